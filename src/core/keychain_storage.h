@@ -1,0 +1,19 @@
+#pragma once
+
+#include "secure_key_value_storage.h"
+
+namespace vq {
+
+// SecureKeyValueStorage over qtkeychain. Every key is one entry of the service "Velloquin".
+class KeychainStorage final : public SecureKeyValueStorage {
+public:
+    explicit KeychainStorage(QString service = QStringLiteral("Velloquin"));
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QString m_service;
+};
+
+} // namespace vq

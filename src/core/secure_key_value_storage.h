@@ -1,0 +1,46 @@
+#pragma once
+// Read, write and delete of text values in the operating system's protected store.
+
+#include "app/scope/scope.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vq {
+
+class SecureStorageException : public std::runtime_error {
+public:
+    // unavailable: the store could not be reached (no session bus, locked collection, ...);
+    // a later attempt may succeed.
+    SecureStorageException(QString message, bool unavailable)
+        : std::runtime_error(message.toStdString())
+        , m_message(std::move(message))
+        , m_unavailable(unavailable)
+    {
+    }
+    const QString &message() const { return m_message; }
+    bool unavailable() const { return m_unavailable; }
+
+private:
+    QString m_message;
+    bool m_unavailable;
+};
+
+class SecureKeyValueStorage {
+public:
+    virtual ~SecureKeyValueStorage() = default;
+    // The stored value, or none when the key is absent. Throws SecureStorageException.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // Deleting an absent key is not an error.
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// The operating system's store (qtkeychain: Credential Manager on Windows, the Secret Service here).
+extern const Provider<SecureKeyValueStorage> secureKeyValueStorageProvider;
+
+} // namespace vq

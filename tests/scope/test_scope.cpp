@@ -1,0 +1,143 @@
+#include "app/scope/observable.h"
+#include "app/scope/scope.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+struct Counter {
+    static inline int created = 0;
+    static inline int destroyed = 0;
+    int value = 0;
+    Counter() { ++created; }
+    ~Counter() { ++destroyed; }
+};
+
+const Provider<Counter> keptProvider{"keptProvider", [](Scope &) { return std::make_shared<Counter>(); }};
+const Provider<Counter> transientProvider{"transientProvider", [](Scope &) { return std::make_shared<Counter>(); },
+                                          Lifetime::DisposeWhenUnused};
+const Provider<int> doubledProvider{"doubledProvider", [](Scope &s) {
+                                        return std::make_shared<int>(s.read(keptProvider).value * 2);
+                                    }};
+const ProviderFamily<QString, int> nameFamily{"nameFamily", [](Scope &, const int &key) {
+                                                  return std::make_shared<QString>(QString::number(key));
+                                              }};
+extern const Provider<int> loopA;
+extern const Provider<int> loopB;
+const Provider<int> loopA{"loopA", [](Scope &s) { return std::make_shared<int>(s.read(loopB)); }};
+const Provider<int> loopB{"loopB", [](Scope &s) { return std::make_shared<int>(s.read(loopA)); }};
+
+void reset() { Counter::created = Counter::destroyed = 0; }
+
+} // namespace
+
+class ScopeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { reset(); }
+
+    void createdOnFirstReadAndKept()
+    {
+        Scope scope;
+        QVERIFY(!scope.exists(keptProvider));
+        scope.read(keptProvider).value = 21;
+        QCOMPARE(scope.read(keptProvider).value, 21);
+        QCOMPARE(scope.read(doubledProvider), 42);
+        QCOMPARE(Counter::created, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(scope.exists(keptProvider));
+    }
+
+    void disposedWhenLastWatchGoes()
+    {
+        Scope scope;
+        {
+            auto a = scope.watch(transientProvider);
+            auto b = scope.watch(transientProvider);
+            QCOMPARE(a.get(), b.get());
+            QCoreApplication::processEvents();
+            QCOMPARE(Counter::destroyed, 0);
+        }
+        QCOMPARE(Counter::destroyed, 0); // not inside the turn that dropped it
+        QCoreApplication::processEvents();
+        QCOMPARE(Counter::destroyed, 1);
+        // A bare read keeps it only until the next turn.
+        scope.read(transientProvider);
+        QCoreApplication::processEvents();
+        QCOMPARE(Counter::destroyed, 2);
+    }
+
+    void watchTakenBackInTheSameTurnKeepsTheValue()
+    {
+        Scope scope;
+        auto *first = &scope.read(transientProvider);
+        auto w = scope.watch(transientProvider);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.get(), first);
+        QCOMPARE(Counter::destroyed, 0);
+    }
+
+    void overrideReplacesFactory()
+    {
+        Scope::Overrides overrides;
+        overrides.add(keptProvider, [](Scope &) {
+            auto c = std::make_shared<Counter>();
+            c->value = 7;
+            return c;
+        });
+        Scope scope(std::move(overrides));
+        QCOMPARE(scope.read(keptProvider).value, 7);
+        QCOMPARE(scope.read(doubledProvider), 14);
+    }
+
+    void familiesKeyByValue()
+    {
+        Scope scope;
+        auto one = scope.watch(nameFamily, 1);
+        QCOMPARE(*one, QStringLiteral("1"));
+        QCOMPARE(scope.read(nameFamily, 2), QStringLiteral("2"));
+        QCOMPARE(&scope.read(nameFamily(1)), one.get());
+    }
+
+    void cyclesAreReported()
+    {
+        Scope scope;
+        QVERIFY_THROWS_EXCEPTION(ScopeError, scope.read(loopA));
+    }
+
+    void disposedInReverseOrderWithScope()
+    {
+        {
+            Scope scope;
+            scope.read(doubledProvider);
+            QVERIFY(Scope::hasCurrent());
+            QCOMPARE(&Scope::current(), &scope);
+        }
+        QCOMPARE(Counter::destroyed, 1);
+        QVERIFY(!Scope::hasCurrent());
+    }
+
+    void invalidateRecreates()
+    {
+        Scope scope;
+        scope.read(keptProvider).value = 5;
+        scope.invalidate(keptProvider);
+        QCOMPARE(scope.read(keptProvider).value, 0);
+        QCOMPARE(Counter::destroyed, 1);
+    }
+
+    void observableEmitsOnlyOnChange()
+    {
+        Observable<bool> flag(true);
+        QSignalSpy spy(&flag, &ObservableBase::changed);
+        flag.set(true);
+        flag.set(false);
+        QCOMPARE(spy.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ScopeTest)
+#include "test_scope.moc"

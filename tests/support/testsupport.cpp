@@ -1,0 +1,12 @@
+#include "testsupport.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace vq::test {
+
+void failOnWarnings() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
+QString sourceDir() { return qEnvironmentVariable("VQ_SOURCE_DIR", QStringLiteral(".")); }
+
+} // namespace vq::test
