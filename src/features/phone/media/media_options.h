@@ -1,0 +1,29 @@
+#pragma once
+// How one media session is wired to the machine: which audio endpoints it uses and which local
+// addresses ICE may gather from.
+
+#include <QString>
+
+namespace vq::media {
+
+enum class AudioEndpoints {
+    // The system's default microphone and speaker (PulseAudio/PipeWire here).
+    System,
+    // A generated tone as microphone and a clocked null sink as speaker: for tests and machines
+    // without sound.
+    Test,
+};
+
+struct MediaOptions {
+    AudioEndpoints audio = AudioEndpoints::System;
+    // Frequency of the generated tone when audio is Test (lets a test tell both sides apart).
+    double testToneHz = 440.0;
+    // A silent session sends nothing audible and plays nothing (the person being added to a
+    // conference): it starts muted and its playback stays muted.
+    bool silent = false;
+    // Loopback interfaces are never used for candidates. Tests that must stay on 127.0.0.1 set this:
+    // the session then gathers from the loopback address only.
+    bool loopbackOnlyForTests = false;
+};
+
+} // namespace vq::media

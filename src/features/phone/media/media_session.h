@@ -1,0 +1,146 @@
+#pragma once
+// The media of one call: a WebRTC audio session (Opus, bundled and rtcp-muxed over one ICE transport,
+// DTLS-SRTP) that the SIP layer negotiates with complete offers and answers.
+//
+// Everything here runs on the UI thread. Work that the media stack does on its own threads comes back
+// through one queued hand-over, so signals of this class are always emitted on the UI thread, and
+// nothing arrives after close() or destruction.
+//
+// Offers and answers are complete: the tasks finish only when candidate gathering is over, and the SDP
+// they return already holds the candidate lines (SIP carries no trickled candidates).
+//
+// Typical use, caller side:    auto offer = co_await session.createOffer();   // send INVITE
+//                              co_await session.setRemoteAnswer(answerFrom200);
+// Callee side:                 auto answer = co_await session.createAnswer(offerFromInvite);
+// Hold (re-INVITE):            session.setHeld(true); auto offer = co_await session.createOffer(); ...
+// A re-INVITE from the other side is answered with createAnswer() again.
+
+#include "features/phone/media/ice_server.h"
+#include "features/phone/media/media_options.h"
+#include "features/phone/media/media_stats.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vq::media {
+
+// Why a session failed, reported by MediaSession::failed() and carried by MediaException.
+enum class MediaError {
+    // The media stack could not be built or hit an error (missing plug-in, audio device, ...).
+    Pipeline,
+    // An offer or answer could not be created or applied (malformed or unacceptable SDP, no audio
+    // line, wrong order of operations).
+    Negotiation,
+    // ICE found no working candidate pair, or lost it.
+    IceFailed,
+    // The DTLS handshake failed (or the peer's fingerprint did not match).
+    DtlsFailed,
+};
+
+// Thrown by the negotiation tasks.
+class MediaException : public std::runtime_error {
+public:
+    MediaException(MediaError error, const QString &what)
+        : std::runtime_error(what.toStdString())
+        , m_error(error)
+    {
+    }
+    MediaError error() const { return m_error; }
+
+private:
+    MediaError m_error;
+};
+
+// Direction of the audio line as written in SDP.
+enum class MediaDirection { SendRecv, SendOnly, RecvOnly, Inactive };
+
+class MediaSession : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        New,        // nothing negotiated yet
+        Connecting, // a description is applied on both sides; ICE/DTLS under way
+        Connected,  // ICE connected: media flows
+        Failed,     // failed() was emitted; the session is of no further use
+        Closed,     // close() was called
+    };
+    Q_ENUM(State)
+
+    MediaSession(IceServers iceServers, MediaOptions options, QObject *parent = nullptr);
+    ~MediaSession() override;
+
+    // A complete local offer: the first INVITE's body, or a re-INVITE's (with the hold direction).
+    // Throws MediaException.
+    QCoro::Task<QString> createOffer();
+    // Applies the other side's answer to our last offer. Throws MediaException.
+    QCoro::Task<> setRemoteAnswer(QString sdp);
+    // Applies the other side's offer (INVITE or re-INVITE) and returns our complete answer, which
+    // always keeps telephone-event when the offer has it. Throws MediaException.
+    QCoro::Task<QString> createAnswer(QString remoteOffer);
+
+    // Holding changes the direction of our next offer (sendonly, or inactive when the other side
+    // holds us too) and of our answers; nothing is sent until the next offer or answer.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
+    // Whether the other side's last offer put us on hold (sendonly or inactive).
+    bool isRemoteHeld() const { return m_remoteHeld; }
+    // The audio direction of the last description applied locally (SendRecv before any).
+    MediaDirection localDirection() const { return m_localDirection; }
+
+    // Muting stops sending our audio (the other side hears silence); the call goes on.
+    void setMuted(bool muted);
+    bool isMuted() const { return m_muted; }
+
+    // Sends the tones ("0"-"9", "*", "#", "A"-"D") as telephone-events, one after the other.
+    // False, and nothing sent, when a tone is not one of those or the other side accepts no
+    // telephone-events. Tones sent before media flows wait until it does.
+    bool sendDtmf(const QString &tones);
+
+    // A snapshot of the statistics; empty before the first negotiation or after close().
+    QCoro::Task<MediaStats> stats();
+
+    State state() const { return m_state; }
+
+    // Stops all media and releases the network. Safe to call more than once; the destructor calls it.
+    void close();
+
+Q_SIGNALS:
+    void stateChanged(vq::media::MediaSession::State state);
+    // ICE reached connected (or completed) for the first time.
+    void connected();
+    // A telephone-event (RFC 4733) from the other side ended: the tone it carried ("0"-"9", "*", "#",
+    // "A"-"D").
+    void dtmfReceived(const QString &tone);
+    // The session failed for good (it stays Failed).
+    void failed(vq::media::MediaError error, const QString &detail);
+
+private:
+    struct Pipeline;
+    class Handover;
+
+    void setState(State state);
+    void fail(MediaError error, const QString &detail);
+    void ensurePipeline(const QString &remoteOffer);
+    MediaDirection offerDirection() const;
+    void startNextTone();
+
+    IceServers m_iceServers;
+    MediaOptions m_options;
+    State m_state = State::New;
+    bool m_held = false;
+    bool m_remoteHeld = false;
+    bool m_muted = false;
+    bool m_busy = false; // an offer/answer step is running
+    MediaDirection m_localDirection = MediaDirection::SendRecv;
+    QString m_pendingTones;
+    bool m_toneRunning = false;
+    std::unique_ptr<Pipeline> m_pipeline;
+    std::shared_ptr<Handover> m_handover;
+};
+
+} // namespace vq::media
