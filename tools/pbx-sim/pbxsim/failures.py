@@ -1,0 +1,116 @@
+"""Switchable failure modes and the record of received requests, both driven by the control API."""
+import json
+import threading
+import time
+
+
+class Rule:
+    """One switched behaviour for matching requests.
+
+    method   "*" or an HTTP method; path: exact request path (without query), or a prefix ending in "*".
+    status   answer status; absent means the request is handled normally after the delay.
+    body     raw answer text (may be HTML); or code/message for a JSON error body; or json for any JSON.
+    headers  extra answer headers (for example Location).
+    delayMs  wait before answering. drop: close the connection without an answer.
+    times    how many requests it applies to; 0 means every request until cleared."""
+
+    def __init__(self, spec):
+        if not isinstance(spec, dict):
+            raise ValueError("a rule is a JSON object")
+        self.method = str(spec.get("method", "*")).upper()
+        self.path = spec.get("path")
+        if not isinstance(self.path, str) or not self.path.startswith("/"):
+            raise ValueError('"path" must be a text beginning with "/"')
+        self.status = spec.get("status")
+        if self.status is not None and (not isinstance(self.status, int) or not 100 <= self.status <= 599):
+            raise ValueError('"status" must be a whole number from 100 to 599')
+        self.headers = {str(k): str(v) for k, v in (spec.get("headers") or {}).items()}
+        self.content_type = spec.get("contentType")
+        self.delay_ms = int(spec.get("delayMs", 0))
+        self.drop = bool(spec.get("drop", False))
+        self.times = int(spec.get("times", 1))
+        self.body = self._body(spec)
+
+    def _body(self, spec):
+        if "body" in spec:
+            if not isinstance(spec["body"], str):
+                raise ValueError('"body" is the raw answer text')
+            self.content_type = self.content_type or "text/html; charset=utf-8"
+            return spec["body"].encode("utf-8")
+        if "json" in spec:
+            self.content_type = self.content_type or "application/json"
+            return json.dumps(spec["json"]).encode("utf-8")
+        if "code" in spec or "message" in spec:
+            self.content_type = self.content_type or "application/json"
+            return json.dumps({"code": spec.get("code", ""), "message": spec.get("message", "")}).encode("utf-8")
+        return b""
+
+    def matches(self, method, path):
+        if self.method not in ("*", method):
+            return False
+        if self.path.endswith("*"):
+            return path.startswith(self.path[:-1])
+        return path == self.path
+
+
+class Failures:
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._rules = []
+
+    def add(self, spec):
+        rule = Rule(spec)
+        with self._lock:
+            self._rules.append(rule)
+        return rule
+
+    def clear(self):
+        with self._lock:
+            self._rules.clear()
+
+    def take(self, method, path):
+        """The first rule that applies to this request, counting it as used once."""
+        with self._lock:
+            for rule in self._rules:
+                if rule.matches(method, path):
+                    if rule.times > 0:
+                        rule.times -= 1
+                        if rule.times == 0:
+                            self._rules.remove(rule)
+                    return rule
+        return None
+
+    def pending(self):
+        with self._lock:
+            return [{"method": r.method, "path": r.path, "status": r.status, "timesLeft": r.times}
+                    for r in self._rules]
+
+
+class RequestLog:
+    LIMIT = 2000
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._entries = []
+        self._next = 1
+
+    def record(self, method, path, query, headers, body):
+        text = body.decode("utf-8", errors="replace")
+        try:
+            parsed = json.loads(text) if text else None
+        except ValueError:
+            parsed = None
+        with self._lock:
+            self._entries.append({"seq": self._next, "time": time.time(), "method": method, "path": path,
+                                  "query": query, "headers": headers, "body": text, "json": parsed})
+            self._next += 1
+            del self._entries[:-self.LIMIT]
+
+    def entries(self, path=None, method=None):
+        with self._lock:
+            return [e for e in self._entries
+                    if (path is None or e["path"] == path) and (method is None or e["method"] == method)]
+
+    def clear(self):
+        with self._lock:
+            self._entries.clear()

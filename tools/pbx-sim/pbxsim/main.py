@@ -1,0 +1,133 @@
+"""Command line of the PBX simulator."""
+import argparse
+import ipaddress
+import json
+import os
+import secrets
+import signal
+import sys
+import tempfile
+
+from . import authority
+from .directory import Directory
+from .server import Server, Simulator
+
+
+def _arguments(argv):
+    parser = argparse.ArgumentParser(prog="pbx-sim", description=(
+        "A simulated PBX for tests and local runs: its REST API over HTTPS with a certificate from an "
+        "authority of its own, which it serves at /velloquin-ca.crt. Control API under /_sim/."))
+    parser.add_argument("--host", default="127.0.0.1", help="loopback address to listen on (default 127.0.0.1)")
+    parser.add_argument("--port", type=int, default=0, help="port to listen on; 0 picks a free one (default)")
+    parser.add_argument("--state-dir", help="folder for ca.pem, ca.key, pin, pairing-link and ready.json "
+                                            "(default: a new temporary folder); an authority found there is reused")
+    parser.add_argument("--number", default="201", help="internal number of the test employee (default 201)")
+    parser.add_argument("--display-name", default="Test Employee", help="name of the test employee")
+    parser.add_argument("--app-password", help="app password of the test employee (default: random)")
+    parser.add_argument("--sip-url", default="wss://127.0.0.1:7443/",
+                        help="SIP WebSocket address handed out by /api/v1/mobile/phone-session")
+    parser.add_argument("--sip-username", help="SIP user of the test employee (default: the number)")
+    parser.add_argument("--sip-password", help="SIP password of the test employee (default: random)")
+    parser.add_argument("--ice-servers", default="[]", help="JSON list of ICE server entries for the phone session")
+    parser.add_argument("--phone-session-ttl", type=float, default=600,
+                        help="seconds until the phone credentials expire (default 600)")
+    args = parser.parse_args(argv)
+    if args.host != "localhost":
+        try:
+            loopback = ipaddress.ip_address(args.host).is_loopback
+        except ValueError:
+            loopback = False
+        if not loopback:
+            parser.error("--host must be a loopback address: the simulator's control API has no sign-in")
+    if not 0 <= args.port <= 65535:
+        parser.error("--port must be 0 to 65535")
+    try:
+        args.ice_servers = json.loads(args.ice_servers)
+        if not isinstance(args.ice_servers, list):
+            raise ValueError
+    except ValueError:
+        parser.error("--ice-servers must be a JSON list")
+    return args
+
+
+def _write_atomically(path, text):
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    args = _arguments(argv)
+    state_dir = args.state_dir or tempfile.mkdtemp(prefix="pbx-sim.")
+    os.makedirs(state_dir, exist_ok=True)
+
+    hosts = [args.host] + [h for h in ("127.0.0.1", "localhost", "::1") if h != args.host]
+    ca_cert, ca_key = authority.make_authority(state_dir, "ca", "Velloquin Test PBX Authority")
+    server_cert = authority.issue_server_certificate(state_dir, "server", ca_cert, ca_key, hosts)
+
+    def other_server():
+        # A server certificate that chains to a different authority, made on first use.
+        other_dir = os.path.join(state_dir, "other")
+        os.makedirs(other_dir, exist_ok=True)
+        cert, key = authority.make_authority(other_dir, "ca", "Another Authority")
+        path = os.path.join(other_dir, "server.pem")
+        if os.path.exists(path):
+            return path, os.path.join(other_dir, "server.key")
+        return authority.issue_server_certificate(other_dir, "server", cert, key, hosts)
+
+    app_password = args.app_password or secrets.token_urlsafe(12)
+    sip_password = args.sip_password or secrets.token_urlsafe(12)
+
+    placeholder = Simulator.__new__(Simulator)  # the port is known only once the socket is bound
+    server = Server((args.host, args.port), placeholder)
+    port = server.server_address[1]
+    url_host = "[%s]" % args.host if ":" in args.host else args.host
+    api_url = "https://%s:%d/api" % (url_host, port)
+    ca_pem = open(ca_cert, encoding="ascii").read()
+    pin = authority.pin_of(ca_pem)
+    pairing_token = secrets.token_urlsafe(32)
+
+    def setup():
+        directory = Directory(api_url, pin, args.sip_url)
+        directory.ice_servers = list(args.ice_servers)
+        directory.phone_session_ttl = args.phone_session_ttl
+        directory.put_employee(args.number, args.display_name, app_password,
+                               {"username": args.sip_username or args.number, "password": sip_password,
+                                "addressOfRecord": args.number})
+        return directory
+
+    Simulator.__init__(placeholder, state_dir, api_url, setup,
+                       {"own-ca": (ca_cert, ca_key), "own-server": server_cert, "other-server": other_server})
+    simulator = placeholder
+    pairing = simulator.directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
+
+    def reset_setup():
+        directory = setup()
+        directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
+        return directory
+    simulator.setup = reset_setup
+
+    simulator.ready = {
+        "port": port, "apiUrl": api_url, "baseUrl": "https://%s:%d" % (url_host, port), "pin": pin,
+        "caFile": os.path.abspath(ca_cert), "caKeyFile": os.path.abspath(ca_key),
+        "pairingCode": pairing["code"], "pairingLink": pairing["link"], "pairingToken": pairing_token,
+        "number": args.number, "displayName": args.display_name, "appPassword": app_password,
+        "sipUsername": args.sip_username or args.number, "sipPassword": sip_password, "pid": os.getpid(),
+    }
+    _write_atomically(os.path.join(state_dir, "pin"), pin + "\n")
+    _write_atomically(os.path.join(state_dir, "pairing-link"), pairing["link"] + "\n")
+    _write_atomically(os.path.join(state_dir, "ready.json"), json.dumps(simulator.ready, indent=2) + "\n")
+
+    print("PBX simulator on %s (state: %s)" % (api_url, state_dir))
+    print("Pairing link for %s: %s" % (args.number, pairing["link"]))
+    sys.stdout.flush()
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+    return 0
