@@ -1,0 +1,50 @@
+#pragma once
+// How C++ types of an area reach QML.
+//
+// The types themselves live in the area's static library and know nothing of QML (no QML_ELEMENT).
+// Each area keeps ONE registration header of small wrapper structs, named <area>_qml_types.h (the
+// name must be unique across the tree: the generated registration file includes it by bare name),
+// and lists it in its CMakeLists.txt:
+//
+//     set_property(GLOBAL APPEND PROPERTY VQ_QML_REGISTRATIONS ${CMAKE_CURRENT_SOURCE_DIR}/registration/<area>_qml_types.h)
+//
+// Everything in it becomes part of the module "Velloquin" (`import Velloquin` in QML).
+//
+// - A singleton that lives in the dependency scope: QML_FOREIGN + QML_NAMED_ELEMENT + QML_SINGLETON
+//   and a static create() that reads the provider from Scope::current() and marks the object as
+//   owned by C++. The scope keeps it alive; the engine must never delete it (see AppRouterForeign).
+// - A type QML creates itself (default-constructible QObject): QML_FOREIGN + QML_NAMED_ELEMENT.
+// - A type QML only receives (a state value, a controller handed over by a property):
+//   QML_FOREIGN + QML_NAMED_ELEMENT + QML_UNCREATABLE("reason").
+// - Enums of a namespace: a struct with QML_FOREIGN_NAMESPACE(ns) + QML_NAMED_ELEMENT(Name)
+//   (the namespace needs Q_NAMESPACE and Q_ENUM_NS).
+// A Q_GADGET value type returned by a property needs no registration; to name it in QML add
+// QML_FOREIGN + QML_VALUE_TYPE(lowerCaseName).
+
+#include "app/router/app_router.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
+
+namespace vq::qml {
+
+// Reads a provider of the running scope and hands it to QML without giving it away.
+template <typename T>
+T *fromScope(const Provider<T> &provider)
+{
+    T *object = &Scope::current().read(provider);
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+
+struct AppRouterForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::AppRouter)
+    QML_NAMED_ELEMENT(AppRouter)
+    QML_SINGLETON
+public:
+    static vq::AppRouter *create(QQmlEngine *, QJSEngine *) { return fromScope(appRouterProvider); }
+};
+
+} // namespace vq::qml
