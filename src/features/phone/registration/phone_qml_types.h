@@ -1,0 +1,34 @@
+#pragma once
+// Makes the phone controller, its state and its enumerations reachable from QML.
+
+#include "features/phone/phone_controller.h"
+#include "features/phone/phone_state.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
+
+namespace vq::qml {
+
+namespace PhoneEnumsForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(vq::PhoneEnums)
+QML_NAMED_ELEMENT(PhoneEnums)
+} // namespace PhoneEnumsForeign
+
+// QML reads the process's one controller: PhoneController.state.status, PhoneController.start() ...
+struct PhoneControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PhoneController)
+    QML_NAMED_ELEMENT(PhoneController)
+    QML_SINGLETON
+public:
+    static vq::PhoneController *create(QQmlEngine *, QJSEngine *)
+    {
+        auto *controller = &Scope::current().read(phoneControllerProvider);
+        QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+        return controller;
+    }
+};
+
+} // namespace vq::qml
