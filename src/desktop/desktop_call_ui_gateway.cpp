@@ -1,0 +1,62 @@
+#include "desktop/desktop_call_ui_gateway.h"
+
+namespace vq {
+
+const Provider<CallUiGateway> callUiGatewayProvider{
+    "callUiGatewayProvider", [](Scope &) { return std::make_shared<DesktopCallUiGateway>(); }};
+
+QCoro::Task<> DesktopCallUiGateway::showIncoming(QString id, QString, QString)
+{
+    m_incoming.insert(id);
+    co_return;
+}
+
+QCoro::Task<> DesktopCallUiGateway::startOutgoing(QString, QString, QString)
+{
+    co_return;
+}
+
+QCoro::Task<> DesktopCallUiGateway::answer(QString id)
+{
+    m_incoming.remove(id);
+    Q_EMIT event(CallUiAccepted{id});
+    co_return;
+}
+
+QCoro::Task<> DesktopCallUiGateway::setConnected(QString)
+{
+    co_return;
+}
+
+QCoro::Task<> DesktopCallUiGateway::setHeld(QString, bool)
+{
+    co_return;
+}
+
+QCoro::Task<> DesktopCallUiGateway::setMuted(QString, bool)
+{
+    co_return;
+}
+
+QCoro::Task<> DesktopCallUiGateway::setVideo(QString, bool)
+{
+    co_return;
+}
+
+QCoro::Task<> DesktopCallUiGateway::end(QString id)
+{
+    m_incoming.remove(id);
+    co_return;
+}
+
+QCoro::Task<bool> DesktopCallUiGateway::endRemotely(QString id, RemoteEndReason)
+{
+    co_return m_incoming.remove(id);
+}
+
+QCoro::Task<bool> DesktopCallUiGateway::requestMicrophone()
+{
+    co_return true;
+}
+
+} // namespace vq
