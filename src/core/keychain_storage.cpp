@@ -46,8 +46,9 @@ QCoro::Task<std::optional<QString>> KeychainStorage::read(QString key)
     const auto error = co_await run(job);
     if (error == QKeychain::EntryNotFound)
         co_return std::nullopt;
+    // Any failure to read means the storage cannot be used now; a later read may succeed.
     if (error != QKeychain::NoError)
-        fail(job);
+        throw SecureStorageUnavailableException(job.errorString());
     co_return job.textData();
 }
 

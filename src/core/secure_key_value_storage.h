@@ -30,10 +30,20 @@ private:
     bool m_unavailable;
 };
 
+// A read that failed because the storage cannot be used at the moment (locked, no backend).
+class SecureStorageUnavailableException : public SecureStorageException {
+public:
+    explicit SecureStorageUnavailableException(QString message)
+        : SecureStorageException(std::move(message), true)
+    {
+    }
+};
+
 class SecureKeyValueStorage {
 public:
     virtual ~SecureKeyValueStorage() = default;
-    // The stored value, or none when the key is absent. Throws SecureStorageException.
+    // The stored value, or none when the key is absent. Throws SecureStorageUnavailableException when
+    // the storage cannot be read now.
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     // Deleting an absent key is not an error.

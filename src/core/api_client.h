@@ -1,0 +1,183 @@
+#pragma once
+// The one way the application talks to the PBX's REST API.
+//
+// Every request goes to the base address (which ends in "/api") followed by a path beginning with
+// "/v1/", with "accept: application/json" and, when the token function yields one, a bearer token.
+// Connect time-out 10 s, receive time-out 20 s (none for streamed GETs), redirects are not followed,
+// nothing is retried. Every failure on the network or in decoding is one ApiException; a 401 answer
+// and a rejected certificate are also reported to the owner through its callbacks, which are started
+// on the next turn of the event loop and not awaited.
+//
+// ApiClient is a cheap handle: copies share one connection pool, and a request in flight keeps it
+// alive.
+
+#include "core/api_exception.h"
+#include "core/cancel_token.h"
+#include "core/clock.h"
+#include "core/http_transport.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace vq {
+
+// Yields the access token to send, or none.
+using TokenFunction = std::function<QCoro::Task<std::optional<QString>>()>;
+
+struct ApiClientOptions {
+    // The API base address, for example "https://pbx.example.com/api".
+    QString baseUrl;
+    // Replaces the default transport (the system's trust store), for example with a pinned one.
+    std::optional<HttpTransport> transport;
+    TokenFunction token;
+    std::function<void()> onUnauthorized;
+    std::function<void()> onCertificateRejected;
+    // Drives the connect and receive time-outs; a system clock of the client's own when unset.
+    Clock *clock = nullptr;
+};
+
+namespace detail {
+struct ApiClientState;
+struct ApiStreamState;
+} // namespace detail
+
+// The answer of a streamed GET: its status, its etag, and its body read chunk by chunk.
+class ApiByteStream {
+public:
+    int statusCode() const;
+    const std::optional<QString> &etag() const;
+    // The next chunk of the body, or none once the body is complete. Throws ApiException when the
+    // connection fails or the request is canceled.
+    QCoro::Task<std::optional<QByteArray>> next();
+    // The rest of the body.
+    QCoro::Task<QByteArray> readAll();
+    // Stops receiving; the next read fails with API_CANCELED.
+    void cancel();
+
+private:
+    friend class ApiClient;
+    explicit ApiByteStream(std::shared_ptr<detail::ApiStreamState> d);
+    std::shared_ptr<detail::ApiStreamState> d;
+};
+
+// Result of getIfChanged when the resource changed.
+template <typename T>
+struct ApiChanged {
+    std::optional<QString> etag;
+    T value;
+};
+
+// A decode function for answers that are not read.
+inline std::monostate ignoreAnswer(const QJsonValue &) { return {}; }
+
+// One path segment taken from outside (an id, a name), percent-encoded so that it cannot change the
+// path: apiPath("/v1/mobile/devices/", id, "/revoke") is built as
+// QStringLiteral("/v1/mobile/devices/") + pathSegment(id) + QStringLiteral("/revoke").
+QString pathSegment(const QString &value);
+
+class ApiClient {
+public:
+    template <typename T>
+    using Decode = std::function<T(const QJsonValue &)>;
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    using SendProgress = std::function<void(qint64 sent, qint64 total)>;
+
+    explicit ApiClient(ApiClientOptions options);
+    ~ApiClient();
+    ApiClient(const ApiClient &);
+    ApiClient &operator=(const ApiClient &);
+
+    const QString &baseUrl() const;
+
+    template <typename T>
+    QCoro::Task<T> get(QString path, Decode<T> decode, QUrlQuery query = {})
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("GET"), std::move(path), std::move(query), std::nullopt);
+        co_return decodeAnswer(answer, decode);
+    }
+    template <typename T>
+    QCoro::Task<T> post(QString path, Decode<T> decode, QJsonObject body = {})
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("POST"), std::move(path), {}, std::move(body));
+        co_return decodeAnswer(answer, decode);
+    }
+    template <typename T>
+    QCoro::Task<T> put(QString path, Decode<T> decode, QJsonObject body = {})
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("PUT"), std::move(path), {}, std::move(body));
+        co_return decodeAnswer(answer, decode);
+    }
+    template <typename T>
+    QCoro::Task<T> patch(QString path, Decode<T> decode, QJsonObject body = {})
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("PATCH"), std::move(path), {}, std::move(body));
+        co_return decodeAnswer(answer, decode);
+    }
+    // DELETE ("delete" itself is a C++ keyword).
+    template <typename T>
+    QCoro::Task<T> del(QString path, Decode<T> decode)
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("DELETE"), std::move(path), {}, std::nullopt);
+        co_return decodeAnswer(answer, decode);
+    }
+
+    // The raw answer body; empty when the answer has none.
+    QCoro::Task<QByteArray> getBytes(QString path);
+
+    // Uploads bytes as one chunk; the answer is not read.
+    QCoro::Task<> putBytes(QString path, QByteArray bytes,
+                           QString contentType = QStringLiteral("application/octet-stream"),
+                           std::shared_ptr<CancelToken> cancelToken = {}, SendProgress onSendProgress = {});
+
+    // A GET whose answer is read as it arrives, without receive time-out. Fails with ApiException
+    // when the answer is not 2xx (the error body is read and mapped).
+    QCoro::Task<ApiByteStream> openStream(QString path, std::shared_ptr<CancelToken> cancelToken = {},
+                                          Headers headers = {});
+
+    // A GET with "If-None-Match" when an etag is given: none on 304, otherwise the answer's etag
+    // (absent when the answer has none) and the decoded value.
+    template <typename T>
+    QCoro::Task<std::optional<ApiChanged<T>>> getIfChanged(QString path, std::optional<QString> etag, Decode<T> decode)
+    {
+        auto answer = co_await sendConditional(std::move(path), std::move(etag));
+        if (answer.statusCode == 304)
+            co_return std::nullopt;
+        co_return ApiChanged<T>{answer.etag, decodeAnswer(answer, decode)};
+    }
+
+private:
+    struct Answer {
+        int statusCode = 0;
+        QJsonValue json;
+        std::optional<QString> etag;
+    };
+
+    QCoro::Task<Answer> sendJson(QByteArray method, QString path, QUrlQuery query, std::optional<QJsonObject> body);
+    QCoro::Task<Answer> sendConditional(QString path, std::optional<QString> etag);
+
+    template <typename T>
+    static T decodeAnswer(const Answer &answer, const Decode<T> &decode)
+    {
+        try {
+            return decode(answer.json);
+        } catch (const JsonFormatError &) {
+            throw ApiException::responseInvalidError(answer.statusCode);
+        }
+    }
+
+    std::shared_ptr<detail::ApiClientState> d;
+};
+
+} // namespace vq

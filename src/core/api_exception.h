@@ -1,0 +1,59 @@
+#pragma once
+// The one error every PBX REST request fails with.
+
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vq {
+
+class ApiException : public std::runtime_error {
+public:
+    // Client codes. All but responseInvalid always come with status 0.
+    static inline const QString canceled = QStringLiteral("API_CANCELED");
+    static inline const QString certificateRejected = QStringLiteral("API_CERTIFICATE_REJECTED");
+    static inline const QString unavailable = QStringLiteral("API_UNAVAILABLE");
+    static inline const QString responseInvalid = QStringLiteral("API_RESPONSE_INVALID");
+
+    ApiException(int statusCode, QString code, QString message, std::optional<QJsonValue> details = std::nullopt);
+
+    // The client's own failures, with their fixed English messages.
+    static ApiException canceledError();
+    static ApiException certificateRejectedError();
+    static ApiException unavailableError();
+    static ApiException responseInvalidError(int statusCode);
+
+    // The HTTP status of the PBX's answer, or 0 when no answer was received.
+    int statusCode() const { return m_statusCode; }
+    // A server error code (MOBILE_..., CHAT_, ...) or one of the client codes above.
+    const QString &code() const { return m_code; }
+    // The server's message or the client's fixed English message; never shown to users as such.
+    const QString &message() const { return m_message; }
+    const std::optional<QJsonValue> &details() const { return m_details; }
+
+    bool isCanceled() const { return m_code == canceled; }
+    bool isCertificateRejected() const { return m_code == certificateRejected; }
+
+    // "ApiException(<status>, <code>): <message>"
+    QString toString() const;
+
+private:
+    int m_statusCode;
+    QString m_code;
+    QString m_message;
+    std::optional<QJsonValue> m_details;
+};
+
+// Thrown by decode functions when an answer does not have the expected shape; the client turns it
+// into API_RESPONSE_INVALID with the answer's status.
+class JsonFormatError : public std::runtime_error {
+public:
+    explicit JsonFormatError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
+} // namespace vq

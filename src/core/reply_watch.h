@@ -1,0 +1,76 @@
+#pragma once
+// Watches one network reply for the clients of this folder: time-outs on the injected clock,
+// cancellation through a token, and whether TLS rejected the server's certificate.
+
+#include "core/cancel_token.h"
+#include "core/clock.h"
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace vq::detail {
+
+class ReplyWatch : public QObject {
+    Q_OBJECT
+public:
+    enum class Abort { none, timedOut, canceled, tooLarge };
+
+    // connectTimeout runs until the request is sent; receiveTimeout (when given) then limits every
+    // wait for the next piece of the answer.
+    ReplyWatch(QNetworkReply *reply, Clock &clock, milliseconds connectTimeout,
+               std::optional<milliseconds> receiveTimeout, std::shared_ptr<CancelToken> cancel = {});
+    ~ReplyWatch() override;
+
+    QNetworkReply *reply() const { return m_reply; }
+    void abort(Abort why);
+    Abort aborted() const { return m_aborted; }
+    bool certificateRejected() const { return m_certificateRejected; }
+    // The answer's head has arrived (status known) or the reply is over.
+    bool headKnown() const;
+    // Stops limiting how long the rest of the answer may take.
+    void dropReceiveTimeout();
+
+    // Each completes at once when its condition already holds.
+    QCoro::Task<> waitForHead();
+    QCoro::Task<> waitForFinished();
+    // Completes when more data arrived or the reply finished.
+    QCoro::Task<> waitForProgress();
+
+Q_SIGNALS:
+    void progressed();
+
+private:
+    void arm(milliseconds delay);
+    void disarm();
+    void onActivity();
+
+    QPointer<QNetworkReply> m_reply;
+    Clock *m_clock;
+    std::optional<milliseconds> m_receiveTimeout;
+    std::shared_ptr<CancelToken> m_cancel;
+    std::optional<Clock::TimerId> m_timer;
+    Abort m_aborted = Abort::none;
+    bool m_certificateRejected = false;
+    bool m_sent = false;
+};
+
+// Deletes a reply on the next turn of the event loop.
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply) {
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        }
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+} // namespace vq::detail

@@ -1,0 +1,79 @@
+#include "secure_session_store.h"
+
+namespace vq {
+
+const Provider<SecureSessionStore> secureSessionStoreProvider{
+    "secureSessionStoreProvider",
+    [](Scope &scope) { return std::make_shared<SecureSessionStore>(scope.read(secureKeyValueStorageProvider)); }};
+
+SecureSessionStore::SecureSessionStore(SecureKeyValueStorage &storage)
+    : m_storage(&storage)
+{
+}
+
+QCoro::Task<std::optional<StoredSession>> SecureSessionStore::read()
+{
+    const auto apiUrl = co_await m_storage->read(apiUrlKey);
+    const auto accessToken = co_await m_storage->read(accessTokenKey);
+    if (apiUrl && accessToken)
+        co_return StoredSession{*apiUrl, *accessToken};
+    if (apiUrl || accessToken) {
+        // Half a session is no session: nothing of it may survive.
+        co_await clear();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SecureSessionStore::write(StoredSession session)
+{
+    co_await m_storage->write(apiUrlKey, session.apiUrl);
+    co_await m_storage->write(accessTokenKey, session.accessToken);
+}
+
+QCoro::Task<> SecureSessionStore::clear()
+{
+    co_await m_storage->remove(accessTokenKey);
+    co_await m_storage->remove(apiUrlKey);
+    co_await m_storage->remove(identityKey);
+    co_await clearTrust();
+}
+
+QCoro::Task<std::optional<PbxTrust>> SecureSessionStore::readTrust()
+{
+    const auto pin = co_await m_storage->read(tlsPinKey);
+    if (!pin)
+        co_return std::nullopt;
+    const auto authority = co_await m_storage->read(tlsAuthorityKey);
+    const auto firstUse = co_await m_storage->read(tlsFirstUseKey);
+    const auto publicHost = co_await m_storage->read(tlsPublicHostKey);
+    co_return PbxTrust{*pin, authority, firstUse == QStringLiteral("true"), publicHost};
+}
+
+QCoro::Task<> SecureSessionStore::writeTrust(PbxTrust trust)
+{
+    if (trust.publicHost)
+        co_await m_storage->write(tlsPublicHostKey, *trust.publicHost);
+    else
+        co_await m_storage->remove(tlsPublicHostKey);
+    co_await m_storage->write(tlsPinKey, trust.tlsPin);
+    // An authority left over from an earlier trust must not stand next to a new pin.
+    if (trust.authority)
+        co_await m_storage->write(tlsAuthorityKey, *trust.authority);
+    else
+        co_await m_storage->remove(tlsAuthorityKey);
+    co_await m_storage->write(tlsFirstUseKey, trust.firstUse ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QCoro::Task<> SecureSessionStore::clearTrust()
+{
+    co_await m_storage->remove(tlsPublicHostKey);
+    co_await m_storage->remove(tlsFirstUseKey);
+    co_await m_storage->remove(tlsAuthorityKey);
+    co_await m_storage->remove(tlsPinKey);
+}
+
+QCoro::Task<std::optional<QString>> SecureSessionStore::readIdentity() { co_return co_await m_storage->read(identityKey); }
+
+QCoro::Task<> SecureSessionStore::writeIdentity(QString json) { co_await m_storage->write(identityKey, json); }
+
+} // namespace vq

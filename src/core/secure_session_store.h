@@ -1,0 +1,60 @@
+#pragma once
+// The session across restarts: API address, access token, cached identity and PBX trust, kept in the
+// platform's secure storage under keys that begin "velloquin.session.".
+
+#include "app/scope/scope.h"
+#include "core/pbx_trust.h"
+#include "core/secure_key_value_storage.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace vq {
+
+struct StoredSession {
+    QString apiUrl;
+    QString accessToken;
+
+    friend bool operator==(const StoredSession &, const StoredSession &) = default;
+};
+
+class SecureSessionStore {
+public:
+    static inline const QString prefix = QStringLiteral("velloquin.session.");
+    static inline const QString apiUrlKey = prefix + QStringLiteral("api_url");
+    static inline const QString accessTokenKey = prefix + QStringLiteral("access_token");
+    static inline const QString identityKey = prefix + QStringLiteral("identity");
+    static inline const QString tlsPinKey = prefix + QStringLiteral("tls_pin");
+    static inline const QString tlsAuthorityKey = prefix + QStringLiteral("tls_authority");
+    static inline const QString tlsFirstUseKey = prefix + QStringLiteral("tls_first_use");
+    static inline const QString tlsPublicHostKey = prefix + QStringLiteral("tls_public_host");
+
+    explicit SecureSessionStore(SecureKeyValueStorage &storage);
+
+    // The stored session; none when there is none. Half a session (address without token or the
+    // reverse) is erased completely, trust and identity included, and reads as none.
+    // Reads throw SecureStorageUnavailableException while the storage cannot be used.
+    QCoro::Task<std::optional<StoredSession>> read();
+    QCoro::Task<> write(StoredSession session);
+    // Erases session, identity and trust.
+    QCoro::Task<> clear();
+
+    QCoro::Task<std::optional<PbxTrust>> readTrust();
+    // Replaces the stored trust; keys the new trust has no value for are removed.
+    QCoro::Task<> writeTrust(PbxTrust trust);
+    QCoro::Task<> clearTrust();
+
+    // The cached identity as JSON text.
+    QCoro::Task<std::optional<QString>> readIdentity();
+    QCoro::Task<> writeIdentity(QString json);
+
+private:
+    SecureKeyValueStorage *m_storage;
+};
+
+extern const Provider<SecureSessionStore> secureSessionStoreProvider;
+
+} // namespace vq

@@ -1,0 +1,40 @@
+#include "fake_secure_storage.h"
+
+namespace vq::testing {
+
+QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
+{
+    ++reads;
+    log.append(QStringLiteral("read ") + key);
+    if (m_failingReads > 0) {
+        --m_failingReads;
+        throw SecureStorageUnavailableException(QStringLiteral("The fake storage is locked."));
+    }
+    if (!values.contains(key))
+        co_return std::nullopt;
+    co_return values.value(key);
+}
+
+QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
+{
+    log.append(QStringLiteral("write ") + key);
+    if (m_failingWrites > 0) {
+        --m_failingWrites;
+        throw SecureStorageException(QStringLiteral("The fake storage refused the write."), true);
+    }
+    values.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> FakeSecureStorage::remove(QString key)
+{
+    log.append(QStringLiteral("remove ") + key);
+    if (m_failingWrites > 0) {
+        --m_failingWrites;
+        throw SecureStorageException(QStringLiteral("The fake storage refused the removal."), true);
+    }
+    values.remove(key);
+    co_return;
+}
+
+} // namespace vq::testing
