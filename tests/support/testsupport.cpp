@@ -7,6 +7,6 @@ namespace vq::test {
 
 void failOnWarnings() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
-QString sourceDir() { return qEnvironmentVariable("VQ_SOURCE_DIR", QStringLiteral(".")); }
+QString sourceDir() { return qEnvironmentVariable("VQ_SOURCE_DIR", QStringLiteral(VQ_DEFAULT_SOURCE_DIR)); }
 
 } // namespace vq::test

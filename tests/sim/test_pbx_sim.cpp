@@ -1,0 +1,209 @@
+// The PBX simulator answers as the client expects: pairing end to end, its authority matches the pin
+// it hands out, switched failures apply the number of times asked, and TLS can be switched to a
+// certificate from another authority.
+#include "pbx_sim_fixture.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using vq::test::PbxSimFixture;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QByteArray location;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+} // namespace
+
+class TestPbxSim : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PbxSimFixture> m_sim;
+    QNetworkAccessManager m_net;
+
+    // A request as the client makes it: the simulator's authority as the only root, no redirects.
+    Answer send(const QByteArray &verb, const QString &path, const QJsonObject &body = {},
+                const QString &token = {})
+    {
+        QNetworkRequest request(QUrl(m_sim->baseUrl().toString() + path));
+        request.setSslConfiguration(m_sim->pinnedSslConfiguration());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Accept", "application/json");
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        const QByteArray payload = verb == "GET" ? QByteArray() : QJsonDocument(body).toJson();
+        std::unique_ptr<QNetworkReply> reply(m_net.sendCustomRequest(request, verb, payload));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(10000);
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
+                reply->readAll(), reply->rawHeader("Location")};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_sim = std::make_unique<PbxSimFixture>();
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    }
+    void cleanup() { m_sim.reset(); }
+
+    void pairsWithTheTokenOfItsLinkAndServesTheSession()
+    {
+        const QUrl link(m_sim->pairingLink());
+        QCOMPARE(link.scheme(), QStringLiteral("velloquin"));
+        QCOMPARE(link.host(), QStringLiteral("pair"));
+        const QByteArray p = QUrlQuery(link).queryItemValue(QStringLiteral("p")).toLatin1();
+        QVERIFY(!p.contains('='));
+        const QJsonObject code = QJsonDocument::fromJson(
+            QByteArray::fromBase64(p, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)).object();
+        QCOMPARE(code.value("kind").toString(), QStringLiteral("velloquin-pairing"));
+        QCOMPARE(code.value("v").toInt(), 2);
+        QCOMPARE(code.value("apiUrl").toString(), m_sim->apiUrl());
+        QCOMPARE(code.value("number").toString(), m_sim->number());
+        QCOMPARE(code.value("tlsPin").toString(), m_sim->pin());
+        const QString token = code.value("token").toString();
+        QCOMPARE(token.size(), 43);
+
+        const QJsonObject identity{{"deviceName", "Desk"}, {"platform", "windows"}, {"appVersion", "0.1.0"}};
+        QJsonObject pairBody = identity;
+        pairBody.insert("token", token);
+        const Answer paired = send("POST", "/api/v1/mobile/pair", pairBody);
+        QCOMPARE(paired.status, 200);
+        const QString accessToken = paired.json().value("accessToken").toString();
+        QVERIFY(!accessToken.isEmpty());
+        QCOMPARE(paired.json().value("device").toObject().value("platform").toString(), QStringLiteral("windows"));
+
+        const Answer session = send("GET", "/api/v1/mobile/session", {}, accessToken);
+        QCOMPARE(session.status, 200);
+        QCOMPARE(session.json().value("subscriber").toObject().value("primaryNumber").toString(), m_sim->number());
+        QCOMPARE(session.json().value("device").toObject().value("current").toBool(), true);
+
+        // The code is single-use, and a session needs its bearer token.
+        QCOMPARE(send("POST", "/api/v1/mobile/pair", pairBody).json().value("code").toString(),
+                 QStringLiteral("MOBILE_PAIRING_CODE_USED"));
+        const Answer anonymous = send("GET", "/api/v1/mobile/session");
+        QCOMPARE(anonymous.status, 401);
+        QVERIFY(!anonymous.json().value("code").toString().isEmpty());
+
+        // Signing out ends the token.
+        QCOMPARE(send("POST", "/api/v1/mobile/logout", {}, accessToken).status, 200);
+        QCOMPARE(send("GET", "/api/v1/mobile/session", {}, accessToken).status, 401);
+
+        // The pairing request is recorded as it arrived.
+        const QJsonArray recorded = m_sim->requests("/api/v1/mobile/pair");
+        QCOMPARE(recorded.size(), 2);
+        const QJsonObject first = recorded.first().toObject();
+        QCOMPARE(first.value("json").toObject().value("token").toString(), token);
+        QCOMPARE(first.value("headers").toObject().value("content-type").toString(), QStringLiteral("application/json"));
+    }
+
+    void servesTheAuthorityItsPinNames()
+    {
+        const Answer file = send("GET", "/velloquin-ca.crt");
+        QCOMPARE(file.status, 200);
+        const auto certs = QSslCertificate::fromData(file.body, QSsl::Pem);
+        QCOMPARE(certs.size(), 1);
+        QVERIFY(certs.first() == m_sim->caCertificate());
+        const QString pin = QString::fromLatin1(
+            QCryptographicHash::hash(certs.first().toDer(), QCryptographicHash::Sha256).toHex());
+        QCOMPARE(pin, m_sim->pin());
+        QFile pinFile(m_sim->stateDir() + "/pin");
+        QVERIFY(pinFile.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(pinFile.readAll()).trimmed(), pin);
+    }
+
+    void appliesASwitchedFailureTheNumberOfTimesAsked_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("json error")
+            << QJsonObject{{"status", 403}, {"code", "MOBILE_ACCESS_DISABLED"}, {"message", "Switched off."}}
+            << 403 << QByteArray(R"({"code": "MOBILE_ACCESS_DISABLED", "message": "Switched off."})");
+        QTest::newRow("html page") << QJsonObject{{"status", 502}, {"body", "<html>Bad gateway</html>"}} << 502
+                                   << QByteArray("<html>Bad gateway</html>");
+        QTest::newRow("twice") << QJsonObject{{"status", 500}, {"code", "X"}, {"message", "y"}, {"times", 2}}
+                               << 500 << QByteArray(R"({"code": "X", "message": "y"})");
+    }
+
+    void appliesASwitchedFailureTheNumberOfTimesAsked()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        rule.insert("method", "GET");
+        rule.insert("path", "/api/v1/runtime");
+        QVERIFY(m_sim->fail(rule));
+        const int times = rule.value("times").toInt(1);
+        for (int i = 0; i < times; ++i) {
+            const Answer failed = send("GET", "/api/v1/runtime");
+            QCOMPARE(failed.status, status);
+            QCOMPARE(failed.body, body);
+        }
+        const Answer normal = send("GET", "/api/v1/runtime");
+        QCOMPARE(normal.status, 200);
+        QVERIFY(normal.json().value("webRtcUrl").isString());
+    }
+
+    void answersARedirectWithoutFollowingIt()
+    {
+        QVERIFY(m_sim->redirect("GET", "/api/v1/mobile/devices", "https://example.invalid/elsewhere"));
+        const Answer moved = send("GET", "/api/v1/mobile/devices");
+        QCOMPARE(moved.status, 302);
+        QCOMPARE(moved.location, QByteArray("https://example.invalid/elsewhere"));
+    }
+
+    void switchesToACertificateOfAnotherAuthority()
+    {
+        QVERIFY(m_sim->useOtherAuthority(true));
+        const Answer rejected = send("GET", "/api/v1/runtime");
+        QCOMPARE(rejected.status, 0);
+        QCOMPARE(rejected.error, QNetworkReply::SslHandshakeFailedError);
+        QVERIFY(m_sim->useOtherAuthority(false));
+        m_net.clearConnectionCache();
+        QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
+    }
+
+    void servesThePhoneSessionItIsTold()
+    {
+        const QString token = m_sim->issueSession(m_sim->number());
+        QVERIFY(m_sim->setPhone({{"url", "wss://127.0.0.1:1234/"},
+                                 {"iceServers", QJsonArray{QJsonObject{{"urls", QJsonArray{"turn:a", "turn:b"}},
+                                                                       {"username", "u"}, {"credential", "c"}}}},
+                                 {"ttlSeconds", 90}}));
+        const Answer phone = send("POST", "/api/v1/mobile/phone-session", {}, token);
+        QCOMPARE(phone.status, 200);
+        const QJsonObject credentials = phone.json();
+        QCOMPARE(credentials.value("url").toString(), QStringLiteral("wss://127.0.0.1:1234/"));
+        QCOMPARE(credentials.value("username").toString(), m_sim->sipUsername());
+        QCOMPARE(credentials.value("password").toString(), m_sim->sipPassword());
+        QCOMPARE(credentials.value("addressOfRecord").toString(), m_sim->number());
+        QCOMPARE(credentials.value("iceServers").toArray().size(), 1);
+        const QDateTime expires = QDateTime::fromString(credentials.value("expiresAt").toString(), Qt::ISODateWithMs);
+        QVERIFY(expires.isValid());
+        QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(expires) - 90) <= 5);
+
+        const Answer merged = send("POST", "/api/v1/mobile/calls/merge",
+                                   {{"heldCallId", "a@h"}, {"addedCallId", "b@h"}}, token);
+        QCOMPARE(merged.status, 200);
+        QVERIFY(QRegularExpression("^[0-9]{6}$").match(merged.json().value("adHocCode").toString()).hasMatch());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPbxSim)
+#include "test_pbx_sim.moc"
