@@ -1,0 +1,136 @@
+#include "auth_api.h"
+
+#include "core/clock.h"
+#include "core/http_transport.h"
+
+#include <QJsonArray>
+
+
+namespace vq {
+
+namespace {
+
+QJsonObject identityFields(const DeviceIdentity &device, const std::optional<QString> &previousAccessToken)
+{
+    QJsonObject body = device.toJson();
+    if (previousAccessToken)
+        body.insert(QStringLiteral("previousAccessToken"), *previousAccessToken);
+    return body;
+}
+
+const QJsonObject kEmptyBody{};
+
+// For answers that are not read.
+bool unread(const QJsonValue &) { return true; }
+
+} // namespace
+
+MobileIdentity decodeMobileIdentity(const QJsonValue &answer) { return MobileIdentity::fromJson(expectObject(answer)); }
+
+DeviceSession decodeDeviceSession(const QJsonValue &answer) { return DeviceSession::fromJson(expectObject(answer)); }
+
+QList<PairedDevice> decodePairedDevices(const QJsonValue &answer)
+{
+    if (!answer.isArray())
+        throw JsonFormatError(QStringLiteral("Expected a JSON array."));
+    QList<PairedDevice> devices;
+    for (const auto &item : answer.toArray())
+        devices << PairedDevice::fromJson(expectObject(item));
+    return devices;
+}
+
+ConnectApi::ConnectApi(ApiClient client)
+    : m_client(std::move(client))
+{
+}
+
+QCoro::Task<> ConnectApi::checkReachable()
+{
+    co_await m_client.get<bool>(QStringLiteral("/v1/runtime"), [](const QJsonValue &answer) {
+        if (!expectObject(answer).value(QLatin1String("webRtcUrl")).isString())
+            throw JsonFormatError(QStringLiteral("Expected a string at \"webRtcUrl\"."));
+        return true;
+    });
+}
+
+QCoro::Task<DeviceSession> ConnectApi::login(QString number, QString password, DeviceIdentity device,
+                                             std::optional<QString> previousAccessToken)
+{
+    QJsonObject body = identityFields(device, previousAccessToken);
+    body.insert(QStringLiteral("number"), number);
+    body.insert(QStringLiteral("password"), password);
+    co_return co_await m_client.post<DeviceSession>(QStringLiteral("/v1/mobile/login"), decodeDeviceSession, body);
+}
+
+QCoro::Task<DeviceSession> ConnectApi::pair(QString token, DeviceIdentity device,
+                                            std::optional<QString> previousAccessToken)
+{
+    QJsonObject body = identityFields(device, previousAccessToken);
+    body.insert(QStringLiteral("token"), token);
+    co_return co_await m_client.post<DeviceSession>(QStringLiteral("/v1/mobile/pair"), decodeDeviceSession, body);
+}
+
+AccountApi::AccountApi(ApiClient client)
+    : m_client(std::move(client))
+{
+}
+
+QCoro::Task<MobileIdentity> AccountApi::session()
+{
+    co_return co_await m_client.get<MobileIdentity>(QStringLiteral("/v1/mobile/session"), decodeMobileIdentity);
+}
+
+QCoro::Task<> AccountApi::logout()
+{
+    co_await m_client.post<bool>(QStringLiteral("/v1/mobile/logout"), unread, kEmptyBody);
+}
+
+QCoro::Task<MobileIdentity> AccountApi::setAvailability(EmployeeAvailability availability)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("availability"), wireName(availability));
+    co_return co_await m_client.patch<MobileIdentity>(QStringLiteral("/v1/mobile/availability"),
+                                                      decodeMobileIdentity, body);
+}
+
+QCoro::Task<QList<PairedDevice>> AccountApi::devices()
+{
+    co_return co_await m_client.get<QList<PairedDevice>>(QStringLiteral("/v1/mobile/devices"), decodePairedDevices);
+}
+
+QCoro::Task<> AccountApi::revokeDevice(QString deviceId)
+{
+    co_await m_client.post<bool>(
+        QStringLiteral("/v1/mobile/devices/") + pathSegment(deviceId) + QStringLiteral("/revoke"), unread,
+        kEmptyBody);
+}
+
+QCoro::Task<> AccountApi::confirmDevice(QString deviceId)
+{
+    co_await m_client.post<bool>(
+        QStringLiteral("/v1/mobile/devices/") + pathSegment(deviceId) + QStringLiteral("/confirm"), unread,
+        kEmptyBody);
+}
+
+ApiClient linkClient(Scope &scope, const PbxLink &link, std::optional<QString> token)
+{
+    ApiClientOptions options;
+    options.baseUrl = link.url;
+    const auto &adapter = scope.read(httpClientAdapterProvider);
+    options.transport = adapter ? adapter : link.adapter();
+    options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+    options.clock = &scope.read(clockProvider);
+    return ApiClient(std::move(options));
+}
+
+const Provider<ConnectApiFactory> connectApiFactoryProvider{
+    "connectApiFactoryProvider", [](Scope &scope) {
+        // Read what the clients need now, so that the factory outlives no dependency of its own.
+        auto *s = &scope;
+        scope.read(httpClientAdapterProvider);
+        scope.read(clockProvider);
+        return std::make_shared<ConnectApiFactory>(
+            [s](const PbxLink &link) { return ConnectApi(linkClient(*s, link, std::nullopt)); });
+    }};
+
+} // namespace vq

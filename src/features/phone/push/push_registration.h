@@ -1,0 +1,38 @@
+#pragma once
+// Registration of this device's push token for incoming calls. The marker key remembers which token
+// the relay knows; the desktop build registers nothing but still forgets the marker when a session
+// ends or a new one is accepted.
+
+#include "app/scope/scope.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace vq {
+
+class PushWakeGateway;
+class SecureKeyValueStorage;
+
+// Kinds of push token; the chat push gateway reports the Apple kind.
+enum class PushTokenKind { apns };
+
+inline const QString kPushSyncedTokenKey = QStringLiteral("velloquin.push.synced_token");
+
+class PushRegistration {
+public:
+    PushRegistration(PushWakeGateway &gateway, SecureKeyValueStorage &storage);
+
+    // Brings the relay up to date with the current token. Nothing to do on a desktop.
+    QCoro::Task<> sync();
+    // Drops the marker of the registered token. Storage errors propagate.
+    QCoro::Task<> forget();
+
+private:
+    PushWakeGateway &m_gateway;
+    SecureKeyValueStorage &m_storage;
+};
+
+extern const Provider<PushRegistration> pushRegistrationProvider;
+
+} // namespace vq
