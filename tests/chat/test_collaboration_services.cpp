@@ -1,0 +1,117 @@
+// The collaboration services the sign-in and sign-out paths rely on: the local wipe, forgetting the chat
+// push registration, and the foreground flag.
+#include "core/keychain_storage.h"
+#include "features/chat/app_foreground.h"
+#include "features/chat/chat_message_listener.h"
+#include "features/chat/chat_push_registration.h"
+#include "features/chat/collaboration_controller.h"
+#include "features/chat/collaboration_link.h"
+#include "features/chat/collaboration_wipe.h"
+#include "features/files/file_gateway.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+
+using namespace vq;
+
+namespace {
+
+void writeFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+} // namespace
+
+class CollaborationServicesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(false); }
+
+    void wipeRemovesDatabaseAndFolders()
+    {
+        Scope scope;
+        const QString database = collabDatabasePath();
+        QVERIFY(database.endsWith(QLatin1String("/collab-cache.sqlite")));
+        auto &gateway = dynamic_cast<IoFileGateway &>(scope.read(fileGatewayProvider));
+        QVERIFY(gateway.uploadFolder().endsWith(QLatin1String("/collab-uploads")));
+        QVERIFY(gateway.downloadFolder().endsWith(QLatin1String("/collab-downloads")));
+
+        writeFile(database);
+        writeFile(database + QStringLiteral("-wal"));
+        writeFile(gateway.uploadFolder() + QStringLiteral("/job-1/part"));
+        writeFile(gateway.downloadFolder() + QStringLiteral("/space/report.pdf"));
+        const QString neighbour = QFileInfo(database).absolutePath() + QStringLiteral("/keep.txt");
+        writeFile(neighbour);
+
+        QCoro::waitFor(scope.read(collaborationWipeProvider)());
+
+        QVERIFY(!QFile::exists(database));
+        QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));
+        QVERIFY(!QDir(gateway.uploadFolder()).exists());
+        QVERIFY(!QDir(gateway.downloadFolder()).exists());
+        QVERIFY(QFile::exists(neighbour));
+
+        // Nothing left to delete is not an error.
+        QCoro::waitFor(scope.read(collaborationWipeProvider)());
+    }
+
+    void forgetDeletesOnlyTheChatPushKey()
+    {
+        Scope scope;
+        KeychainStorage storage;
+        QCoro::waitFor(storage.write(chatPushSyncedKey, QStringLiteral("token-1")));
+        QCoro::waitFor(storage.write(QStringLiteral("velloquin.push.synced_token"), QStringLiteral("token-2")));
+
+        QCoro::waitFor(scope.read(chatPushRegistrationProvider).forget());
+
+        QCOMPARE(QCoro::waitFor(storage.read(chatPushSyncedKey)), std::optional<QString>());
+        QCOMPARE(QCoro::waitFor(storage.read(QStringLiteral("velloquin.push.synced_token"))),
+                 std::optional<QString>(QStringLiteral("token-2")));
+        // Forgetting twice is fine.
+        QCoro::waitFor(scope.read(chatPushRegistrationProvider).forget());
+    }
+
+    void foregroundFollowsTheLifecycle()
+    {
+        Scope scope;
+        auto &foreground = scope.read(appForegroundProvider);
+        QVERIFY(foreground.value());
+        QSignalSpy changed(&foreground, &ObservableBase::changed);
+
+        const auto report = [](Qt::ApplicationState state) {
+            QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(state, true);
+        };
+        report(Qt::ApplicationHidden);
+        QVERIFY(!foreground.value());
+        report(Qt::ApplicationInactive);
+        QVERIFY(foreground.value());
+        report(Qt::ApplicationSuspended);
+        QVERIFY(!foreground.value());
+        report(Qt::ApplicationActive);
+        QVERIFY(foreground.value());
+        QCOMPARE(changed.count(), 4);
+    }
+
+    void startsNotKnownAndPending()
+    {
+        Scope scope;
+        const CollaborationState &state = scope.read(collaborationProvider).state();
+        QVERIFY(!state.status);
+        QVERIFY(!state.chatEnabled() && !state.filesEnabled() && !state.noticeUnseen());
+        QVERIFY(std::holds_alternative<LinkPending>(scope.read(collaborationLinkProvider).value()));
+        QVERIFY(dynamic_cast<SilentChatMessageListener *>(&scope.read(chatMessageListenerProvider)));
+    }
+};
+
+QTEST_MAIN(CollaborationServicesTest)
+#include "test_collaboration_services.moc"
