@@ -1,6 +1,7 @@
 #include "pbx_sim_fixture.h"
 
 #include "blocking_https.h"
+#include "sip_server_fixture.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
@@ -34,6 +35,7 @@ bool PbxSimFixture::start()
     const QString program = sourceDir() + QStringLiteral("/tools/pbx-sim/pbx-sim");
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    endWithParent(*m_process);
     m_process->start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                           QStringLiteral("--state-dir"), m_dir->path()} + m_arguments);
     if (!m_process->waitForStarted(5000)) {

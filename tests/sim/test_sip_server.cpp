@@ -1,0 +1,277 @@
+// The Kamailio harness: it starts on free ports with a certificate from the PBX simulator's
+// authority, registers users with digest authentication (sipp over UDP, and a client over a secure
+// WebSocket with subprotocol "sip"), and routes a whole dialog between two WebSocket clients.
+#include "pbx_sim_fixture.h"
+#include "sip_server_fixture.h"
+#include "testsupport.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+
+#include <memory>
+
+using vq::test::PbxSimFixture;
+using vq::test::SipServerFixture;
+
+namespace {
+
+QByteArray md5(const QByteArray &text) { return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex(); }
+
+QString header(const QString &message, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("^%1:\\s*(.*)$").arg(QRegularExpression::escape(name)),
+                                QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    return re.match(message).captured(1).trimmed();
+}
+
+QString param(const QString &challenge, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("%1=\"?([^\",]*)\"?").arg(name));
+    return re.match(challenge).captured(1);
+}
+
+// A SIP user agent reduced to what the harness test needs: raw messages over one secure WebSocket.
+class WsClient {
+public:
+    WsClient(QString user, QString password, QString realm)
+        : m_user(std::move(user)), m_password(std::move(password)), m_realm(std::move(realm))
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &message) { m_received.append(message); });
+    }
+
+    bool open(const QString &url, const QSslConfiguration &tls)
+    {
+        m_socket.setSslConfiguration(tls);
+        QWebSocketHandshakeOptions options;
+        options.setSubprotocols({QStringLiteral("sip")});
+        QSignalSpy connected(&m_socket, &QWebSocket::connected);
+        m_socket.open(QNetworkRequest(QUrl(url)), options);
+        return connected.wait(10000) && m_socket.subprotocol() == QLatin1String("sip");
+    }
+
+    QString contact() const { return QStringLiteral("<sip:%1@%2.invalid;transport=ws>").arg(m_user, m_host); }
+
+    void send(const QString &message) { m_socket.sendTextMessage(message); }
+
+    // The next received message whose first line matches, waiting for the network if needed.
+    QString next(const QString &firstLinePattern)
+    {
+        const QRegularExpression re(firstLinePattern);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 10000) {
+            for (qsizetype i = 0; i < m_received.size(); ++i) {
+                if (re.match(m_received[i].section(QStringLiteral("\r\n"), 0, 0)).hasMatch())
+                    return m_received.takeAt(i);
+            }
+            QSignalSpy spy(&m_socket, &QWebSocket::textMessageReceived);
+            spy.wait(200);
+        }
+        return {};
+    }
+
+    QString request(const QString &method, const QString &uri, const QString &callId, int cseq,
+                    const QString &fromTag, const QString &to, const QStringList &extra = {},
+                    const QString &body = {}) const
+    {
+        QString m = QStringLiteral("%1 %2 SIP/2.0\r\n").arg(method, uri);
+        m += QStringLiteral("Via: SIP/2.0/WSS %1.invalid;branch=z9hG4bK%2\r\n")
+                 .arg(m_host, QUuid::createUuid().toString(QUuid::Id128));
+        m += QStringLiteral("Max-Forwards: 70\r\n");
+        m += QStringLiteral("From: <sip:%1@%2>;tag=%3\r\n").arg(m_user, m_realm, fromTag);
+        m += QStringLiteral("To: %1\r\n").arg(to);
+        m += QStringLiteral("Call-ID: %1\r\nCSeq: %2 %3\r\n").arg(callId).arg(cseq).arg(method);
+        m += QStringLiteral("Contact: %1\r\n").arg(contact());
+        for (const auto &line : extra)
+            m += line + QStringLiteral("\r\n");
+        if (!body.isEmpty())
+            m += QStringLiteral("Content-Type: application/sdp\r\n");
+        m += QStringLiteral("Content-Length: %1\r\n\r\n").arg(body.toUtf8().size()) + body;
+        return m;
+    }
+
+    QString authorization(const QString &challenge, const QString &method, const QString &uri,
+                          const QString &headerName) const
+    {
+        const QByteArray nonce = param(challenge, QStringLiteral("nonce")).toUtf8();
+        const QByteArray cnonce = "0a4f113b";
+        const QByteArray ha1 = md5((m_user + ':' + m_realm + ':' + m_password).toUtf8());
+        const QByteArray ha2 = md5((method + ':' + uri).toUtf8());
+        const QByteArray response = md5(ha1 + ':' + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
+        return QStringLiteral("%1: Digest username=\"%2\", realm=\"%3\", nonce=\"%4\", uri=\"%5\", response=\"%6\", "
+                              "algorithm=MD5, qop=auth, nc=00000001, cnonce=\"%7\"")
+            .arg(headerName, m_user, m_realm, QString::fromUtf8(nonce), uri, QString::fromUtf8(response),
+                 QString::fromUtf8(cnonce));
+    }
+
+    // REGISTER, answer the challenge, and return the final answer.
+    QString registerWithDigest()
+    {
+        const QString uri = QStringLiteral("sip:%1").arg(m_realm);
+        const QString to = QStringLiteral("<sip:%1@%2>").arg(m_user, m_realm);
+        const QString callId = QUuid::createUuid().toString(QUuid::Id128);
+        send(request(QStringLiteral("REGISTER"), uri, callId, 1, QStringLiteral("r1"), to,
+                     {QStringLiteral("Expires: 60"), QStringLiteral("User-Agent: harness test")}));
+        const QString challenge = next(QStringLiteral("^SIP/2.0 401"));
+        if (challenge.isEmpty())
+            return {};
+        send(request(QStringLiteral("REGISTER"), uri, callId, 2, QStringLiteral("r1"), to,
+                     {QStringLiteral("Expires: 60"), QStringLiteral("User-Agent: harness test"),
+                      authorization(header(challenge, QStringLiteral("WWW-Authenticate")), QStringLiteral("REGISTER"),
+                                    uri, QStringLiteral("Authorization"))}));
+        return next(QStringLiteral("^SIP/2.0 [2-6]"));
+    }
+
+    QString user() const { return m_user; }
+
+private:
+    QWebSocket m_socket;
+    QStringList m_received;
+    QString m_user, m_password, m_realm;
+    QString m_host = QUuid::createUuid().toString(QUuid::Id128).left(12);
+};
+
+const char *const kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                         "m=audio 9 RTP/AVP 0\r\n";
+
+} // namespace
+
+class TestSipServer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PbxSimFixture> m_sim;
+    std::unique_ptr<SipServerFixture> m_sip;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_sim = std::make_unique<PbxSimFixture>();
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        m_sip = std::make_unique<SipServerFixture>();
+        QElapsedTimer started;
+        started.start();
+        QVERIFY2(m_sip->start(*m_sim, {{"201", "secret-201"}, {"202", "secret-202"}}), qPrintable(m_sip->errorString()));
+        qInfo("Kamailio ready after %lld ms", started.elapsed());
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qInfo("%s", qPrintable(m_sip->log()));
+        m_sip.reset();
+        m_sim.reset();
+    }
+
+    void registersOverUdpWithDigest_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("right password") << QStringLiteral("secret-201") << 0;
+        QTest::newRow("wrong password") << QStringLiteral("secret-202") << 1;
+    }
+
+    void registersOverUdpWithDigest()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        const QString scenario = vq::test::sourceDir() + QStringLiteral("/tests/sim/register-digest.xml");
+        const auto result = m_sip->runSipp(scenario, {QStringLiteral("-s"), QStringLiteral("201"), QStringLiteral("-au"),
+                                                      QStringLiteral("201"), QStringLiteral("-ap"), password,
+                                                      QStringLiteral("-recv_timeout"), QStringLiteral("3000")});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.output));
+    }
+
+    void registersOverSecureWebSocketTrustingTheSimulatorsAuthority()
+    {
+        WsClient client(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
+        QVERIFY(client.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
+        const QString answer = client.registerWithDigest();
+        QVERIFY2(answer.startsWith(QLatin1String("SIP/2.0 200")), qPrintable(answer));
+        QVERIFY2(header(answer, QStringLiteral("Contact")).contains(QLatin1String("expires=60")), qPrintable(answer));
+    }
+
+    void refusesTheSecureWebSocketWithoutTheAuthority()
+    {
+        QWebSocket socket;
+        auto tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({});
+        socket.setSslConfiguration(tls);
+        QSignalSpy errors(&socket, &QWebSocket::sslErrors);
+        QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
+        socket.open(QUrl(m_sip->wssUrl()));
+        QVERIFY(disconnected.wait(10000));
+        QVERIFY(!errors.isEmpty());
+    }
+
+    void routesADialogBetweenTwoWebSocketClients()
+    {
+        WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
+        WsClient bob(QStringLiteral("202"), QStringLiteral("secret-202"), m_sip->realm());
+        QVERIFY(alice.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
+        QVERIFY(bob.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
+        QVERIFY(alice.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        QVERIFY(bob.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+
+        // The new call is challenged, then reaches Bob with a Record-Route.
+        const QString target = QStringLiteral("sip:202@%1").arg(m_sip->realm());
+        const QString to = QStringLiteral("<%1>").arg(target);
+        const QString callId = QUuid::createUuid().toString(QUuid::Id128);
+        alice.send(alice.request(QStringLiteral("INVITE"), target, callId, 1, QStringLiteral("a1"), to, {},
+                                 QString::fromLatin1(kSdp)));
+        const QString challenge = alice.next(QStringLiteral("^SIP/2.0 407"));
+        QVERIFY(!challenge.isEmpty());
+        alice.send(alice.request(QStringLiteral("INVITE"), target, callId, 2, QStringLiteral("a1"), to,
+                                 {alice.authorization(header(challenge, QStringLiteral("Proxy-Authenticate")),
+                                                      QStringLiteral("INVITE"), target,
+                                                      QStringLiteral("Proxy-Authorization"))},
+                                 QString::fromLatin1(kSdp)));
+        const QString invite = bob.next(QStringLiteral("^INVITE "));
+        QVERIFY2(!invite.isEmpty(), qPrintable(m_sip->log()));
+        QVERIFY(!header(invite, QStringLiteral("Record-Route")).isEmpty());
+
+        // Bob answers: his reply goes back along the Via headers he received.
+        QString ok = QStringLiteral("SIP/2.0 200 OK\r\n");
+        for (const auto &line : invite.split(QStringLiteral("\r\n"))) {
+            if (line.startsWith(QLatin1String("Via:"), Qt::CaseInsensitive) ||
+                line.startsWith(QLatin1String("Record-Route:"), Qt::CaseInsensitive) ||
+                line.startsWith(QLatin1String("From:"), Qt::CaseInsensitive) ||
+                line.startsWith(QLatin1String("Call-ID:"), Qt::CaseInsensitive) ||
+                line.startsWith(QLatin1String("CSeq:"), Qt::CaseInsensitive))
+                ok += line + QStringLiteral("\r\n");
+            if (line.startsWith(QLatin1String("To:"), Qt::CaseInsensitive))
+                ok += line + QStringLiteral(";tag=b1\r\n");
+        }
+        ok += QStringLiteral("Contact: %1\r\nContent-Type: application/sdp\r\nContent-Length: %2\r\n\r\n%3")
+                  .arg(bob.contact())
+                  .arg(qstrlen(kSdp))
+                  .arg(QString::fromLatin1(kSdp));
+        bob.send(ok);
+        const QString answered = alice.next(QStringLiteral("^SIP/2.0 200"));
+        QVERIFY2(!answered.isEmpty(), qPrintable(m_sip->log()));
+
+        // In-dialog requests follow the route set (reversed Record-Route) to Bob's contact.
+        QStringList routes;
+        for (const auto &line : answered.split(QStringLiteral("\r\n"))) {
+            if (line.startsWith(QLatin1String("Record-Route:"), Qt::CaseInsensitive))
+                routes.prepend(QStringLiteral("Route: ") + line.section(QLatin1Char(':'), 1).trimmed());
+        }
+        QVERIFY(!routes.isEmpty());
+        const QString remoteTarget = header(answered, QStringLiteral("Contact")).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+        const QString dialogTo = header(answered, QStringLiteral("To"));
+        alice.send(alice.request(QStringLiteral("ACK"), remoteTarget, callId, 2, QStringLiteral("a1"),
+                                 QStringLiteral("%1").arg(dialogTo), routes));
+        QVERIFY2(!bob.next(QStringLiteral("^ACK ")).isEmpty(), qPrintable(m_sip->log()));
+        alice.send(alice.request(QStringLiteral("BYE"), remoteTarget, callId, 3, QStringLiteral("a1"), dialogTo, routes));
+        QVERIFY2(!bob.next(QStringLiteral("^BYE ")).isEmpty(), qPrintable(m_sip->log()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSipServer)
+#include "test_sip_server.moc"
