@@ -112,6 +112,65 @@ private Q_SLOTS:
         QCOMPARE(first.value("headers").toObject().value("content-type").toString(), QStringLiteral("application/json"));
     }
 
+    void refusesSignInsWithTheServersCodes_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("wrong app password") << "" << "/api/v1/mobile/login" << 401 << "MOBILE_INVALID_CREDENTIALS";
+        QTest::newRow("access switched off") << "disable" << "/api/v1/mobile/login" << 403 << "MOBILE_ACCESS_DISABLED";
+        QTest::newRow("unknown pairing token") << "" << "/api/v1/mobile/pair" << 400 << "MOBILE_PAIRING_CODE_INVALID";
+        QTest::newRow("expired pairing token") << "expire" << "/api/v1/mobile/pair" << 410 << "MOBILE_PAIRING_CODE_EXPIRED";
+    }
+
+    void refusesSignInsWithTheServersCodes()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QJsonObject body{{"deviceName", "Desk"}, {"platform", "windows"}, {"appVersion", "0.1.0"},
+                         {"number", m_sim->number()}, {"token", QString(43, QLatin1Char('A'))}};
+        body.insert("password", setUp == "disable" ? m_sim->appPassword() : QStringLiteral("wrong"));
+        if (setUp == "disable")
+            m_sim->putEmployee({{"number", m_sim->number()}, {"accessDisabled", true}});
+        if (setUp == "expire") {
+            const QJsonObject pairing = m_sim->newPairingCode(m_sim->number(), true, -1);
+            body.insert("token", pairing.value("token").toString());
+        }
+        const Answer refused = send("POST", path, body);
+        QCOMPARE(refused.status, status);
+        QCOMPARE(refused.json().value("code").toString(), code);
+        QVERIFY(!refused.json().value("message").toString().isEmpty());
+    }
+
+    void keepsOneDeviceWhenItSignsInAgainWithItsPreviousToken()
+    {
+        QJsonObject login{{"number", m_sim->number()}, {"password", m_sim->appPassword()},
+                          {"deviceName", "Desk"}, {"platform", "windows"}, {"appVersion", "0.1.0"}};
+        const QString first = send("POST", "/api/v1/mobile/login", login).json().value("accessToken").toString();
+        QVERIFY(!first.isEmpty());
+        login.insert("previousAccessToken", first);
+        const Answer again = send("POST", "/api/v1/mobile/login", login);
+        QCOMPARE(again.status, 200);
+        const QString second = again.json().value("accessToken").toString();
+        QCOMPARE(send("GET", "/api/v1/mobile/session", {}, first).status, 401);
+        const QJsonArray devices = QJsonDocument::fromJson(send("GET", "/api/v1/mobile/devices", {}, second).body).array();
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.first().toObject().value("pairedBy").toString(), QStringLiteral("password"));
+    }
+
+    void issuesPairingCodesNamingAnotherPin()
+    {
+        const QString otherPin(64, QLatin1Char('a'));
+        const QJsonObject pairing = m_sim->newPairingCode(m_sim->number(), true, 600, otherPin);
+        const QJsonObject code = QJsonDocument::fromJson(pairing.value("code").toString().toUtf8()).object();
+        QCOMPARE(code.value("tlsPin").toString(), otherPin);
+        QCOMPARE(code.value("token").toString(), pairing.value("token").toString());
+        QVERIFY(pairing.value("link").toString().startsWith(QLatin1String("velloquin://pair?p=")));
+    }
+
     void servesTheAuthorityItsPinNames()
     {
         const Answer file = send("GET", "/velloquin-ca.crt");

@@ -185,12 +185,12 @@ QJsonObject PbxSimFixture::putEmployee(const QJsonObject &employee)
     return control("POST", QStringLiteral("/_sim/employees"), employee).json().toObject();
 }
 
-QJsonObject PbxSimFixture::newPairingCode(const QString &number, bool withPin, int ttlSeconds)
+QJsonObject PbxSimFixture::newPairingCode(const QString &number, bool withPin, int ttlSeconds, const QString &tlsPin)
 {
-    return control("POST", QStringLiteral("/_sim/pairing-codes"),
-                   {{"number", number}, {"withPin", withPin}, {"ttlSeconds", ttlSeconds}})
-        .json()
-        .toObject();
+    QJsonObject body{{"number", number}, {"withPin", withPin}, {"ttlSeconds", ttlSeconds}};
+    if (!tlsPin.isEmpty())
+        body.insert("tlsPin", tlsPin);
+    return control("POST", QStringLiteral("/_sim/pairing-codes"), body).json().toObject();
 }
 
 QString PbxSimFixture::issueSession(const QString &number, const QString &deviceName)

@@ -82,8 +82,10 @@ public:
     bool clearRequests();
     bool reset();
     QJsonObject putEmployee(const QJsonObject &employee);
-    // {"token", "code", "link"} of a new pairing code for the number.
-    QJsonObject newPairingCode(const QString &number, bool withPin = true, int ttlSeconds = 600);
+    // {"token", "code", "link"} of a new pairing code for the number; tlsPin replaces the pin of the
+    // simulator's authority in the code when given.
+    QJsonObject newPairingCode(const QString &number, bool withPin = true, int ttlSeconds = 600,
+                               const QString &tlsPin = {});
     // An access token as if a device of the number had paired.
     QString issueSession(const QString &number, const QString &deviceName = QStringLiteral("Test device"));
     bool revokeSession(const QString &accessToken);

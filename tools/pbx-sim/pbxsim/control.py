@@ -11,7 +11,7 @@ GET    /_sim/requests               recorded requests (?path=...&method=...)
 DELETE /_sim/requests               forget them
 POST   /_sim/employees              {"number","displayName","appPassword","sip":{username,password,
                                      addressOfRecord},"accessDisabled","newDeviceAccess","person"}
-POST   /_sim/pairing-codes          {"number","token","ttlSeconds","withPin"} -> {"token","code","link"}
+POST   /_sim/pairing-codes          {"number","token","ttlSeconds","withPin","tlsPin"} -> {"token","code","link"}
 POST   /_sim/pairing-codes/expire   {"token"}
 POST   /_sim/sessions               {"number","deviceName","platform"} -> {"accessToken","deviceId"}
 POST   /_sim/sessions/revoke        {"accessToken"}
@@ -79,8 +79,11 @@ def handle(request, method, path, query):
         return 200, employee
     if key == ("POST", "/_sim/pairing-codes"):
         body = _body(request)
-        return 200, d.issue_pairing_code(_number(body), body.get("token"), int(body.get("ttlSeconds", 600)),
-                                         bool(body.get("withPin", True)))
+        pin = body.get("tlsPin")
+        if pin is not None and not isinstance(pin, str):
+            raise ValueError('"tlsPin" must be a text')
+        return 200, d.issue_pairing_code(_number(body), body.get("token"), float(body.get("ttlSeconds", 600)),
+                                         bool(body.get("withPin", True)), pin=pin)
     if key == ("POST", "/_sim/pairing-codes/expire"):
         d.expire_pairing_token(str(_body(request).get("token")))
         return 200, {}

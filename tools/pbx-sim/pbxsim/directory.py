@@ -92,7 +92,10 @@ class Directory:
             employee["person"] = bool(person)
             return dict(employee)
 
-    def issue_pairing_code(self, number, token=None, ttl_seconds=600, with_pin=True, paired_by="employee"):
+    def issue_pairing_code(self, number, token=None, ttl_seconds=600, with_pin=True, paired_by="employee",
+                           pin=None):
+        """A new one-time pairing token and its code and link. `pin` replaces the authority's pin in
+        the code (tests of a code that names another authority)."""
         with self.lock:
             if number not in self.employees:
                 raise ApiError(404, "SIM_NOT_FOUND", "No employee with number " + number)
@@ -103,7 +106,7 @@ class Directory:
             }
         code = {"kind": "velloquin-pairing", "v": 2, "apiUrl": self.api_url, "number": number, "token": token}
         if with_pin:
-            code["tlsPin"] = self.pin
+            code["tlsPin"] = pin or self.pin
         text = json.dumps(code, separators=(",", ":"))
         return {"token": token, "code": text, "link": pairing_link(text)}
 

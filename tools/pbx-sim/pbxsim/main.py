@@ -80,7 +80,11 @@ def main(argv):
     sip_password = args.sip_password or secrets.token_urlsafe(12)
 
     placeholder = Simulator.__new__(Simulator)  # the port is known only once the socket is bound
-    server = Server((args.host, args.port), placeholder)
+    try:
+        server = Server((args.host, args.port), placeholder)
+    except OSError as e:
+        print("pbx-sim: cannot listen on %s:%d: %s" % (args.host, args.port, e.strerror or e), file=sys.stderr)
+        return 1
     port = server.server_address[1]
     url_host = "[%s]" % args.host if ":" in args.host else args.host
     api_url = "https://%s:%d/api" % (url_host, port)
