@@ -53,6 +53,11 @@ QCoro::Task<> LocaleController::select(std::optional<QString> locale)
         throw std::invalid_argument("No catalogue for the language \"" + locale->toStdString() + "\"");
     ++m_generation;
     setState(m_state.copyWith([&](LocaleState &s) { s.chosen = locale; }));
+    return store(std::move(locale));
+}
+
+QCoro::Task<> LocaleController::store(std::optional<QString> locale)
+{
     if (locale)
         co_await m_storage.write(localeStorageKey, *locale);
     else
@@ -62,20 +67,20 @@ QCoro::Task<> LocaleController::select(std::optional<QString> locale)
 QCoro::Task<> LocaleController::restore()
 {
     QPointer<LocaleController> self(this);
-    const quint64 generation = m_generation;
     std::optional<QString> stored;
     try {
         stored = co_await m_storage.read(localeStorageKey);
     } catch (const SecureStorageException &) {
         // Unreadable storage: the system's language stays in force.
-        co_return;
     }
-    if (!self || generation != m_generation || !stored)
+    if (!self)
         co_return;
-    // The application only ever writes "pl" or "en"; anything else is not a choice it can show.
-    if (!isSupportedLanguage(*stored))
-        co_return;
-    setState(m_state.copyWith([&](LocaleState &s) { s.chosen = *stored; }));
+    // A choice made meanwhile is newer than the stored one. The application only ever writes "pl" or
+    // "en"; any other stored code is not a choice it can show.
+    if (m_generation == 0 && stored && isSupportedLanguage(*stored))
+        setState(m_state.copyWith([&](LocaleState &s) { s.chosen = *stored; }));
+    m_restored = true;
+    Q_EMIT restoreFinished();
 }
 
 } // namespace vq

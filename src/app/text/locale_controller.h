@@ -25,7 +25,7 @@ struct LocaleState : CopyWith<LocaleState> {
     // "pl" or "en"; none while the system's language is followed.
     std::optional<QString> chosen;
 
-    friend bool operator==(const LocaleState &, const LocaleState &) = default;
+    friend bool operator==(const LocaleState &a, const LocaleState &b) { return a.chosen == b.chosen; }
 };
 
 // The system's preferred languages, in the user's order (language tags such as "de-DE").
@@ -57,12 +57,18 @@ public:
     // (tray, notices, the call presenter), so that they always speak the language of the window.
     const AppLocalizations &l10n() const { return lookupAppLocalizations(language()); }
 
+    // Whether the stored choice has been read (and applied when there was one).
+    bool restored() const { return m_restored; }
+
 Q_SIGNALS:
     void stateChanged();
+    // The stored choice has been read, whatever it held.
+    void restoreFinished();
     // language() changed, through the choice or through the system's languages.
     void languageChanged();
 
 private:
+    QCoro::Task<> store(std::optional<QString> locale);
     QCoro::Task<> restore();
     void setState(LocaleState state);
 
@@ -72,6 +78,7 @@ private:
     QString m_language;
     // Counts choices made by select(), so that a restore that completes after one does not undo it.
     quint64 m_generation = 0;
+    bool m_restored = false;
 };
 
 extern const Provider<LocaleController> localeControllerProvider;

@@ -1,0 +1,81 @@
+#include "texts.h"
+
+#include "app/text/locale_controller.h"
+#include "app/text/phone_number_format.h"
+#include "app/text/text_formats.h"
+#include "core/clock.h"
+
+#include <QJSEngine>
+
+namespace vq {
+
+namespace {
+
+TextArgs toArgs(const QVariantMap &map)
+{
+    TextArgs args;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        args.append({it.key(), it.value().toString()});
+    return args;
+}
+
+} // namespace
+
+const Provider<Texts> textsProvider{"textsProvider",
+                                    [](Scope &scope) { return std::make_shared<Texts>(scope, true); }};
+
+Catalogue::Catalogue(const AppLocalizations &l10n, bool desktop, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_l10n(l10n)
+    , m_desktop(desktop)
+    , m_clock(clock)
+{
+}
+
+QString Catalogue::text(const QString &id, const QVariantMap &args) const { return m_l10n.text(id, toArgs(args)); }
+
+QString Catalogue::plural(const QString &id, qint64 n, const QVariantMap &args) const
+{
+    return m_l10n.plural(id, n, toArgs(args));
+}
+
+QString Catalogue::device(const QString &id, const QVariantMap &args) const
+{
+    return m_l10n.deviceText(id, m_desktop, toArgs(args));
+}
+
+QString Catalogue::formatMoment(const QDateTime &moment) const { return vq::formatMoment(m_l10n, moment, m_clock.now()); }
+
+QString Catalogue::formatBytes(qint64 bytes) const { return vq::formatBytes(bytes, m_l10n.localeName()); }
+
+Texts::Texts(Scope &scope, bool desktop)
+    : m_controller(scope.read(localeControllerProvider))
+{
+    Clock &clock = scope.read(clockProvider);
+    m_polish = std::make_unique<Catalogue>(lookupAppLocalizations(u"pl"), desktop, clock);
+    m_english = std::make_unique<Catalogue>(lookupAppLocalizations(u"en"), desktop, clock);
+    // QML reads the catalogues through a property; they stay ours.
+    QJSEngine::setObjectOwnership(m_polish.get(), QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(m_english.get(), QJSEngine::CppOwnership);
+    connect(&m_controller, &LocaleController::languageChanged, this, &Texts::languageChanged);
+    connect(&m_controller, &LocaleController::stateChanged, this, &Texts::chosenChanged);
+}
+
+Texts::~Texts() = default;
+
+Catalogue *Texts::l10n() const { return m_controller.language() == u"en" ? m_english.get() : m_polish.get(); }
+
+QString Texts::language() const { return m_controller.language(); }
+
+QString Texts::chosen() const { return m_controller.state().chosen.value_or(QString()); }
+
+QCoro::QmlTask Texts::select(const QString &code)
+{
+    return m_controller.select(code.isEmpty() ? std::nullopt : std::optional<QString>(code));
+}
+
+QString Texts::formatPhoneNumber(const QString &text) const { return vq::formatPhoneNumber(text); }
+
+QString Texts::foldForSearch(const QString &text) const { return vq::foldForSearch(text); }
+
+} // namespace vq

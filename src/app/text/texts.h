@@ -1,0 +1,94 @@
+#pragma once
+// The texts as QML reads them.
+//
+//     import Velloquin
+//     Label { text: Texts.l10n.text("cancel") }
+//     Label { text: Texts.l10n.plural("devicesCount", model.count) }
+//     Label { text: Texts.l10n.device("offlineBody") }
+//
+// Texts.l10n is the catalogue of the language in force; it is replaced when the language changes, so
+// every binding that reads it is evaluated again in the new language.
+
+#include "app/scope/scope.h"
+#include "l10n/app_localizations.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoro/QCoroQmlTask>
+
+#include <memory>
+
+namespace vq {
+
+class Clock;
+class LocaleController;
+
+// One language's catalogue for QML, with the wording of the running device.
+class Catalogue : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString localeName READ localeName CONSTANT)
+    Q_PROPERTY(bool isPolish READ isPolish CONSTANT)
+    Q_PROPERTY(bool desktop READ desktop CONSTANT)
+public:
+    Catalogue(const AppLocalizations &l10n, bool desktop, Clock &clock, QObject *parent = nullptr);
+
+    const AppLocalizations &l10n() const { return m_l10n; }
+    QString localeName() const { return m_l10n.localeName(); }
+    bool isPolish() const { return m_l10n.isPolish(); }
+    bool desktop() const { return m_desktop; }
+
+    // A plain text by id; args fill its placeholders ({"name": "Anna"} fills {name}).
+    Q_INVOKABLE QString text(const QString &id, const QVariantMap &args = {}) const;
+    // A counted text by id.
+    Q_INVOKABLE QString plural(const QString &id, qint64 n, const QVariantMap &args = {}) const;
+    // A text that names the device.
+    Q_INVOKABLE QString device(const QString &id, const QVariantMap &args = {}) const;
+
+    Q_INVOKABLE QString formatMoment(const QDateTime &moment) const;
+    Q_INVOKABLE QString formatBytes(qint64 bytes) const;
+
+private:
+    const AppLocalizations &m_l10n;
+    bool m_desktop;
+    Clock &m_clock;
+};
+
+class Texts : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(vq::Catalogue *l10n READ l10n NOTIFY languageChanged)
+    // "pl" or "en": the language in force.
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    // The user's choice, or an empty text while the system's language is followed.
+    Q_PROPERTY(QString chosen READ chosen NOTIFY chosenChanged)
+public:
+    Texts(Scope &scope, bool desktop);
+    ~Texts() override;
+
+    Catalogue *l10n() const;
+    QString language() const;
+    QString chosen() const;
+
+    // Chooses a language ("pl" or "en"), or the system's with an empty code. The returned task
+    // completes when the choice is stored.
+    Q_INVOKABLE QCoro::QmlTask select(const QString &code);
+
+    Q_INVOKABLE QString formatPhoneNumber(const QString &text) const;
+    Q_INVOKABLE QString foldForSearch(const QString &text) const;
+
+Q_SIGNALS:
+    void languageChanged();
+    void chosenChanged();
+
+private:
+    LocaleController &m_controller;
+    std::unique_ptr<Catalogue> m_polish;
+    std::unique_ptr<Catalogue> m_english;
+};
+
+extern const Provider<Texts> textsProvider;
+
+} // namespace vq

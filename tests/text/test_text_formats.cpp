@@ -1,0 +1,116 @@
+// Moments, sizes and search keys in both languages.
+
+#include "app/text/text_formats.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace vq;
+
+class TestTextFormats : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void moment_data();
+    void moment();
+    void momentAcrossDaylightSaving();
+    void bytes_data();
+    void bytes();
+    void fold_data();
+    void fold();
+};
+
+namespace {
+const QTimeZone warsaw("Europe/Warsaw");
+// Now: 14 March 2026, 10:00 in Warsaw (09:00 UTC).
+const QDateTime now(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC);
+} // namespace
+
+void TestTextFormats::moment_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("expected");
+    const QDateTime earlierToday(QDate(2026, 3, 14), QTime(7, 5), Qt::UTC);
+    QTest::newRow("en today") << "en" << earlierToday << "today at 08:05";
+    QTest::newRow("pl today") << "pl" << earlierToday << QString::fromUtf8("dziś o 08:05");
+    // 23:50 local yesterday is less than 24 hours ago and still yesterday.
+    const QDateTime lateYesterday(QDate(2026, 3, 13), QTime(22, 50), Qt::UTC);
+    QTest::newRow("en yesterday") << "en" << lateYesterday << "yesterday at 23:50";
+    QTest::newRow("pl yesterday") << "pl" << lateYesterday << "wczoraj o 23:50";
+    // 23:30 UTC on the 13th is already the 14th in Warsaw.
+    const QDateTime utcYesterdayLocalToday(QDate(2026, 3, 13), QTime(23, 30), Qt::UTC);
+    QTest::newRow("local date decides") << "en" << utcYesterdayLocalToday << "today at 00:30";
+    const QDateTime twoDaysAgo(QDate(2026, 3, 12), QTime(12, 15), Qt::UTC);
+    QTest::newRow("en this year") << "en" << twoDaysAgo << "Mar 12, 13:15";
+    QTest::newRow("pl this year") << "pl" << twoDaysAgo << "12 mar, 13:15";
+    const QDateTime tomorrow(QDate(2026, 3, 15), QTime(8, 0), Qt::UTC);
+    QTest::newRow("en tomorrow") << "en" << tomorrow << "Mar 15, 09:00";
+    const QDateTime lastYear(QDate(2025, 12, 30), QTime(16, 45), Qt::UTC);
+    QTest::newRow("en last year") << "en" << lastYear << "Dec 30, 2025, 17:45";
+    QTest::newRow("pl last year") << "pl" << lastYear << "30 gru 2025, 17:45";
+    const QDateTime offsetMoment(QDate(2026, 3, 14), QTime(4, 0), QTimeZone(-5 * 3600));
+    QTest::newRow("moment in another zone") << "en" << offsetMoment << "today at 10:00";
+}
+
+void TestTextFormats::moment()
+{
+    QFETCH(QString, language);
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, expected);
+    QCOMPARE(formatMoment(lookupAppLocalizations(language), moment, now, warsaw), expected);
+}
+
+void TestTextFormats::momentAcrossDaylightSaving()
+{
+    // Summer time starts on 29 March 2026 at 02:00 in Warsaw: the day before has 23:30 local,
+    // 22:30 UTC; the next morning at 09:00 local is 07:00 UTC.
+    const QDateTime lateSaturday(QDate(2026, 3, 28), QTime(22, 30), Qt::UTC);
+    const QDateTime sundayMorning(QDate(2026, 3, 29), QTime(7, 0), Qt::UTC);
+    QCOMPARE(formatMoment(lookupAppLocalizations(u"en"), lateSaturday, sundayMorning, warsaw),
+             QStringLiteral("yesterday at 23:30"));
+}
+
+void TestTextFormats::bytes_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("zero") << "en" << qint64(0) << "0 B";
+    QTest::newRow("1023") << "en" << qint64(1023) << "1023 B";
+    QTest::newRow("1024") << "en" << qint64(1024) << "1 KB";
+    QTest::newRow("1536 en") << "en" << qint64(1536) << "1.5 KB";
+    QTest::newRow("1536 pl") << "pl" << qint64(1536) << "1,5 KB";
+    QTest::newRow("10240") << "en" << qint64(10240) << "10 KB";
+    QTest::newRow("one MB") << "pl" << qint64(1048576) << "1 MB";
+    QTest::newRow("no grouping") << "en" << qint64(1000 * 1024) << "1000 KB";
+    QTest::newRow("GB with fraction") << "pl" << qint64(2684354560) << "2,5 GB";
+    QTest::newRow("1024 TB") << "en" << qint64(1) * 1024 * 1024 * 1024 * 1024 * 1024 << "1024 TB";
+    QTest::newRow("negative") << "en" << qint64(-2048) << "-2048 B";
+}
+
+void TestTextFormats::bytes()
+{
+    QFETCH(QString, language);
+    QFETCH(qint64, count);
+    QFETCH(QString, expected);
+    QCOMPARE(formatBytes(count, language), expected);
+}
+
+void TestTextFormats::fold_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("small letters") << QString::fromUtf8("zażółć gęślą jaźń") << "zazolc gesla jazn";
+    QTest::newRow("capitals") << QString::fromUtf8("ŁÓDŹ Świętokrzyska Ćma") << "lodz swietokrzyska cma";
+    QTest::newRow("plain text") << "Anna Nowak 101" << "anna nowak 101";
+}
+
+void TestTextFormats::fold()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(foldForSearch(text), folded);
+}
+
+QTEST_GUILESS_MAIN(TestTextFormats)
+#include "test_text_formats.moc"
