@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace vq::sip {
 
 // A REFER this side sent. Owned by its session; ends when the outcome is known or the call ends.
@@ -29,12 +31,13 @@ Q_SIGNALS:
 
 private:
     friend struct SessionPrivate;
+    friend class Session;
     bool m_done = false;
     int m_cseq = 0;
 };
 
 // A REFER the peer sent to this side.
-class IncomingRefer : public QObject {
+class IncomingRefer : public QObject, public std::enable_shared_from_this<IncomingRefer> {
     Q_OBJECT
 public:
     // Whom to call (a SIP URI without the Refer-To's header part).
@@ -53,7 +56,7 @@ public:
 
 private:
     friend struct SessionPrivate;
-    explicit IncomingRefer(QObject *parent) : QObject(parent) {}
+    IncomingRefer() = default;
     QPointer<Session> m_session;
     QString m_target;
     std::optional<Replaces> m_replaces;

@@ -146,6 +146,7 @@ Q_SIGNALS:
 
 private:
     friend class UserAgent;
+    friend class IncomingRefer;
     friend struct SessionPrivate;
     friend struct UserAgentPrivate;
     explicit Session(UserAgent *ua, Direction direction);
