@@ -7,6 +7,8 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/device_identity.h"
 #include "features/auth/pbx_address.h"
+#include "features/chat/chat_push_registration.h"
+#include "features/chat/collaboration_wipe.h"
 #include "features/phone/push/push_registration.h"
 
 #include <QJsonDocument>
@@ -53,6 +55,8 @@ AuthController::AuthController(Scope &scope)
     scope.read(connectApiFactoryProvider);
     scope.read(deviceIdentityProvider);
     scope.read(httpClientAdapterProvider);
+    scope.read(collaborationWipeProvider);
+    scope.read(chatPushRegistrationProvider);
     QTimer::singleShot(0, this, [this] { detach(restore(), "Restoring the session"); });
 }
 
@@ -526,14 +530,16 @@ void AuthController::cacheIdentity(const MobileIdentity &identity)
 
 QCoro::Task<> AuthController::wipeCollaborationData()
 {
-    // The collaboration store does not exist yet: nothing to wipe.
-    co_return;
+    try {
+        co_await m_scope.read(collaborationWipeProvider)();
+    } catch (const std::exception &e) {
+        qWarning("Wiping the collaboration data failed: %s", e.what());
+    }
 }
 
 QCoro::Task<> AuthController::forgetChatPushRegistration()
 {
-    // The chat push registration does not exist yet: nothing to forget.
-    co_return;
+    co_await m_scope.read(chatPushRegistrationProvider).forget();
 }
 
 } // namespace vq

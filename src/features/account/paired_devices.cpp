@@ -1,0 +1,145 @@
+#include "paired_devices.h"
+
+#include "features/auth/auth_api.h"
+#include "features/auth/auth_controller.h"
+#include "features/auth/authenticated_client.h"
+#include "features/chat/app_foreground.h"
+
+#include <QPointer>
+
+namespace vq {
+
+const Provider<PairedDevicesList> pairedDevicesProvider{
+    "pairedDevicesProvider", [](Scope &scope) { return std::make_shared<PairedDevicesList>(scope); },
+    Lifetime::DisposeWhenUnused};
+
+const Provider<ContentTrustHolder> contentTrustProvider{
+    "contentTrustProvider", [](Scope &scope) { return std::make_shared<ContentTrustHolder>(scope); },
+    Lifetime::DisposeWhenUnused};
+
+PairedDevicesList::PairedDevicesList(Scope &scope)
+    : m_client(scope.read(authenticatedClientProvider))
+{
+    connect(&m_client, &AuthenticatedClient::changed, this, &PairedDevicesList::refresh);
+    auto &foreground = scope.read(appForegroundProvider);
+    m_foreground = foreground.value();
+    connect(&foreground, &ObservableBase::changed, this, [this, &foreground] {
+        const bool back = foreground.value() && !m_foreground;
+        m_foreground = foreground.value();
+        if (back)
+            refresh();
+    });
+    refresh();
+}
+
+void PairedDevicesList::refresh()
+{
+    const quint64 g = ++m_generation;
+    if (!m_client.client()) {
+        m_status = Status::ready;
+        m_devices.clear();
+        m_error.reset();
+        Q_EMIT changed();
+        return;
+    }
+    if (m_status != Status::loading) {
+        m_status = Status::loading;
+        Q_EMIT changed();
+    }
+    [](QPointer<PairedDevicesList> self, quint64 g) -> QCoro::Task<> {
+        if (self)
+            co_await self->load(g);
+    }(this, g);
+}
+
+QCoro::Task<> PairedDevicesList::load(quint64 g)
+{
+    QPointer<PairedDevicesList> self(this);
+    AccountApi api(*m_client.client());
+    std::optional<QList<PairedDevice>> devices;
+    std::optional<ApiException> error;
+    try {
+        devices = co_await api.devices();
+    } catch (const ApiException &e) {
+        error = e;
+    }
+    if (!self || g != m_generation)
+        co_return;
+    m_status = devices ? Status::ready : Status::failed;
+    m_devices = devices.value_or(QList<PairedDevice>{});
+    m_error = error;
+    Q_EMIT changed();
+}
+
+ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevice, const PairedDevicesList *list)
+{
+    ContentTrust trust;
+    trust.device = identityDevice;
+    const bool loaded = list && list->status() == PairedDevicesList::Status::ready;
+    if (!loaded)
+        return trust;
+    for (const auto &device : list->devices()) {
+        if (device.current)
+            trust.device = device;
+    }
+    if (trust.canManageOthers()) {
+        for (const auto &device : list->devices()) {
+            if (!device.current && device.contentAccess == ContentAccess::limited)
+                trust.pending << device;
+        }
+    }
+    return trust;
+}
+
+ContentTrustHolder::ContentTrustHolder(Scope &scope)
+    : m_auth(scope.read(authControllerProvider))
+    , m_list(scope.watch(pairedDevicesProvider))
+{
+    connect(&m_auth, &AuthController::stateChanged, this, &ContentTrustHolder::update);
+    connect(m_list.get(), &PairedDevicesList::changed, this, &ContentTrustHolder::update);
+    update();
+}
+
+void ContentTrustHolder::update()
+{
+    std::optional<PairedDevice> identityDevice;
+    if (const auto *in = std::get_if<AuthSignedIn>(&m_auth.state()))
+        identityDevice = in->identity.device;
+    auto next = deriveContentTrust(identityDevice, m_list.get());
+    if (next == m_value)
+        return;
+    m_value = std::move(next);
+    Q_EMIT changed();
+}
+
+namespace {
+
+QCoro::Task<> changeDevice(Scope &scope, PairedDevice device, bool confirm)
+{
+    const auto client = scope.read(authenticatedClientProvider).client();
+    if (!client)
+        co_return;
+    AccountApi api(*client);
+    std::optional<ApiException> failure;
+    try {
+        if (confirm)
+            co_await api.confirmDevice(device.id);
+        else
+            co_await api.revokeDevice(device.id);
+    } catch (const ApiException &e) {
+        failure = e;
+    }
+    // The list is read again even when the page that asked is gone.
+    if (scope.exists(pairedDevicesProvider))
+        scope.read(pairedDevicesProvider).refresh();
+    if (failure)
+        throw *failure;
+}
+
+} // namespace
+
+QCoro::Task<> confirmPairedDevice(Scope &scope, PairedDevice device) { return changeDevice(scope, std::move(device), true); }
+
+QCoro::Task<> revokePairedDevice(Scope &scope, PairedDevice device) { return changeDevice(scope, std::move(device), false); }
+
+} // namespace vq

@@ -1,0 +1,95 @@
+#pragma once
+// The phones and computers paired with the signed-in number, and the content trust derived from them:
+// whether this device sees only recent chat and files, and which other devices wait for confirmation.
+
+#include "app/scope/scope.h"
+#include "core/api_exception.h"
+#include "features/auth/auth_models.h"
+
+#include <QList>
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace vq {
+
+class AuthController;
+class AuthenticatedClient;
+
+// The list as read from the PBX: loading, loaded, or failed (not retried on its own).
+class PairedDevicesList : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { loading, ready, failed };
+
+    explicit PairedDevicesList(Scope &scope);
+
+    Status status() const { return m_status; }
+    // Empty unless ready.
+    const QList<PairedDevice> &devices() const { return m_devices; }
+    const std::optional<ApiException> &error() const { return m_error; }
+
+    // Reads the list again: empty without a session client, else GET "/v1/mobile/devices".
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> load(quint64 generation);
+
+    AuthenticatedClient &m_client;
+    Status m_status = Status::loading;
+    QList<PairedDevice> m_devices;
+    std::optional<ApiException> m_error;
+    quint64 m_generation = 0;
+    bool m_foreground = true;
+};
+
+// Lives while watched; re-reads on every change of the session client and every return to the
+// foreground.
+extern const Provider<PairedDevicesList> pairedDevicesProvider;
+
+struct ContentTrust {
+    // This device's record, or none.
+    std::optional<PairedDevice> device;
+    // Other devices of the number waiting with limited access (only when this one may manage them).
+    QList<PairedDevice> pending;
+
+    bool limited() const { return device && device->contentAccess == ContentAccess::limited; }
+    bool canManageOthers() const { return device && device->contentAccess != ContentAccess::limited; }
+    bool operator==(const ContentTrust &) const = default;
+};
+
+// Derives the trust: the signed-in identity's device, replaced by the list's current entry once
+// the list is loaded; pending devices only for a device with full access and a loaded list.
+ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevice, const PairedDevicesList *list);
+
+class ContentTrustHolder : public QObject {
+    Q_OBJECT
+public:
+    explicit ContentTrustHolder(Scope &scope);
+    const ContentTrust &value() const { return m_value; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void update();
+
+    AuthController &m_auth;
+    Watch<PairedDevicesList> m_list;
+    ContentTrust m_value;
+};
+
+// Lives while watched.
+extern const Provider<ContentTrustHolder> contentTrustProvider;
+
+// Confirms or disconnects another device of the number with the session client (nothing without
+// one), then re-reads the list whatever the outcome. Throws ApiException.
+QCoro::Task<> confirmPairedDevice(Scope &scope, PairedDevice device);
+QCoro::Task<> revokePairedDevice(Scope &scope, PairedDevice device);
+
+} // namespace vq

@@ -1,0 +1,90 @@
+#include "authenticated_client.h"
+
+#include "core/http_transport.h"
+#include "features/auth/auth_controller.h"
+
+#include <QPointer>
+
+namespace vq {
+
+namespace {
+
+void runDetached(QCoro::Task<> task)
+{
+    [](QCoro::Task<> task) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (const std::exception &e) {
+            qWarning("%s", e.what());
+        }
+    }(std::move(task));
+}
+
+} // namespace
+
+const Provider<AuthenticatedClient> authenticatedClientProvider{
+    "authenticatedClientProvider", [](Scope &scope) { return std::make_shared<AuthenticatedClient>(scope); }};
+
+AuthenticatedClient::AuthenticatedClient(Scope &scope)
+    : m_scope(scope)
+    , m_auth(scope.read(authControllerProvider))
+{
+    scope.read(plainHttpAllowedProvider);
+    scope.read(httpClientAdapterProvider);
+    scope.read(clockProvider);
+    connect(&m_auth, &AuthController::stateChanged, this, &AuthenticatedClient::rebuild);
+    rebuild();
+}
+
+void AuthenticatedClient::rebuild()
+{
+    std::optional<AuthSignedIn> signedIn;
+    if (const auto *in = std::get_if<AuthSignedIn>(&m_auth.state())) {
+        if (!in->link().isPlain() || m_scope.read(plainHttpAllowedProvider))
+            signedIn = *in;
+    }
+    // A new identity alone (availability changed) keeps the client.
+    const auto sameSession = [](const std::optional<AuthSignedIn> &a, const std::optional<AuthSignedIn> &b) {
+        if (!a || !b)
+            return !a && !b;
+        return a->session == b->session && a->trust == b->trust;
+    };
+    if (sameSession(signedIn, m_builtFor))
+        return;
+    m_builtFor = signedIn;
+    if (!signedIn) {
+        m_client.reset();
+        Q_EMIT changed();
+        return;
+    }
+
+    const PbxLink link = signedIn->link();
+    const StoredSession session = signedIn->session;
+    ApiClientOptions options;
+    options.baseUrl = session.apiUrl;
+    const auto &adapter = m_scope.read(httpClientAdapterProvider);
+    options.transport = adapter ? adapter : link.adapter();
+    options.token = [token = session.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+    options.clock = &m_scope.read(clockProvider);
+    QPointer<AuthController> auth(&m_auth);
+    // An answer of this session that arrives after the session was replaced says nothing about the
+    // new one.
+    const auto stillThisSession = [auth, session] {
+        if (!auth)
+            return false;
+        const auto *in = std::get_if<AuthSignedIn>(&auth->state());
+        return in && in->session == session;
+    };
+    options.onUnauthorized = [auth, stillThisSession] {
+        if (stillThisSession())
+            runDetached(auth->sessionRejected());
+    };
+    options.onCertificateRejected = [auth, stillThisSession] {
+        if (stillThisSession())
+            runDetached(auth->recheckGatewayLink());
+    };
+    m_client.emplace(std::move(options));
+    Q_EMIT changed();
+}
+
+} // namespace vq
