@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUdpSocket>
 #include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
@@ -35,6 +36,9 @@ QString param(const QString &challenge, const QString &name)
     const QRegularExpression re(QStringLiteral("%1=\"?([^\",]*)\"?").arg(name));
     return re.match(challenge).captured(1);
 }
+
+const char *const kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                         "m=audio 9 RTP/AVP 0\r\n";
 
 // A SIP user agent reduced to what the harness test needs: raw messages over one secure WebSocket.
 class WsClient {
@@ -79,11 +83,11 @@ public:
 
     QString request(const QString &method, const QString &uri, const QString &callId, int cseq,
                     const QString &fromTag, const QString &to, const QStringList &extra = {},
-                    const QString &body = {}) const
+                    const QString &body = {}, const QString &branch = {}) const
     {
         QString m = QStringLiteral("%1 %2 SIP/2.0\r\n").arg(method, uri);
         m += QStringLiteral("Via: SIP/2.0/WSS %1.invalid;branch=z9hG4bK%2\r\n")
-                 .arg(m_host, QUuid::createUuid().toString(QUuid::Id128));
+                 .arg(m_host, branch.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : branch);
         m += QStringLiteral("Max-Forwards: 70\r\n");
         m += QStringLiteral("From: <sip:%1@%2>;tag=%3\r\n").arg(m_user, m_realm, fromTag);
         m += QStringLiteral("To: %1\r\n").arg(to);
@@ -131,15 +135,66 @@ public:
 
     QString user() const { return m_user; }
 
+    // An answer to a received request: its Via, Record-Route, From, Call-ID and CSeq, To with a tag.
+    QString response(const QString &request, const QString &statusLine, const QString &body = {}) const
+    {
+        QString m = QStringLiteral("SIP/2.0 %1\r\n").arg(statusLine);
+        for (const auto &line : request.split(QStringLiteral("\r\n"))) {
+            const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+            if (name == QLatin1String("via") || name == QLatin1String("record-route") || name == QLatin1String("from") ||
+                name == QLatin1String("call-id") || name == QLatin1String("cseq"))
+                m += line + QStringLiteral("\r\n");
+            if (name == QLatin1String("to"))
+                m += line + (line.contains(QLatin1String(";tag=")) ? QString() : QStringLiteral(";tag=b1")) +
+                     QStringLiteral("\r\n");
+        }
+        m += QStringLiteral("Contact: %1\r\n").arg(contact());
+        if (!body.isEmpty())
+            m += QStringLiteral("Content-Type: application/sdp\r\n");
+        return m + QStringLiteral("Content-Length: %1\r\n\r\n").arg(body.toUtf8().size()) + body;
+    }
+
+    // Sends an INVITE to the user, answering the proxy's challenge; returns the branch of the
+    // INVITE that went through and its CSeq number.
+    QPair<QString, int> invite(const QString &targetUser, const QString &callId)
+    {
+        const QString target = QStringLiteral("sip:%1@%2").arg(targetUser, m_realm);
+        const QString to = QStringLiteral("<%1>").arg(target);
+        send(request(QStringLiteral("INVITE"), target, callId, 1, QStringLiteral("a1"), to, {},
+                     QString::fromLatin1(kSdp)));
+        const QString challenge = next(QStringLiteral("^SIP/2.0 407"));
+        if (challenge.isEmpty())
+            return {};
+        const QString branch = QUuid::createUuid().toString(QUuid::Id128);
+        send(request(QStringLiteral("INVITE"), target, callId, 2, QStringLiteral("a1"), to,
+                     {authorization(header(challenge, QStringLiteral("Proxy-Authenticate")), QStringLiteral("INVITE"),
+                                    target, QStringLiteral("Proxy-Authorization"))},
+                     QString::fromLatin1(kSdp), branch));
+        return {branch, 2};
+    }
+
+    // ACK and BYE of an answered call, sent along the route set of the 200 answer.
+    void ackAndBye(const QString &answered, const QString &callId, int inviteCseq)
+    {
+        QStringList routes;
+        for (const auto &line : answered.split(QStringLiteral("\r\n"))) {
+            if (line.startsWith(QLatin1String("Record-Route:"), Qt::CaseInsensitive))
+                routes.prepend(QStringLiteral("Route: ") + line.section(QLatin1Char(':'), 1).trimmed());
+        }
+        const QString remoteTarget =
+            header(answered, QStringLiteral("Contact")).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+        const QString dialogTo = header(answered, QStringLiteral("To"));
+        send(request(QStringLiteral("ACK"), remoteTarget, callId, inviteCseq, QStringLiteral("a1"), dialogTo, routes));
+        send(request(QStringLiteral("BYE"), remoteTarget, callId, inviteCseq + 1, QStringLiteral("a1"), dialogTo,
+                     routes));
+    }
+
 private:
     QWebSocket m_socket;
     QStringList m_received;
     QString m_user, m_password, m_realm;
     QString m_host = QUuid::createUuid().toString(QUuid::Id128).left(12);
 };
-
-const char *const kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                         "m=audio 9 RTP/AVP 0\r\n";
 
 } // namespace
 
@@ -157,7 +212,8 @@ private Q_SLOTS:
         m_sip = std::make_unique<SipServerFixture>();
         QElapsedTimer started;
         started.start();
-        QVERIFY2(m_sip->start(*m_sim, {{"201", "secret-201"}, {"202", "secret-202"}}), qPrintable(m_sip->errorString()));
+        QVERIFY2(m_sip->start(*m_sim, {{"201", "secret-201"}, {"202", "secret-202"}, {"203", "secret-203"}}),
+                 qPrintable(m_sip->errorString()));
         qInfo("Kamailio ready after %lld ms", started.elapsed());
     }
 
@@ -181,7 +237,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         QFETCH(int, exitCode);
-        const QString scenario = vq::test::sourceDir() + QStringLiteral("/tests/sim/register-digest.xml");
+        const QString scenario = SipServerFixture::sippScenario(QStringLiteral("register-digest.xml"));
         const auto result = m_sip->runSipp(scenario, {QStringLiteral("-s"), QStringLiteral("201"), QStringLiteral("-au"),
                                                       QStringLiteral("201"), QStringLiteral("-ap"), password,
                                                       QStringLiteral("-recv_timeout"), QStringLiteral("3000")});
@@ -220,56 +276,79 @@ private Q_SLOTS:
         QVERIFY(bob.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
 
         // The new call is challenged, then reaches Bob with a Record-Route.
-        const QString target = QStringLiteral("sip:202@%1").arg(m_sip->realm());
-        const QString to = QStringLiteral("<%1>").arg(target);
         const QString callId = QUuid::createUuid().toString(QUuid::Id128);
-        alice.send(alice.request(QStringLiteral("INVITE"), target, callId, 1, QStringLiteral("a1"), to, {},
-                                 QString::fromLatin1(kSdp)));
-        const QString challenge = alice.next(QStringLiteral("^SIP/2.0 407"));
-        QVERIFY(!challenge.isEmpty());
-        alice.send(alice.request(QStringLiteral("INVITE"), target, callId, 2, QStringLiteral("a1"), to,
-                                 {alice.authorization(header(challenge, QStringLiteral("Proxy-Authenticate")),
-                                                      QStringLiteral("INVITE"), target,
-                                                      QStringLiteral("Proxy-Authorization"))},
-                                 QString::fromLatin1(kSdp)));
+        const auto [branch, cseq] = alice.invite(QStringLiteral("202"), callId);
+        QVERIFY(!branch.isEmpty());
         const QString invite = bob.next(QStringLiteral("^INVITE "));
         QVERIFY2(!invite.isEmpty(), qPrintable(m_sip->log()));
         QVERIFY(!header(invite, QStringLiteral("Record-Route")).isEmpty());
 
-        // Bob answers: his reply goes back along the Via headers he received.
-        QString ok = QStringLiteral("SIP/2.0 200 OK\r\n");
-        for (const auto &line : invite.split(QStringLiteral("\r\n"))) {
-            if (line.startsWith(QLatin1String("Via:"), Qt::CaseInsensitive) ||
-                line.startsWith(QLatin1String("Record-Route:"), Qt::CaseInsensitive) ||
-                line.startsWith(QLatin1String("From:"), Qt::CaseInsensitive) ||
-                line.startsWith(QLatin1String("Call-ID:"), Qt::CaseInsensitive) ||
-                line.startsWith(QLatin1String("CSeq:"), Qt::CaseInsensitive))
-                ok += line + QStringLiteral("\r\n");
-            if (line.startsWith(QLatin1String("To:"), Qt::CaseInsensitive))
-                ok += line + QStringLiteral(";tag=b1\r\n");
-        }
-        ok += QStringLiteral("Contact: %1\r\nContent-Type: application/sdp\r\nContent-Length: %2\r\n\r\n%3")
-                  .arg(bob.contact())
-                  .arg(qstrlen(kSdp))
-                  .arg(QString::fromLatin1(kSdp));
-        bob.send(ok);
+        bob.send(bob.response(invite, QStringLiteral("200 OK"), QString::fromLatin1(kSdp)));
         const QString answered = alice.next(QStringLiteral("^SIP/2.0 200"));
         QVERIFY2(!answered.isEmpty(), qPrintable(m_sip->log()));
 
         // In-dialog requests follow the route set (reversed Record-Route) to Bob's contact.
-        QStringList routes;
-        for (const auto &line : answered.split(QStringLiteral("\r\n"))) {
-            if (line.startsWith(QLatin1String("Record-Route:"), Qt::CaseInsensitive))
-                routes.prepend(QStringLiteral("Route: ") + line.section(QLatin1Char(':'), 1).trimmed());
-        }
-        QVERIFY(!routes.isEmpty());
-        const QString remoteTarget = header(answered, QStringLiteral("Contact")).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
-        const QString dialogTo = header(answered, QStringLiteral("To"));
-        alice.send(alice.request(QStringLiteral("ACK"), remoteTarget, callId, 2, QStringLiteral("a1"),
-                                 QStringLiteral("%1").arg(dialogTo), routes));
+        alice.ackAndBye(answered, callId, cseq);
         QVERIFY2(!bob.next(QStringLiteral("^ACK ")).isEmpty(), qPrintable(m_sip->log()));
-        alice.send(alice.request(QStringLiteral("BYE"), remoteTarget, callId, 3, QStringLiteral("a1"), dialogTo, routes));
-        QVERIFY2(!bob.next(QStringLiteral("^BYE ")).isEmpty(), qPrintable(m_sip->log()));
+        const QString bye = bob.next(QStringLiteral("^BYE "));
+        QVERIFY2(!bye.isEmpty(), qPrintable(m_sip->log()));
+        bob.send(bob.response(bye, QStringLiteral("200 OK")));
+        QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 200 .*")).isEmpty());
+    }
+
+    void passesTheCancelReasonToTheCallee()
+    {
+        WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
+        WsClient bob(QStringLiteral("202"), QStringLiteral("secret-202"), m_sip->realm());
+        QVERIFY(alice.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
+        QVERIFY(bob.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
+        QVERIFY(alice.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        QVERIFY(bob.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+
+        const QString callId = QUuid::createUuid().toString(QUuid::Id128);
+        const auto [branch, cseq] = alice.invite(QStringLiteral("202"), callId);
+        const QString invite = bob.next(QStringLiteral("^INVITE "));
+        QVERIFY(!invite.isEmpty());
+        bob.send(bob.response(invite, QStringLiteral("180 Ringing")));
+        QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty());
+
+        const QString target = QStringLiteral("sip:202@%1").arg(m_sip->realm());
+        alice.send(alice.request(QStringLiteral("CANCEL"), target, callId, cseq, QStringLiteral("a1"),
+                                 QStringLiteral("<%1>").arg(target),
+                                 {QStringLiteral("Reason: SIP;cause=200;text=\"Call completed elsewhere\"")}, {},
+                                 branch));
+        const QString cancel = bob.next(QStringLiteral("^CANCEL "));
+        QVERIFY2(!cancel.isEmpty(), qPrintable(m_sip->log()));
+        QVERIFY2(header(cancel, QStringLiteral("Reason")).contains(QLatin1String("cause=200")), qPrintable(cancel));
+    }
+
+    void connectsASecureWebSocketCallerToSippOverUdp()
+    {
+        // sipp registers as 203 from a port of its own and then answers there.
+        QUdpSocket portPicker;
+        QVERIFY(portPicker.bind(QHostAddress::LocalHost, 0));
+        const QString port = QString::number(portPicker.localPort());
+        portPicker.close();
+        const QStringList as203{QStringLiteral("-s"), QStringLiteral("203"), QStringLiteral("-p"), port};
+        const auto registered = m_sip->runSipp(SipServerFixture::sippScenario(QStringLiteral("register-digest.xml")),
+                                               as203 + QStringList{QStringLiteral("-au"), QStringLiteral("203"),
+                                                                   QStringLiteral("-ap"), QStringLiteral("secret-203")});
+        QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
+        auto callee = m_sip->startSipp(SipServerFixture::sippScenario(QStringLiteral("answer-call.xml")), as203);
+        QVERIFY(callee->waitForStarted(5000));
+
+        WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
+        QVERIFY(alice.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
+        QVERIFY(alice.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        const QString callId = QUuid::createUuid().toString(QUuid::Id128);
+        const auto [branch, cseq] = alice.invite(QStringLiteral("203"), callId);
+        QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty());
+        const QString answered = alice.next(QStringLiteral("^SIP/2.0 200"));
+        QVERIFY2(!answered.isEmpty(), qPrintable(m_sip->log()));
+        alice.ackAndBye(answered, callId, cseq);
+        QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 200")).isEmpty());
+        QVERIFY(callee->waitForFinished(10000));
+        QVERIFY2(callee->exitCode() == 0, callee->readAll().constData());
     }
 };
 

@@ -234,6 +234,11 @@ QString SipServerFixture::log()
     return QString::fromUtf8(m_log);
 }
 
+QString SipServerFixture::sippScenario(const QString &name)
+{
+    return sourceDir() + QStringLiteral("/tests/support/sipserver/sipp/") + name;
+}
+
 QStringList SipServerFixture::sippArguments(const QString &scenario, const QStringList &extra) const
 {
     return QStringList{QStringLiteral("127.0.0.1:%1").arg(m_udpPort), QStringLiteral("-sf"), scenario,

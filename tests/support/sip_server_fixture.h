@@ -76,6 +76,10 @@ public:
 
     // sipp against the UDP listener: the scenario file and further arguments (for example
     // {"-s", "201", "-au", "201", "-ap", "secret"}). runSipp waits for it to end.
+    // Scenarios kept in tests/support/sipserver/sipp: "register-digest.xml" (REGISTER answering the
+    // challenge, expiry 60 s) and "answer-call.xml" (answers one call and waits for its BYE; register
+    // from the same local port first, "-p").
+    static QString sippScenario(const QString &name);
     QStringList sippArguments(const QString &scenario, const QStringList &extra) const;
     SippResult runSipp(const QString &scenario, const QStringList &extra, int timeoutMs = 20000);
     std::unique_ptr<QProcess> startSipp(const QString &scenario, const QStringList &extra);
