@@ -350,6 +350,18 @@ private Q_SLOTS:
         QVERIFY(callee->waitForFinished(10000));
         QVERIFY2(callee->exitCode() == 0, callee->readAll().constData());
     }
+
+    void simulatorRunsASipServerForItsTestEmployee()
+    {
+        PbxSimFixture sim({QStringLiteral("--sip-server")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        const QString url = sim.ready().value(QStringLiteral("sipUrl")).toString();
+        QVERIFY(url.startsWith(QLatin1String("wss://127.0.0.1:")));
+        WsClient client(sim.sipUsername(), sim.sipPassword(), m_sip->realm());
+        QVERIFY(client.open(url, sim.pinnedSslConfiguration()));
+        const QString answer = client.registerWithDigest();
+        QVERIFY2(answer.startsWith(QLatin1String("SIP/2.0 200")), qPrintable(answer));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSipServer)

@@ -26,6 +26,11 @@ def _arguments(argv):
     parser.add_argument("--app-password", help="app password of the test employee (default: random)")
     parser.add_argument("--sip-url", default="wss://127.0.0.1:7443/",
                         help="SIP WebSocket address handed out by /api/v1/mobile/phone-session")
+    parser.add_argument("--sip-server", action="store_true",
+                        help="also run Kamailio (installed from Debian) as the SIP server of the test employee, "
+                             "with a certificate from the simulator's authority; the phone session then points at it")
+    parser.add_argument("--sip-port", type=int, default=0,
+                        help="secure WebSocket port of --sip-server (default: a free one)")
     parser.add_argument("--sip-username", help="SIP user of the test employee (default: the number)")
     parser.add_argument("--sip-password", help="SIP password of the test employee (default: random)")
     parser.add_argument("--ice-servers", default="[]", help="JSON list of ICE server entries for the phone session")
@@ -92,6 +97,18 @@ def main(argv):
     pin = authority.pin_of(ca_pem)
     pairing_token = secrets.token_urlsafe(32)
 
+    sip_server = None
+    if args.sip_server:
+        from .sipserver import SipServer
+        try:
+            sip_server = SipServer(os.path.join(state_dir, "sip-server"), ca_cert, ca_key,
+                                   [(args.sip_username or args.number, sip_password)], args.sip_port)
+        except (RuntimeError, OSError) as e:
+            print("pbx-sim: cannot start the SIP server: %s" % e, file=sys.stderr)
+            server.server_close()
+            return 1
+        args.sip_url = sip_server.url
+
     def setup():
         directory = Directory(api_url, pin, args.sip_url)
         directory.ice_servers = list(args.ice_servers)
@@ -118,6 +135,7 @@ def main(argv):
         "pairingCode": pairing["code"], "pairingLink": pairing["link"], "pairingToken": pairing_token,
         "number": args.number, "displayName": args.display_name, "appPassword": app_password,
         "sipUsername": args.sip_username or args.number, "sipPassword": sip_password, "pid": os.getpid(),
+        "sipUrl": args.sip_url,
     }
     _write_atomically(os.path.join(state_dir, "pin"), pin + "\n")
     _write_atomically(os.path.join(state_dir, "pairing-link"), pairing["link"] + "\n")
@@ -125,6 +143,8 @@ def main(argv):
 
     print("PBX simulator on %s (state: %s)" % (api_url, state_dir))
     print("Pairing link for %s: %s" % (args.number, pairing["link"]))
+    if sip_server:
+        print("SIP server on %s (log: %s)" % (sip_server.url, sip_server.log.name))
     sys.stdout.flush()
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
@@ -134,4 +154,6 @@ def main(argv):
         pass
     finally:
         server.server_close()
+        if sip_server:
+            sip_server.stop()
     return 0
