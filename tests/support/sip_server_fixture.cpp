@@ -139,6 +139,29 @@ bool SipServerFixture::start(const QString &caCertPath, const QString &caKeyPath
                     &error))
         return fail(error);
 
+    // Ports are picked free and released just before Kamailio binds them; another test may take one
+    // in between, so a start that fails that way is tried again on new ports.
+    for (int attempt = 1;; ++attempt) {
+        const Launch result = launch(dir, cert, key, userLines);
+        if (result == Launch::Ready)
+            break;
+        if (result == Launch::Failed || attempt == 3)
+            return fail(result == Launch::Failed ? m_error : QStringLiteral("kamailio ended at start"));
+        m_log += m_process->readAll();
+        m_process.reset();
+    }
+    m_error.clear();
+    return true;
+}
+
+SipServerFixture::Launch SipServerFixture::launch(const QString &dir, const QString &cert, const QString &key,
+                                                  const QByteArray &userLines)
+{
+    const auto fail = [this](const QString &message) {
+        m_error = message;
+        return Launch::Failed;
+    };
+    const Options &options = m_options;
     if (!pickPorts(m_wssPort, m_wsPort, m_udpPort))
         return fail(QStringLiteral("no free ports on 127.0.0.1"));
 
@@ -186,7 +209,7 @@ bool SipServerFixture::start(const QString &caCertPath, const QString &caKeyPath
     bool answered = false;
     while (!answered) {
         if (m_process->state() != QProcess::Running)
-            return fail(QStringLiteral("kamailio ended at start"));
+            return Launch::Retry;
         if (deadline.hasExpired())
             return fail(QStringLiteral("kamailio did not answer within 10 s"));
         probe.writeDatagram(options_, QHostAddress::LocalHost, m_udpPort);
@@ -201,8 +224,7 @@ bool SipServerFixture::start(const QString &caCertPath, const QString &caKeyPath
         if (!socket.waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 1))))
             return fail(QStringLiteral("kamailio does not listen on TCP port %1").arg(port));
     }
-    m_error.clear();
-    return true;
+    return Launch::Ready;
 }
 
 void SipServerFixture::stop()

@@ -85,6 +85,8 @@ public:
     std::unique_ptr<QProcess> startSipp(const QString &scenario, const QStringList &extra);
 
 private:
+    enum class Launch { Ready, Retry, Failed };
+    Launch launch(const QString &dir, const QString &cert, const QString &key, const QByteArray &userLines);
     bool fail(const QString &message);
 
     Options m_options;
