@@ -1,5 +1,6 @@
 // A C++ object of an area library reaches QML as a singleton of the module, served from the scope.
 #include "app/router/app_router.h"
+#include "app/router/router_sources.h"
 #include "testsupport.h"
 
 #include <QQmlComponent>
@@ -8,6 +9,20 @@
 
 using namespace vq;
 
+namespace {
+
+class SignedInSources final : public RouterSources {
+public:
+    RedirectInput snapshot() const override
+    {
+        RedirectInput input;
+        input.auth = RedirectAuth::SignedIn;
+        return input;
+    }
+};
+
+} // namespace
+
 class QmlRegistrationTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -15,16 +30,16 @@ private Q_SLOTS:
 
     void singletonIsTheScopesObject()
     {
-        Scope scope;
+        Scope scope(Scope::Overrides().add(routerSourcesProvider, [](Scope &) { return std::make_shared<SignedInSources>(); }));
         AppRouter &router = scope.read(appRouterProvider);
-        router.navigate(QStringLiteral("/history"));
+        router.go(QStringLiteral("/history"));
         {
             QQmlEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
             QQmlComponent component(&engine);
             component.setData("import QtQml\nimport Velloquin\nQtObject {\n"
                               "  property string seen: AppRouter.location\n"
-                              "  function go(l) { AppRouter.navigate(l) }\n}",
+                              "  function go(l) { AppRouter.go(l) }\n}",
                               QUrl());
             std::unique_ptr<QObject> object(component.create());
             QVERIFY2(object, qPrintable(component.errorString()));

@@ -1,31 +1,111 @@
 #pragma once
-// The application's router: owns the current location and moves it through the redirect rules.
+// The application's router: one per process. It keeps the stack of locations on screen, runs every
+// navigation through the redirect rules and re-runs them on each refresh trigger of its sources.
+//
+// QML navigates by location:  AppRouter.go("/history"),  AppRouter.push(folderLocation, depth)
+// and shows AppRouter.pageUrl with AppRouter.params, .query and .extra.
 
+#include "app/router/page_directory.h"
+#include "app/router/redirect.h"
+#include "app/router/route_table.h"
 #include "app/scope/scope.h"
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
 
 namespace vq {
 
+class RouterSources;
+
 class AppRouter : public QObject {
     Q_OBJECT
-    // The location shown now (path and query), for example "/files/space/7?folder=9".
+    // The router's current location (the bottom of the stack), path and query.
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
+    // What the user sees: the pushed page on top, else the current location.
+    Q_PROPERTY(QString visibleLocation READ visibleLocation NOTIFY locationChanged)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY locationChanged)
+    // The visible page: its type name, file, route pattern, path parameters, query parameters, extra,
+    // its options and how it appears.
+    Q_PROPERTY(QString page READ page NOTIFY locationChanged)
+    Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY locationChanged)
+    Q_PROPERTY(QString pattern READ pattern NOTIFY locationChanged)
+    Q_PROPERTY(QVariantMap params READ params NOTIFY locationChanged)
+    Q_PROPERTY(QVariantMap query READ query NOTIFY locationChanged)
+    Q_PROPERTY(QVariant extra READ extra NOTIFY locationChanged)
+    Q_PROPERTY(QVariantMap arguments READ arguments NOTIFY locationChanged)
+    Q_PROPERTY(bool inShell READ inShell NOTIFY locationChanged)
+    Q_PROPERTY(bool animated READ animated NOTIFY locationChanged)
+    // Set when the location could not be shown: no route answers it, or the redirects went in circles.
+    Q_PROPERTY(QString error READ error NOTIFY locationChanged)
+    Q_PROPERTY(int refreshCount READ refreshCount NOTIFY refreshCountChanged)
 public:
-    explicit AppRouter(Scope &scope, QObject *parent = nullptr);
+    static constexpr int redirectLimit = 5;
 
-    QString location() const { return m_location; }
+    // routes: the table served; the desktop or the phone table in the application.
+    AppRouter(Scope &scope, RouterSources &sources, bool isDesktop, std::vector<Route> routes, QObject *parent = nullptr);
 
-    // Goes to a location (path with an optional query); the redirect rules may send it elsewhere.
-    Q_INVOKABLE void navigate(const QString &location);
+    bool isDesktop() const { return m_isDesktop; }
+    const std::vector<Route> &routes() const { return m_routes; }
+
+    QString location() const;
+    QString visibleLocation() const;
+    bool canPop() const { return m_stack.size() > 1; }
+    QString page() const { return top().match.page; }
+    QUrl pageUrl() const;
+    QString pattern() const { return top().match.pattern; }
+    QVariantMap params() const { return top().match.params; }
+    QVariantMap query() const { return top().query; }
+    QVariant extra() const { return top().extra; }
+    QVariantMap arguments() const { return top().match.arguments; }
+    bool inShell() const { return top().match.inShell; }
+    bool animated() const { return top().match.transition == PageTransition::plain; }
+    QString error() const { return top().error; }
+    int refreshCount() const { return m_refreshCount; }
+    std::optional<QString> rememberedLocation() const { return m_remembered; }
+
+    // Replaces the stack with a location (after the redirect).
+    Q_INVOKABLE void go(const QString &location, const QVariant &extra = QVariant());
+    // Shows a location above the current page.
+    Q_INVOKABLE void push(const QString &location, const QVariant &extra = QVariant());
+    // Leaves the pushed page on top; does nothing when none is pushed.
+    Q_INVOKABLE void pop();
+
+    // Re-runs the redirect for what is shown (each refresh trigger does this).
+    void refresh();
 
 Q_SIGNALS:
     void locationChanged();
+    void refreshCountChanged();
 
 private:
+    struct Entry {
+        QString location;
+        QVariant extra;
+        QVariantMap query;
+        RouteMatch match;
+        QString error;
+    };
+
+    const Entry &top() const { return m_stack.back(); }
+    // Follows the redirects from location to where it may stand.
+    Entry resolve(const QString &location, const QVariant &extra);
+    void replaceStack(std::vector<Entry> stack);
+
     Scope &m_scope;
-    QString m_location;
+    RouterSources &m_sources;
+    const bool m_isDesktop;
+    const std::vector<Route> m_routes;
+    PageDirectory m_pages;
+    std::vector<Entry> m_stack;
+    std::optional<QString> m_remembered;
+    int m_refreshCount = 0;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
 };
 
 extern const Provider<AppRouter> appRouterProvider;

@@ -1,0 +1,52 @@
+#pragma once
+// The route tables: which page answers which location.
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+#include <vector>
+
+namespace vq {
+
+enum class PageTransition { plain, none };
+
+struct Route {
+    // The route's own path segment(s), relative to its parent: "/chat", "c/:id", "thread/:rootId". A
+    // segment ":name" is a parameter. Empty for a shell, whose children are top-level locations.
+    QString segment;
+    // The page shown (the name of its QML type); empty for a shell or a route that only redirects.
+    QString page;
+    PageTransition transition = PageTransition::plain;
+    // Shown above the shell rather than inside it.
+    bool root = false;
+    // A route that only sends elsewhere.
+    QString redirectTo;
+    // Options the page is built with (for example the purpose of the transfer screen).
+    QVariantMap arguments;
+    std::vector<Route> children;
+};
+
+struct RouteMatch {
+    // The full pattern, such as "/chat/c/:id/thread/:rootId".
+    QString pattern;
+    QString page;
+    PageTransition transition = PageTransition::plain;
+    bool root = false;
+    bool inShell = false;
+    QString redirectTo;
+    QVariantMap arguments;
+    // Path parameters, percent-decoded.
+    QVariantMap params;
+};
+
+// The route of a path (without query), or none when no route answers it.
+std::optional<RouteMatch> matchRoute(const std::vector<Route> &routes, const QString &path);
+
+// The table of the phone layout.
+std::vector<Route> phoneRoutes();
+// The table of the desktop layout: the same locations, with the desktop first-run and sign-in pages and
+// one shell holding every signed-in area, the call pages included.
+std::vector<Route> desktopRoutes();
+
+} // namespace vq

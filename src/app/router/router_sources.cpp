@@ -1,0 +1,99 @@
+#include "app/router/router_sources.h"
+
+#include "app/router/call_minimised.h"
+#include "features/auth/auth_controller.h"
+#include "features/chat/collaboration_controller.h"
+#include "features/chat/collaboration_link.h"
+#include "features/phone/phone_controller.h"
+
+namespace vq {
+
+namespace {
+
+RedirectAuth reduce(const AuthState &state)
+{
+    return std::visit(
+        [](const auto &s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, AuthLoading>)
+                return RedirectAuth::Loading;
+            else if constexpr (std::is_same_v<S, AuthSignedOut>)
+                return RedirectAuth::SignedOut;
+            else if constexpr (std::is_same_v<S, AuthOffline>)
+                return RedirectAuth::Offline;
+            else
+                return RedirectAuth::SignedIn;
+        },
+        state);
+}
+
+std::tuple<bool, bool, bool> triple(const CollaborationState &state)
+{
+    return {state.chatEnabled(), state.filesEnabled(), state.noticeUnseen()};
+}
+
+} // namespace
+
+ScopeRouterSources::ScopeRouterSources(Scope &scope)
+    : m_scope(scope)
+{
+    watch();
+}
+
+void ScopeRouterSources::watch()
+{
+    auto &auth = m_scope.read(authControllerProvider);
+    connect(&auth, &AuthController::stateChanged, this, &RouterSources::refreshNeeded);
+
+    auto &phone = m_scope.read(phoneControllerProvider);
+    m_showsCallScreen = phone.showsCallScreen();
+    connect(&phone, &PhoneController::stateChanged, this, [this, &phone] {
+        if (phone.showsCallScreen() == m_showsCallScreen)
+            return;
+        m_showsCallScreen = phone.showsCallScreen();
+        Q_EMIT refreshNeeded();
+    });
+
+    auto &minimised = m_scope.read(callMinimisedProvider);
+    connect(&minimised, &ObservableBase::changed, this, &RouterSources::refreshNeeded);
+
+    auto &collaboration = m_scope.read(collaborationProvider);
+    m_collaboration = triple(collaboration.state());
+    connect(&collaboration, &CollaborationController::stateChanged, this, [this, &collaboration] {
+        const auto now = triple(collaboration.state());
+        if (now == m_collaboration)
+            return;
+        m_collaboration = now;
+        Q_EMIT refreshNeeded();
+    });
+
+    auto &link = m_scope.read(collaborationLinkProvider);
+    m_linkUnavailable = isLinkUnavailable(link.value());
+    connect(&link, &ObservableBase::changed, this, [this, &link] {
+        const bool now = isLinkUnavailable(link.value());
+        if (now == m_linkUnavailable)
+            return;
+        m_linkUnavailable = now;
+        Q_EMIT refreshNeeded();
+    });
+}
+
+RedirectInput ScopeRouterSources::snapshot() const
+{
+    RedirectInput input;
+    input.auth = reduce(m_scope.read(authControllerProvider).state());
+    // Read afresh: the flag may have changed since the last trigger.
+    input.showsCallScreen = m_scope.read(phoneControllerProvider).showsCallScreen();
+    input.callMinimised = m_scope.read(callMinimisedProvider).value();
+    const CollaborationState &collaboration = m_scope.read(collaborationProvider).state();
+    input.chatEnabled = collaboration.chatEnabled();
+    input.filesEnabled = collaboration.filesEnabled();
+    input.noticeUnseen = collaboration.noticeUnseen();
+    input.linkUnavailable = isLinkUnavailable(m_scope.read(collaborationLinkProvider).value());
+    return input;
+}
+
+const Provider<RouterSources> routerSourcesProvider{
+    "routerSourcesProvider", [](Scope &scope) { return std::make_shared<ScopeRouterSources>(scope); }};
+
+} // namespace vq

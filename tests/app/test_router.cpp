@@ -1,0 +1,249 @@
+// The router: locations through the redirect, parameters decoded after matching, the pushed stack,
+// refresh triggers, the call screen round trip and the redirect limit.
+#include "app/router/app_router.h"
+#include "app/router/app_routes.h"
+#include "app/router/call_minimised.h"
+#include "app/router/router_sources.h"
+#include "features/auth/auth_controller.h"
+#include "features/chat/collaboration_controller.h"
+#include "features/chat/collaboration_link.h"
+#include "features/phone/phone_controller.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+// States set by the test, one trigger per change.
+class SetSources final : public RouterSources {
+public:
+    RedirectInput input;
+    RedirectInput snapshot() const override { return input; }
+    template <typename F>
+    void change(F &&f)
+    {
+        f(input);
+        Q_EMIT refreshNeeded();
+    }
+};
+
+class TestCollaboration final : public CollaborationController {
+public:
+    using CollaborationController::CollaborationController;
+    using CollaborationController::publish;
+};
+
+class TestPhone final : public PhoneController {
+public:
+    using PhoneController::PhoneController;
+    using PhoneController::publish;
+};
+
+CollaborationState withStatus(bool chat, bool files, int notice, int accepted)
+{
+    CollaborationState state;
+    state.status = CollaborationStatus{chat, files, std::nullopt, CollaborationNotice{notice}};
+    state.acceptedNoticeVersion = accepted;
+    return state;
+}
+
+} // namespace
+
+class RouterTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startsOnTheSplashAndFollowsTheAuthState()
+    {
+        Scope scope;
+        SetSources sources;
+        AppRouter router(scope, sources, true, desktopRoutes());
+        QCOMPARE(router.location(), QStringLiteral("/splash"));
+        QCOMPARE(router.page(), QStringLiteral("SplashScreen"));
+
+        QSignalSpy moved(&router, &AppRouter::locationChanged);
+        sources.change([](RedirectInput &in) { in.auth = RedirectAuth::SignedOut; });
+        QCOMPARE(router.location(), QStringLiteral("/connect"));
+        QCOMPARE(router.page(), QStringLiteral("DesktopFirstRunScreen"));
+        QCOMPARE(router.refreshCount(), 1);
+        QCOMPARE(moved.count(), 1);
+
+        router.go(QStringLiteral("/connect/address"));
+        QCOMPARE(router.page(), QStringLiteral("AddressScreen"));
+        // The desktop has no scanner: its location leads back to the first-run page.
+        router.go(QStringLiteral("/connect/scan"));
+        QCOMPARE(router.location(), QStringLiteral("/connect"));
+
+        sources.change([](RedirectInput &in) { in.auth = RedirectAuth::SignedIn; });
+        QCOMPARE(router.location(), QStringLiteral("/history"));
+        QVERIFY(router.inShell());
+        QVERIFY(!router.animated());
+    }
+
+    void parametersAreDecodedAfterMatching_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<QVariantMap>("query");
+        QTest::newRow("plain conversation") << AppRoutes::conversation(QStringLiteral("42")) << "/chat/c/:id"
+                                            << QVariantMap{{"id", "42"}} << QVariantMap{};
+        QTest::newRow("id holding a slash") << AppRoutes::conversation(QStringLiteral("7/details")) << "/chat/c/:id"
+                                            << QVariantMap{{"id", "7/details"}} << QVariantMap{};
+        QTest::newRow("details of an odd id") << AppRoutes::conversationDetails(QStringLiteral("a?b#c")) << "/chat/c/:id/details"
+                                              << QVariantMap{{"id", "a?b#c"}} << QVariantMap{};
+        QTest::newRow("thread") << AppRoutes::thread(QStringLiteral("x/y"), QStringLiteral("r%20 1"))
+                                << "/chat/c/:id/thread/:rootId" << QVariantMap{{"id", "x/y"}, {"rootId", "r%20 1"}} << QVariantMap{};
+        QTest::newRow("folder") << AppRoutes::folder(QStringLiteral("7"), QStringLiteral("9")) << "/files/space/:spaceId"
+                                << QVariantMap{{"spaceId", "7"}} << QVariantMap{{"folder", "9"}};
+        QTest::newRow("folder id holding a query") << AppRoutes::folder(QStringLiteral("s p"), QStringLiteral("9&folder=1"))
+                                                   << "/files/space/:spaceId" << QVariantMap{{"spaceId", "s p"}}
+                                                   << QVariantMap{{"folder", "9&folder=1"}};
+        QTest::newRow("trash of a slashed space") << AppRoutes::trash(QStringLiteral("a/trash")) << "/files/space/:spaceId/trash"
+                                                  << QVariantMap{{"spaceId", "a/trash"}} << QVariantMap{};
+    }
+    void parametersAreDecodedAfterMatching()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, pattern);
+        QFETCH(QVariantMap, params);
+        QFETCH(QVariantMap, query);
+
+        Scope scope;
+        SetSources sources;
+        sources.input.auth = RedirectAuth::SignedIn;
+        sources.input.chatEnabled = sources.input.filesEnabled = true;
+        AppRouter router(scope, sources, true, desktopRoutes());
+        router.go(location);
+        QCOMPARE(router.location(), location);
+        QCOMPARE(router.pattern(), pattern);
+        QCOMPARE(router.params(), params);
+        QCOMPARE(router.query(), query);
+        QVERIFY(router.error().isEmpty());
+    }
+
+    void pushedPagesAndTheirRedirect()
+    {
+        Scope scope;
+        SetSources sources;
+        sources.input.auth = RedirectAuth::SignedIn;
+        sources.input.filesEnabled = true;
+        AppRouter router(scope, sources, false, phoneRoutes());
+        router.go(QStringLiteral("/files"));
+        router.push(AppRoutes::folder(QStringLiteral("7"), QStringLiteral("9")), 1);
+        QCOMPARE(router.location(), QStringLiteral("/files"));
+        QCOMPARE(router.visibleLocation(), QStringLiteral("/files/space/7?folder=9"));
+        QCOMPARE(router.extra(), QVariant(1));
+        QVERIFY(router.canPop());
+
+        // The link became unavailable: the folder falls back to the area's first page.
+        sources.change([](RedirectInput &in) { in.linkUnavailable = true; });
+        QCOMPARE(router.visibleLocation(), QStringLiteral("/files"));
+        QVERIFY(!router.canPop());
+
+        sources.change([](RedirectInput &in) { in.linkUnavailable = false; });
+        router.push(AppRoutes::trash(QStringLiteral("7")));
+        router.pop();
+        QCOMPARE(router.visibleLocation(), QStringLiteral("/files"));
+        router.pop();
+        QCOMPARE(router.visibleLocation(), QStringLiteral("/files"));
+    }
+
+    void phoneCallScreenReturnsToTheFolder()
+    {
+        Scope scope;
+        SetSources sources;
+        sources.input.auth = RedirectAuth::SignedIn;
+        sources.input.filesEnabled = true;
+        AppRouter router(scope, sources, false, phoneRoutes());
+        router.go(QStringLiteral("/files"));
+        router.push(QStringLiteral("/files/space/7?folder=9"));
+
+        sources.change([](RedirectInput &in) { in.showsCallScreen = true; });
+        QCOMPARE(router.location(), QStringLiteral("/call"));
+        QCOMPARE(router.rememberedLocation(), std::optional<QString>(QStringLiteral("/files/space/7?folder=9")));
+
+        sources.change([](RedirectInput &in) { in.showsCallScreen = false; });
+        QCOMPARE(router.location(), QStringLiteral("/files/space/7?folder=9"));
+        QCOMPARE(router.query().value(QStringLiteral("folder")).toString(), QStringLiteral("9"));
+        QCOMPARE(router.rememberedLocation(), std::optional<QString>());
+
+        // A call arriving on the history returns there.
+        router.go(QStringLiteral("/history"));
+        sources.change([](RedirectInput &in) { in.showsCallScreen = true; });
+        QCOMPARE(router.location(), QStringLiteral("/call"));
+        sources.change([](RedirectInput &in) { in.callMinimised = true; });
+        QCOMPARE(router.location(), QStringLiteral("/history"));
+    }
+
+    void unknownLocationsAndRedirectCircles()
+    {
+        Scope scope;
+        SetSources sources;
+        sources.input.auth = RedirectAuth::SignedIn;
+        Route a;
+        a.segment = QStringLiteral("/a");
+        a.redirectTo = QStringLiteral("/b");
+        Route b;
+        b.segment = QStringLiteral("/b");
+        b.redirectTo = QStringLiteral("/a");
+        Route history;
+        history.segment = QStringLiteral("/history");
+        history.page = QStringLiteral("HistoryScreen");
+        AppRouter router(scope, sources, true, {a, b, history});
+
+        router.go(QStringLiteral("/nowhere"));
+        QVERIFY(router.error().contains(QLatin1String("/nowhere")));
+        router.go(QStringLiteral("/a"));
+        QVERIFY(router.error().contains(QLatin1String("too many redirects")));
+        router.go(QStringLiteral("/history"));
+        QVERIFY(router.error().isEmpty());
+    }
+
+    void triggersOfTheRealSources()
+    {
+        Scope scope(Scope::Overrides()
+                        .add(collaborationProvider, [](Scope &s) { return std::make_shared<TestCollaboration>(s); })
+                        .add(phoneControllerProvider, [](Scope &s) { return std::make_shared<TestPhone>(s); }));
+        AppRouter &router = scope.read(appRouterProvider);
+        QVERIFY(router.isDesktop());
+        QCOMPARE(router.location(), QStringLiteral("/splash"));
+
+        // Nothing is stored: restoring ends signed out.
+        QTRY_COMPARE(router.location(), QStringLiteral("/connect"));
+        int refreshes = router.refreshCount();
+
+        auto &collaboration = static_cast<TestCollaboration &>(scope.read(collaborationProvider));
+        collaboration.publish(withStatus(true, false, 2, 1));
+        QCOMPARE(router.refreshCount(), ++refreshes);
+        // A status refresh that changes nothing in the triple does not re-run the redirect.
+        collaboration.publish(withStatus(true, false, 3, 1));
+        QCOMPARE(router.refreshCount(), refreshes);
+        collaboration.publish(withStatus(true, false, 3, 3));
+        QCOMPARE(router.refreshCount(), ++refreshes);
+
+        auto &link = scope.read(collaborationLinkProvider);
+        link.set(LinkReady{});
+        QCOMPARE(router.refreshCount(), refreshes);
+        link.set(LinkUnavailable{PbxLinkFailure::certificateRejected});
+        QCOMPARE(router.refreshCount(), ++refreshes);
+
+        auto &phone = static_cast<TestPhone &>(scope.read(phoneControllerProvider));
+        PhoneState ringing;
+        ringing.status = PhoneStatus::Incoming;
+        phone.publish(ringing);
+        QCOMPARE(router.refreshCount(), ++refreshes);
+        PhoneState answering = ringing;
+        answering.status = PhoneStatus::Answering;
+        phone.publish(answering);
+        QCOMPARE(router.refreshCount(), refreshes);
+
+        scope.read(callMinimisedProvider).set(true);
+        QCOMPARE(router.refreshCount(), ++refreshes);
+        QCOMPARE(router.location(), QStringLiteral("/connect"));
+    }
+};
+
+QTEST_MAIN(RouterTest)
+#include "test_router.moc"
