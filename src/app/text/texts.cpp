@@ -1,6 +1,7 @@
 #include "texts.h"
 
 #include "app/text/locale_controller.h"
+#include "app/text/messages.h"
 #include "app/text/phone_number_format.h"
 #include "app/text/text_formats.h"
 #include "core/clock.h"
@@ -22,12 +23,12 @@ TextArgs toArgs(const QVariantMap &map)
 } // namespace
 
 const Provider<Texts> textsProvider{"textsProvider",
-                                    [](Scope &scope) { return std::make_shared<Texts>(scope, true); }};
+                                    [](Scope &scope) { return std::make_shared<Texts>(scope); }};
 
-Catalogue::Catalogue(const AppLocalizations &l10n, bool desktop, Clock &clock, QObject *parent)
+Catalogue::Catalogue(const AppLocalizations &l10n, PlatformCapabilities platform, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_l10n(l10n)
-    , m_desktop(desktop)
+    , m_platform(platform)
     , m_clock(clock)
 {
 }
@@ -41,19 +42,35 @@ QString Catalogue::plural(const QString &id, qint64 n, const QVariantMap &args) 
 
 QString Catalogue::device(const QString &id, const QVariantMap &args) const
 {
-    return m_l10n.deviceText(id, m_desktop, toArgs(args));
+    return m_l10n.deviceText(id, m_platform.isDesktop(), toArgs(args));
 }
 
 QString Catalogue::formatMoment(const QDateTime &moment) const { return vq::formatMoment(m_l10n, moment, m_clock.now()); }
 
 QString Catalogue::formatBytes(qint64 bytes) const { return vq::formatBytes(bytes, m_l10n.localeName()); }
 
-Texts::Texts(Scope &scope, bool desktop)
+QString Catalogue::phoneErrorMessage(int error) const
+{
+    return vq::phoneErrorMessage(m_l10n, static_cast<PhoneError>(error), m_platform);
+}
+
+QString Catalogue::callProgressLabel(int status) const
+{
+    return vq::callProgressLabel(m_l10n, static_cast<PhoneStatus>(status));
+}
+
+QString Catalogue::chatUnreadLabel(qint64 messages, qint64 calls) const
+{
+    return vq::chatUnreadLabel(m_l10n, messages, calls);
+}
+
+Texts::Texts(Scope &scope)
     : m_controller(scope.read(localeControllerProvider))
 {
     Clock &clock = scope.read(clockProvider);
-    m_polish = std::make_unique<Catalogue>(lookupAppLocalizations(u"pl"), desktop, clock);
-    m_english = std::make_unique<Catalogue>(lookupAppLocalizations(u"en"), desktop, clock);
+    const PlatformCapabilities platform = scope.read(platformCapabilitiesProvider);
+    m_polish = std::make_unique<Catalogue>(lookupAppLocalizations(u"pl"), platform, clock);
+    m_english = std::make_unique<Catalogue>(lookupAppLocalizations(u"en"), platform, clock);
     // QML reads the catalogues through a property; they stay ours.
     QJSEngine::setObjectOwnership(m_polish.get(), QJSEngine::CppOwnership);
     QJSEngine::setObjectOwnership(m_english.get(), QJSEngine::CppOwnership);
@@ -77,5 +94,7 @@ QCoro::QmlTask Texts::select(const QString &code)
 QString Texts::formatPhoneNumber(const QString &text) const { return vq::formatPhoneNumber(text); }
 
 QString Texts::foldForSearch(const QString &text) const { return vq::foldForSearch(text); }
+
+QString Texts::formatFingerprint(const QString &text) const { return vq::formatFingerprint(text); }
 
 } // namespace vq

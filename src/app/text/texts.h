@@ -10,6 +10,8 @@
 // every binding that reads it is evaluated again in the new language.
 
 #include "app/scope/scope.h"
+#include "core/platform_capabilities.h"
+#include "features/phone/phone_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
@@ -34,12 +36,12 @@ class Catalogue : public QObject {
     Q_PROPERTY(bool isPolish READ isPolish CONSTANT)
     Q_PROPERTY(bool desktop READ desktop CONSTANT)
 public:
-    Catalogue(const AppLocalizations &l10n, bool desktop, Clock &clock, QObject *parent = nullptr);
+    Catalogue(const AppLocalizations &l10n, PlatformCapabilities platform, Clock &clock, QObject *parent = nullptr);
 
     const AppLocalizations &l10n() const { return m_l10n; }
     QString localeName() const { return m_l10n.localeName(); }
     bool isPolish() const { return m_l10n.isPolish(); }
-    bool desktop() const { return m_desktop; }
+    bool desktop() const { return m_platform.isDesktop(); }
 
     // A plain text by id; args fill its placeholders ({"name": "Anna"} fills {name}).
     Q_INVOKABLE QString text(const QString &id, const QVariantMap &args = {}) const;
@@ -51,9 +53,14 @@ public:
     Q_INVOKABLE QString formatMoment(const QDateTime &moment) const;
     Q_INVOKABLE QString formatBytes(qint64 bytes) const;
 
+    // error: a PhoneEnums.PhoneError value; status: a PhoneEnums.PhoneStatus value.
+    Q_INVOKABLE QString phoneErrorMessage(int error) const;
+    Q_INVOKABLE QString callProgressLabel(int status) const;
+    Q_INVOKABLE QString chatUnreadLabel(qint64 messages, qint64 calls) const;
+
 private:
     const AppLocalizations &m_l10n;
-    bool m_desktop;
+    PlatformCapabilities m_platform;
     Clock &m_clock;
 };
 
@@ -65,7 +72,7 @@ class Texts : public QObject {
     // The user's choice, or an empty text while the system's language is followed.
     Q_PROPERTY(QString chosen READ chosen NOTIFY chosenChanged)
 public:
-    Texts(Scope &scope, bool desktop);
+    explicit Texts(Scope &scope);
     ~Texts() override;
 
     Catalogue *l10n() const;
@@ -78,6 +85,7 @@ public:
 
     Q_INVOKABLE QString formatPhoneNumber(const QString &text) const;
     Q_INVOKABLE QString foldForSearch(const QString &text) const;
+    Q_INVOKABLE QString formatFingerprint(const QString &text) const;
 
 Q_SIGNALS:
     void languageChanged();

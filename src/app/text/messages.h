@@ -1,0 +1,60 @@
+#pragma once
+// One sentence for each failure that reaches the user from the PBX link, the REST client, the phone
+// and chat. No state, no side effects; the wording of device-dependent texts follows the platform.
+
+#include "app/text/device_copy.h"
+#include "core/platform_capabilities.h"
+#include "features/phone/phone_state.h"
+#include "l10n/app_localizations.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vq {
+
+class ApiException;
+enum class PbxLinkFailure;
+
+// The device wording of the running system.
+DeviceCopy onDevice(const AppLocalizations &l10n, const PlatformCapabilities &platform = PlatformCapabilities::current());
+
+// A failed PBX request. The first matching rule decides: a rejected certificate; no answer (status 0);
+// the pairing and sign-in codes; a transport the PBX refuses; too many attempts (429); else a generic
+// text.
+QString apiErrorMessage(const AppLocalizations &l10n, const ApiException &error,
+                        const PlatformCapabilities &platform = PlatformCapabilities::current());
+
+// A failed pairing link: an expired or used code sends the user back to the portal; anything else reads
+// as apiErrorMessage.
+QString pairingLinkErrorMessage(const AppLocalizations &l10n, const ApiException &error,
+                                const PlatformCapabilities &platform = PlatformCapabilities::current());
+
+// A PBX that gave no answer.
+QString pbxUnreachableMessage(const AppLocalizations &l10n,
+                              const PlatformCapabilities &platform = PlatformCapabilities::current());
+
+// Why a PBX link cannot be used.
+QString pbxLinkMessage(const AppLocalizations &l10n, PbxLinkFailure failure,
+                       const PlatformCapabilities &platform = PlatformCapabilities::current());
+
+// A hexadecimal fingerprint for reading: upper case in groups of four ("ab12cd34ef" → "AB12 CD34 EF").
+QString formatFingerprint(const QString &text);
+
+QString phoneErrorMessage(const AppLocalizations &l10n, PhoneError error,
+                          const PlatformCapabilities &platform = PlatformCapabilities::current());
+
+// The progress of a call being set up: incoming, calling, else connecting.
+QString callProgressLabel(const AppLocalizations &l10n, PhoneStatus status);
+
+// Whether a phone error is a problem of the connection to the PBX; none without an error.
+std::optional<bool> pbxConnectionError(std::optional<PhoneError> error);
+
+// A failed chat or collaboration request: no answer, else the text of its code, else a fallback.
+QString chatErrorMessage(const AppLocalizations &l10n, const ApiException &error);
+
+// The accessible text of the chat tab's badge: unread messages, then missed calls, joined by ", ";
+// empty when both are 0.
+QString chatUnreadLabel(const AppLocalizations &l10n, qint64 messages, qint64 calls);
+
+} // namespace vq
