@@ -251,6 +251,16 @@ private Q_SLOTS:
         const QString answer = client.registerWithDigest();
         QVERIFY2(answer.startsWith(QLatin1String("SIP/2.0 200")), qPrintable(answer));
         QVERIFY2(header(answer, QStringLiteral("Contact")).contains(QLatin1String("expires=60")), qPrintable(answer));
+
+        // What the client sent is visible to the test.
+        const auto registers = m_sip->seenRequests(QStringLiteral("REGISTER"));
+        QCOMPARE(registers.size(), 2);
+        for (const auto &seen : registers) {
+            QCOMPARE(seen.transport, QStringLiteral("wss"));
+            QCOMPARE(seen.fromUser, QStringLiteral("201"));
+            QCOMPARE(seen.expires, QStringLiteral("60"));
+            QCOMPARE(seen.userAgent, QStringLiteral("harness test"));
+        }
     }
 
     void refusesTheSecureWebSocketWithoutTheAuthority()

@@ -251,9 +251,31 @@ QString SipServerFixture::wsUrl() const { return QStringLiteral("ws://127.0.0.1:
 
 QString SipServerFixture::log()
 {
-    if (m_process)
-        m_log += m_process->readAll();
+    if (m_process) {
+        // Whatever is already in the pipe, without waiting for more.
+        do {
+            m_log += m_process->readAll();
+        } while (m_process->state() == QProcess::Running && m_process->waitForReadyRead(1));
+    }
     return QString::fromUtf8(m_log);
+}
+
+QList<SeenRequest> SipServerFixture::seenRequests(const QString &method)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "VQ-REQUEST method=(\\S*) proto=(\\S*) from=(\\S*) to=(\\S*) callid=(\\S*) expires=(\\S*) ua=(.*)$"),
+                                         QRegularExpression::MultilineOption);
+    const auto orEmpty = [](const QString &value) { return value == QLatin1String("<null>") ? QString() : value; };
+    QList<SeenRequest> seen;
+    auto it = line.globalMatch(log());
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (!method.isEmpty() && m.captured(1) != method)
+            continue;
+        seen.append({m.captured(1), m.captured(2), orEmpty(m.captured(3)), orEmpty(m.captured(4)),
+                     orEmpty(m.captured(5)), orEmpty(m.captured(6)), orEmpty(m.captured(7).trimmed())});
+    }
+    return seen;
 }
 
 QString SipServerFixture::sippScenario(const QString &name)

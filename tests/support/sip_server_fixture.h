@@ -31,6 +31,17 @@ struct SipUser {
     QString password; // printable, without '"' and '\'
 };
 
+// A request as Kamailio received it (see SipServerFixture::seenRequests).
+struct SeenRequest {
+    QString method;
+    QString transport; // "udp", "ws", "wss"
+    QString fromUser;
+    QString toUser;
+    QString callId;
+    QString expires;   // the Expires header, empty without one
+    QString userAgent; // empty without one
+};
+
 struct SippResult {
     int exitCode = -1; // sipp: 0 all calls succeeded, 1 some failed; -1 did not run to its end
     QString output;
@@ -73,6 +84,9 @@ public:
     QString realm() const { return m_options.realm; }
     // What Kamailio has written so far (for failure messages).
     QString log();
+    // Every request received so far, in order, optionally only those of one method (needs
+    // Options::debugLevel 1 or more).
+    QList<SeenRequest> seenRequests(const QString &method = {});
 
     // sipp against the UDP listener: the scenario file and further arguments (for example
     // {"-s", "201", "-au", "201", "-ap", "secret"}). runSipp waits for it to end.
