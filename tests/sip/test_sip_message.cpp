@@ -1,0 +1,219 @@
+// The SIP message parser and writer, URIs and name-addr values, and the SIP URI of a phone number.
+
+#include "features/phone/sip/message.h"
+#include "features/phone/sip/session.h"
+#include "features/phone/sip/user_agent.h"
+
+#include <QTest>
+
+using namespace vq::sip;
+
+namespace {
+
+QByteArray crlf(QByteArray text)
+{
+    text.replace("\n", "\r\n");
+    return text;
+}
+
+const QByteArray invite = crlf(
+    "INVITE sip:bob@pbx.example SIP/2.0\n"
+    "Via: SIP/2.0/WSS a.invalid;branch=z9hG4bK1, SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK2;rport\n"
+    "v: SIP/2.0/TCP 10.0.0.2;branch=z9hG4bK3\n"
+    "Max-Forwards: 69\n"
+    "f: \"Alice, \\\"A\\\"\" <sip:alice@pbx.example>;tag=abc\n"
+    "t: <sip:bob@pbx.example>\n"
+    "i: call-1@host\n"
+    "CSeq: 1 INVITE\n"
+    "Record-Route: <sip:127.0.0.1:8443;transport=ws;lr>, <sip:127.0.0.1;lr;r2=on>\n"
+    "m: <sip:alice@x.invalid;transport=ws>\n"
+    "Subject: long\n"
+    " folded value\n"
+    "c: application/sdp\n"
+    "l: 5\n"
+    "\n"
+    "v=0\n");
+
+} // namespace
+
+class TestSipMessage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parsesRequestWithCompactAndListHeaders()
+    {
+        QString error;
+        const auto m = Message::parse(invite, &error);
+        QVERIFY2(m, qPrintable(error));
+        QVERIFY(m->isRequest());
+        QCOMPARE(m->method(), QStringLiteral("INVITE"));
+        QCOMPARE(m->values(u"Via").size(), 3);
+        QCOMPARE(m->topVia()->branch(), QStringLiteral("z9hG4bK1"));
+        QCOMPARE(m->topVia()->transport, QStringLiteral("WSS"));
+        QCOMPARE(m->from()->displayName, QStringLiteral("Alice, \"A\""));
+        QCOMPARE(m->from()->tag(), QStringLiteral("abc"));
+        QCOMPARE(m->to()->uri.user, QStringLiteral("bob"));
+        QCOMPARE(m->callId(), QStringLiteral("call-1@host"));
+        QCOMPARE(m->cseq()->number, 1u);
+        QCOMPARE(m->values(u"Record-Route").size(), 2);
+        QCOMPARE(m->values(u"record-route").at(1), QStringLiteral("<sip:127.0.0.1;lr;r2=on>"));
+        QCOMPARE(m->header(u"Contact"), QStringLiteral("<sip:alice@x.invalid;transport=ws>"));
+        QCOMPARE(m->header(u"Subject"), QStringLiteral("long folded value"));
+        QCOMPARE(m->header(u"Content-Type"), QStringLiteral("application/sdp"));
+        QCOMPARE(m->body(), QByteArray("v=0\r\n"));
+    }
+
+    void writerRoundTrips()
+    {
+        Message m = Message::request(QStringLiteral("MESSAGE"), QStringLiteral("sip:bob@pbx.example"));
+        m.add(QStringLiteral("Via"), QStringLiteral("SIP/2.0/WSS a.invalid;branch=z9hG4bKx"));
+        m.add(QStringLiteral("From"), QStringLiteral("<sip:a@pbx.example>;tag=1"));
+        m.add(QStringLiteral("To"), QStringLiteral("<sip:b@pbx.example>;tag=2"));
+        m.add(QStringLiteral("i"), QStringLiteral("c1"));
+        m.add(QStringLiteral("CSeq"), QStringLiteral("7 MESSAGE"));
+        m.setBody("héllo", QStringLiteral("text/plain"));
+        const QByteArray wire = m.serialize();
+        QVERIFY(wire.contains("Call-ID: c1\r\n"));
+        QVERIFY(wire.contains("Content-Length: 6\r\n\r\nh"));
+        const auto back = Message::parse(wire);
+        QVERIFY(back);
+        QCOMPARE(back->body(), QByteArray("héllo"));
+        QCOMPARE(back->serialize(), wire);
+
+        Message r = Message::response(486, {});
+        QVERIFY(r.serialize().startsWith("SIP/2.0 486 Busy Here\r\n"));
+    }
+
+    void parsesResponse()
+    {
+        const auto m = Message::parse(crlf("SIP/2.0 180 Ringing\nVia: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\n"
+                                           "From: <sip:a@h>;tag=1\nTo: <sip:b@h>;tag=2\nCall-ID: x\nCSeq: 1 INVITE\n"
+                                           "Content-Length: 0\n\n"));
+        QVERIFY(m);
+        QVERIFY(m->isResponse());
+        QCOMPARE(m->statusCode(), 180);
+        QCOMPARE(m->reasonPhrase(), QStringLiteral("Ringing"));
+    }
+
+    void rejectsMalformed_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray head = "Via: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\nFrom: <sip:a@h>;tag=1\nTo: <sip:b@h>\n"
+                                "Call-ID: x\n";
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no blank line") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n");
+        QTest::newRow("bad version") << crlf("OPTIONS sip:h SIP/3.0\n" + head + "CSeq: 1 OPTIONS\n\n");
+        QTest::newRow("bad method") << crlf("OPT(ONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPT(ONS\n\n");
+        QTest::newRow("bad request uri") << crlf("OPTIONS sip:@ SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
+        QTest::newRow("status out of range") << crlf("SIP/2.0 99 Odd\n" + head + "CSeq: 1 OPTIONS\n\n");
+        QTest::newRow("status not digits") << crlf("SIP/2.0 2x0 OK\n" + head + "CSeq: 1 OPTIONS\n\n");
+        QTest::newRow("no via") << crlf("OPTIONS sip:h SIP/2.0\nFrom: <sip:a@h>;tag=1\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
+        QTest::newRow("bad via") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0 nowhere\nFrom: <sip:a@h>\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
+        QTest::newRow("cseq method differs") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 INVITE\n\n");
+        QTest::newRow("cseq not a number") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: one OPTIONS\n\n");
+        QTest::newRow("cseq too big") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 4294967296 OPTIONS\n\n");
+        QTest::newRow("two Call-IDs") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "Call-ID: y\nCSeq: 1 OPTIONS\n\n");
+        QTest::newRow("unclosed quote in From") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: \"A <sip:a@h>\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
+        QTest::newRow("unclosed bracket in To") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: <sip:a@h>\nTo: <sip:b@h\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
+        QTest::newRow("header without colon") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nBroken\n\n");
+        QTest::newRow("content length too long") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 10\n\nabc");
+        QTest::newRow("content length too short") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 1\n\nabc");
+        QTest::newRow("content length negative") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: -1\n\n");
+        QTest::newRow("bad port") << crlf("OPTIONS sip:h:99999 SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
+        QTest::newRow("bad escape") << crlf("OPTIONS sip:a%zz@h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
+        QTest::newRow("bad route") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nRoute: <sip:p;lr>, garbage\n\n");
+        QTest::newRow("control character") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: a\x01z\n\n");
+        QTest::newRow("not utf-8") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: \xff\xfe\n\n");
+        QTest::newRow("too large") << QByteArray(Message::maxSize + 1, 'a');
+    }
+    void rejectsMalformed()
+    {
+        QFETCH(QByteArray, data);
+        QString error;
+        QVERIFY(!Message::parse(data, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void parsesNameAddr_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("plain") << "<sip:100@pbx>" << "" << "sip:100@pbx" << "";
+        QTest::newRow("token name") << "Anna Nowak <sip:100@pbx;transport=ws>;tag=9" << "Anna Nowak"
+                                    << "sip:100@pbx;transport=ws" << "9";
+        QTest::newRow("quoted name") << "\"Nowak; Anna\" <sips:100@pbx:5061>" << "Nowak; Anna" << "sips:100@pbx:5061" << "";
+        QTest::newRow("addr-spec params belong to the header") << "sip:100@pbx;tag=7" << "" << "sip:100@pbx" << "7";
+        QTest::newRow("ipv6") << "<sip:u@[::1]:5060;lr>" << "" << "sip:u@[::1]:5060;lr" << "";
+        QTest::newRow("uri headers") << "<sip:u@h?Replaces=a%40b%3Bto-tag%3D1>" << "" << "sip:u@h?Replaces=a%40b%3Bto-tag%3D1" << "";
+    }
+    void parsesNameAddr()
+    {
+        QFETCH(QString, text);
+        const auto a = NameAddr::parse(text);
+        QVERIFY(a);
+        QTEST(a->displayName, "display");
+        QTEST(a->uri.toString(), "uri");
+        QTEST(a->tag(), "tag");
+        // What the writer makes of it reads back the same.
+        const auto again = NameAddr::parse(a->toString());
+        QVERIFY(again);
+        QCOMPARE(again->toString(), a->toString());
+    }
+
+    void rejectsBadUris_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no scheme") << "100@pbx";
+        QTest::newRow("empty host") << "sip:100@";
+        QTest::newRow("two at signs") << "sip:a@b@c";
+        QTest::newRow("space") << "sip:a b@c";
+        QTest::newRow("bad ipv6") << "sip:[zz]";
+        QTest::newRow("port zero") << "sip:h:0";
+        QTest::newRow("bracket inside") << "sip:a<b@c";
+    }
+    void rejectsBadUris()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!Uri::parse(text));
+    }
+
+    void buildsNumberUris_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("extension") << "101" << "sip:101@pbx.local";
+        QTest::newRow("international") << "+48123456789" << "sip:+48123456789@pbx.local";
+        QTest::newRow("star code") << "*88123456" << "sip:*88123456@pbx.local";
+        QTest::newRow("hash escaped") << "*72#" << "sip:*72%23@pbx.local";
+        QTest::newRow("at sign") << "101@evil.example" << "";
+        QTest::newRow("parameter") << "101;transport=tcp" << "";
+        QTest::newRow("header") << "101?Subject=x" << "";
+        QTest::newRow("space") << "10 1" << "";
+        QTest::newRow("letters") << "alice" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void buildsNumberUris()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, uri);
+        QCOMPARE(sipUriForNumber(number, QStringLiteral("pbx.local")).value_or(QString()), uri);
+        if (!uri.isEmpty())
+            QVERIFY(Uri::parse(uri));
+    }
+
+    void readsReplaces()
+    {
+        const auto r = Replaces::parse(QStringLiteral("abc@h;to-tag=1;from-tag=2"));
+        QVERIFY(r);
+        QCOMPARE(r->callId, QStringLiteral("abc@h"));
+        QCOMPARE(r->toTag, QStringLiteral("1"));
+        QCOMPARE(r->fromTag, QStringLiteral("2"));
+        QCOMPARE(r->headerValue(), QStringLiteral("abc@h;to-tag=1;from-tag=2"));
+        QVERIFY(!Replaces::parse(QStringLiteral("abc@h;to-tag=1")));
+        QVERIFY(!Replaces::parse(QStringLiteral(";to-tag=1;from-tag=2")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSipMessage)
+#include "test_sip_message.moc"
