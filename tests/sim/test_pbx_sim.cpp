@@ -4,6 +4,7 @@
 #include "pbx_sim_fixture.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -217,6 +218,25 @@ private Q_SLOTS:
         const Answer normal = send("GET", "/api/v1/runtime");
         QCOMPARE(normal.status, 200);
         QVERIFY(normal.json().value("webRtcUrl").isString());
+    }
+
+    void dropsTheConnectionOrDelaysWhenAsked()
+    {
+        m_net.clearConnectionCache();
+        // Qt sends a request again once when the connection closes before an answer: drop them all.
+        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", "/api/v1/mobile/login"}, {"drop", true}, {"times", 0}}));
+        const Answer dropped = send("POST", "/api/v1/mobile/login", {});
+        QCOMPARE(dropped.status, 0);
+        QCOMPARE(dropped.error, QNetworkReply::RemoteHostClosedError);
+        QVERIFY(m_sim->requests("/api/v1/mobile/login").size() >= 1);
+        QVERIFY(m_sim->clearFailures());
+        QCOMPARE(send("POST", "/api/v1/mobile/login", {}).status, 400);
+
+        QVERIFY(m_sim->delay("GET", "/api/v1/runtime", 300));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
+        QVERIFY(elapsed.elapsed() >= 290);
     }
 
     void answersARedirectWithoutFollowingIt()

@@ -64,7 +64,9 @@ public:
     // TLS that trusts only the simulator's authority (host names verified).
     QSslConfiguration pinnedSslConfiguration() const;
 
-    // Control API (see tools/pbx-sim/pbxsim/control.py).
+    // Control API (see tools/pbx-sim/pbxsim/control.py). A rule {"drop": true} closes the connection
+    // without an answer; QNetworkAccessManager sends such a request once more by itself, so a rule
+    // meant to make it fail needs "times" 0 (every request until cleared) or 2.
     SimReply control(const QByteArray &verb, const QString &path, const QJsonObject &body = {});
     SimReply request(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body = {},
                      const QList<QPair<QByteArray, QByteArray>> &headers = {});
