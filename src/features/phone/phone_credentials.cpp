@@ -1,5 +1,7 @@
 #include "features/phone/phone_credentials.h"
 
+#include "core/api_exception.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -11,7 +13,7 @@ QString requiredText(const QJsonObject &object, const char *key)
 {
     const auto value = object.value(QLatin1String(key));
     if (!value.isString())
-        throw JsonReadError(QStringLiteral("Expected a text in \"%1\".").arg(QLatin1String(key)));
+        throw JsonFormatError(QStringLiteral("Expected a text in \"%1\".").arg(QLatin1String(key)));
     return value.toString();
 }
 
@@ -20,7 +22,7 @@ QString requiredText(const QJsonObject &object, const char *key)
 PhoneCredentials PhoneCredentials::fromJson(const QJsonValue &body)
 {
     if (!body.isObject())
-        throw JsonReadError(QStringLiteral("Expected a JSON object."));
+        throw JsonFormatError(QStringLiteral("Expected a JSON object."));
     const auto object = body.toObject();
 
     PhoneCredentials c;
@@ -30,13 +32,13 @@ PhoneCredentials PhoneCredentials::fromJson(const QJsonValue &body)
     c.password = requiredText(object, "password");
     c.expiresAt = QDateTime::fromString(requiredText(object, "expiresAt"), Qt::ISODateWithMs);
     if (!c.expiresAt.isValid())
-        throw JsonReadError(QStringLiteral("Expected a date-time in \"expiresAt\"."));
+        throw JsonFormatError(QStringLiteral("Expected a date-time in \"expiresAt\"."));
 
     const auto ice = object.value(QLatin1String("iceServers"));
     if (ice.isUndefined() || ice.isNull())
         return c;
     if (!ice.isArray())
-        throw JsonReadError(QStringLiteral("Expected a list in \"iceServers\"."));
+        throw JsonFormatError(QStringLiteral("Expected a list in \"iceServers\"."));
     for (const auto &element : ice.toArray()) {
         const auto server = element.toObject();
         const auto urls = server.value(QLatin1String("urls"));

@@ -7,23 +7,8 @@
 #include <QList>
 #include <QString>
 
-#include <stdexcept>
 
 namespace vq {
-
-// An answer body that does not hold what was expected.
-class JsonReadError : public std::runtime_error {
-public:
-    explicit JsonReadError(const QString &message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 // One ICE server, one URL each.
 struct IceServer {
@@ -43,7 +28,7 @@ struct PhoneCredentials {
     // Empty when the client is on the company network.
     QList<IceServer> iceServers;
 
-    // Reads the phone-session answer. Throws JsonReadError.
+    // Reads the phone-session answer. Throws JsonFormatError.
     static PhoneCredentials fromJson(const QJsonValue &body);
 };
 
