@@ -81,6 +81,12 @@ QtObject {
         QCOMPARE(object->property("chosen").toString(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(object->property("stored").toBool(), 10000);
         QCOMPARE(QCoro::waitFor(storage.read(localeStorageKey)), std::nullopt);
+
+        // A code without a catalogue changes nothing.
+        QTest::ignoreMessage(QtWarningMsg, "Texts.select: no catalogue for the language \"de\"");
+        QMetaObject::invokeMethod(object.get(), "choose", Q_ARG(QVariant, QStringLiteral("de")));
+        QCOMPARE(object->property("language").toString(), QStringLiteral("pl"));
+        QCOMPARE(object->property("chosen").toString(), QString());
     }
 };
 
