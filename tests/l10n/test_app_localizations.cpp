@@ -3,6 +3,7 @@
 
 #include "l10n/app_localizations.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <stdexcept>
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void pluralCategories();
     void catalogueOperations();
     void bothLanguagesCarryTheSameTexts();
+    void bothLanguagesTakeTheSameArguments();
     void placeholdersAreFilledInOnePass();
     void lookup();
     void canonicalCodes_data();
@@ -192,6 +194,37 @@ void TestAppLocalizations::bothLanguagesCarryTheSameTexts()
             QVERIFY2(!catalogue->deviceText(id, true).isEmpty(), qPrintable(id));
             QVERIFY2(!catalogue->deviceText(id, false).isEmpty(), qPrintable(id));
         }
+    }
+}
+
+namespace {
+QStringList placeholders(const QString &text)
+{
+    QStringList names;
+    static const QRegularExpression pattern(QStringLiteral("\\{(\\w+)\\}"));
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        names << it.next().captured(1);
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+} // namespace
+
+void TestAppLocalizations::bothLanguagesTakeTheSameArguments()
+{
+    const AppLocalizations &pl = lookupAppLocalizations(u"pl");
+    const AppLocalizations &en = lookupAppLocalizations(u"en");
+    for (const QString &id : en.textIds())
+        QVERIFY2(placeholders(pl.text(id)) == placeholders(en.text(id)), qPrintable(id));
+    for (const QString &id : en.pluralIds()) {
+        for (const qint64 n : {0, 1, 3, 5})
+            QVERIFY2(placeholders(pl.plural(id, n)) == placeholders(en.plural(id, n)), qPrintable(id));
+    }
+    for (const QString &id : en.deviceIds()) {
+        const QStringList desktop = placeholders(en.deviceText(id, true));
+        QVERIFY2(placeholders(en.deviceText(id, false)) == desktop, qPrintable(id));
+        QVERIFY2(placeholders(pl.deviceText(id, true)) == desktop, qPrintable(id));
+        QVERIFY2(placeholders(pl.deviceText(id, false)) == desktop, qPrintable(id));
     }
 }
 
