@@ -104,6 +104,9 @@ void TestLocaleController::followsTheSystemWithoutAChoice()
     QVERIFY(waitForRestore(controller));
     QCOMPARE(controller.state().chosen, std::nullopt);
     QCOMPARE(controller.l10n().cancel(), cancel);
+    // Places without a window speak the window's language, also when the system's first language
+    // has no catalogue.
+    QCOMPARE(catalogueOutsideUi(scope).cancel(), cancel);
 }
 
 void TestLocaleController::choosingEnglishStoresIt()
@@ -123,6 +126,7 @@ void TestLocaleController::choosingEnglishStoresIt()
     QCOMPARE(languageChanges.count(), 1);
     QCoro::waitFor(std::move(task));
     QCOMPARE(stored(), std::optional<QString>(QStringLiteral("en")));
+    QCOMPARE(catalogueOutsideUi(scope).cancel(), QStringLiteral("Cancel"));
 }
 
 void TestLocaleController::followingTheSystemDeletesTheKey()

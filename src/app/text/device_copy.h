@@ -29,17 +29,35 @@ public:
     QString chatVoiceDenied() const { return get(u"chatVoiceDenied"); }
     QString collabLinkCertificateChanged() const { return get(u"collabLinkCertificateChanged"); }
     QString collabLinkNoCertificate() const { return get(u"collabLinkNoCertificate"); }
-    QString contentConfirmBothMany(const QString &names) const { return get(u"contentConfirmBothMany", {{QStringLiteral("names"), names}}); }
-    QString contentConfirmBothOne(const QString &name) const { return get(u"contentConfirmBothOne", {{QStringLiteral("name"), name}}); }
-    QString contentConfirmNoneBody(const QString &date) const { return get(u"contentConfirmNoneBody", {{QStringLiteral("date"), date}}); }
+    QString contentConfirmBothMany(const QString &names) const
+    {
+        return get(u"contentConfirmBothMany", {{QStringLiteral("names"), names}});
+    }
+    QString contentConfirmBothOne(const QString &name) const
+    {
+        return get(u"contentConfirmBothOne", {{QStringLiteral("name"), name}});
+    }
+    QString contentConfirmNoneBody(const QString &date) const
+    {
+        return get(u"contentConfirmNoneBody", {{QStringLiteral("date"), date}});
+    }
     QString contentConfirmNoneBodyUndated() const { return get(u"contentConfirmNoneBodyUndated"); }
     QString contentConfirmNoneTitle() const { return get(u"contentConfirmNoneTitle"); }
-    QString contentConfirmPhoneMany(const QString &names) const { return get(u"contentConfirmPhoneMany", {{QStringLiteral("names"), names}}); }
-    QString contentConfirmPhoneOne(const QString &name) const { return get(u"contentConfirmPhoneOne", {{QStringLiteral("name"), name}}); }
+    QString contentConfirmPhoneMany(const QString &names) const
+    {
+        return get(u"contentConfirmPhoneMany", {{QStringLiteral("names"), names}});
+    }
+    QString contentConfirmPhoneOne(const QString &name) const
+    {
+        return get(u"contentConfirmPhoneOne", {{QStringLiteral("name"), name}});
+    }
     QString contentConfirmPhoneUnnamed() const { return get(u"contentConfirmPhoneUnnamed"); }
     QString contentConfirmPortal() const { return get(u"contentConfirmPortal"); }
     QString contentHiddenUntilConfirmed() const { return get(u"contentHiddenUntilConfirmed"); }
-    QString contentLimitedNotice(const QString &date) const { return get(u"contentLimitedNotice", {{QStringLiteral("date"), date}}); }
+    QString contentLimitedNotice(const QString &date) const
+    {
+        return get(u"contentLimitedNotice", {{QStringLiteral("date"), date}});
+    }
     QString contentLimitedNoticeBody() const { return get(u"contentLimitedNoticeBody"); }
     QString contentLimitedNoticeUndated() const { return get(u"contentLimitedNoticeUndated"); }
     QString deviceDisconnectError() const { return get(u"deviceDisconnectError"); }
@@ -67,7 +85,10 @@ public:
     QString noticeFirstUseTrust() const { return get(u"noticeFirstUseTrust"); }
     QString offlineBody() const { return get(u"offlineBody"); }
     QString pairLinkExpired() const { return get(u"pairLinkExpired"); }
-    QString pairLinkReplaces(const QString &current, const QString &next) const { return get(u"pairLinkReplaces", {{QStringLiteral("current"), current}, {QStringLiteral("next"), next}}); }
+    QString pairLinkReplaces(const QString &current, const QString &next) const
+    {
+        return get(u"pairLinkReplaces", {{QStringLiteral("current"), current}, {QStringLiteral("next"), next}});
+    }
     QString sessionEnded() const { return get(u"sessionEnded"); }
     QString threadGone() const { return get(u"threadGone"); }
 

@@ -11,6 +11,8 @@ namespace vq {
 const Provider<LocaleController> localeControllerProvider{
     "localeControllerProvider", [](Scope &scope) { return std::make_shared<LocaleController>(scope); }};
 
+const AppLocalizations &catalogueOutsideUi(Scope &scope) { return scope.read(localeControllerProvider).l10n(); }
+
 QString resolveLanguage(const std::optional<QString> &chosen, const QStringList &systemLanguages)
 {
     if (chosen && isSupportedLanguage(*chosen))

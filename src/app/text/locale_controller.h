@@ -83,4 +83,8 @@ private:
 
 extern const Provider<LocaleController> localeControllerProvider;
 
+// The catalogue for code that has no user interface at hand (tray, system notices, the call
+// presenter): the catalogue of the language the window shows.
+const AppLocalizations &catalogueOutsideUi(Scope &scope);
+
 } // namespace vq
