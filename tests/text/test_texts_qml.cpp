@@ -3,6 +3,7 @@
 #include "app/text/locale_controller.h"
 #include "app/text/texts.h"
 #include "core/keychain_storage.h"
+#include "core/platform_capabilities.h"
 #include "testsupport.h"
 
 #include <QCoroTask>
@@ -87,6 +88,34 @@ QtObject {
         QMetaObject::invokeMethod(object.get(), "choose", Q_ARG(QVariant, QStringLiteral("de")));
         QCOMPARE(object->property("language").toString(), QStringLiteral("pl"));
         QCOMPARE(object->property("chosen").toString(), QString());
+    }
+
+    void deviceWordingFollowsThePlatform()
+    {
+        Scope::Overrides overrides;
+        overrides.addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{"en-US"}));
+        overrides.addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::android}));
+        Scope scope(std::move(overrides));
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQml
+import Velloquin
+QtObject {
+    property bool desktop: Texts.l10n.desktop
+    property string system: Texts.l10n.device("languageSystem")
+    property string microphone: Texts.l10n.phoneErrorMessage(PhoneEnums.Microphone)
+}
+)",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("desktop").toBool(), false);
+        QCOMPARE(object->property("system").toString(), QStringLiteral("Same as the phone"));
+        QCOMPARE(object->property("microphone").toString(),
+                 QStringLiteral("No access to the microphone. Allow it in the phone's Settings."));
     }
 };
 
