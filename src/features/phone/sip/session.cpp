@@ -294,8 +294,7 @@ void SessionPrivate::sendInvite(Message request)
         if (self)
             self->d->onInviteResponse(response, local);
     };
-    invite = request;
-    uad()->sendAuthenticated(ar);
+    invite = uad()->sendAuthenticated(ar);
 }
 
 void SessionPrivate::onInviteResponse(const Message &response, bool local)
@@ -309,6 +308,12 @@ void SessionPrivate::onInviteResponse(const Message &response, bool local)
         auto it = u->clientTransactions.find(via->branch() + QStringLiteral(" INVITE"));
         if (it != u->clientTransactions.end())
             invite = it->second.request;
+    }
+    if (status >= 200)
+        finalReceived = true;
+    if (ended && inviteOutstanding && status >= 200) {
+        inviteOutstanding = false;
+        q->deleteLater();
     }
     if (local) {
         if (!ended)
@@ -547,7 +552,7 @@ void SessionPrivate::resendOk()
         return;
     }
     uad()->sendRaw(*pendingOk);
-    okInterval = std::min(okInterval * 2, timerT2);
+    okInterval = std::min({okInterval * 2, std::chrono::milliseconds(timerT2), transactionTimeout - okElapsed});
     okTimer = clock().schedule(okInterval, [this] { resendOk(); });
 }
 
@@ -861,8 +866,13 @@ void SessionPrivate::end(EndInfo info)
     }
     if (uad())
         uad()->removeSession(q);
+    // A cancelled outgoing call still has to see its INVITE through (CANCEL after the first provisional
+    // answer, ACK and BYE for a late 200): it is freed once that transaction is over.
+    inviteOutstanding = direction == Direction::Outgoing && (state == SessionState::Canceled)
+        && (cancelPending || locallyCanceled) && !invite.values(u"Via").isEmpty() && !finalReceived;
     Q_EMIT q->ended(info);
-    q->deleteLater();
+    if (!inviteOutstanding)
+        q->deleteLater();
 }
 
 // --- REFER and its NOTIFY --------------------------------------------------------------------------------
@@ -956,6 +966,28 @@ void SessionPrivate::onNotify(const Message &request)
         sub->m_done = true;
         Q_EMIT sub->failed(0);
     }
+}
+
+} // namespace vq::sip
+
+namespace vq::sip {
+
+void IncomingReinvite::accept(const OfferOptions &options)
+{
+    if (m_decided)
+        return;
+    m_decided = true;
+    m_accepted = true;
+    m_options = options;
+}
+
+void IncomingReinvite::reject(int statusCode, const QString &reasonPhrase)
+{
+    if (m_decided)
+        return;
+    m_decided = true;
+    m_status = statusCode >= 300 && statusCode < 700 ? statusCode : 488;
+    m_reason = reasonPhrase;
 }
 
 } // namespace vq::sip

@@ -27,6 +27,8 @@ struct SessionPrivate {
     bool provisionalReceived = false;
     bool cancelPending = false;  // terminate() before any provisional answer: CANCEL once one comes
     bool locallyCanceled = false;
+    bool finalReceived = false;
+    bool inviteOutstanding = false; // ended, but its INVITE transaction still runs
 
     // Incoming INVITE
     Message incomingInvite;

@@ -281,7 +281,7 @@ void UserAgentPrivate::applyCommonHeaders(Message &request) const
         request.add(QStringLiteral("User-Agent"), settings.userAgent);
 }
 
-void UserAgentPrivate::sendRequest(Message request, ResponseHandler handler)
+Message UserAgentPrivate::sendRequest(Message request, ResponseHandler handler)
 {
     const QString method = request.method();
     QString branch;
@@ -324,6 +324,7 @@ void UserAgentPrivate::sendRequest(Message request, ResponseHandler handler)
                 handler(responseTo(request, 503, QStringLiteral("Connection Error")), true);
         }, Qt::QueuedConnection);
     }
+    return request;
 }
 
 void UserAgentPrivate::sendWithoutTransaction(Message request)
@@ -337,9 +338,9 @@ void UserAgentPrivate::sendWithoutTransaction(Message request)
     sendRaw(request);
 }
 
-void UserAgentPrivate::sendAuthenticated(std::shared_ptr<AuthenticatedRequest> ar)
+Message UserAgentPrivate::sendAuthenticated(std::shared_ptr<AuthenticatedRequest> ar)
 {
-    sendRequest(ar->request, [this, ar](const Message &response, bool local) {
+    return sendRequest(ar->request, [this, ar](const Message &response, bool local) {
         const int status = response.statusCode();
         if (!local && (status == 401 || status == 407) && ar->attempts < 2 && running) {
             const QString challengeHeader = status == 401 ? QStringLiteral("WWW-Authenticate")

@@ -103,10 +103,11 @@ struct UserAgentPrivate {
     bool sendRaw(const Message &message);
 
     // Client side: sends a request in a new transaction (adds Via, Max-Forwards, User-Agent).
-    void sendRequest(Message request, ResponseHandler handler);
+    // Returns the request as sent.
+    Message sendRequest(Message request, ResponseHandler handler);
     // Sends a request outside any transaction (the ACK of a 2xx), with a Via of its own.
     void sendWithoutTransaction(Message request);
-    void sendAuthenticated(std::shared_ptr<AuthenticatedRequest> request);
+    Message sendAuthenticated(std::shared_ptr<AuthenticatedRequest> request);
     void onResponse(const Message &response);
     void finishClientTransaction(const QString &key);
     void failAllClientTransactions();

@@ -1,0 +1,69 @@
+#pragma once
+// A SIP peer for the user agent's tests: a WebSocket server (subprotocol "sip") on loopback that
+// records what the user agent sends and answers as the test scripts it.
+
+#include "features/phone/sip/message.h"
+#include "features/phone/sip/sdp_provider.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <optional>
+
+namespace vq::sip::test {
+
+class ScriptedPeer : public QObject {
+    Q_OBJECT
+public:
+    ScriptedPeer();
+    QUrl url() const;
+    bool waitConnected(int timeoutMs = 5000);
+    int connections() const { return m_connections; }
+
+    // The next request of that method (removed from what arrived), waiting for it when needed.
+    std::optional<Message> request(const QString &method, int timeoutMs = 5000);
+    // The next response with that status to a request of that method.
+    std::optional<Message> response(int status, const QString &method, int timeoutMs = 5000);
+    // Nothing of that kind arrives within the time.
+    bool noRequest(const QString &method, int timeoutMs = 200);
+    bool noResponse(int status, const QString &method, int timeoutMs = 200);
+
+    void send(const Message &message);
+    void sendRaw(const QByteArray &data);
+    void drop();
+
+    // A response to a request of the user agent; the To gets the peer's tag when it has none.
+    Message reply(const Message &request, int status, const QStringList &headers = {}, const QByteArray &body = {});
+    // A request from the peer's side ("Bob", sip:101@pbx.test) to the user agent ("sip:100@pbx.test").
+    Message make(const QString &method, const QString &callId, const QString &fromTag, const QString &toTag, int cseq,
+                 const QStringList &headers = {}, const QByteArray &body = {});
+
+    static const QString peerTag;
+
+private:
+    std::optional<Message> take(const std::function<bool(const Message &)> &match, int timeoutMs);
+    QWebSocketServer m_server;
+    QPointer<QWebSocket> m_socket;
+    QList<Message> m_inbox;
+    int m_connections = 0;
+    int m_branch = 0;
+};
+
+// The media side of a test call: fixed SDP texts, and a log of what the user agent asked for.
+class FakeSdp : public SdpProvider {
+public:
+    QStringList log;
+    bool refuseOffers = false;
+    QCoro::Task<std::optional<QString>> createOffer(OfferOptions options) override;
+    QCoro::Task<bool> applyRemoteOffer(QString sdp) override;
+    QCoro::Task<std::optional<QString>> createAnswer(OfferOptions options) override;
+    QCoro::Task<bool> applyRemoteAnswer(QString sdp) override;
+    void offerRejected() override { log << QStringLiteral("rejected"); }
+    void close() override { log << QStringLiteral("close"); }
+};
+
+} // namespace vq::sip::test

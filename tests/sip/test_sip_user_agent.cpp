@@ -1,0 +1,742 @@
+// The user agent against a scripted peer: registration with digest authentication and refresh,
+// calls in both directions with their routes, CANCEL with Reason, busy, re-INVITE and hold, in-dialog
+// MESSAGE matched by the full dialog, REFER with Replaces and its NOTIFY, connection loss and
+// malformed input. Time is a FakeClock.
+
+#include "core/clock.h"
+#include "features/phone/sip/causes.h"
+#include "features/phone/sip/refer.h"
+#include "features/phone/sip/user_agent.h"
+#include "scripted_peer.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vq::sip;
+using namespace vq::sip::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray md5(const QByteArray &s) { return QCryptographicHash::hash(s, QCryptographicHash::Md5).toHex(); }
+
+// The value of a parameter of a digest header: name="value" or name=value.
+QString digestParam(const QString &header, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("[ ,]%1=(\"([^\"]*)\"|([^, ]*))").arg(name));
+    const auto m = re.match(header);
+    return m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+}
+
+} // namespace
+
+class TestSipUserAgent : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<vq::FakeClock> clock;
+    std::unique_ptr<ScriptedPeer> peer;
+    std::unique_ptr<UserAgent> ua;
+    std::shared_ptr<FakeSdp> sdp;
+
+    UserAgentSettings settings(bool registerOnStart) const
+    {
+        UserAgentSettings s;
+        s.webSocketUrl = peer->url();
+        s.addressOfRecord = QStringLiteral("sip:100@pbx.test");
+        s.authorizationUser = QStringLiteral("100");
+        s.password = QStringLiteral("secret");
+        s.contactUri = QStringLiteral("sip:100@pbx.test");
+        s.displayName = QStringLiteral("Anna");
+        s.userAgent = QStringLiteral("Velloquin Employee Mobile");
+        s.registerOnStart = registerOnStart;
+        return s;
+    }
+
+    void startUnregistered()
+    {
+        ua->start(settings(false));
+        QVERIFY(peer->waitConnected());
+        QTRY_VERIFY(ua->isConnected());
+    }
+
+    // An outgoing call answered by the peer, with two Record-Route entries (the first one says
+    // transport=ws as a proxy on a wss listener writes it).
+    Session *establishOutgoing()
+    {
+        Session *s = ua->call(QStringLiteral("sip:101@pbx.test"), CallOptions{sdp});
+        if (!s)
+            return nullptr;
+        auto invite = peer->request(QStringLiteral("INVITE"));
+        if (!invite)
+            return nullptr;
+        peer->send(peer->reply(*invite, 200,
+                               {QStringLiteral("Record-Route: <sip:10.0.0.1;lr>, <sip:127.0.0.1:8443;transport=ws;lr>"),
+                                QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")},
+                               "v=0 answer"));
+        if (!peer->request(QStringLiteral("ACK")) || !QTest::qWaitFor([s] { return s->isEstablished(); }, 5000))
+            return nullptr;
+        return s;
+    }
+
+    struct Incoming {
+        QPointer<Session> session;
+        Message invite;
+        QString localTag;
+    };
+
+    Incoming ring(const QString &callId = QStringLiteral("in-1"), const QString &fromTag = QStringLiteral("bob"))
+    {
+        Incoming in;
+        QSignalSpy created(ua.get(), &UserAgent::newSession);
+        in.invite = peer->make(QStringLiteral("INVITE"), callId, fromTag, {}, 1,
+                               {QStringLiteral("Record-Route: <sip:127.0.0.1:8443;transport=ws;lr>, <sip:10.0.0.1;lr>")},
+                               "v=0 remote-offer");
+        peer->send(in.invite);
+        auto ringing = peer->response(180, QStringLiteral("INVITE"));
+        if (!ringing || !QTest::qWaitFor([&] { return created.count() == 1; }, 5000))
+            return in;
+        in.localTag = ringing->to()->tag();
+        in.session = created.at(0).at(0).value<Session *>();
+        return in;
+    }
+
+    Incoming establishIncoming()
+    {
+        Incoming in = ring();
+        if (!in.session)
+            return in;
+        in.session->setSdpProvider(sdp);
+        in.session->answer();
+        auto ok = peer->response(200, QStringLiteral("INVITE"));
+        if (!ok)
+            return Incoming{};
+        Message ack = peer->make(QStringLiteral("ACK"), in.invite.callId(), QStringLiteral("bob"), in.localTag, 1);
+        peer->send(ack);
+        if (!QTest::qWaitFor([&] { return in.session && in.session->isEstablished(); }, 5000))
+            return Incoming{};
+        return in;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        clock = std::make_unique<vq::FakeClock>();
+        peer = std::make_unique<ScriptedPeer>();
+        ua = std::make_unique<UserAgent>(*clock);
+        sdp = std::make_shared<FakeSdp>();
+    }
+    void cleanup()
+    {
+        ua.reset();
+        peer.reset();
+        clock.reset();
+    }
+
+    void startRejectsUnusableSettings_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("aor");
+        QTest::newRow("https address") << "https://pbx.test/ws" << "sip:100@pbx.test";
+        QTest::newRow("no address") << "" << "sip:100@pbx.test";
+        QTest::newRow("aor without user") << "wss://pbx.test/ws" << "sip:pbx.test";
+        QTest::newRow("aor not sip") << "wss://pbx.test/ws" << "100@pbx.test";
+    }
+    void startRejectsUnusableSettings()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, aor);
+        UserAgentSettings s = settings(true);
+        s.webSocketUrl = QUrl(url);
+        s.addressOfRecord = aor;
+        QVERIFY_THROWS_EXCEPTION(Error, ua->start(s));
+        QVERIFY(!ua->isRunning());
+    }
+
+    void registersWithDigestAndRefreshesBeforeExpiry()
+    {
+        QSignalSpy registered(ua.get(), &UserAgent::registered);
+        QSignalSpy unregistered(ua.get(), &UserAgent::unregistered);
+        ua->start(settings(true));
+        auto first = peer->request(QStringLiteral("REGISTER"));
+        QVERIFY(first);
+        QCOMPARE(first->requestUri(), QStringLiteral("sip:pbx.test"));
+        QCOMPARE(first->header(u"Expires"), QStringLiteral("60"));
+        QCOMPARE(first->header(u"User-Agent"), QStringLiteral("Velloquin Employee Mobile"));
+        QVERIFY(first->header(u"Contact").contains(QLatin1String("transport=ws")));
+        QVERIFY(!first->has(u"Authorization"));
+        QCOMPARE(first->to()->uri.toString(), QStringLiteral("sip:100@pbx.test"));
+        peer->send(peer->reply(*first, 401, {QStringLiteral("WWW-Authenticate: Digest realm=\"pbx.test\", nonce=\"n1\", qop=\"auth\", algorithm=MD5")}));
+
+        auto second = peer->request(QStringLiteral("REGISTER"));
+        QVERIFY(second);
+        QCOMPARE(second->callId(), first->callId());
+        QCOMPARE(second->cseq()->number, first->cseq()->number + 1);
+        QVERIFY(second->topVia()->branch() != first->topVia()->branch());
+        const QString auth = second->header(u"Authorization");
+        QCOMPARE(digestParam(auth, QStringLiteral("username")), QStringLiteral("100"));
+        QCOMPARE(digestParam(auth, QStringLiteral("uri")), QStringLiteral("sip:pbx.test"));
+        QCOMPARE(digestParam(auth, QStringLiteral("qop")), QStringLiteral("auth"));
+        const QString nc = digestParam(auth, QStringLiteral("nc"));
+        const QString cnonce = digestParam(auth, QStringLiteral("cnonce"));
+        QCOMPARE(nc.size(), 8);
+        QVERIFY(!cnonce.isEmpty());
+        const QByteArray expected = md5(md5("100:pbx.test:secret") + ":n1:" + nc.toLatin1() + ":" + cnonce.toLatin1()
+                                        + ":auth:" + md5("REGISTER:sip:pbx.test"));
+        QCOMPARE(digestParam(auth, QStringLiteral("response")), QString::fromLatin1(expected));
+
+        peer->send(peer->reply(*second, 200, {QStringLiteral("Contact: ") + second->header(u"Contact") + QStringLiteral(";expires=60")}));
+        QTRY_COMPARE(registered.count(), 1);
+        QVERIFY(ua->isRegistered());
+
+        // Refreshed ahead of the 60 s, not before 50 s.
+        clock->advance(50s);
+        QVERIFY(peer->noRequest(QStringLiteral("REGISTER")));
+        clock->advance(6s);
+        auto refresh = peer->request(QStringLiteral("REGISTER"));
+        QVERIFY(refresh);
+        QCOMPARE(refresh->header(u"Expires"), QStringLiteral("60"));
+        peer->send(peer->reply(*refresh, 200));
+        QTest::qWait(50);
+        QCOMPARE(registered.count(), 1);
+        QVERIFY(ua->isRegistered());
+
+        ua->unregister();
+        auto bye = peer->request(QStringLiteral("REGISTER"));
+        QVERIFY(bye);
+        QCOMPARE(bye->header(u"Expires"), QStringLiteral("0"));
+        peer->send(peer->reply(*bye, 200));
+        QTRY_COMPARE(unregistered.count(), 1);
+        QVERIFY(!ua->isRegistered());
+    }
+
+    void refusedRegistrationIsReported_data()
+    {
+        QTest::addColumn<int>("firstStatus");
+        QTest::addColumn<int>("secondStatus");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("forbidden") << 403 << 0 << causes::rejected;
+        QTest::newRow("wrong password: challenged again") << 401 << 401 << causes::authenticationError;
+    }
+    void refusedRegistrationIsReported()
+    {
+        QFETCH(int, firstStatus);
+        QFETCH(int, secondStatus);
+        QSignalSpy failed(ua.get(), &UserAgent::registrationFailed);
+        ua->start(settings(true));
+        const QString challenge = QStringLiteral("WWW-Authenticate: Digest realm=\"pbx.test\", nonce=\"n1\"");
+        auto r = peer->request(QStringLiteral("REGISTER"));
+        QVERIFY(r);
+        peer->send(peer->reply(*r, firstStatus, {challenge}));
+        if (secondStatus) {
+            r = peer->request(QStringLiteral("REGISTER"));
+            QVERIFY(r);
+            peer->send(peer->reply(*r, secondStatus, {challenge}));
+        }
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toInt(), secondStatus ? secondStatus : firstStatus);
+        QTEST(failed.at(0).at(1).toString(), "cause");
+        QVERIFY(!ua->isRegistered());
+        QVERIFY(peer->noRequest(QStringLiteral("REGISTER")));
+    }
+
+    void outgoingCallAuthenticatesFollowsRoutesAndHangsUp()
+    {
+        startUnregistered();
+        QSignalSpy created(ua.get(), &UserAgent::newSession);
+        Session *s = ua->call(QStringLiteral("sip:101@pbx.test"), CallOptions{sdp, {{QStringLiteral("k"), 1}}});
+        QVERIFY(s);
+        QCOMPARE(created.count(), 1); // before call() returned
+        QCOMPARE(s->direction(), Direction::Outgoing);
+        QCOMPARE(s->data().value(QStringLiteral("k")).toInt(), 1);
+        QSignalSpy progress(s, &Session::progress);
+        QSignalSpy confirmed(s, &Session::confirmed);
+        QSignalSpy ended(s, &Session::ended);
+
+        auto first = peer->request(QStringLiteral("INVITE"));
+        QVERIFY(first);
+        QCOMPARE(first->body(), QByteArray("v=0 offer"));
+        QCOMPARE(first->header(u"Content-Type"), QStringLiteral("application/sdp"));
+        QCOMPARE(first->from()->displayName, QStringLiteral("Anna"));
+        QVERIFY(!first->from()->tag().isEmpty());
+        QCOMPARE(first->to()->uri.toString(), QStringLiteral("sip:101@pbx.test"));
+        QCOMPARE(first->header(u"User-Agent"), QStringLiteral("Velloquin Employee Mobile"));
+        peer->send(peer->reply(*first, 407, {QStringLiteral("Proxy-Authenticate: Digest realm=\"pbx.test\", nonce=\"n2\", qop=\"auth\"")}));
+        auto ackOfChallenge = peer->request(QStringLiteral("ACK"));
+        QVERIFY(ackOfChallenge);
+        QCOMPARE(ackOfChallenge->topVia()->branch(), first->topVia()->branch());
+        QCOMPARE(ackOfChallenge->header(u"CSeq"), QStringLiteral("1 ACK"));
+
+        auto second = peer->request(QStringLiteral("INVITE"));
+        QVERIFY(second);
+        QCOMPARE(second->header(u"CSeq"), QStringLiteral("2 INVITE"));
+        QCOMPARE(second->callId(), first->callId());
+        QVERIFY(second->header(u"Proxy-Authorization").contains(QLatin1String("nonce=\"n2\"")));
+        QCOMPARE(s->callId(), first->callId());
+
+        peer->send(peer->reply(*second, 100));
+        peer->send(peer->reply(*second, 180));
+        QTRY_COMPARE(progress.count(), 1);
+        QCOMPARE(progress.at(0).at(0).toInt(), 180);
+        QCOMPARE(s->state(), SessionState::Progress);
+
+        peer->send(peer->reply(*second, 200,
+                               {QStringLiteral("Record-Route: <sip:10.0.0.1;lr>, <sip:127.0.0.1:8443;transport=ws;lr>"),
+                                QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")},
+                               "v=0 answer"));
+        auto ack = peer->request(QStringLiteral("ACK"));
+        QVERIFY(ack);
+        QCOMPARE(ack->requestUri(), QStringLiteral("sip:101@peer.invalid;transport=ws"));
+        QCOMPARE(ack->values(u"Route"),
+                 QStringList({QStringLiteral("<sip:127.0.0.1:8443;transport=ws;lr>"), QStringLiteral("<sip:10.0.0.1;lr>")}));
+        QCOMPARE(ack->header(u"CSeq"), QStringLiteral("2 ACK"));
+        QCOMPARE(ack->to()->tag(), ScriptedPeer::peerTag);
+        QTRY_COMPARE(confirmed.count(), 1);
+        QVERIFY(sdp->log.contains(QStringLiteral("remote-answer v=0 answer")));
+        QCOMPARE(s->remoteTag(), ScriptedPeer::peerTag);
+        QCOMPARE(s->replacesTarget().toTag, ScriptedPeer::peerTag);
+        QCOMPARE(s->replacesTarget().fromTag, s->localTag());
+
+        // A retransmitted 200 is acknowledged again.
+        peer->send(peer->reply(*second, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 answer"));
+        QVERIFY(peer->request(QStringLiteral("ACK")));
+        QCOMPARE(confirmed.count(), 1);
+
+        s->terminate();
+        QCOMPARE(ended.count(), 1);
+        const auto info = ended.at(0).at(0).value<EndInfo>();
+        QCOMPARE(info.cause, causes::terminated);
+        QCOMPARE(info.originator, Originator::Local);
+        QVERIFY(info.established);
+        auto bye = peer->request(QStringLiteral("BYE"));
+        QVERIFY(bye);
+        QCOMPARE(bye->requestUri(), QStringLiteral("sip:101@peer.invalid;transport=ws"));
+        QCOMPARE(bye->values(u"Route").size(), 2);
+        QCOMPARE(bye->header(u"CSeq"), QStringLiteral("3 BYE"));
+        QVERIFY(sdp->log.contains(QStringLiteral("close")));
+    }
+
+    void cancelWaitsForAProvisionalAnswer()
+    {
+        startUnregistered();
+        Session *s = ua->call(QStringLiteral("sip:101@pbx.test"), CallOptions{sdp});
+        QSignalSpy ended(s, &Session::ended);
+        auto invite = peer->request(QStringLiteral("INVITE"));
+        QVERIFY(invite);
+        s->terminate();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).value<EndInfo>().cause, causes::canceled);
+        QVERIFY(peer->noRequest(QStringLiteral("CANCEL")));
+        peer->send(peer->reply(*invite, 180));
+        auto cancel = peer->request(QStringLiteral("CANCEL"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->topVia()->branch(), invite->topVia()->branch());
+        QCOMPARE(cancel->header(u"CSeq"), QStringLiteral("1 CANCEL"));
+        QCOMPARE(cancel->requestUri(), invite->requestUri());
+        peer->send(peer->reply(*cancel, 200));
+        peer->send(peer->reply(*invite, 487));
+        auto ack = peer->request(QStringLiteral("ACK"));
+        QVERIFY(ack);
+        QCOMPARE(ack->topVia()->branch(), invite->topVia()->branch());
+        QCOMPARE(ended.count(), 1);
+    }
+
+    void failedCallsEndWithTheirCause_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("busy") << 486 << causes::busy;
+        QTest::newRow("declined") << 603 << causes::rejected;
+        QTest::newRow("unknown number") << 404 << causes::notFound;
+        QTest::newRow("media refused") << 488 << causes::incompatibleSdp;
+        QTest::newRow("server error") << 500 << causes::sipFailureCode;
+        QTest::newRow("no answer at all") << 0 << causes::requestTimeout;
+    }
+    void failedCallsEndWithTheirCause()
+    {
+        QFETCH(int, status);
+        startUnregistered();
+        Session *s = ua->call(QStringLiteral("sip:101@pbx.test"), CallOptions{sdp});
+        QSignalSpy ended(s, &Session::ended);
+        auto invite = peer->request(QStringLiteral("INVITE"));
+        QVERIFY(invite);
+        if (status) {
+            peer->send(peer->reply(*invite, status));
+            QVERIFY(peer->request(QStringLiteral("ACK")));
+        } else {
+            clock->advance(31s);
+            QCOMPARE(ended.count(), 0);
+            clock->advance(1s);
+        }
+        QTRY_COMPARE(ended.count(), 1);
+        const auto info = ended.at(0).at(0).value<EndInfo>();
+        QTEST(info.cause, "cause");
+        QCOMPARE(info.statusCode, status ? status : 408);
+        QVERIFY(!info.established);
+    }
+
+    void incomingCallIsAnsweredAndEndedByThePeer()
+    {
+        startUnregistered();
+        Incoming in = ring();
+        QVERIFY(in.session);
+        Session *s = in.session;
+        QCOMPARE(s->direction(), Direction::Incoming);
+        QCOMPARE(s->state(), SessionState::Ringing);
+        QCOMPARE(s->remoteDisplayName(), QStringLiteral("Bob"));
+        QCOMPARE(s->remoteUser(), QStringLiteral("101"));
+        QCOMPARE(s->callId(), QStringLiteral("in-1"));
+        QVERIFY_THROWS_EXCEPTION(Error, s->answer()); // no SDP provider yet
+        s->setSdpProvider(sdp);
+        QSignalSpy confirmed(s, &Session::confirmed);
+        QSignalSpy ended(s, &Session::ended);
+        s->answer();
+        auto ok = peer->response(200, QStringLiteral("INVITE"));
+        QVERIFY(ok);
+        QCOMPARE(ok->body(), QByteArray("v=0 answer"));
+        QCOMPARE(ok->to()->tag(), in.localTag);
+        QCOMPARE(ok->values(u"Record-Route"), in.invite.values(u"Record-Route"));
+        QVERIFY(ok->has(u"Contact"));
+        QCOMPARE(sdp->log, QStringList({QStringLiteral("remote-offer v=0 remote-offer"), QStringLiteral("answer hold=0")}));
+
+        // Sent again until the ACK arrives.
+        clock->advance(500ms);
+        QVERIFY(peer->response(200, QStringLiteral("INVITE")));
+        peer->send(peer->make(QStringLiteral("ACK"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 1));
+        QTRY_COMPARE(confirmed.count(), 1);
+        clock->advance(10s);
+        QVERIFY(peer->noResponse(200, QStringLiteral("INVITE")));
+
+        peer->send(peer->make(QStringLiteral("BYE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2));
+        QVERIFY(peer->response(200, QStringLiteral("BYE")));
+        QCOMPARE(ended.count(), 1);
+        const auto info = ended.at(0).at(0).value<EndInfo>();
+        QCOMPARE(info.cause, causes::terminated);
+        QCOMPARE(info.originator, Originator::Remote);
+    }
+
+    void unacknowledgedAnswerEndsTheCall()
+    {
+        startUnregistered();
+        Incoming in = ring();
+        QVERIFY(in.session);
+        in.session->setSdpProvider(sdp);
+        QSignalSpy ended(in.session.data(), &Session::ended);
+        in.session->answer();
+        QVERIFY(peer->response(200, QStringLiteral("INVITE")));
+        clock->advance(32s);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).value<EndInfo>().cause, causes::noAck);
+        QVERIFY(peer->request(QStringLiteral("BYE")));
+    }
+
+    void cancelOfAnIncomingCallCarriesItsReason_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("answered elsewhere") << "SIP;cause=200;text=\"Call completed elsewhere\"";
+        QTest::newRow("no reason") << "";
+    }
+    void cancelOfAnIncomingCallCarriesItsReason()
+    {
+        QFETCH(QString, reason);
+        startUnregistered();
+        Incoming in = ring();
+        QVERIFY(in.session);
+        QSignalSpy ended(in.session.data(), &Session::ended);
+        Message cancel = Message::request(QStringLiteral("CANCEL"), in.invite.requestUri());
+        cancel.add(QStringLiteral("Via"), in.invite.header(u"Via"));
+        cancel.add(QStringLiteral("From"), in.invite.header(u"From"));
+        cancel.add(QStringLiteral("To"), in.invite.header(u"To"));
+        cancel.add(QStringLiteral("Call-ID"), in.invite.callId());
+        cancel.add(QStringLiteral("CSeq"), QStringLiteral("1 CANCEL"));
+        if (!reason.isEmpty())
+            cancel.add(QStringLiteral("Reason"), reason);
+        peer->send(cancel);
+        QVERIFY(peer->response(200, QStringLiteral("CANCEL")));
+        QVERIFY(peer->response(487, QStringLiteral("INVITE")));
+        QTRY_COMPARE(ended.count(), 1);
+        const auto info = ended.at(0).at(0).value<EndInfo>();
+        QCOMPARE(info.cause, causes::canceled);
+        QCOMPARE(info.originator, Originator::Remote);
+        QCOMPARE(info.reasonText, reason);
+    }
+
+    void ringingCallIsRejectedAsBusy()
+    {
+        startUnregistered();
+        Incoming in = ring();
+        QVERIFY(in.session);
+        QSignalSpy ended(in.session.data(), &Session::ended);
+        in.session->terminate(486);
+        auto busy = peer->response(486, QStringLiteral("INVITE"));
+        QVERIFY(busy);
+        QCOMPARE(busy->to()->tag(), in.localTag);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).value<EndInfo>().cause, causes::busy);
+        // The ACK of the rejection is absorbed.
+        peer->send(peer->make(QStringLiteral("ACK"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 1));
+        QVERIFY(peer->noResponse(481, QStringLiteral("ACK")));
+    }
+
+    void reinviteFromThePeerRunsTheOfferHookBeforeTheAnswer()
+    {
+        startUnregistered();
+        Incoming in = establishIncoming();
+        QVERIFY(in.session);
+        Session *s = in.session;
+        sdp->log.clear();
+        int events = 0;
+        connect(s, &Session::reinviteReceived, this, [&](std::shared_ptr<IncomingReinvite> e) {
+            ++events;
+            QVERIFY(e->hasOffer());
+            e->accept();
+        });
+        bool throwing = false;
+        s->setInDialogOfferHook([&]() -> QCoro::Task<void> {
+            sdp->log << QStringLiteral("hook");
+            if (throwing)
+                throw std::runtime_error("hook failed");
+            co_return;
+        });
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2, {},
+                              "v=0 hold-offer"));
+        auto ok = peer->response(200, QStringLiteral("INVITE"));
+        QVERIFY(ok);
+        QCOMPARE(ok->body(), QByteArray("v=0 answer"));
+        QCOMPARE(events, 1);
+        QCOMPARE(sdp->log, QStringList({QStringLiteral("remote-offer v=0 hold-offer"), QStringLiteral("hook"),
+                                        QStringLiteral("answer hold=0")}));
+        peer->send(peer->make(QStringLiteral("ACK"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2));
+
+        // A failing hook does not stop the answer.
+        throwing = true;
+        QTest::qWait(20);
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 3, {},
+                              "v=0 resume-offer"));
+        QVERIFY(peer->response(200, QStringLiteral("INVITE")));
+        QVERIFY(s->isEstablished());
+    }
+
+    void holdAndAFailedReinviteKeepsTheCall()
+    {
+        startUnregistered();
+        Session *s = establishOutgoing();
+        QVERIFY(s);
+        QSignalSpy ended(s, &Session::ended);
+        QSignalSpy held(s, &Session::holdChanged);
+        std::optional<bool> holdDone;
+        QVERIFY(s->hold([&](bool ok) { holdDone = ok; }));
+        QVERIFY(!s->renegotiate({})); // one exchange at a time
+        auto reinvite = peer->request(QStringLiteral("INVITE"));
+        QVERIFY(reinvite);
+        QCOMPARE(reinvite->body(), QByteArray("v=0 offer sendonly"));
+        QCOMPARE(reinvite->to()->tag(), ScriptedPeer::peerTag);
+        QCOMPARE(reinvite->values(u"Route").size(), 2);
+        peer->send(peer->reply(*reinvite, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 held-answer"));
+        QVERIFY(peer->request(QStringLiteral("ACK")));
+        QTRY_VERIFY(holdDone.has_value());
+        QVERIFY(*holdDone);
+        QVERIFY(s->isLocallyHeld());
+        QCOMPARE(held.count(), 1);
+
+        for (int status : {488, 491}) {
+            std::optional<bool> done;
+            QVERIFY(s->unhold([&](bool ok) { done = ok; }));
+            auto resume = peer->request(QStringLiteral("INVITE"));
+            QVERIFY(resume);
+            peer->send(peer->reply(*resume, status));
+            QVERIFY(peer->request(QStringLiteral("ACK")));
+            QTRY_VERIFY(done.has_value());
+            QVERIFY(!*done);
+            QVERIFY(s->isEstablished());
+            QVERIFY(s->isLocallyHeld());
+        }
+        QVERIFY(sdp->log.contains(QStringLiteral("rejected")));
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(peer->noRequest(QStringLiteral("BYE")));
+    }
+
+    void inDialogMessageNeedsTheWholeDialog()
+    {
+        startUnregistered();
+        Incoming in = establishIncoming();
+        QVERIFY(in.session);
+        QSignalSpy received(in.session.data(), &Session::messageReceived);
+        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2, {},
+                              "hello"));
+        QVERIFY(peer->response(200, QStringLiteral("MESSAGE")));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("text/plain"));
+        QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray("hello"));
+
+        // Same Call-ID, another dialog (a different From tag, or not our To tag).
+        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("mallory"), in.localTag, 3, {},
+                              "forged"));
+        QVERIFY(peer->response(481, QStringLiteral("MESSAGE")));
+        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("bob"), QStringLiteral("other"),
+                              4, {}, "forged"));
+        QVERIFY(peer->response(481, QStringLiteral("MESSAGE")));
+        QCOMPARE(received.count(), 1);
+
+        // And ours goes out in the dialog.
+        std::optional<int> status;
+        QVERIFY(in.session->sendMessage("hi", QStringLiteral("text/plain"), {}, [&](int s) { status = s; }));
+        auto sent = peer->request(QStringLiteral("MESSAGE"));
+        QVERIFY(sent);
+        QCOMPARE(sent->callId(), QStringLiteral("in-1"));
+        QCOMPARE(sent->from()->tag(), in.localTag);
+        QCOMPARE(sent->to()->tag(), QStringLiteral("bob"));
+        QCOMPARE(sent->requestUri(), QStringLiteral("sip:101@peer.invalid;transport=ws"));
+        QCOMPARE(sent->values(u"Route"), in.invite.values(u"Record-Route"));
+        QCOMPARE(sent->body(), QByteArray("hi"));
+        peer->send(peer->reply(*sent, 200));
+        QTRY_COMPARE(status.value_or(0), 200);
+    }
+
+    void referWithReplacesReportsTheNotifiedOutcome_data()
+    {
+        QTest::addColumn<QString>("sipfrag");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("answered") << "SIP/2.0 200 OK" << true;
+        QTest::newRow("busy") << "SIP/2.0 486 Busy Here" << false;
+    }
+    void referWithReplacesReportsTheNotifiedOutcome()
+    {
+        QFETCH(QString, sipfrag);
+        QFETCH(bool, accepted);
+        startUnregistered();
+        Session *s = establishOutgoing();
+        QVERIFY(s);
+        ReferSubscription *sub = s->refer(QStringLiteral("sip:102@pbx.test"),
+                                          Replaces{QStringLiteral("c2@h"), QStringLiteral("t2"), QStringLiteral("f2")});
+        QSignalSpy succeeded(sub, &ReferSubscription::requestSucceeded);
+        QSignalSpy trying(sub, &ReferSubscription::trying);
+        QSignalSpy ok(sub, &ReferSubscription::accepted);
+        QSignalSpy failed(sub, &ReferSubscription::failed);
+        auto refer = peer->request(QStringLiteral("REFER"));
+        QVERIFY(refer);
+        QCOMPARE(refer->header(u"Refer-To"),
+                 QStringLiteral("<sip:102@pbx.test?Replaces=c2%40h%3Bto-tag%3Dt2%3Bfrom-tag%3Df2>"));
+        QVERIFY(refer->has(u"Contact"));
+        QCOMPARE(refer->header(u"Referred-By"), QStringLiteral("<sip:100@pbx.test>"));
+        peer->send(peer->reply(*refer, 202));
+        QTRY_COMPARE(succeeded.count(), 1);
+        const QString event = QStringLiteral("Event: refer;id=%1").arg(refer->cseq()->number);
+        Message notify = peer->make(QStringLiteral("NOTIFY"), s->callId(), ScriptedPeer::peerTag, s->localTag(), 10,
+                                    {event, QStringLiteral("Subscription-State: active;expires=60")});
+        notify.setBody("SIP/2.0 100 Trying\r\n", QStringLiteral("message/sipfrag;version=2.0"));
+        peer->send(notify);
+        QVERIFY(peer->response(200, QStringLiteral("NOTIFY")));
+        QCOMPARE(trying.count(), 1);
+        Message final = peer->make(QStringLiteral("NOTIFY"), s->callId(), ScriptedPeer::peerTag, s->localTag(), 11,
+                                   {event, QStringLiteral("Subscription-State: terminated;reason=noresource")});
+        final.setBody(sipfrag.toUtf8() + "\r\n", QStringLiteral("message/sipfrag;version=2.0"));
+        peer->send(final);
+        QVERIFY(peer->response(200, QStringLiteral("NOTIFY")));
+        QCOMPARE(ok.count(), accepted ? 1 : 0);
+        QCOMPARE(failed.count(), accepted ? 0 : 1);
+        QVERIFY(s->isEstablished());
+    }
+
+    void refusedReferFails()
+    {
+        startUnregistered();
+        Session *s = establishOutgoing();
+        QVERIFY(s);
+        ReferSubscription *sub = s->refer(QStringLiteral("sip:102@pbx.test"));
+        QSignalSpy failed(sub, &ReferSubscription::requestFailed);
+        auto refer = peer->request(QStringLiteral("REFER"));
+        QVERIFY(refer);
+        QCOMPARE(refer->header(u"Refer-To"), QStringLiteral("<sip:102@pbx.test>"));
+        peer->send(peer->reply(*refer, 603));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toInt(), 603);
+        QVERIFY_THROWS_EXCEPTION(Error, s->refer(QStringLiteral("tel:102")));
+    }
+
+    void incomingReferIsAcceptedAndNotified()
+    {
+        startUnregistered();
+        Incoming in = establishIncoming();
+        QVERIFY(in.session);
+        std::shared_ptr<IncomingRefer> got;
+        connect(in.session.data(), &Session::referReceived, this, [&](std::shared_ptr<IncomingRefer> r) {
+            got = r;
+            r->accept();
+        });
+        peer->send(peer->make(QStringLiteral("REFER"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 5,
+                              {QStringLiteral("Refer-To: <sip:102@pbx.test?Replaces=c3%40h%3Bto-tag%3Da%3Bfrom-tag%3Db>")}));
+        QVERIFY(peer->response(202, QStringLiteral("REFER")));
+        QVERIFY(got);
+        QCOMPARE(got->target(), QStringLiteral("sip:102@pbx.test"));
+        QVERIFY(got->replaces());
+        QCOMPARE(got->replaces()->callId, QStringLiteral("c3@h"));
+        QCOMPARE(got->replaces()->toTag, QStringLiteral("a"));
+        QCOMPARE(got->replaces()->fromTag, QStringLiteral("b"));
+        auto trying = peer->request(QStringLiteral("NOTIFY"));
+        QVERIFY(trying);
+        QCOMPARE(trying->header(u"Event"), QStringLiteral("refer;id=5"));
+        QVERIFY(trying->header(u"Subscription-State").startsWith(QLatin1String("active")));
+        QCOMPARE(trying->body(), QByteArray("SIP/2.0 100 Trying\r\n"));
+        QCOMPARE(trying->header(u"Content-Type"), QStringLiteral("message/sipfrag;version=2.0"));
+        got->notify(200, {});
+        auto done = peer->request(QStringLiteral("NOTIFY"));
+        QVERIFY(done);
+        QVERIFY(done->header(u"Subscription-State").startsWith(QLatin1String("terminated")));
+        QCOMPARE(done->body(), QByteArray("SIP/2.0 200 OK\r\n"));
+
+        // Nobody takes a REFER: declined.
+        disconnect(in.session.data(), &Session::referReceived, this, nullptr);
+        peer->send(peer->make(QStringLiteral("REFER"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 6,
+                              {QStringLiteral("Refer-To: <sip:103@pbx.test>")}));
+        QVERIFY(peer->response(603, QStringLiteral("REFER")));
+    }
+
+    void lostConnectionIsReportedAndRestored()
+    {
+        QSignalSpy disconnected(ua.get(), &UserAgent::disconnected);
+        QSignalSpy registered(ua.get(), &UserAgent::registered);
+        ua->start(settings(true));
+        auto r = peer->request(QStringLiteral("REGISTER"));
+        QVERIFY(r);
+        peer->send(peer->reply(*r, 200));
+        QTRY_COMPARE(registered.count(), 1);
+
+        peer->drop();
+        QTRY_COMPARE(disconnected.count(), 1);
+        QVERIFY(!ua->isRegistered());
+        QVERIFY(!ua->isConnected());
+        // A call placed without a connection fails at once.
+        Session *s = ua->call(QStringLiteral("sip:101@pbx.test"), CallOptions{sdp});
+        QSignalSpy ended(s, &Session::ended);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).value<EndInfo>().cause, causes::connectionError);
+
+        QCOMPARE(peer->connections(), 1);
+        clock->advance(2s);
+        QTRY_COMPARE(peer->connections(), 2);
+        auto again = peer->request(QStringLiteral("REGISTER"));
+        QVERIFY(again);
+        peer->send(peer->reply(*again, 200));
+        QTRY_COMPARE(registered.count(), 2);
+    }
+
+    void malformedInputIsDropped()
+    {
+        startUnregistered();
+        peer->sendRaw("garbage\r\n\r\n");
+        peer->sendRaw("OPTIONS sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKx\r\n"
+                      "From: <sip:101@pbx.test>;tag=1\r\nTo: <sip:100@pbx.test>\r\nCall-ID: m\r\nCSeq: 1 OPTIONS\r\n"
+                      "Content-Length: 99\r\n\r\nshort");
+        peer->sendRaw(QByteArray(70000, 'x'));
+        QVERIFY(peer->noResponse(200, QStringLiteral("OPTIONS")));
+        peer->send(peer->make(QStringLiteral("OPTIONS"), QStringLiteral("m2"), QStringLiteral("1"), {}, 1));
+        QVERIFY(peer->response(200, QStringLiteral("OPTIONS")));
+        // A request for a dialog we do not have.
+        peer->send(peer->make(QStringLiteral("BYE"), QStringLiteral("nope"), QStringLiteral("1"), QStringLiteral("2"), 1));
+        QVERIFY(peer->response(481, QStringLiteral("BYE")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSipUserAgent)
+#include "test_sip_user_agent.moc"
