@@ -1,41 +1,440 @@
 #include "features/phone/media/media_session.h"
 
+#include "features/phone/media/ice_urls.h"
+#include "features/phone/media/pending_reply.h"
+#include "features/phone/media/sdp_edit.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <mutex>
+#include <set>
+
+Q_LOGGING_CATEGORY(lcMedia, "vq.media", QtInfoMsg)
+
 namespace vq::media {
 
-struct MediaSession::Pipeline {};
-class MediaSession::Handover {};
+namespace {
+
+// Length of one sent tone and the pause after it.
+constexpr int kToneMs = 160;
+constexpr int kToneGapMs = 80;
+// Candidate gathering that has not ended by then (an unanswering STUN or TURN server) is cut short:
+// the description goes out with the candidates found so far.
+constexpr int kGatheringLimitMs = 5000;
+// Our own payload types when we offer.
+constexpr int kOfferOpusPt = 111;
+constexpr int kOfferTelephoneEventPt = 101;    // 48 kHz, beside Opus
+constexpr int kOfferTelephoneEvent8kPt = 126; // 8 kHz, for peers that only know that one
+
+const char *const kRequiredElements[] = {
+    "webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "rtpdtmfsrc", "rtpdtmfmux",
+    "capssetter", "audioconvert", "audioresample", "volume", "queue", "fakesink", "capsfilter",
+};
+
+QString ensureGstreamer()
+{
+    static std::once_flag once;
+    static QString missing;
+    std::call_once(once, [] {
+        gst_init(nullptr, nullptr);
+        QStringList absent;
+        for (const char *name : kRequiredElements) {
+            GstElementFactory *factory = gst_element_factory_find(name);
+            if (!factory)
+                absent.append(QString::fromLatin1(name));
+            else
+                gst_object_unref(factory);
+        }
+        if (!absent.isEmpty())
+            missing = QStringLiteral("Missing media elements: ") + absent.join(QStringLiteral(", "));
+    });
+    return missing;
+}
+
+QString toneOf(int event)
+{
+    if (event >= 0 && event <= 9)
+        return QString(QChar(u'0' + event));
+    switch (event) {
+    case 10:
+        return QStringLiteral("*");
+    case 11:
+        return QStringLiteral("#");
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return QString(QChar(u'A' + (event - 12)));
+    default:
+        return {};
+    }
+}
+
+int eventOf(QChar tone)
+{
+    if (tone >= u'0' && tone <= u'9')
+        return tone.unicode() - u'0';
+    if (tone == u'*')
+        return 10;
+    if (tone == u'#')
+        return 11;
+    const QChar upper = tone.toUpper();
+    if (upper >= u'A' && upper <= u'D')
+        return 12 + (upper.unicode() - u'A');
+    return -1;
+}
+
+QString descriptionText(const GstWebRTCSessionDescription *description)
+{
+    if (!description || !description->sdp)
+        return {};
+    gchar *text = gst_sdp_message_as_text(description->sdp);
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+QVariant toVariant(const GValue *value)
+{
+    switch (G_VALUE_TYPE(value)) {
+    case G_TYPE_BOOLEAN:
+        return bool(g_value_get_boolean(value));
+    case G_TYPE_INT:
+        return g_value_get_int(value);
+    case G_TYPE_UINT:
+        return g_value_get_uint(value);
+    case G_TYPE_INT64:
+        return qint64(g_value_get_int64(value));
+    case G_TYPE_UINT64:
+        return quint64(g_value_get_uint64(value));
+    case G_TYPE_DOUBLE:
+        return g_value_get_double(value);
+    case G_TYPE_FLOAT:
+        return double(g_value_get_float(value));
+    case G_TYPE_STRING:
+        return QString::fromUtf8(g_value_get_string(value));
+    default:
+        break;
+    }
+    if (G_VALUE_HOLDS_ENUM(value)) {
+        GEnumClass *klass = G_ENUM_CLASS(g_type_class_ref(G_VALUE_TYPE(value)));
+        GEnumValue *entry = g_enum_get_value(klass, g_value_get_enum(value));
+        QVariant result = entry ? QVariant(QString::fromUtf8(entry->value_nick)) : QVariant(g_value_get_enum(value));
+        g_type_class_unref(klass);
+        return result;
+    }
+    gchar *serialized = gst_value_serialize(value);
+    QVariant result = serialized ? QVariant(QString::fromUtf8(serialized)) : QVariant();
+    g_free(serialized);
+    return result;
+}
+
+MediaStats statsFrom(const GstStructure *reply)
+{
+    MediaStats stats;
+    if (!reply)
+        return stats;
+    const int fields = gst_structure_n_fields(reply);
+    for (int i = 0; i < fields; ++i) {
+        const gchar *name = gst_structure_nth_field_name(reply, i);
+        const GValue *value = gst_structure_get_value(reply, name);
+        if (!GST_VALUE_HOLDS_STRUCTURE(value))
+            continue;
+        const GstStructure *entry = gst_value_get_structure(value);
+        StatsReport report;
+        report.id = QString::fromUtf8(name);
+        gst_structure_foreach(
+            entry,
+            [](GQuark field, const GValue *fieldValue, gpointer data) -> gboolean {
+                static_cast<QVariantMap *>(data)->insert(QString::fromUtf8(g_quark_to_string(field)),
+                                                         toVariant(fieldValue));
+                return TRUE;
+            },
+            &report.values);
+        report.type = report.values.value(QStringLiteral("type")).toString();
+        if (report.values.contains(QStringLiteral("id")))
+            report.id = report.values.value(QStringLiteral("id")).toString();
+        stats.reports.append(report);
+    }
+
+    QHash<QString, const StatsReport *> byId;
+    for (const StatsReport &report : std::as_const(stats.reports))
+        byId.insert(report.id, &report);
+    auto number = [](const StatsReport &report, const char *key) {
+        return report.values.value(QString::fromLatin1(key)).toULongLong();
+    };
+    for (const StatsReport &report : std::as_const(stats.reports)) {
+        if (report.type == QLatin1String("inbound-rtp")) {
+            stats.packetsReceived += number(report, "packets-received");
+            stats.bytesReceived += number(report, "bytes-received");
+        } else if (report.type == QLatin1String("outbound-rtp")) {
+            stats.packetsSent += number(report, "packets-sent");
+            stats.bytesSent += number(report, "bytes-sent");
+        } else if (report.type == QLatin1String("codec")) {
+            CodecStats codec;
+            codec.payloadType = report.values.value(QStringLiteral("payload-type"), -1).toInt();
+            codec.clockRate = report.values.value(QStringLiteral("clock-rate")).toInt();
+            codec.mimeType = report.values.value(QStringLiteral("mime-type")).toString();
+            stats.codecs.append(codec);
+        } else if (report.type == QLatin1String("candidate-pair")) {
+            CandidatePairStats pair;
+            auto describe = [&](const char *key, QString *address, QString *type) {
+                const StatsReport *candidate = byId.value(report.values.value(QString::fromLatin1(key)).toString());
+                if (!candidate)
+                    return;
+                *address = candidate->values.value(QStringLiteral("address")).toString() + QLatin1Char(':')
+                    + candidate->values.value(QStringLiteral("port")).toString();
+                *type = candidate->values.value(QStringLiteral("candidate-type")).toString();
+            };
+            describe("local-candidate-id", &pair.localAddress, &pair.localType);
+            describe("remote-candidate-id", &pair.remoteAddress, &pair.remoteType);
+            stats.candidatePairs.append(pair);
+        }
+    }
+    return stats;
+}
+
+} // namespace
+
+// The one place where the media stack's threads hand over to the UI thread. Callbacks on GStreamer
+// threads post a function; it runs queued on the session's thread, and not at all once the session
+// is closed or gone.
+class MediaHandover {
+public:
+    explicit MediaHandover(MediaSession *session)
+        : m_session(session)
+    {
+    }
+
+    void post(std::function<void(MediaSession &)> fn)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_session)
+            return;
+        QMetaObject::invokeMethod(
+            m_session,
+            [session = m_session, fn = std::move(fn)] {
+                if (session->state() != MediaSession::State::Closed)
+                    fn(*session);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void detach()
+    {
+        std::lock_guard lock(m_mutex);
+        m_session = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    MediaSession *m_session;
+};
+
+// What the hand-over runs on the session from the media stack's threads.
+struct MediaSessionAccess {
+    static void fail(MediaSession &session, MediaError error, const QString &detail) { session.fail(error, detail); }
+    static void gathering(MediaSession &session, int state) { session.onGatheringState(state); }
+    static void iceConnection(MediaSession &session, int state) { session.onIceConnectionState(state); }
+    static void connection(MediaSession &session, int state) { session.onConnectionState(state); }
+    static void settle(MediaSession &session, quint64 id, bool ok, const QString &error, StructurePtr reply)
+    {
+        session.settleReply(id, ok, error, std::move(reply));
+    }
+};
+
+namespace {
+
+// What the callbacks on GStreamer threads may touch: the hand-over, fixed options and a few values
+// guarded here.
+struct StreamingContext {
+    std::shared_ptr<MediaHandover> handover;
+    MediaOptions options;
+
+    std::mutex mutex;
+    QList<sdp::Candidate> candidates;
+    std::set<int> telephoneEventPts; // payload types the other side may send events with
+    bool haveLastEvent = false;
+    quint32 lastEventSsrc = 0;
+    quint32 lastEventTimestamp = 0;
+};
+using ContextPtr = std::shared_ptr<StreamingContext>;
+
+ContextPtr *newContextRef(const ContextPtr &context) { return new ContextPtr(context); }
+void deleteContextRef(gpointer data, GClosure *) { delete static_cast<ContextPtr *>(data); }
+void deleteContextRefNotify(gpointer data) { delete static_cast<ContextPtr *>(data); }
+StreamingContext &contextOf(gpointer data) { return **static_cast<ContextPtr *>(data); }
+
+// Telephone-events (RFC 4733) are read straight from the received RTP and kept away from the audio
+// decoder.
+GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    const auto unmap = qScopeGuard([&] { gst_buffer_unmap(buffer, &map); });
+    const guint8 *bytes = map.data;
+    const gsize size = map.size;
+    if (size < 12 || (bytes[0] >> 6) != 2)
+        return GST_PAD_PROBE_OK;
+    const int payloadType = bytes[1] & 0x7f;
+    gsize offset = 12 + 4 * gsize(bytes[0] & 0x0f);
+    if (bytes[0] & 0x10) {
+        if (size < offset + 4)
+            return GST_PAD_PROBE_OK;
+        offset += 4 + 4 * gsize((bytes[offset + 2] << 8) | bytes[offset + 3]);
+    }
+    std::unique_lock lock(context.mutex);
+    if (!context.telephoneEventPts.count(payloadType))
+        return GST_PAD_PROBE_OK;
+    if (size < offset + 4)
+        return GST_PAD_PROBE_DROP;
+    const quint32 timestamp = (quint32(bytes[4]) << 24) | (quint32(bytes[5]) << 16) | (quint32(bytes[6]) << 8) | bytes[7];
+    const quint32 ssrc = (quint32(bytes[8]) << 24) | (quint32(bytes[9]) << 16) | (quint32(bytes[10]) << 8) | bytes[11];
+    if (context.haveLastEvent && context.lastEventSsrc == ssrc && context.lastEventTimestamp == timestamp)
+        return GST_PAD_PROBE_DROP;
+    context.haveLastEvent = true;
+    context.lastEventSsrc = ssrc;
+    context.lastEventTimestamp = timestamp;
+    lock.unlock();
+    const QString tone = toneOf(bytes[offset]);
+    if (!tone.isEmpty())
+        context.handover->post([tone](MediaSession &session) { Q_EMIT session.dtmfReceived(tone); });
+    return GST_PAD_PROBE_DROP;
+}
+
+// A stream from the other side: Opus goes to the speaker, anything else is swallowed.
+void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    StreamingContext &context = contextOf(data);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onReceivedRtp, newContextRef(*static_cast<ContextPtr *>(data)),
+                      deleteContextRefNotify);
+
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *structure = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool opus = structure && g_ascii_strcasecmp(gst_structure_get_string(structure, "encoding-name") ?: "", "OPUS") == 0;
+    if (caps)
+        gst_caps_unref(caps);
+
+    QByteArray description = "fakesink sync=false async=false";
+    if (opus) {
+        const QByteArray sink = context.options.audio == AudioEndpoints::Test ? "fakesink sync=true async=false"
+                                                                              : "autoaudiosink";
+        description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! volume mute="
+            + QByteArray(context.options.silent ? "true" : "false") + " ! " + sink;
+    }
+    GError *error = nullptr;
+    GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    if (!branch) {
+        const QString detail = QString::fromUtf8(error ? error->message : "no playback branch");
+        g_clear_error(&error);
+        context.handover->post([detail](MediaSession &session) { MediaSessionAccess::fail(session, MediaError::Pipeline, detail); });
+        return;
+    }
+    GstObject *parent = gst_element_get_parent(webrtc);
+    gst_bin_add(GST_BIN(parent), branch);
+    gst_object_unref(parent);
+    gst_element_sync_state_with_parent(branch);
+    GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
+    const GstPadLinkReturn linked = gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    if (linked != GST_PAD_LINK_OK) {
+        context.handover->post([](MediaSession &session) {
+            MediaSessionAccess::fail(session, MediaError::Pipeline, QStringLiteral("Received audio could not be played"));
+        });
+    }
+}
+
+void onIceCandidate(GstElement *, guint mlineIndex, gchar *candidate, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    std::lock_guard lock(context.mutex);
+    context.candidates.append({int(mlineIndex), QString::fromUtf8(candidate)});
+}
+
+template <typename Handler>
+void onStateNotify(GstElement *webrtc, const char *property, gpointer data, Handler handler)
+{
+    int state = 0;
+    g_object_get(webrtc, property, &state, nullptr);
+    contextOf(data).handover->post([state, handler](MediaSession &session) { handler(session, state); });
+}
+
+GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString detail = QString::fromUtf8(error ? error->message : "media error");
+        g_clear_error(&error);
+        contextOf(data).handover->post([detail](MediaSession &session) { MediaSessionAccess::fail(session, MediaError::Pipeline, detail); });
+    }
+    return GST_BUS_DROP;
+}
+
+struct PromiseContext {
+    std::shared_ptr<MediaHandover> handover;
+    quint64 id;
+};
+
+} // namespace
+
+struct MediaSession::Pipeline {
+    GstElement *pipeline = nullptr;
+    GstElement *webrtc = nullptr;
+    GstElement *microphone = nullptr; // the volume element that mutes what we send
+    GstElement *dtmfSource = nullptr;
+    GstElement *sending = nullptr; // the valve that stops what we send while the direction forbids it
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    ContextPtr context;
+
+    ~Pipeline()
+    {
+        if (pipeline) {
+            GstBus *bus = gst_element_get_bus(pipeline);
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+            gst_object_unref(bus);
+        }
+        if (transceiver)
+            gst_object_unref(transceiver);
+        for (GstElement *element : {webrtc, microphone, dtmfSource, sending}) {
+            if (element)
+                gst_object_unref(element);
+        }
+        if (pipeline)
+            gst_object_unref(pipeline);
+    }
+};
 
 MediaSession::MediaSession(IceServers iceServers, MediaOptions options, QObject *parent)
     : QObject(parent)
     , m_iceServers(std::move(iceServers))
     , m_options(options)
+    , m_muted(options.silent)
+    , m_handover(std::make_shared<MediaHandover>(this))
 {
 }
 
 MediaSession::~MediaSession() { close(); }
-
-QCoro::Task<QString> MediaSession::createOffer()
-{
-    throw MediaException(MediaError::Pipeline, QStringLiteral("not available yet"));
-    co_return QString();
-}
-
-QCoro::Task<> MediaSession::setRemoteAnswer(QString)
-{
-    throw MediaException(MediaError::Pipeline, QStringLiteral("not available yet"));
-    co_return;
-}
-
-QCoro::Task<QString> MediaSession::createAnswer(QString)
-{
-    throw MediaException(MediaError::Pipeline, QStringLiteral("not available yet"));
-    co_return QString();
-}
-
-void MediaSession::setHeld(bool held) { m_held = held; }
-void MediaSession::setMuted(bool muted) { m_muted = muted; }
-bool MediaSession::sendDtmf(const QString &) { return false; }
-QCoro::Task<MediaStats> MediaSession::stats() { co_return MediaStats{}; }
 
 void MediaSession::setState(State state)
 {
@@ -47,19 +446,493 @@ void MediaSession::setState(State state)
 
 void MediaSession::fail(MediaError error, const QString &detail)
 {
+    if (m_state == State::Failed || m_state == State::Closed)
+        return;
+    qCWarning(lcMedia) << "media session failed:" << detail;
     setState(State::Failed);
     Q_EMIT failed(error, detail);
 }
 
-void MediaSession::ensurePipeline(const QString &) {}
-MediaDirection MediaSession::offerDirection() const { return MediaDirection::SendRecv; }
-void MediaSession::startNextTone() {}
+void MediaSession::throwIfGone(const QPointer<MediaSession> &self)
+{
+    if (!self || self->m_state == State::Closed)
+        throw MediaException(MediaError::Closed, QStringLiteral("The media session was closed"));
+}
+
+void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephoneEventRate)
+{
+    if (m_pipeline)
+        return;
+    if (const QString missing = ensureGstreamer(); !missing.isEmpty())
+        throw MediaException(MediaError::Pipeline, missing);
+
+    const QByteArray source = m_options.audio == AudioEndpoints::Test
+        ? "audiotestsrc is-live=true wave=sine volume=0.2 freq=" + QByteArray::number(m_options.testToneHz)
+        : QByteArray("autoaudiosrc");
+    const QByteArray rtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload="
+        + QByteArray::number(opusPt);
+    // The telephone-event branch joins the audio ahead of the transport; it is labelled with the audio
+    // stream's caps so that both share one sender, while its packets keep their own payload type.
+    const QByteArray description = "webrtcbin name=webrtc bundle-policy=max-bundle "
+        + source + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay pt="
+        + QByteArray::number(opusPt) + " ! rtpdtmfmux name=mux ! valve name=sending drop=false ! queue ! capsfilter caps=\"" + rtpCaps
+        + "\" ! webrtc.sink_0 "
+        + "rtpdtmfsrc name=dtmf pt=" + QByteArray::number(telephoneEventPt > 0 ? telephoneEventPt : kOfferTelephoneEventPt)
+        + " clock-rate=" + QByteArray::number(telephoneEventRate > 0 ? telephoneEventRate : 48000)
+        + " ! capssetter caps=\"" + rtpCaps + "\" ! mux.priority_sink_0";
+
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.constData(), &error);
+    if (!pipeline || error) {
+        const QString detail = QString::fromUtf8(error ? error->message : "the media pipeline could not be built");
+        g_clear_error(&error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        throw MediaException(MediaError::Pipeline, detail);
+    }
+
+    auto built = std::make_unique<Pipeline>();
+    built->pipeline = pipeline;
+    built->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    built->microphone = gst_bin_get_by_name(GST_BIN(pipeline), "microphone");
+    built->dtmfSource = gst_bin_get_by_name(GST_BIN(pipeline), "dtmf");
+    built->sending = gst_bin_get_by_name(GST_BIN(pipeline), "sending");
+    built->context = std::make_shared<StreamingContext>();
+    built->context->handover = m_handover;
+    built->context->options = m_options;
+    if (telephoneEventPt > 0)
+        built->context->telephoneEventPts.insert(telephoneEventPt);
+
+    GstElement *webrtc = built->webrtc;
+    const IceUrls urls = iceUrls(m_iceServers);
+    for (const QString &rejected : urls.rejected)
+        qCWarning(lcMedia) << "ignoring ICE server" << rejected;
+    if (!urls.stun.isEmpty())
+        g_object_set(webrtc, "stun-server", urls.stun.toUtf8().constData(), nullptr);
+    for (const QString &turn : urls.turns) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+        if (!added)
+            qCWarning(lcMedia) << "a TURN server was not accepted";
+    }
+    if (m_options.loopbackOnlyForTests) {
+        GstWebRTCICE *ice = nullptr;
+        g_object_get(webrtc, "ice-agent", &ice, nullptr);
+        if (ice) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            gst_object_unref(ice);
+        }
+    }
+
+    auto connect = [&](gpointer instance, const char *signal, GCallback callback) {
+        g_signal_connect_data(instance, signal, callback, newContextRef(built->context), deleteContextRef, GConnectFlags(0));
+    };
+    connect(webrtc, "pad-added", G_CALLBACK(onPadAdded));
+    connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate));
+    connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *element, GParamSpec *, gpointer data) {
+                onStateNotify(element, "ice-gathering-state", data,
+                              MediaSessionAccess::gathering);
+            }));
+    connect(webrtc, "notify::ice-connection-state", G_CALLBACK(+[](GstElement *element, GParamSpec *, gpointer data) {
+                onStateNotify(element, "ice-connection-state", data,
+                              MediaSessionAccess::iceConnection);
+            }));
+    connect(webrtc, "notify::connection-state", G_CALLBACK(+[](GstElement *element, GParamSpec *, gpointer data) {
+                onStateNotify(element, "connection-state", data,
+                              MediaSessionAccess::connection);
+            }));
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, onBusMessage, newContextRef(built->context), deleteContextRefNotify);
+    gst_object_unref(bus);
+
+    GstPad *sinkPad = gst_element_get_static_pad(webrtc, "sink_0");
+    if (sinkPad) {
+        g_object_get(sinkPad, "transceiver", &built->transceiver, nullptr);
+        gst_object_unref(sinkPad);
+    }
+    if (!built->transceiver)
+        throw MediaException(MediaError::Pipeline, QStringLiteral("No audio transceiver"));
+
+    QByteArray preferences = rtpCaps + ",encoding-params=(string)2";
+    if (telephoneEventPt > 0) {
+        preferences += ";application/x-rtp,media=audio,encoding-name=TELEPHONE-EVENT,payload="
+            + QByteArray::number(telephoneEventPt) + ",clock-rate=" + QByteArray::number(telephoneEventRate);
+    }
+    GstCaps *codecs = gst_caps_from_string(preferences.constData());
+    g_object_set(built->transceiver, "codec-preferences", codecs, nullptr);
+    gst_caps_unref(codecs);
+
+    g_object_set(built->microphone, "mute", gboolean(m_muted), nullptr);
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw MediaException(MediaError::Pipeline, QStringLiteral("The audio devices could not be opened"));
+    m_pipeline = std::move(built);
+}
+
+MediaDirection MediaSession::offerDirection() const
+{
+    if (m_held)
+        return m_remoteHeld ? MediaDirection::Inactive : MediaDirection::SendOnly;
+    return MediaDirection::SendRecv;
+}
+
+// The transport is always negotiated as sendrecv (it cannot change a direction once set); what we
+// announce is applied here, by letting our packets through or not.
+void MediaSession::setSending(bool sending)
+{
+    if (m_pipeline)
+        g_object_set(m_pipeline->sending, "drop", gboolean(!sending), nullptr);
+}
+
+QCoro::Task<StructurePtr> MediaSession::promise(const char *signal, const QString &what,
+                                                GstWebRTCSessionDescription *description)
+{
+    QPointer<MediaSession> self(this);
+    PendingReply reply;
+    const quint64 id = m_nextReplyId++;
+    m_replies.emplace(id, &reply);
+    const auto forget = qScopeGuard([&] {
+        if (self)
+            self->m_replies.erase(id);
+    });
+
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer data) {
+            const auto *context = static_cast<PromiseContext *>(data);
+            const GstPromiseResult result = gst_promise_wait(promise);
+            const GstStructure *structure = result == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+            QString error;
+            if (result != GST_PROMISE_RESULT_REPLIED)
+                error = QStringLiteral("no reply");
+            GError *gerror = nullptr;
+            if (structure && gst_structure_get(structure, "error", G_TYPE_ERROR, &gerror, nullptr)) {
+                error = QString::fromUtf8(gerror ? gerror->message : "error");
+                g_clear_error(&gerror);
+            }
+            StructurePtr copy = adoptStructure(structure ? gst_structure_copy(structure) : nullptr);
+            context->handover->post([id = context->id, error, copy](MediaSession &session) {
+                MediaSessionAccess::settle(session, id, error.isEmpty(), error, copy);
+            });
+        },
+        new PromiseContext{m_handover, id}, [](gpointer data) { delete static_cast<PromiseContext *>(data); });
+    // "create-offer"/"create-answer" take options, "get-stats" a pad, the setters a description; none
+    // of the first two is used.
+    if (description)
+        g_signal_emit_by_name(m_pipeline->webrtc, signal, description, promise);
+    else
+        g_signal_emit_by_name(m_pipeline->webrtc, signal, nullptr, promise);
+    gst_promise_unref(promise);
+
+    qCDebug(lcMedia) << "waiting for" << signal;
+    co_await qCoro(&reply, &PendingReply::settled);
+    throwIfGone(self);
+    qCDebug(lcMedia) << signal << "done" << reply.isOk() << reply.error();
+    if (!reply.isOk())
+        throw MediaException(MediaError::Negotiation, what + QStringLiteral(": ") + reply.error());
+    co_return adoptStructure(reply.reply() ? gst_structure_copy(reply.reply()) : nullptr);
+}
+
+void MediaSession::settleReply(quint64 id, bool ok, const QString &error, StructurePtr reply)
+{
+    const auto found = m_replies.find(id);
+    if (found == m_replies.end() || !found->second)
+        return;
+    static_cast<PendingReply *>(found->second.data())->settle(ok, error, std::move(reply));
+}
+
+QCoro::Task<> MediaSession::applyDescription(const char *signal, int type, const QString &text, const QString &what)
+{
+    GstSDPMessage *message = nullptr;
+    const QByteArray utf8 = text.toUtf8();
+    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK)
+        throw MediaException(MediaError::Negotiation, what + QStringLiteral(": malformed SDP"));
+    GstWebRTCSessionDescription *description = gst_webrtc_session_description_new(GstWebRTCSDPType(type), message);
+    const auto release = qScopeGuard([&] { gst_webrtc_session_description_free(description); });
+    co_await promise(signal, what, description);
+}
+
+void MediaSession::onGatheringState(int state)
+{
+    if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        return;
+    for (auto &[id, waiter] : m_replies) {
+        if (waiter && waiter->property("gathering").toBool())
+            static_cast<PendingReply *>(waiter.data())->settle(true);
+    }
+}
+
+QCoro::Task<QString> MediaSession::completeLocalDescription()
+{
+    QPointer<MediaSession> self(this);
+    int gathering = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(m_pipeline->webrtc, "ice-gathering-state", &gathering, nullptr);
+    if (gathering != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
+        PendingReply waiter;
+        waiter.setProperty("gathering", true);
+        const quint64 id = m_nextReplyId++;
+        m_replies.emplace(id, &waiter);
+        const auto forget = qScopeGuard([&] {
+            if (self)
+                self->m_replies.erase(id);
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &waiter, [&waiter] { waiter.settle(true); });
+        limit.start(kGatheringLimitMs);
+        qCDebug(lcMedia) << "waiting for candidate gathering";
+        co_await qCoro(&waiter, &PendingReply::settled);
+        throwIfGone(self);
+    }
+
+    GstWebRTCSessionDescription *local = nullptr;
+    g_object_get(m_pipeline->webrtc, "local-description", &local, nullptr);
+    const QString text = descriptionText(local);
+    if (local)
+        gst_webrtc_session_description_free(local);
+    QList<sdp::Candidate> candidates;
+    {
+        std::lock_guard lock(m_pipeline->context->mutex);
+        candidates = m_pipeline->context->candidates;
+    }
+    co_return sdp::completed(text, candidates);
+}
+
+QCoro::Task<QString> MediaSession::createOffer()
+{
+    QPointer<MediaSession> self(this);
+    if (m_state == State::Closed || m_state == State::Failed)
+        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    if (m_busy || m_localOfferPending)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
+    m_busy = true;
+    const auto done = qScopeGuard([&] {
+        if (self)
+            self->m_busy = false;
+    });
+
+    ensurePipeline(kOfferOpusPt, kOfferTelephoneEventPt, 48000);
+    {
+        std::lock_guard lock(m_pipeline->context->mutex);
+        m_pipeline->context->telephoneEventPts.insert(kOfferTelephoneEvent8kPt);
+    }
+    const MediaDirection direction = offerDirection();
+
+    const StructurePtr reply = co_await promise("create-offer", QStringLiteral("Creating the offer failed"), nullptr);
+    GstWebRTCSessionDescription *offer = nullptr;
+    if (!reply || !gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr) || !offer)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("Creating the offer failed"));
+    // The transport lists only the audio codec; the telephone-events are ours to add.
+    const QString offerText = sdp::withTelephoneEvents(
+        descriptionText(offer), {{kOfferTelephoneEventPt, 48000}, {kOfferTelephoneEvent8kPt, 8000}});
+    gst_webrtc_session_description_free(offer);
+
+    co_await applyDescription("set-local-description", GST_WEBRTC_SDP_TYPE_OFFER, offerText,
+                              QStringLiteral("Applying our offer failed"));
+    const QString complete = co_await completeLocalDescription();
+    m_localOfferPending = true;
+    m_offeredDirection = direction;
+    m_localDirection = direction;
+    if (!sdp::sends(direction))
+        setSending(false);
+    co_return sdp::withDirection(complete, direction);
+}
+
+QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
+{
+    QPointer<MediaSession> self(this);
+    if (m_state == State::Closed || m_state == State::Failed)
+        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    if (m_busy || !m_localOfferPending)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("There is no offer to answer"));
+    const std::optional<sdp::AudioLine> line = sdp::audioLine(answer);
+    if (!line || line->opusPayloadType < 0)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("The answer accepts no Opus audio"));
+    m_busy = true;
+    const auto done = qScopeGuard([&] {
+        if (self)
+            self->m_busy = false;
+    });
+
+    co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_ANSWER,
+                              sdp::withDirection(answer, MediaDirection::SendRecv),
+                              QStringLiteral("Applying the answer failed"));
+    m_localOfferPending = false;
+    m_localDirection = sdp::agreed(m_offeredDirection, line->direction);
+    setSending(sdp::sends(m_localDirection));
+    const auto event = line->preferredTelephoneEvent();
+    m_sendTelephoneEventPt = event ? event->payloadType : 0;
+    m_sendTelephoneEventRate = event ? event->clockRate : 8000;
+    if (m_state == State::New)
+        setState(State::Connecting);
+    startNextTone();
+}
+
+QCoro::Task<QString> MediaSession::createAnswer(QString remoteOffer)
+{
+    QPointer<MediaSession> self(this);
+    if (m_state == State::Closed || m_state == State::Failed)
+        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    if (m_busy || m_localOfferPending)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
+    const std::optional<sdp::AudioLine> line = sdp::audioLine(remoteOffer);
+    if (!line)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("The offer has no audio"));
+    if (line->opusPayloadType < 0)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("The offer has no Opus audio"));
+    m_busy = true;
+    const auto done = qScopeGuard([&] {
+        if (self)
+            self->m_busy = false;
+    });
+
+    const std::optional<sdp::TelephoneEvent> event = line->preferredTelephoneEvent();
+    ensurePipeline(line->opusPayloadType, event ? event->payloadType : -1, event ? event->clockRate : 8000);
+    const MediaDirection direction =
+        sdp::agreed(m_held ? MediaDirection::SendOnly : MediaDirection::SendRecv, line->direction);
+
+    co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER,
+                              sdp::withDirection(remoteOffer, MediaDirection::SendRecv),
+                              QStringLiteral("Applying the offer failed"));
+    const StructurePtr reply = co_await promise("create-answer", QStringLiteral("Creating the answer failed"), nullptr);
+    GstWebRTCSessionDescription *answer = nullptr;
+    if (!reply || !gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr) || !answer)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("Creating the answer failed"));
+    QString answerText = descriptionText(answer);
+    gst_webrtc_session_description_free(answer);
+    // The transport leaves telephone-event out of its answers; without it the other side sends no
+    // key presses.
+    if (event)
+        answerText = sdp::withTelephoneEvents(answerText, {*event});
+
+    co_await applyDescription("set-local-description", GST_WEBRTC_SDP_TYPE_ANSWER, answerText,
+                              QStringLiteral("Applying our answer failed"));
+    const QString complete = co_await completeLocalDescription();
+    m_remoteHeld = !sdp::receives(line->direction);
+    m_localDirection = direction;
+    setSending(sdp::sends(direction));
+    m_sendTelephoneEventPt = event ? event->payloadType : 0;
+    m_sendTelephoneEventRate = event ? event->clockRate : 8000;
+    if (m_state == State::New)
+        setState(State::Connecting);
+    startNextTone();
+    co_return sdp::withDirection(complete, direction);
+}
+
+void MediaSession::setHeld(bool held) { m_held = held; }
+
+void MediaSession::setMuted(bool muted)
+{
+    m_muted = muted;
+    if (m_pipeline)
+        g_object_set(m_pipeline->microphone, "mute", gboolean(muted), nullptr);
+}
+
+bool MediaSession::sendDtmf(const QString &tones)
+{
+    if (tones.isEmpty() || m_state == State::Closed || m_state == State::Failed || m_sendTelephoneEventPt == 0)
+        return false;
+    for (QChar tone : tones) {
+        if (eventOf(tone) < 0)
+            return false;
+    }
+    m_pendingTones += tones.toUpper();
+    startNextTone();
+    return true;
+}
+
+void MediaSession::startNextTone()
+{
+    if (m_toneRunning || m_pendingTones.isEmpty() || m_state != State::Connected || !m_pipeline)
+        return;
+    if (m_sendTelephoneEventPt <= 0) {
+        m_pendingTones.clear();
+        return;
+    }
+    const int event = eventOf(m_pendingTones.front());
+    m_pendingTones.remove(0, 1);
+    g_object_set(m_pipeline->dtmfSource, "pt", guint(m_sendTelephoneEventPt), "clock-rate",
+                 guint(m_sendTelephoneEventRate), nullptr);
+    sendToneEvent(true, event);
+    m_toneRunning = true;
+    QTimer::singleShot(kToneMs, Qt::PreciseTimer, this, [this] {
+        sendToneEvent(false, 0);
+        QTimer::singleShot(kToneGapMs, Qt::PreciseTimer, this, [this] {
+            m_toneRunning = false;
+            startNextTone();
+        });
+    });
+}
+
+// The start and stop of a tone go to the telephone-event source's output pad.
+void MediaSession::sendToneEvent(bool start, int event)
+{
+    if (!m_pipeline)
+        return;
+    GstStructure *structure = start
+        ? gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, event, "volume", G_TYPE_INT, 25,
+                            "start", G_TYPE_BOOLEAN, TRUE, nullptr)
+        : gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr);
+    GstPad *pad = gst_element_get_static_pad(m_pipeline->dtmfSource, "src");
+    gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure));
+    gst_object_unref(pad);
+}
+
+void MediaSession::onIceConnectionState(int state)
+{
+    switch (state) {
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
+    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
+        if (m_state == State::New || m_state == State::Connecting) {
+            setState(State::Connected);
+            Q_EMIT connected();
+            startNextTone();
+        }
+        break;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
+        m_iceFailed = true;
+        fail(MediaError::IceFailed, QStringLiteral("No network path to the other side was found"));
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaSession::onConnectionState(int state)
+{
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED && !m_iceFailed)
+        fail(MediaError::DtlsFailed, QStringLiteral("The secure media connection could not be set up"));
+}
+
+QCoro::Task<MediaStats> MediaSession::stats()
+{
+    if (!m_pipeline || m_state == State::Closed)
+        co_return MediaStats{};
+    try {
+        const StructurePtr reply = co_await promise("get-stats", QStringLiteral("Reading statistics failed"), nullptr);
+        co_return statsFrom(reply.get());
+    } catch (const MediaException &) {
+        co_return MediaStats{};
+    }
+}
 
 void MediaSession::close()
 {
     if (m_state == State::Closed)
         return;
+    m_handover->detach();
+    m_pendingTones.clear();
     setState(State::Closed);
+    // Waiting operations end with MediaError::Closed, each on its own turn of the event loop so that
+    // nobody resumes inside close().
+    for (auto &[id, waiter] : m_replies) {
+        if (waiter) {
+            QMetaObject::invokeMethod(
+                waiter.data(), [w = waiter] { static_cast<PendingReply *>(w.data())->settle(false, QStringLiteral("closed")); },
+                Qt::QueuedConnection);
+        }
+    }
+    m_replies.clear();
+    m_pipeline.reset();
 }
 
 } // namespace vq::media

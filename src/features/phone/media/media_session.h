@@ -20,14 +20,23 @@
 #include "features/phone/media/media_stats.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
+// The media stack's own types stay out of this header's users' way.
+typedef struct _GstStructure GstStructure;
+typedef struct _GstWebRTCSessionDescription GstWebRTCSessionDescription;
+
 namespace vq::media {
+
+class MediaHandover;
+struct MediaSessionAccess;
 
 // Why a session failed, reported by MediaSession::failed() and carried by MediaException.
 enum class MediaError {
@@ -40,6 +49,8 @@ enum class MediaError {
     IceFailed,
     // The DTLS handshake failed (or the peer's fingerprint did not match).
     DtlsFailed,
+    // The session was closed (or destroyed) while the operation waited.
+    Closed,
 };
 
 // Thrown by the negotiation tasks.
@@ -113,21 +124,32 @@ Q_SIGNALS:
     void stateChanged(vq::media::MediaSession::State state);
     // ICE reached connected (or completed) for the first time.
     void connected();
-    // A telephone-event (RFC 4733) from the other side ended: the tone it carried ("0"-"9", "*", "#",
-    // "A"-"D").
+    // A telephone-event (RFC 4733) from the other side began: the tone it carries ("0"-"9", "*", "#",
+    // "A"-"D"). Each event is reported once, however often it is repeated.
     void dtmfReceived(const QString &tone);
     // The session failed for good (it stays Failed).
     void failed(vq::media::MediaError error, const QString &detail);
 
 private:
+    friend struct MediaSessionAccess;
     struct Pipeline;
-    class Handover;
 
     void setState(State state);
     void fail(MediaError error, const QString &detail);
-    void ensurePipeline(const QString &remoteOffer);
+    void ensurePipeline(int opusPayloadType, int telephoneEventPayloadType, int telephoneEventClockRate);
     MediaDirection offerDirection() const;
+    void setSending(bool sending);
+    QCoro::Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
+                                                             GstWebRTCSessionDescription *description);
+    QCoro::Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
+    QCoro::Task<QString> completeLocalDescription();
+    void settleReply(quint64 id, bool ok, const QString &error, std::shared_ptr<GstStructure> reply);
+    void onIceConnectionState(int state);
+    void onConnectionState(int state);
+    void onGatheringState(int state);
+    static void throwIfGone(const QPointer<MediaSession> &self);
     void startNextTone();
+    void sendToneEvent(bool start, int event);
 
     IceServers m_iceServers;
     MediaOptions m_options;
@@ -135,12 +157,20 @@ private:
     bool m_held = false;
     bool m_remoteHeld = false;
     bool m_muted = false;
-    bool m_busy = false; // an offer/answer step is running
+    bool m_busy = false;            // an offer/answer step is running
+    bool m_localOfferPending = false; // our offer waits for its answer
+    bool m_iceFailed = false;
     MediaDirection m_localDirection = MediaDirection::SendRecv;
+    MediaDirection m_offeredDirection = MediaDirection::SendRecv;
+    // Telephone-event format of the other side (-1 before negotiation, 0 when it accepts none).
+    int m_sendTelephoneEventPt = -1;
+    int m_sendTelephoneEventRate = 8000;
     QString m_pendingTones;
     bool m_toneRunning = false;
+    quint64 m_nextReplyId = 1;
+    std::map<quint64, QPointer<QObject>> m_replies; // waiting promise replies and gathering waits
     std::unique_ptr<Pipeline> m_pipeline;
-    std::shared_ptr<Handover> m_handover;
+    std::shared_ptr<MediaHandover> m_handover;
 };
 
 } // namespace vq::media

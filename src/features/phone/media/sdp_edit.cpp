@@ -1,0 +1,269 @@
+#include "features/phone/media/sdp_edit.h"
+
+#include <gst/sdp/sdp.h>
+
+#include <memory>
+
+namespace vq::media::sdp {
+
+namespace {
+
+struct SdpMessageDeleter {
+    void operator()(GstSDPMessage *message) const { gst_sdp_message_free(message); }
+};
+using SdpMessagePtr = std::unique_ptr<GstSDPMessage, SdpMessageDeleter>;
+
+SdpMessagePtr parse(const QString &text)
+{
+    GstSDPMessage *message = nullptr;
+    const QByteArray utf8 = text.toUtf8();
+    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK)
+        return {};
+    SdpMessagePtr owned(message);
+    if (gst_sdp_message_medias_len(message) == 0)
+        return {};
+    return owned;
+}
+
+QString toText(const GstSDPMessage *message)
+{
+    gchar *text = gst_sdp_message_as_text(message);
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+const GstSDPMedia *firstAudio(const GstSDPMessage *message, guint *index = nullptr)
+{
+    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
+        const GstSDPMedia *media = gst_sdp_message_get_media(message, i);
+        if (g_strcmp0(gst_sdp_media_get_media(media), "audio") == 0 && gst_sdp_media_get_port(media) != 0) {
+            if (index)
+                *index = i;
+            return media;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<MediaDirection> directionAttribute(const GstSDPMedia *media, const GstSDPMessage *message)
+{
+    static const std::pair<const char *, MediaDirection> names[] = {
+        {"sendrecv", MediaDirection::SendRecv},
+        {"sendonly", MediaDirection::SendOnly},
+        {"recvonly", MediaDirection::RecvOnly},
+        {"inactive", MediaDirection::Inactive},
+    };
+    for (const auto &[name, direction] : names) {
+        if (media && gst_sdp_media_get_attribute_val(media, name))
+            return direction;
+    }
+    for (const auto &[name, direction] : names) {
+        if (message && gst_sdp_message_get_attribute_val(message, name))
+            return direction;
+    }
+    return std::nullopt;
+}
+
+bool isRtpmapOf(const QString &value, int *payloadType, QString *encoding, int *clockRate)
+{
+    // "<pt> <encoding>/<clock rate>[/<channels>]"
+    const int space = value.indexOf(QLatin1Char(' '));
+    if (space <= 0)
+        return false;
+    bool ok = false;
+    *payloadType = value.left(space).toInt(&ok);
+    if (!ok)
+        return false;
+    const QStringList parts = value.mid(space + 1).trimmed().split(QLatin1Char('/'));
+    *encoding = parts.value(0);
+    *clockRate = parts.value(1).toInt();
+    return true;
+}
+
+} // namespace
+
+std::optional<TelephoneEvent> AudioLine::preferredTelephoneEvent() const
+{
+    for (const TelephoneEvent &event : telephoneEvents) {
+        if (event.clockRate == 48000)
+            return event;
+    }
+    if (telephoneEvents.isEmpty())
+        return std::nullopt;
+    return telephoneEvents.first();
+}
+
+std::optional<AudioLine> audioLine(const QString &text)
+{
+    const SdpMessagePtr message = parse(text);
+    if (!message)
+        return std::nullopt;
+    const GstSDPMedia *media = firstAudio(message.get());
+    if (!media)
+        return std::nullopt;
+
+    AudioLine line;
+    line.direction = directionAttribute(media, message.get()).value_or(MediaDirection::SendRecv);
+    QList<int> formats;
+    for (guint i = 0; i < gst_sdp_media_formats_len(media); ++i)
+        formats.append(QString::fromUtf8(gst_sdp_media_get_format(media, i)).toInt());
+    for (guint i = 0;; ++i) {
+        const gchar *value = gst_sdp_media_get_attribute_val_n(media, "rtpmap", i);
+        if (!value)
+            break;
+        int payloadType = -1;
+        int clockRate = 0;
+        QString encoding;
+        if (!isRtpmapOf(QString::fromUtf8(value), &payloadType, &encoding, &clockRate) || !formats.contains(payloadType))
+            continue;
+        if (encoding.compare(QLatin1String("opus"), Qt::CaseInsensitive) == 0 && line.opusPayloadType < 0)
+            line.opusPayloadType = payloadType;
+        else if (encoding.compare(QLatin1String("telephone-event"), Qt::CaseInsensitive) == 0)
+            line.telephoneEvents.append({payloadType, clockRate > 0 ? clockRate : 8000});
+    }
+    return line;
+}
+
+QString withTelephoneEvents(const QString &text, const QList<TelephoneEvent> &events)
+{
+    const SdpMessagePtr message = parse(text);
+    if (!message)
+        return text;
+    guint index = 0;
+    if (!firstAudio(message.get(), &index))
+        return text;
+    auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message.get(), index));
+    for (guint i = 0;; ++i) {
+        const gchar *value = gst_sdp_media_get_attribute_val_n(media, "rtpmap", i);
+        if (!value)
+            break;
+        if (QString::fromUtf8(value).contains(QLatin1String("telephone-event"), Qt::CaseInsensitive))
+            return text;
+    }
+    for (const TelephoneEvent &event : events) {
+        const QByteArray pt = QByteArray::number(event.payloadType);
+        gst_sdp_media_add_format(media, pt.constData());
+        gst_sdp_media_add_attribute(media, "rtpmap",
+                                    (pt + " telephone-event/" + QByteArray::number(event.clockRate)).constData());
+        gst_sdp_media_add_attribute(media, "fmtp", (pt + " 0-16").constData());
+    }
+    return toText(message.get());
+}
+
+QString completed(const QString &text, const QList<Candidate> &candidates)
+{
+    const SdpMessagePtr message = parse(text);
+    if (!message)
+        return text;
+    for (guint i = 0; i < gst_sdp_message_attributes_len(message.get());) {
+        const GstSDPAttribute *attribute = gst_sdp_message_get_attribute(message.get(), i);
+        if (g_strcmp0(attribute->key, "ice-options") == 0 && g_strcmp0(attribute->value, "trickle") == 0)
+            gst_sdp_message_remove_attribute(message.get(), i);
+        else
+            ++i;
+    }
+    for (guint m = 0; m < gst_sdp_message_medias_len(message.get()); ++m) {
+        auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message.get(), m));
+        QStringList present;
+        for (guint i = 0; i < gst_sdp_media_attributes_len(media);) {
+            const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, i);
+            if (g_strcmp0(attribute->key, "ice-options") == 0 && g_strcmp0(attribute->value, "trickle") == 0) {
+                gst_sdp_media_remove_attribute(media, i);
+                continue;
+            }
+            if (g_strcmp0(attribute->key, "end-of-candidates") == 0) {
+                // Re-added below, after the last candidate.
+                gst_sdp_media_remove_attribute(media, i);
+                continue;
+            }
+            if (g_strcmp0(attribute->key, "candidate") == 0)
+                present.append(QString::fromUtf8(attribute->value).trimmed());
+            ++i;
+        }
+        for (const Candidate &candidate : candidates) {
+            if (candidate.mlineIndex != int(m))
+                continue;
+            QString value = candidate.value.trimmed();
+            if (value.startsWith(QLatin1String("a=")))
+                value = value.mid(2);
+            if (value.startsWith(QLatin1String("candidate:")))
+                value = value.mid(int(qstrlen("candidate:")));
+            if (value.isEmpty() || present.contains(value))
+                continue;
+            present.append(value);
+            gst_sdp_media_add_attribute(media, "candidate", value.toUtf8().constData());
+        }
+        if (!present.isEmpty())
+            gst_sdp_media_add_attribute(media, "end-of-candidates", nullptr);
+    }
+    return toText(message.get());
+}
+
+QString withDirection(const QString &text, MediaDirection direction)
+{
+    const SdpMessagePtr message = parse(text);
+    if (!message)
+        return text;
+    guint index = 0;
+    if (!firstAudio(message.get(), &index))
+        return text;
+    auto isDirection = [](const gchar *key) {
+        return g_strcmp0(key, "sendrecv") == 0 || g_strcmp0(key, "sendonly") == 0 || g_strcmp0(key, "recvonly") == 0
+            || g_strcmp0(key, "inactive") == 0;
+    };
+    for (guint i = 0; i < gst_sdp_message_attributes_len(message.get());) {
+        if (isDirection(gst_sdp_message_get_attribute(message.get(), i)->key))
+            gst_sdp_message_remove_attribute(message.get(), i);
+        else
+            ++i;
+    }
+    auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message.get(), index));
+    for (guint i = 0; i < gst_sdp_media_attributes_len(media);) {
+        if (isDirection(gst_sdp_media_get_attribute(media, i)->key))
+            gst_sdp_media_remove_attribute(media, i);
+        else
+            ++i;
+    }
+    gst_sdp_media_add_attribute(media, directionName(direction).toLatin1().constData(), nullptr);
+    return toText(message.get());
+}
+
+bool sends(MediaDirection direction)
+{
+    return direction == MediaDirection::SendRecv || direction == MediaDirection::SendOnly;
+}
+
+bool receives(MediaDirection direction)
+{
+    return direction == MediaDirection::SendRecv || direction == MediaDirection::RecvOnly;
+}
+
+MediaDirection directionOf(bool send, bool receive)
+{
+    if (send)
+        return receive ? MediaDirection::SendRecv : MediaDirection::SendOnly;
+    return receive ? MediaDirection::RecvOnly : MediaDirection::Inactive;
+}
+
+MediaDirection agreed(MediaDirection ours, MediaDirection theirs)
+{
+    return directionOf(sends(ours) && receives(theirs), receives(ours) && sends(theirs));
+}
+
+QString directionName(MediaDirection direction)
+{
+    switch (direction) {
+    case MediaDirection::SendRecv:
+        return QStringLiteral("sendrecv");
+    case MediaDirection::SendOnly:
+        return QStringLiteral("sendonly");
+    case MediaDirection::RecvOnly:
+        return QStringLiteral("recvonly");
+    case MediaDirection::Inactive:
+        return QStringLiteral("inactive");
+    }
+    return {};
+}
+
+} // namespace vq::media::sdp

@@ -1,0 +1,309 @@
+// Two media sessions in one process negotiate with each other over real WebRTC on loopback: the
+// SDP text they produce is handed across as SIP would carry it.
+
+#include "features/phone/media/media_session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+using namespace vq::media;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kConnectMs = 15000;
+constexpr int kFlowMs = 10000;
+
+MediaOptions testOptions(double toneHz)
+{
+    MediaOptions options;
+    options.audio = AudioEndpoints::Test;
+    options.testToneHz = toneHz;
+    options.loopbackOnlyForTests = true;
+    return options;
+}
+
+// Runs a step to its end; `error` tells how it failed, if it did.
+template <typename T>
+T finish(QCoro::Task<T> task, std::optional<MediaError> *error = nullptr)
+{
+    T value{};
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            value = co_await std::move(task);
+        } catch (const MediaException &e) {
+            if (error)
+                *error = e.error();
+            else
+                qWarning("step failed: %s", e.what());
+        }
+        done = true;
+    };
+    auto running = run();
+    if (!done)
+        (void)QTest::qWaitFor([&] { return done; }, 20000);
+    return value;
+}
+
+struct Nothing {};
+QCoro::Task<Nothing> asValue(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return Nothing{};
+}
+
+void finish(QCoro::Task<> task, std::optional<MediaError> *error = nullptr) { finish(asValue(std::move(task)), error); }
+
+template <typename T>
+std::optional<MediaError> errorOf(QCoro::Task<T> task)
+{
+    std::optional<MediaError> error;
+    finish(std::move(task), &error);
+    return error;
+}
+
+MediaStats statsOf(MediaSession &session) { return finish(session.stats()); }
+
+QString audioDirection(const QString &sdp)
+{
+    for (const char *direction : {"sendrecv", "sendonly", "recvonly", "inactive"}) {
+        if (sdp.contains(QStringLiteral("a=%1\r\n").arg(QLatin1String(direction))))
+            return QLatin1String(direction);
+    }
+    return QStringLiteral("none");
+}
+
+// Waits until the session has sent and received more packets than given.
+bool flows(MediaSession &session, quint64 sentAbove, quint64 receivedAbove)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const MediaStats stats = statsOf(session);
+            return stats.packetsSent > sentAbove && stats.packetsReceived > receivedAbove;
+        },
+        kFlowMs);
+}
+
+struct Call {
+    MediaSession caller{{}, testOptions(440)};
+    MediaSession callee{{}, testOptions(660)};
+    QString offer;
+    QString answer;
+
+    void negotiate()
+    {
+        offer = finish(caller.createOffer());
+        answer = finish(callee.createAnswer(offer));
+        finish(caller.setRemoteAnswer(answer));
+    }
+    bool connect()
+    {
+        negotiate();
+        return QTest::qWaitFor([&] {
+            return caller.state() == MediaSession::State::Connected && callee.state() == MediaSession::State::Connected;
+        }, kConnectMs);
+    }
+    // One re-INVITE: `from` offers, the other answers.
+    std::pair<QString, QString> reinvite(MediaSession &from)
+    {
+        MediaSession &to = &from == &caller ? callee : caller;
+        const QString reoffer = finish(from.createOffer());
+        const QString reanswer = finish(to.createAnswer(reoffer));
+        finish(from.setRemoteAnswer(reanswer));
+        return {reoffer, reanswer};
+    }
+};
+
+} // namespace
+
+class TestMediaSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void offerAndAnswerAreCompleteAndKeepTelephoneEvent()
+    {
+        MediaSession caller({}, testOptions(440));
+        MediaSession callee({}, testOptions(660));
+        const QString offer = finish(caller.createOffer());
+        QVERIFY(offer.contains(QLatin1String("a=candidate:")));
+        QVERIFY(offer.contains(QLatin1String("127.0.0.1")));
+        QVERIFY(offer.contains(QLatin1String("a=end-of-candidates")));
+        QVERIFY(!offer.contains(QLatin1String("trickle")));
+        QVERIFY(offer.contains(QLatin1String("a=rtcp-mux")));
+        QVERIFY(offer.contains(QLatin1String("a=group:BUNDLE")));
+        QVERIFY(offer.contains(QLatin1String("a=fingerprint:sha-256")));
+        QVERIFY(offer.contains(QLatin1String("UDP/TLS/RTP/SAVPF")));
+        QVERIFY(offer.contains(QLatin1String("opus/48000", Qt::CaseInsensitive)));
+        QVERIFY(offer.contains(QLatin1String("telephone-event/48000")));
+        QVERIFY(offer.contains(QLatin1String("telephone-event/8000")));
+        QCOMPARE(audioDirection(offer), QStringLiteral("sendrecv"));
+
+        const QString answer = finish(callee.createAnswer(offer));
+        QVERIFY(answer.contains(QLatin1String("a=candidate:")));
+        QVERIFY(answer.contains(QLatin1String("a=rtpmap:101 telephone-event/48000")));
+        QVERIFY(answer.contains(QLatin1String("opus/48000", Qt::CaseInsensitive)));
+        QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
+    }
+
+    void answersAnOfferWithOtherPayloadTypes()
+    {
+        // A peer that numbers its formats differently and only knows 8 kHz telephone-events.
+        MediaSession caller({}, testOptions(440));
+        MediaSession callee({}, testOptions(660));
+        QString offer = finish(caller.createOffer());
+        offer.replace(QLatin1String("a=rtpmap:101 telephone-event/48000\r\n"), QString());
+        offer.replace(QLatin1String("a=fmtp:101 0-16\r\n"), QString());
+        offer.replace(QLatin1String(" 111 101 126"), QLatin1String(" 111 126"));
+        const QString answer = finish(callee.createAnswer(offer));
+        QVERIFY2(answer.contains(QLatin1String("a=rtpmap:126 telephone-event/8000")), qPrintable(answer));
+        QVERIFY(!answer.contains(QLatin1String("telephone-event/48000")));
+    }
+
+    void rtpFlowsBothWays()
+    {
+        Call call;
+        QSignalSpy callerConnected(&call.caller, &MediaSession::connected);
+        QSignalSpy calleeFailed(&call.callee, &MediaSession::failed);
+        QVERIFY(call.connect());
+        QCOMPARE(callerConnected.count(), 1);
+        QVERIFY(flows(call.caller, 25, 25));
+        QVERIFY(flows(call.callee, 25, 25));
+        QCOMPARE(calleeFailed.count(), 0);
+
+        const MediaStats stats = statsOf(call.caller);
+        QVERIFY(!stats.candidatePairs.isEmpty());
+        QVERIFY(stats.candidatePairs.first().localAddress.startsWith(QLatin1String("127.0.0.1:")));
+        QVERIFY(stats.candidatePairs.first().remoteAddress.startsWith(QLatin1String("127.0.0.1:")));
+        QVERIFY(std::any_of(stats.codecs.begin(), stats.codecs.end(), [](const CodecStats &codec) {
+            return codec.payloadType == 111;
+        }));
+    }
+
+    void dtmfArrivesAsTelephoneEvents()
+    {
+        Call call;
+        QVERIFY(call.connect());
+        QSignalSpy atCallee(&call.callee, &MediaSession::dtmfReceived);
+        QSignalSpy atCaller(&call.caller, &MediaSession::dtmfReceived);
+        QVERIFY(call.caller.sendDtmf(QStringLiteral("1#")));
+        QVERIFY(call.callee.sendDtmf(QStringLiteral("*9")));
+        QTRY_COMPARE_WITH_TIMEOUT(atCallee.count(), 2, kFlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(atCaller.count(), 2, kFlowMs);
+        QCOMPARE(atCallee.at(0).at(0).toString(), QStringLiteral("1"));
+        QCOMPARE(atCallee.at(1).at(0).toString(), QStringLiteral("#"));
+        QCOMPARE(atCaller.at(0).at(0).toString(), QStringLiteral("*"));
+        QCOMPARE(atCaller.at(1).at(0).toString(), QStringLiteral("9"));
+        // Audio keeps flowing after the tones.
+        const quint64 received = statsOf(call.callee).packetsReceived;
+        QVERIFY(flows(call.callee, 0, received + 10));
+    }
+
+    void rejectsInvalidTones()
+    {
+        MediaSession session({}, testOptions(440));
+        QVERIFY(!session.sendDtmf(QStringLiteral("12x")));
+        QVERIFY(!session.sendDtmf(QString()));
+    }
+
+    void holdChangesDirections()
+    {
+        Call call;
+        QVERIFY(call.connect());
+
+        call.caller.setHeld(true);
+        auto [offer, answer] = call.reinvite(call.caller);
+        QCOMPARE(audioDirection(offer), QStringLiteral("sendonly"));
+        QCOMPARE(audioDirection(answer), QStringLiteral("recvonly"));
+        QVERIFY(call.callee.isRemoteHeld());
+
+        // The held side sends nothing while the holder still does.
+        const quint64 calleeSent = statsOf(call.callee).packetsSent;
+        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, 0));
+        QVERIFY(statsOf(call.callee).packetsSent < calleeSent + 5);
+
+        call.callee.setHeld(true);
+        std::tie(offer, answer) = call.reinvite(call.callee);
+        QCOMPARE(audioDirection(offer), QStringLiteral("inactive"));
+        QCOMPARE(audioDirection(answer), QStringLiteral("inactive"));
+
+        call.callee.setHeld(false);
+        std::tie(offer, answer) = call.reinvite(call.callee);
+        QCOMPARE(audioDirection(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(audioDirection(answer), QStringLiteral("sendonly"));
+
+        call.caller.setHeld(false);
+        std::tie(offer, answer) = call.reinvite(call.caller);
+        QCOMPARE(audioDirection(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
+        QVERIFY(!call.callee.isRemoteHeld());
+        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+    }
+
+    void rejectsUnusableDescriptions_data()
+    {
+        QTest::addColumn<QString>("offer");
+        QTest::newRow("not SDP") << QStringLiteral("hello");
+        QTest::newRow("no Opus") << QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                                                   "m=audio 9 UDP/TLS/RTP/SAVPF 0\r\na=rtpmap:0 PCMU/8000\r\n");
+    }
+    void rejectsUnusableDescriptions()
+    {
+        QFETCH(QString, offer);
+        MediaSession session({}, testOptions(440));
+        QCOMPARE(errorOf(session.createAnswer(offer)), MediaError::Negotiation);
+        QCOMPARE(errorOf(session.setRemoteAnswer(offer)), MediaError::Negotiation);
+    }
+
+    void answerWithoutOfferIsRefused()
+    {
+        Call call;
+        const QString offer = finish(call.caller.createOffer());
+        const QString answer = finish(call.callee.createAnswer(offer));
+        QCOMPARE(errorOf(call.callee.setRemoteAnswer(answer)), MediaError::Negotiation);
+    }
+
+    void closeEndsWaitingStepsAndSilencesTheSession()
+    {
+        MediaSession session({}, testOptions(440));
+        QSignalSpy failed(&session, &MediaSession::failed);
+        auto offer = session.createOffer();
+        session.close();
+        QCOMPARE(errorOf(std::move(offer)), MediaError::Closed);
+        QCOMPARE(session.state(), MediaSession::State::Closed);
+        QCOMPARE(errorOf(session.createOffer()), MediaError::Closed);
+        QVERIFY(statsOf(session).reports.isEmpty());
+        session.close();
+        QCOMPARE(failed.count(), 0);
+    }
+
+    void destroyingDuringAStepIsSafe()
+    {
+        auto session = std::make_unique<MediaSession>(IceServers{}, testOptions(440));
+        auto offer = session->createOffer();
+        session.reset();
+        QCOMPARE(errorOf(std::move(offer)), MediaError::Closed);
+    }
+
+    void closingAConnectedCallStopsEverything()
+    {
+        auto call = std::make_unique<Call>();
+        QVERIFY(call->connect());
+        QSignalSpy calleeFailed(&call->callee, &MediaSession::failed);
+        QSignalSpy calleeTones(&call->callee, &MediaSession::dtmfReceived);
+        QVERIFY(call->caller.sendDtmf(QStringLiteral("5")));
+        call->caller.close();
+        call->callee.close();
+        QTest::qWait(300); // late callbacks of the media threads, if any, would land now
+        QCOMPARE(calleeFailed.count(), 0);
+        QCOMPARE(calleeTones.count(), 0);
+        call.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaSession)
+#include "test_media_session.moc"

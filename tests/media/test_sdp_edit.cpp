@@ -1,0 +1,126 @@
+// Reading the audio line of SDP and the adjustments made to our own descriptions.
+
+#include "features/phone/media/sdp_edit.h"
+
+#include <QTest>
+
+using namespace vq::media;
+
+namespace {
+
+QString description(const QString &direction, const QString &formats, const QStringList &rtpmaps,
+                    const QStringList &extra = {})
+{
+    QString text = QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                                  "a=group:BUNDLE 0\r\n"
+                                  "m=audio 9 UDP/TLS/RTP/SAVPF %1\r\nc=IN IP4 0.0.0.0\r\na=mid:0\r\n")
+                       .arg(formats);
+    for (const QString &rtpmap : rtpmaps)
+        text += QStringLiteral("a=rtpmap:") + rtpmap + QStringLiteral("\r\n");
+    if (!direction.isEmpty())
+        text += QStringLiteral("a=") + direction + QStringLiteral("\r\n");
+    for (const QString &line : extra)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+} // namespace
+
+class TestSdpEdit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsAudioLine_data()
+    {
+        QTest::addColumn<QString>("sdp");
+        QTest::addColumn<int>("opus");
+        QTest::addColumn<int>("eventPt");
+        QTest::addColumn<int>("eventRate");
+        QTest::addColumn<int>("direction");
+
+        QTest::newRow("browser offer")
+            << description("sendrecv", "111 63 9 0 8 110 126",
+                           {"111 opus/48000/2", "63 red/48000/2", "9 G722/8000", "0 PCMU/8000", "8 PCMA/8000",
+                            "110 telephone-event/48000", "126 telephone-event/8000"})
+            << 111 << 110 << 48000 << int(MediaDirection::SendRecv);
+        QTest::newRow("8 kHz events only, held")
+            << description("sendonly", "107 101", {"107 OPUS/48000/2", "101 telephone-event/8000"}) << 107 << 101
+            << 8000 << int(MediaDirection::SendOnly);
+        QTest::newRow("no events, inactive") << description("inactive", "111", {"111 opus/48000/2"}) << 111 << -1
+                                             << 0 << int(MediaDirection::Inactive);
+        QTest::newRow("no direction means sendrecv")
+            << description("", "0", {"0 PCMU/8000"}) << -1 << -1 << 0 << int(MediaDirection::SendRecv);
+        QTest::newRow("rtpmap of an unlisted format is ignored")
+            << description("recvonly", "111", {"111 opus/48000/2", "101 telephone-event/8000"}) << 111 << -1 << 0
+            << int(MediaDirection::RecvOnly);
+    }
+    void readsAudioLine()
+    {
+        QFETCH(QString, sdp);
+        QFETCH(int, opus);
+        QFETCH(int, eventPt);
+        QFETCH(int, eventRate);
+        QFETCH(int, direction);
+        const auto line = sdp::audioLine(sdp);
+        QVERIFY(line);
+        QCOMPARE(line->opusPayloadType, opus);
+        QCOMPARE(int(line->direction), direction);
+        const auto event = line->preferredTelephoneEvent();
+        QCOMPARE(event ? event->payloadType : -1, eventPt);
+        QCOMPARE(event ? event->clockRate : 0, eventRate);
+    }
+
+    void rejectsWhatIsNoAudio_data()
+    {
+        QTest::addColumn<QString>("sdp");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("text") << QStringLiteral("hello");
+        QTest::newRow("video only") << QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                                                      "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n");
+        QTest::newRow("audio rejected with port 0")
+            << QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                              "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n");
+    }
+    void rejectsWhatIsNoAudio()
+    {
+        QFETCH(QString, sdp);
+        QVERIFY(!sdp::audioLine(sdp));
+    }
+
+    void addsTelephoneEventToAnAnswerWithout()
+    {
+        const QString answer = description("sendrecv", "111", {"111 OPUS/48000/2"});
+        const QString fixed = sdp::withTelephoneEvents(answer, {{110, 48000}});
+        QVERIFY(fixed.contains(QLatin1String("m=audio 9 UDP/TLS/RTP/SAVPF 111 110\r\n")));
+        QVERIFY(fixed.contains(QLatin1String("a=rtpmap:110 telephone-event/48000\r\n")));
+        QVERIFY(fixed.contains(QLatin1String("a=fmtp:110 0-16\r\n")));
+        const auto line = sdp::audioLine(fixed);
+        QVERIFY(line);
+        QCOMPARE(line->preferredTelephoneEvent(), (sdp::TelephoneEvent{110, 48000}));
+    }
+
+    void keepsAnAnswerThatHasTelephoneEvent()
+    {
+        const QString answer = description("sendrecv", "111 101", {"111 OPUS/48000/2", "101 telephone-event/8000"});
+        QCOMPARE(sdp::withTelephoneEvents(answer, {{110, 48000}}), answer);
+    }
+
+    void completesCandidates()
+    {
+        const QString local = description("sendrecv", "111", {"111 OPUS/48000/2"},
+                                          {"a=ice-options:trickle",
+                                           "a=candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host",
+                                           "a=end-of-candidates"});
+        const QString complete = sdp::completed(
+            local, {{0, "candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host"},
+                    {0, "a=candidate:2 1 TCP 1015021823 127.0.0.1 9 typ host tcptype active"},
+                    {1, "candidate:3 1 UDP 1 127.0.0.1 1 typ host"}});
+        QCOMPARE(complete.count(QLatin1String("a=candidate:1 ")), 1);
+        QCOMPARE(complete.count(QLatin1String("a=candidate:2 1 TCP")), 1);
+        QVERIFY(!complete.contains(QLatin1String("candidate:3")));
+        QVERIFY(!complete.contains(QLatin1String("trickle")));
+        QVERIFY(complete.endsWith(QLatin1String("tcptype active\r\na=end-of-candidates\r\n")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSdpEdit)
+#include "test_sdp_edit.moc"
