@@ -278,6 +278,21 @@ private Q_SLOTS:
         QVERIFY(!plain.reasonText.contains(QLatin1String("cause=200")));
     }
 
+    void stoppedAgentIsNoLongerReachable()
+    {
+        UserAgent *alice = agent(QStringLiteral("201"), QStringLiteral("secret"));
+        UserAgent *bob = agent(QStringLiteral("202"), QStringLiteral("other"));
+        QVERIFY(alice && bob);
+        bob->stop();
+        QVERIFY(!bob->isRunning());
+        QTRY_VERIFY(!m_sip.seenRequests(QStringLiteral("REGISTER")).isEmpty()
+                    && m_sip.seenRequests(QStringLiteral("REGISTER")).last().expires == QLatin1String("0"));
+        Session *out = alice->call(QStringLiteral("sip:202@") + domain, CallOptions{std::make_shared<FakeSdp>()});
+        QSignalSpy ended(out, &Session::ended);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).value<EndInfo>().cause, causes::notFound);
+    }
+
     // Last: it stops the server.
     void closedConnectionIsReported()
     {

@@ -81,6 +81,12 @@ private Q_SLOTS:
 
         Message r = Message::response(486, {});
         QVERIFY(r.serialize().startsWith("SIP/2.0 486 Busy Here\r\n"));
+
+        // A line break in a value cannot start a header of its own.
+        m.add(QStringLiteral("Subject"), QStringLiteral("hi\r\nInjected: yes"));
+        Message bad = Message::response(480, QStringLiteral("Gone\r\nInjected: yes"));
+        QVERIFY(!m.serialize().contains("\nInjected"));
+        QVERIFY(!bad.serialize().contains("\nInjected"));
     }
 
     void parsesResponse()

@@ -196,6 +196,8 @@ private Q_SLOTS:
         auto refresh = peer->request(QStringLiteral("REGISTER"));
         QVERIFY(refresh);
         QCOMPARE(refresh->header(u"Expires"), QStringLiteral("60"));
+        // Credentials for the last challenge go along at once.
+        QVERIFY(refresh->header(u"Authorization").contains(QLatin1String("nonce=\"n1\"")));
         peer->send(peer->reply(*refresh, 200));
         QTest::qWait(50);
         QCOMPARE(registered.count(), 1);
@@ -690,6 +692,26 @@ private Q_SLOTS:
         peer->send(peer->make(QStringLiteral("REFER"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 6,
                               {QStringLiteral("Refer-To: <sip:103@pbx.test>")}));
         QVERIFY(peer->response(603, QStringLiteral("REFER")));
+    }
+
+    void inviteWithReplacesNamesTheCallItReplaces()
+    {
+        startUnregistered();
+        Incoming in = establishIncoming();
+        QVERIFY(in.session);
+        QSignalSpy created(ua.get(), &UserAgent::newSession);
+        // The peer's side of our dialog: to-tag is our tag, from-tag the peer's.
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-2"), QStringLiteral("carol"), {}, 1,
+                              {QStringLiteral("Replaces: in-1;to-tag=%1;from-tag=bob").arg(in.localTag)}, "v=0 offer2"));
+        QVERIFY(peer->response(180, QStringLiteral("INVITE")));
+        QCOMPARE(created.count(), 1);
+        auto *replacing = created.at(0).at(0).value<Session *>();
+        QCOMPARE(replacing->replacedSession(), in.session.data());
+
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-3"), QStringLiteral("dave"), {}, 1,
+                              {QStringLiteral("Replaces: unknown;to-tag=a;from-tag=b")}, "v=0 offer3"));
+        QVERIFY(peer->response(481, QStringLiteral("INVITE")));
+        QCOMPARE(created.count(), 1);
     }
 
     void lostConnectionIsReportedAndRestored()

@@ -241,15 +241,19 @@ std::optional<Via> Message::topVia() const
 
 QByteArray Message::serialize() const
 {
+    const auto oneLine = [](QString text) {
+        return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    };
     QString head;
     if (m_request)
-        head = m_method + QLatin1Char(' ') + m_requestUri + QStringLiteral(" SIP/2.0\r\n");
+        head = m_method + QLatin1Char(' ') + oneLine(m_requestUri) + QStringLiteral(" SIP/2.0\r\n");
     else
-        head = QStringLiteral("SIP/2.0 ") + QString::number(m_status) + QLatin1Char(' ') + m_reason + QStringLiteral("\r\n");
+        head = QStringLiteral("SIP/2.0 ") + QString::number(m_status) + QLatin1Char(' ') + oneLine(m_reason) + QStringLiteral("\r\n");
     for (const auto &h : m_headers) {
         if (h.name == QLatin1String("Content-Length"))
             continue;
-        head += h.name + QStringLiteral(": ") + h.value + QStringLiteral("\r\n");
+        // A value never breaks the line (nor starts a header of its own).
+        head += h.name + QStringLiteral(": ") + oneLine(h.value) + QStringLiteral("\r\n");
     }
     head += QStringLiteral("Content-Length: ") + QString::number(m_body.size()) + QStringLiteral("\r\n\r\n");
     return head.toUtf8() + m_body;

@@ -89,6 +89,7 @@ void UserAgent::start(const UserAgentSettings &settings)
     d->registerCallId = randomToken(22);
     d->registerFromTag = randomToken(10);
     d->registerCSeq = 0;
+    d->registerChallenge.reset();
     d->wantRegistered = settings.registerOnStart;
     d->nextReconnectDelay = settings.reconnectDelay;
     d->running = true;
@@ -353,6 +354,8 @@ Message UserAgentPrivate::sendAuthenticated(std::shared_ptr<AuthenticatedRequest
             // A second challenge is answered only when it says our nonce was stale.
             if (challenge && (ar->attempts == 0 || challenge->stale)) {
                 ++ar->attempts;
+                if (ar->onChallenge)
+                    ar->onChallenge(*challenge);
                 Message next = ar->request;
                 next.remove(u"Via");
                 const auto cseq = next.cseq();
@@ -660,9 +663,15 @@ void UserAgentPrivate::sendRegister(bool unregister)
     if (!unregister && registrationState != RegistrationState::Registered)
         setRegistrationState(RegistrationState::Registering);
 
+    if (registerChallenge) {
+        request.add(QStringLiteral("Authorization"),
+                    digestAuthorization(*registerChallenge, DigestCredentials{settings.authorizationUser, settings.password},
+                                        request.method(), request.requestUri(), ++nonceCount, randomToken(16)));
+    }
     auto ar = std::make_shared<AuthenticatedRequest>();
     ar->request = request;
     ar->nextCSeq = [this] { return ++registerCSeq; };
+    ar->onChallenge = [this](const DigestChallenge &challenge) { registerChallenge = challenge; };
     ar->handler = [this, unregister, generation, expires](const Message &response, bool local) {
         if (generation != registerGeneration || !running)
             return;

@@ -62,6 +62,8 @@ struct AuthenticatedRequest {
     ResponseHandler handler;
     std::function<quint32()> nextCSeq;
     int attempts = 0;
+    // Told of every challenge answered, to answer the next one ahead (REGISTER).
+    std::function<void(const DigestChallenge &challenge)> onChallenge;
 };
 
 struct UserAgentPrivate {
@@ -90,6 +92,9 @@ struct UserAgentPrivate {
     Clock::TimerId refreshTimer = 0;
     bool wantRegistered = false;
     quint64 registerGeneration = 0;
+    // The registrar's last challenge: later REGISTERs carry credentials for it from the start, so that
+    // a refresh or the unregistration at stop needs no further round trip.
+    std::optional<DigestChallenge> registerChallenge;
 
     // Reconnection
     Clock::TimerId reconnectTimer = 0;
