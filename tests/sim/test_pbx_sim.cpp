@@ -256,6 +256,12 @@ private Q_SLOTS:
         QVERIFY(m_sim->useOtherAuthority(false));
         m_net.clearConnectionCache();
         QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
+
+        // A reset goes back to the own authority too.
+        QVERIFY(m_sim->useOtherAuthority(true));
+        QVERIFY(m_sim->reset());
+        m_net.clearConnectionCache();
+        QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
     }
 
     void servesThePhoneSessionItIsTold()

@@ -176,8 +176,11 @@ bool PbxSimFixture::clearRequests() { return control("DELETE", QStringLiteral("/
 
 bool PbxSimFixture::reset()
 {
-    m_controlTrust = {caCertificate()};
-    return control("POST", QStringLiteral("/_sim/reset")).status == 200;
+    // Sent with the trust of the moment: the simulator may still serve the other authority.
+    const bool ok = control("POST", QStringLiteral("/_sim/reset")).status == 200;
+    if (ok)
+        m_controlTrust = {caCertificate()};
+    return ok;
 }
 
 QJsonObject PbxSimFixture::putEmployee(const QJsonObject &employee)
