@@ -56,8 +56,10 @@ def _arguments(argv):
 
 
 def _write_atomically(path, text):
+    """Readable by the owner only: ready.json and the pairing link carry secrets."""
     tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
         f.write(text)
     os.replace(tmp, path)
 
