@@ -1,14 +1,15 @@
-// The application's entry point: prepares the desktop side, creates the process-wide dependency
-// scope and starts the root.
+// The application's entry point: binds Qt, then starts the application (URL scheme, main window,
+// the process-wide scope and the root).
 
-#include "app/scope/scope.h"
+#include "app/root/velloquin_application.h"
+#include "app/theme/pbx_icons.h"
 
+#include <QFont>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QStringList>
 
-#include <memory>
+#include <string>
 #include <vector>
 
 extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
@@ -16,8 +17,11 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     // Qt wants the program name first; the host passes only the arguments after it.
     static std::string programName = "Velloquin";
     std::vector<char *> qtArgv{programName.data()};
-    for (int i = 0; i < argc; ++i)
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
         qtArgv.push_back(argv[i]);
+        args.append(QString::fromUtf8(argv[i]));
+    }
     static int qtArgc;
     qtArgc = static_cast<int>(qtArgv.size());
     qtArgv.push_back(nullptr);
@@ -26,13 +30,11 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Velloquin"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VQ_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    vq::loadPbxFonts();
+    QGuiApplication::setFont(QFont(QStringLiteral("Geist")));
 
-    vq::Scope scope;
-
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    vq::VelloquinApplication velloquin(args);
+    if (!velloquin.root())
         return 1;
     return QGuiApplication::exec();
 }

@@ -46,8 +46,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, background);
         QWindow window;
+        prepareDesktopWindow(window, background);
+        QCOMPARE(mainDesktopWindow(), &window);
         QtDesktopWindow desktopWindow;
-        prepareDesktopWindow(desktopWindow, window, background);
+        QCOMPARE(desktopWindow.window(), &window);
 
         QCOMPARE(window.title(), QStringLiteral("Velloquin"));
         QCOMPARE(window.size(), QSize(1280, 800));

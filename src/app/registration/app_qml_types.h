@@ -22,6 +22,8 @@
 // QML_FOREIGN + QML_VALUE_TYPE(lowerCaseName).
 
 #include "app/router/app_router.h"
+#include "app/theme/pbx_icons.h"
+#include "app/theme/pbx_theme.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -45,6 +47,52 @@ struct AppRouterForeign {
     QML_SINGLETON
 public:
     static vq::AppRouter *create(QQmlEngine *, QJSEngine *) { return fromScope(appRouterProvider); }
+};
+
+// PbxTheme.colors.background, PbxTheme.type.bodyMedium, PbxTheme.dark
+struct PbxThemeForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PbxTheme)
+    QML_NAMED_ELEMENT(PbxTheme)
+    QML_SINGLETON
+public:
+    static vq::PbxTheme *create(QQmlEngine *, QJSEngine *) { return fromScope(pbxThemeProvider); }
+};
+
+// PbxIcons.family, PbxIcons.glyph("phone")
+struct PbxIconsForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PbxIcons)
+    QML_NAMED_ELEMENT(PbxIcons)
+    QML_SINGLETON
+public:
+    static vq::PbxIcons *create(QQmlEngine *, QJSEngine *) { return fromScope(pbxIconsProvider); }
+};
+
+struct PbxColorsForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PbxColors)
+    QML_NAMED_ELEMENT(PbxColors)
+    QML_UNCREATABLE("Read PbxTheme.colors")
+};
+
+struct PbxTypeScaleForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PbxTypeScale)
+    QML_NAMED_ELEMENT(PbxTypeScale)
+    QML_UNCREATABLE("Read PbxTheme.type")
+};
+
+struct PbxTextStyleForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PbxTextStyle)
+    QML_VALUE_TYPE(pbxTextStyle)
+};
+
+struct PbxBoxShadowForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PbxBoxShadow)
+    QML_VALUE_TYPE(pbxBoxShadow)
 };
 
 } // namespace vq::qml

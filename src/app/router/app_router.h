@@ -43,6 +43,8 @@ class AppRouter : public QObject {
     // Set when the location could not be shown: no route answers it, or the redirects went in circles.
     Q_PROPERTY(QString error READ error NOTIFY locationChanged)
     Q_PROPERTY(int refreshCount READ refreshCount NOTIFY refreshCountChanged)
+    // Desktop (macOS, Windows) or phone layout; fixed for the life of the router.
+    Q_PROPERTY(bool isDesktop READ isDesktop CONSTANT)
 public:
     static constexpr int redirectLimit = 5;
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -53,6 +54,7 @@ private:
 class WindowsUserRegistry;
 
 // The registry of this system: the Windows registry on Windows, the recording stand-in elsewhere.
+std::shared_ptr<UserRegistry> makeUserRegistry();
 extern const Provider<UserRegistry> userRegistryProvider;
 
 // The command line that opens a link with this executable: the quoted program path and the quoted link.

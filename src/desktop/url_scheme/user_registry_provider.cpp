@@ -6,12 +6,15 @@
 
 namespace vq {
 
-const Provider<UserRegistry> userRegistryProvider{"userRegistryProvider", [](Scope &) -> std::shared_ptr<UserRegistry> {
+std::shared_ptr<UserRegistry> makeUserRegistry()
+{
 #ifdef Q_OS_WIN
     return std::make_shared<WindowsUserRegistry>();
 #else
     return std::make_shared<RecordingRegistry>();
 #endif
-}};
+}
+
+const Provider<UserRegistry> userRegistryProvider{"userRegistryProvider", [](Scope &) { return makeUserRegistry(); }};
 
 } // namespace vq

@@ -5,25 +5,64 @@
 
 namespace vq {
 
+namespace {
+
+QPointer<QWindow> g_mainWindow;
+
+} // namespace
+
 bool startedInBackground(const QStringList &args) { return args.contains(backgroundArgument); }
 
-void QtDesktopWindow::attach(QWindow *window)
+WindowCloseGuard::WindowCloseGuard(QWindow &window)
+    : QObject(&window)
 {
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (m_window)
-        m_window->installEventFilter(this);
+    setObjectName(QStringLiteral("WindowCloseGuard"));
+    window.installEventFilter(this);
 }
 
-bool QtDesktopWindow::eventFilter(QObject *watched, QEvent *event)
+WindowCloseGuard *WindowCloseGuard::of(QWindow *window)
 {
-    if (watched == m_window && event->type() == QEvent::Close) {
+    return window ? window->findChild<WindowCloseGuard *>(QStringLiteral("WindowCloseGuard"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+bool WindowCloseGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Close) {
         event->ignore();
         Q_EMIT closeRequested();
         return true;
     }
-    return DesktopWindow::eventFilter(watched, event);
+    return false;
+}
+
+void prepareDesktopWindow(QWindow &window, bool background)
+{
+    const QSize size(1280, 800);
+    window.setTitle(QStringLiteral("Velloquin"));
+    window.setFlag(Qt::FramelessWindowHint, true);
+    window.setMinimumSize(QSize(360, 480));
+    window.resize(size);
+    if (QScreen *screen = window.screen()) {
+        const QRect available = screen->availableGeometry();
+        window.setPosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    if (!WindowCloseGuard::of(&window))
+        new WindowCloseGuard(window);
+    g_mainWindow = &window;
+    if (!background) {
+        window.show();
+        window.requestActivate();
+    }
+}
+
+QWindow *mainDesktopWindow() { return g_mainWindow; }
+
+QtDesktopWindow::QtDesktopWindow(QWindow *window)
+    : m_window(window)
+{
+    if (WindowCloseGuard *guard = WindowCloseGuard::of(window))
+        connect(guard, &WindowCloseGuard::closeRequested, this, &DesktopWindow::closeRequested);
 }
 
 QCoro::Task<> QtDesktopWindow::bringToFront()
@@ -35,24 +74,6 @@ QCoro::Task<> QtDesktopWindow::bringToFront()
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
-}
-
-void prepareDesktopWindow(QtDesktopWindow &desktopWindow, QWindow &window, bool background)
-{
-    const QSize size(1280, 800);
-    window.setTitle(QStringLiteral("Velloquin"));
-    window.setFlag(Qt::FramelessWindowHint, true);
-    window.setMinimumSize(QSize(360, 480));
-    window.resize(size);
-    if (QScreen *screen = window.screen()) {
-        const QRect available = screen->availableGeometry();
-        window.setPosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
-    desktopWindow.attach(&window);
-    if (!background) {
-        window.show();
-        window.requestActivate();
-    }
 }
 
 } // namespace vq

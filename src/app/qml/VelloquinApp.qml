@@ -1,0 +1,34 @@
+import QtQuick
+import Velloquin
+
+// The root: the routed page in the frame of the layout (the desktop frame with its title bar, or the
+// page alone on phones), in the theme and language in force.
+Item {
+    id: root
+
+    readonly property bool isDesktop: AppRouter.isDesktop
+
+    Rectangle {
+        anchors.fill: parent
+        color: PbxTheme.colors.background
+    }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: root.isDesktop ? desktopLayout : phoneLayout
+    }
+
+    Component {
+        id: desktopLayout
+        DesktopFrame {
+            RoutedPage {
+                anchors.fill: parent
+            }
+        }
+    }
+
+    Component {
+        id: phoneLayout
+        RoutedPage {}
+    }
+}

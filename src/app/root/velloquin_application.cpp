@@ -1,0 +1,61 @@
+#include "app/root/velloquin_application.h"
+
+#include "app/router/app_router.h"
+#include "app/text/texts.h"
+#include "app/theme/pbx_colors.h"
+#include "app/theme/pbx_theme.h"
+#include "desktop/url_scheme/url_scheme_registry.h"
+#include "desktop/window/desktop_window.h"
+#include "features/chat/chat_message_listener.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace vq {
+
+QUrl velloquinRootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/VelloquinApp.qml")); }
+
+VelloquinApplication::VelloquinApplication(const QStringList &args)
+{
+    registerWindowsUrlScheme(*makeUserRegistry(), QCoreApplication::applicationFilePath());
+
+    m_background = vq::startedInBackground(args);
+    m_window = std::make_unique<QQuickView>();
+    // Until the root draws, the window shows the night colour of the splash.
+    m_window->setColor(PbxColorSet::light().color(PbxColors::Token_night));
+    prepareDesktopWindow(*m_window, m_background);
+
+    m_scope = std::make_unique<Scope>(Scope::Overrides().add(
+        chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); }));
+    Scope &scope = *m_scope;
+
+    // Until the tray arrives, closing the window ends the application.
+    QObject::connect(&scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // Formats of the stock controls follow the language in force.
+    Texts &texts = scope.read(textsProvider);
+    const auto applyLocale = [&texts] { QLocale::setDefault(QLocale(texts.language())); };
+    applyLocale();
+    QObject::connect(&texts, &Texts::languageChanged, m_window.get(), applyLocale);
+
+    // The router and everything it listens to exist before the first frame.
+    scope.read(appRouterProvider);
+    scope.read(pbxThemeProvider);
+
+    m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_window->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_window->setSource(velloquinRootUrl());
+}
+
+VelloquinApplication::~VelloquinApplication()
+{
+    m_window.reset();
+    m_scope.reset();
+}
+
+QQuickItem *VelloquinApplication::root() const { return m_window->rootObject(); }
+
+} // namespace vq

@@ -1,0 +1,36 @@
+#pragma once
+// The application as the entry point starts it: the URL scheme registered, the main window prepared,
+// the process-wide scope created and the root shown in the window.
+
+#include "app/scope/scope.h"
+
+#include <QQuickView>
+#include <QStringList>
+
+#include <memory>
+
+namespace vq {
+
+class VelloquinApplication {
+public:
+    // args: the command-line arguments after the program name.
+    explicit VelloquinApplication(const QStringList &args);
+    ~VelloquinApplication();
+
+    bool startedInBackground() const { return m_background; }
+    Scope &scope() { return *m_scope; }
+    QQuickView &window() { return *m_window; }
+    // The root item, or none when the root could not be loaded.
+    QQuickItem *root() const;
+
+private:
+    bool m_background = false;
+    // The window (with its QML engine) goes before the scope its singletons come from.
+    std::unique_ptr<Scope> m_scope;
+    std::unique_ptr<QQuickView> m_window;
+};
+
+// The URL of the root component.
+QUrl velloquinRootUrl();
+
+} // namespace vq

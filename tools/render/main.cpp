@@ -1,0 +1,56 @@
+// vq-render: draws a location of the application to a PNG without a screen.
+//
+//     QT_QPA_PLATFORM=offscreen vq-render --location /history --size 1280x800 --theme dark --out history.png
+//     --auth loading|out|offline|in   the sign-in state the redirect sees (default in)
+//     --no-chat, --no-files           collaboration switched off
+
+#include "page_renderer.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQuickStyle>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("location"), QStringLiteral("Location to show."), QStringLiteral("path"), QStringLiteral("/history")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1280x800")});
+    parser.addOption({QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme"), QStringLiteral("light")});
+    parser.addOption({QStringLiteral("auth"), QStringLiteral("loading, out, offline or in."), QStringLiteral("state"), QStringLiteral("in")});
+    parser.addOption({QStringLiteral("no-chat"), QStringLiteral("Chat switched off.")});
+    parser.addOption({QStringLiteral("no-files"), QStringLiteral("Files switched off.")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"), QStringLiteral("page.png")});
+    parser.process(app);
+
+    vq::render::RenderOptions options;
+    options.location = parser.value(QStringLiteral("location"));
+    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+    if (size.size() == 2)
+        options.size = QSize(size[0].toInt(), size[1].toInt());
+    options.dark = parser.value(QStringLiteral("theme")) == QLatin1String("dark");
+    const QString auth = parser.value(QStringLiteral("auth"));
+    options.states.auth = auth == QLatin1String("loading") ? vq::RedirectAuth::Loading
+        : auth == QLatin1String("out")                     ? vq::RedirectAuth::SignedOut
+        : auth == QLatin1String("offline")                 ? vq::RedirectAuth::Offline
+                                                           : vq::RedirectAuth::SignedIn;
+    options.states.chatEnabled = !parser.isSet(QStringLiteral("no-chat"));
+    options.states.filesEnabled = !parser.isSet(QStringLiteral("no-files"));
+
+    const vq::render::Rendered rendered = vq::render::renderPage(options);
+    if (!rendered.errors.isEmpty()) {
+        std::fprintf(stderr, "%s", qPrintable(rendered.errors));
+        return 1;
+    }
+    const QString out = parser.value(QStringLiteral("out"));
+    if (!rendered.image.save(out)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    std::printf("%s -> %s\n", qPrintable(rendered.location), qPrintable(out));
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include "page_renderer.h"
+
+#include "app/root/velloquin_application.h"
+#include "app/router/app_router.h"
+#include "app/router/router_sources.h"
+#include "app/theme/pbx_icons.h"
+#include "app/theme/pbx_theme.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+
+namespace vq::render {
+
+namespace {
+
+class FixedSources final : public RouterSources {
+public:
+    explicit FixedSources(RedirectInput input)
+        : m_input(std::move(input))
+    {
+    }
+    RedirectInput snapshot() const override { return m_input; }
+
+private:
+    RedirectInput m_input;
+};
+
+} // namespace
+
+Rendered renderPage(const RenderOptions &options)
+{
+    loadPbxFonts();
+    const RedirectInput states = options.states;
+    const bool dark = options.dark;
+    Scope scope(Scope::Overrides()
+                    .add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
+                    .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); }));
+    AppRouter &router = scope.read(appRouterProvider);
+    router.go(options.location);
+    scope.read(pbxThemeProvider).finishTransition();
+
+    Rendered rendered;
+    {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(options.size);
+        view.setSource(velloquinRootUrl());
+        for (const QQmlError &error : view.errors())
+            rendered.errors += error.toString() + QLatin1Char('\n');
+        view.show();
+        QCoreApplication::processEvents();
+        rendered.image = view.grabWindow();
+    }
+    rendered.location = router.visibleLocation();
+    return rendered;
+}
+
+} // namespace vq::render

@@ -1,0 +1,38 @@
+#pragma once
+// Renders a location of the application, in its root and frame, to an image without a screen
+// (QT_QPA_PLATFORM=offscreen): for checking screens by eye and by test.
+
+#include "app/router/redirect.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace vq::render {
+
+struct RenderOptions {
+    QString location = QStringLiteral("/history");
+    QSize size{1280, 800};
+    bool dark = false;
+    // The states the redirect sees: signed in with chat and files on unless changed.
+    RedirectInput states = [] {
+        RedirectInput in;
+        in.auth = RedirectAuth::SignedIn;
+        in.chatEnabled = in.filesEnabled = true;
+        return in;
+    }();
+};
+
+struct Rendered {
+    QImage image;
+    // Where the location ended after the redirect.
+    QString location;
+    // QML errors of the root, empty when it loaded.
+    QString errors;
+};
+
+// Needs a QGuiApplication. Loads the fonts, builds a scope of its own with the given states and theme,
+// shows the root in a window of the given size and grabs it.
+Rendered renderPage(const RenderOptions &options);
+
+} // namespace vq::render
