@@ -163,6 +163,8 @@ QCoro::Task<Raw> perform(std::shared_ptr<ApiClientState> d, QByteArray method, Q
     if (cancel && cancel->isCanceled())
         throw ApiException::canceledError();
     co_await authorize(*d, request);
+    if (onSendProgress)
+        request.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
     if (cancel && cancel->isCanceled())
         throw ApiException::canceledError();
     detail::ReplyPtr reply(body ? d->nam.sendCustomRequest(request, method, *body)
@@ -170,7 +172,11 @@ QCoro::Task<Raw> perform(std::shared_ptr<ApiClientState> d, QByteArray method, Q
     ReplyWatch watch(reply.get(), *d->options.clock, connectTimeout, receiveTimeout, cancel);
     if (onSendProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &watch,
-                         [onSendProgress](qint64 sent, qint64 total) { onSendProgress(sent, total); });
+                         [onSendProgress](qint64 sent, qint64 total) {
+                             // The reply ends with a (0, 0) report that says nothing about the upload.
+                             if (total > 0)
+                                 onSendProgress(sent, total);
+                         });
     }
     co_await watch.waitForFinished();
 
@@ -290,18 +296,26 @@ QCoro::Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<C
     co_return ApiByteStream(stream);
 }
 
+ApiByteStream::ApiByteStream() = default;
+
 ApiByteStream::ApiByteStream(std::shared_ptr<detail::ApiStreamState> state)
     : d(std::move(state))
 {
 }
 
-int ApiByteStream::statusCode() const { return d->statusCode; }
+int ApiByteStream::statusCode() const { return d ? d->statusCode : 0; }
 
-const std::optional<QString> &ApiByteStream::etag() const { return d->etag; }
+const std::optional<QString> &ApiByteStream::etag() const
+{
+    static const std::optional<QString> none;
+    return d ? d->etag : none;
+}
 
 QCoro::Task<std::optional<QByteArray>> ApiByteStream::next()
 {
     auto state = d;
+    if (!state)
+        co_return std::nullopt;
     for (;;) {
         auto &reply = *state->reply;
         if (reply.bytesAvailable() > 0)
@@ -324,6 +338,10 @@ QCoro::Task<QByteArray> ApiByteStream::readAll()
     co_return all;
 }
 
-void ApiByteStream::cancel() { d->watch->abort(ReplyWatch::Abort::canceled); }
+void ApiByteStream::cancel()
+{
+    if (d)
+        d->watch->abort(ReplyWatch::Abort::canceled);
+}
 
 } // namespace vq

@@ -56,6 +56,8 @@ struct ApiStreamState;
 // The answer of a streamed GET: its status, its etag, and its body read chunk by chunk.
 class ApiByteStream {
 public:
+    // An empty stream; streams come from ApiClient::openStream.
+    ApiByteStream();
     int statusCode() const;
     const std::optional<QString> &etag() const;
     // The next chunk of the body, or none once the body is complete. Throws ApiException when the

@@ -1,6 +1,7 @@
 #include "reply_watch.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace vq::detail {
 
@@ -21,11 +22,11 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, Clock &clock, milliseconds connectT
     connect(reply, &QNetworkReply::uploadProgress, this, [this] { onActivity(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         onActivity();
-        Q_EMIT progressed();
+        wake();
     });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         onActivity();
-        Q_EMIT progressed();
+        wake();
     });
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &) {
         // Never ignored: the handshake fails and the reply ends with a TLS error.
@@ -33,7 +34,7 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, Clock &clock, milliseconds connectT
     });
     connect(reply, &QNetworkReply::finished, this, [this] {
         disarm();
-        Q_EMIT progressed();
+        wake();
     });
     if (m_cancel) {
         connect(m_cancel.get(), &CancelToken::canceled, this, [this] { abort(Abort::canceled); });
@@ -73,20 +74,32 @@ void ReplyWatch::dropReceiveTimeout()
 QCoro::Task<> ReplyWatch::waitForHead()
 {
     while (!headKnown())
-        co_await qCoro(this, &ReplyWatch::progressed);
+        co_await Wait{this};
 }
 
 QCoro::Task<> ReplyWatch::waitForFinished()
 {
     while (m_reply && !m_reply->isFinished())
-        co_await qCoro(this, &ReplyWatch::progressed);
+        co_await Wait{this};
 }
 
 QCoro::Task<> ReplyWatch::waitForProgress()
 {
     if (!m_reply || m_reply->isFinished() || m_reply->bytesAvailable() > 0)
         co_return;
-    co_await qCoro(this, &ReplyWatch::progressed);
+    co_await Wait{this};
+}
+
+void ReplyWatch::wake()
+{
+    if (!m_waiting->handle)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [waiting = std::weak_ptr<Waiting>(m_waiting)] {
+        if (auto w = waiting.lock()) {
+            if (auto handle = std::exchange(w->handle, {}))
+                handle.resume();
+        }
+    });
 }
 
 void ReplyWatch::arm(milliseconds delay)

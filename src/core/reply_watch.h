@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -42,10 +43,20 @@ public:
     // Completes when more data arrived or the reply finished.
     QCoro::Task<> waitForProgress();
 
-Q_SIGNALS:
-    void progressed();
-
 private:
+    // Resumes the waiting coroutine once, on a later turn of the event loop, and only while this
+    // watch still exists (several signals of one reply may fire before it runs).
+    struct Waiting {
+        std::coroutine_handle<> handle;
+    };
+    struct Wait {
+        ReplyWatch *watch;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { watch->m_waiting->handle = handle; }
+        void await_resume() const noexcept {}
+    };
+    void wake();
+
     void arm(milliseconds delay);
     void disarm();
     void onActivity();
@@ -58,6 +69,7 @@ private:
     Abort m_aborted = Abort::none;
     bool m_certificateRejected = false;
     bool m_sent = false;
+    std::shared_ptr<Waiting> m_waiting = std::make_shared<Waiting>();
 };
 
 // Deletes a reply on the next turn of the event loop.

@@ -1,0 +1,416 @@
+// The REST client against a real HTTPS server on loopback, with an authority made at test time.
+
+#include "core/api_client.h"
+#include "core/pbx_tls.h"
+#include "test_https_server.h"
+#include "test_pki.h"
+
+#include "core/testing/wait_for.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+QJsonValue passThrough(const QJsonValue &value) { return value; }
+
+template <typename T>
+ApiException failureOf(QCoro::Task<T> task)
+{
+    try {
+        testing::waitFor(std::move(task));
+    } catch (const ApiException &e) {
+        return e;
+    }
+    return ApiException(-1, QStringLiteral("NO_FAILURE"), QString());
+}
+
+test::TestResponse json(int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> headers = {})
+{
+    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    return test::TestResponse{status, body, headers, false, false};
+}
+
+} // namespace
+
+class TestApiClient : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    test::TestAuthority m_pki;
+    test::TestAuthority m_other;
+    std::unique_ptr<test::TestHttpsServer> m_server;
+    std::unique_ptr<FakeClock> m_clock;
+    int m_unauthorized = 0;
+    int m_rejected = 0;
+    std::optional<QString> m_token;
+
+    ApiClient client(std::optional<HttpTransport> transport, QString base = {})
+    {
+        ApiClientOptions options;
+        options.baseUrl = base.isEmpty() ? m_server->apiUrl() : base;
+        options.transport = std::move(transport);
+        options.token = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(m_token); };
+        options.onUnauthorized = [this] { ++m_unauthorized; };
+        options.onCertificateRejected = [this] { ++m_rejected; };
+        options.clock = m_clock.get();
+        return ApiClient(std::move(options));
+    }
+    ApiClient pinned() { return client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem))); }
+
+    // Lets callbacks posted to the event loop run.
+    void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("pbx"), m_pki, &error), qPrintable(error));
+        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("other"), m_other, &error), qPrintable(error));
+    }
+
+    void init()
+    {
+        m_server = std::make_unique<test::TestHttpsServer>(m_pki);
+        m_clock = std::make_unique<FakeClock>();
+        m_unauthorized = m_rejected = 0;
+        m_token.reset();
+    }
+
+    void cleanup()
+    {
+        settle();
+        m_server.reset();
+    }
+
+    void sendsHeadersTokenAndBody()
+    {
+        m_server->on("POST", "/api/v1/mobile/pair", json(200, "{\"ok\":true}"));
+        m_token = QStringLiteral("t0k3n");
+        const auto answer = testing::waitFor(pinned().post<QJsonValue>(
+            QStringLiteral("/v1/mobile/pair"), passThrough, QJsonObject{{QStringLiteral("token"), QStringLiteral("abc")}}));
+        QCOMPARE(answer.toObject().value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(m_server->requests.size(), 1);
+        const auto &request = m_server->requests.first();
+        QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t0k3n"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("token")).toString(), QStringLiteral("abc"));
+    }
+
+    void withoutTokenNoAuthorization()
+    {
+        m_server->on("GET", "/api/v1/runtime", json(200, "{\"webRtcUrl\":\"wss://x\"}"));
+        testing::waitFor(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QVERIFY(!m_server->requests.first().headers.contains("authorization"));
+    }
+
+    void queryAndEncodedPath()
+    {
+        m_server->on("GET", "/api/v1/mobile/devices/a%2Fb%3Fc%20d/revoke", json(200, "[]"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("limit"), QStringLiteral("5"));
+        const QString path = QStringLiteral("/v1/mobile/devices/") + pathSegment(QStringLiteral("a/b?c d")) + QStringLiteral("/revoke");
+        const auto answer = testing::waitFor(pinned().get<QJsonValue>(path, passThrough, query));
+        QVERIFY(answer.isArray());
+        QCOMPARE(m_server->requests.first().target, QByteArray("/api/v1/mobile/devices/a%2Fb%3Fc%20d/revoke?limit=5"));
+    }
+
+    void methods_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("put") << QByteArray("PUT");
+        QTest::newRow("patch") << QByteArray("PATCH");
+        QTest::newRow("delete") << QByteArray("DELETE");
+    }
+
+    void methods()
+    {
+        QFETCH(QByteArray, method);
+        m_server->on(method, "/api/v1/mobile/availability", json(200, "\"done\""));
+        auto api = pinned();
+        const QString path = QStringLiteral("/v1/mobile/availability");
+        QJsonValue answer;
+        if (method == "PUT")
+            answer = testing::waitFor(api.put<QJsonValue>(path, passThrough, {}));
+        else if (method == "PATCH")
+            answer = testing::waitFor(api.patch<QJsonValue>(path, passThrough, {{QStringLiteral("availability"), QStringLiteral("available")}}));
+        else
+            answer = testing::waitFor(api.del<QJsonValue>(path, passThrough));
+        QCOMPARE(answer.toString(), QStringLiteral("done"));
+        QCOMPARE(m_server->requests.first().method, method);
+    }
+
+    void errorAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server error") << 403 << QByteArray("{\"code\":\"MOBILE_ACCESS_DISABLED\",\"message\":\"Mobile access is off.\",\"details\":{\"x\":1}}")
+                                      << "MOBILE_ACCESS_DISABLED" << "Mobile access is off.";
+        QTest::newRow("empty message") << 403 << QByteArray("{\"code\":\"MOBILE_ACCESS_DISABLED\",\"message\":\"\"}")
+                                       << ApiException::responseInvalid << "The Velloquin API returned an invalid response.";
+        QTest::newRow("code not a string") << 400 << QByteArray("{\"code\":7,\"message\":\"m\"}") << ApiException::responseInvalid
+                                           << "The Velloquin API returned an invalid response.";
+        QTest::newRow("html 502") << 502 << QByteArray("<html><body>Bad gateway</body></html>") << ApiException::responseInvalid
+                                  << "The Velloquin API returned an invalid response.";
+        QTest::newRow("empty 404") << 404 << QByteArray() << ApiException::responseInvalid
+                                   << "The Velloquin API returned an invalid response.";
+    }
+
+    void errorAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        m_server->on("GET", "/api/v1/mobile/session", json(status, body));
+        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
+        QCOMPARE(e.statusCode(), status);
+        QCOMPARE(e.code(), code);
+        QCOMPARE(e.message(), message);
+        if (code == QLatin1String("MOBILE_ACCESS_DISABLED"))
+            QCOMPARE(e.details(), std::optional(QJsonValue(QJsonObject{{QStringLiteral("x"), 1}})));
+        settle();
+        QCOMPARE(m_unauthorized, 0);
+    }
+
+    void redirectIsNotFollowed()
+    {
+        m_server->on("GET", "/api/v1/runtime",
+                     test::TestResponse{302, QByteArray(), {{"Location", "/api/v1/elsewhere"}}, false, false});
+        m_server->on("GET", "/api/v1/elsewhere", json(200, "{}"));
+        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QCOMPARE(e.statusCode(), 302);
+        QCOMPARE(e.code(), ApiException::responseInvalid);
+        QCOMPARE(m_server->requests.size(), 1);
+    }
+
+    void unauthorizedIsReportedOnce()
+    {
+        m_server->on("GET", "/api/v1/mobile/session", json(401, "{\"code\":\"MOBILE_SESSION_INVALID\",\"message\":\"Signed out.\"}"));
+        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
+        QCOMPARE(e.statusCode(), 401);
+        QCOMPARE(e.code(), QStringLiteral("MOBILE_SESSION_INVALID"));
+        // Started after the request failed, never inside it.
+        QCOMPARE(m_unauthorized, 0);
+        settle();
+        QCOMPARE(m_unauthorized, 1);
+        QCOMPARE(m_rejected, 0);
+    }
+
+    void unparsableAcceptedAnswerKeepsItsStatus()
+    {
+        m_server->on("GET", "/api/v1/runtime", json(200, "{not json"));
+        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QCOMPARE(e.statusCode(), 200);
+        QCOMPARE(e.code(), ApiException::responseInvalid);
+    }
+
+    void rejectedDecodeKeepsStatusWithoutReport()
+    {
+        m_server->on("GET", "/api/v1/runtime", json(200, "[1,2]"));
+        auto decode = [](const QJsonValue &v) -> QString {
+            if (!v.isObject())
+                throw JsonFormatError(QStringLiteral("Expected a JSON object."));
+            return {};
+        };
+        const auto e = failureOf(pinned().get<QString>(QStringLiteral("/v1/runtime"), decode));
+        QCOMPARE(e.statusCode(), 200);
+        QCOMPARE(e.code(), ApiException::responseInvalid);
+    }
+
+    void refusedPortIsUnavailable()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        const auto e = failureOf(client(std::nullopt, QStringLiteral("https://127.0.0.1:%1/api").arg(port))
+                                     .get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.code(), ApiException::unavailable);
+        QCOMPARE(e.message(), QStringLiteral("The Velloquin API is unavailable."));
+    }
+
+    void certificateOfAnotherAuthority()
+    {
+        m_server->on("GET", "/api/v1/runtime", json(200, "{}"));
+        m_server->useAuthority(m_other);
+        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.code(), ApiException::certificateRejected);
+        QVERIFY(e.isCertificateRejected());
+        QVERIFY(m_server->requests.isEmpty());
+        settle();
+        QCOMPARE(m_rejected, 1);
+    }
+
+    void systemTrustStoreRejectsThePbxAuthority()
+    {
+        m_server->on("GET", "/api/v1/runtime", json(200, "{}"));
+        const auto e = failureOf(client(std::nullopt).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QCOMPARE(e.code(), ApiException::certificateRejected);
+    }
+
+    void receiveTimeout()
+    {
+        m_server->on("GET", "/api/v1/runtime", test::TestResponse{200, {}, {}, true, false});
+        auto api = pinned();
+        std::optional<ApiException> failure;
+        auto task = [&]() -> QCoro::Task<> {
+            try {
+                co_await api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
+            } catch (const ApiException &e) {
+                failure = e;
+            }
+        }();
+        QTRY_COMPARE(m_server->requests.size(), 1);
+        m_clock->advance(milliseconds(19000));
+        QVERIFY(!failure);
+        m_clock->advance(milliseconds(1000));
+        QTRY_VERIFY(failure);
+        QCOMPARE(failure->code(), ApiException::unavailable);
+        QCOMPARE(failure->statusCode(), 0);
+    }
+
+    void connectTimeout()
+    {
+        // Accepts connections but never completes a TLS handshake.
+        test::TestHttpsServer mute(m_pki, false);
+        auto api = client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem)), QStringLiteral("https://127.0.0.1:%1/api").arg(mute.port()));
+        std::optional<ApiException> failure;
+        auto task = [&]() -> QCoro::Task<> {
+            try {
+                co_await api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
+            } catch (const ApiException &e) {
+                failure = e;
+            }
+        }();
+        QTest::qWait(50);
+        m_clock->advance(milliseconds(9900));
+        QVERIFY(!failure);
+        m_clock->advance(milliseconds(100));
+        QTRY_VERIFY(failure);
+        QCOMPARE(failure->code(), ApiException::unavailable);
+    }
+
+    void bytes()
+    {
+        m_server->on("GET", "/api/v1/files/thumb", test::TestResponse{200, QByteArray("\x89PNG\0\1", 6), {}, false, false});
+        m_server->on("GET", "/api/v1/files/empty", test::TestResponse{200, {}, {}, false, false});
+        m_server->on("PUT", "/api/v1/files/chunk", test::TestResponse{204, {}, {}, false, false});
+        auto api = pinned();
+        QCOMPARE(testing::waitFor(api.getBytes(QStringLiteral("/v1/files/thumb"))), QByteArray("\x89PNG\0\1", 6));
+        QCOMPARE(testing::waitFor(api.getBytes(QStringLiteral("/v1/files/empty"))), QByteArray());
+        qint64 sent = 0;
+        testing::waitFor(api.putBytes(QStringLiteral("/v1/files/chunk"), QByteArray(300000, 'x'), QStringLiteral("image/png"), {},
+                                    [&](qint64 s, qint64) { sent = s; }));
+        const auto &put = m_server->requests.last();
+        QCOMPARE(put.headers.value("content-length"), QByteArray("300000"));
+        QCOMPARE(put.headers.value("content-type"), QByteArray("image/png"));
+        QCOMPARE(put.body, QByteArray(300000, 'x'));
+        QCOMPARE(sent, 300000);
+
+        m_server->on("GET", "/api/v1/files/gone", json(404, "{\"code\":\"FILES_NOT_FOUND\",\"message\":\"Gone.\"}"));
+        QCOMPARE(failureOf(api.getBytes(QStringLiteral("/v1/files/gone"))).code(), QStringLiteral("FILES_NOT_FOUND"));
+    }
+
+    void canceledUpload()
+    {
+        auto token = CancelToken::create();
+        token->cancel();
+        const auto e = failureOf(pinned().putBytes(QStringLiteral("/v1/files/chunk"), "x", QStringLiteral("application/octet-stream"), token));
+        QVERIFY(e.isCanceled());
+        QCOMPARE(e.statusCode(), 0);
+    }
+
+    void conditionalGet()
+    {
+        m_server->on("GET", "/api/v1/mobile/presence", json(200, "{\"a\":1}", {{"ETag", "\"v1\""}}));
+        auto api = pinned();
+        auto changed = testing::waitFor(api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), std::nullopt, passThrough));
+        QVERIFY(changed);
+        QCOMPARE(changed->etag, QStringLiteral("\"v1\""));
+        QVERIFY(!m_server->requests.last().headers.contains("if-none-match"));
+
+        m_server->on("GET", "/api/v1/mobile/presence", test::TestResponse{304, {}, {}, false, false});
+        changed = testing::waitFor(api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), QStringLiteral("\"v1\""), passThrough));
+        QVERIFY(!changed);
+        QCOMPARE(m_server->requests.last().headers.value("if-none-match"), QByteArray("\"v1\""));
+
+        m_server->on("GET", "/api/v1/mobile/presence", json(200, "{\"a\":2}"));
+        changed = testing::waitFor(api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), QStringLiteral("\"v1\""), passThrough));
+        QVERIFY(changed);
+        QCOMPARE(changed->etag, std::nullopt);
+        QCOMPARE(changed->value.toObject().value(QStringLiteral("a")).toInt(), 2);
+    }
+
+    void streamArrivesInChunksWithoutReceiveTimeout()
+    {
+        m_server->on("GET", "/api/v1/chat/events", test::TestResponse{200, {}, {{"ETag", "e1"}}, false, true});
+        auto api = pinned();
+        auto stream = testing::waitFor(api.openStream(QStringLiteral("/v1/chat/events"), {}, {{"accept", "text/event-stream"}}));
+        QCOMPARE(stream.statusCode(), 200);
+        QCOMPARE(stream.etag(), QStringLiteral("e1"));
+        QCOMPARE(m_server->requests.first().headers.value("accept"), QByteArray("text/event-stream"));
+        // Quiet for a minute: a stream has no receive time-out.
+        m_clock->advance(milliseconds(60000));
+        m_server->push("data: one\n\n");
+        QCOMPARE(testing::waitFor(stream.next()), std::optional(QByteArray("data: one\n\n")));
+        m_server->push("data: two\n\n");
+        m_server->finish();
+        QCOMPARE(testing::waitFor(stream.readAll()), QByteArray("data: two\n\n"));
+        QCOMPARE(testing::waitFor(stream.next()), std::nullopt);
+    }
+
+    void streamCanceled()
+    {
+        m_server->on("GET", "/api/v1/chat/events", test::TestResponse{200, {}, {}, false, true});
+        auto token = CancelToken::create();
+        auto stream = testing::waitFor(pinned().openStream(QStringLiteral("/v1/chat/events"), token));
+        token->cancel();
+        const auto e = failureOf(stream.next());
+        QVERIFY(e.isCanceled());
+    }
+
+    void streamErrorAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("json error") << QByteArray("{\"code\":\"CHAT_NOT_FOUND\",\"message\":\"No.\"}") << "CHAT_NOT_FOUND";
+        QTest::newRow("empty") << QByteArray() << ApiException::responseInvalid;
+    }
+
+    void streamErrorAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        m_server->on("GET", "/api/v1/chat/events", json(404, body));
+        const auto e = failureOf(pinned().openStream(QStringLiteral("/v1/chat/events")));
+        QCOMPARE(e.statusCode(), 404);
+        QCOMPARE(e.code(), code);
+    }
+
+    void clientOutlivedByItsRequest()
+    {
+        m_server->on("GET", "/api/v1/runtime", json(200, "{\"webRtcUrl\":\"wss://x\"}"));
+        auto task = [this]() -> QCoro::Task<QJsonValue> {
+            auto api = std::make_unique<ApiClient>(pinned());
+            auto request = api->get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
+            api.reset();
+            co_return co_await std::move(request);
+        }();
+        QCOMPARE(testing::waitFor(std::move(task)).toObject().value(QStringLiteral("webRtcUrl")).toString(), QStringLiteral("wss://x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "test_api_client.moc"

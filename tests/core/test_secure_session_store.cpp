@@ -1,0 +1,158 @@
+// The session store over the real Secret Service (through qtkeychain) and over the fake storage.
+
+#include "core/keychain_storage.h"
+#include "core/secure_session_store.h"
+#include "core/testing/fake_secure_storage.h"
+
+#include "core/testing/wait_for.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+const QStringList allKeys{SecureSessionStore::apiUrlKey,        SecureSessionStore::accessTokenKey,
+                          SecureSessionStore::identityKey,      SecureSessionStore::tlsPinKey,
+                          SecureSessionStore::tlsAuthorityKey,  SecureSessionStore::tlsFirstUseKey,
+                          SecureSessionStore::tlsPublicHostKey};
+
+const PbxTrust fullTrust{QString(64, QLatin1Char('a')), QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"),
+                         false, QStringLiteral("abcdefghij23.gw.example.net")};
+
+} // namespace
+
+class TestSecureSessionStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SecureKeyValueStorage> m_storage;
+
+    // Every test runs on the real Secret Service and on the fake.
+    void storages()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("secret service") << true;
+        QTest::newRow("fake") << false;
+    }
+    SecureKeyValueStorage &storage()
+    {
+        QFETCH(bool, real);
+        if (real)
+            m_storage = std::make_unique<KeychainStorage>(QStringLiteral("Velloquin Test"));
+        else
+            m_storage = std::make_unique<testing::FakeSecureStorage>();
+        return *m_storage;
+    }
+    QStringList present(SecureKeyValueStorage &storage)
+    {
+        QStringList keys;
+        for (const QString &key : allKeys) {
+            if (testing::waitFor(storage.read(key)))
+                keys.append(key);
+        }
+        return keys;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        if (m_storage)
+            testing::waitFor(SecureSessionStore(*m_storage).clear());
+        m_storage.reset();
+    }
+
+    void roundTrip_data() { storages(); }
+    void roundTrip()
+    {
+        SecureSessionStore store(storage());
+        QCOMPARE(testing::waitFor(store.read()), std::nullopt);
+        testing::waitFor(store.write({QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")}));
+        testing::waitFor(store.writeTrust(fullTrust));
+        testing::waitFor(store.writeIdentity(QStringLiteral("{\"subscriber\":{}}")));
+        QCOMPARE(testing::waitFor(store.read()), (std::optional(StoredSession{QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")})));
+        QCOMPARE(testing::waitFor(store.readTrust()), std::optional(fullTrust));
+        QCOMPARE(testing::waitFor(store.readIdentity()), QStringLiteral("{\"subscriber\":{}}"));
+        // A new store over the same storage (a restart) reads the same.
+        SecureSessionStore again(*m_storage);
+        QCOMPARE(testing::waitFor(again.read())->accessToken, QStringLiteral("token-1"));
+
+        testing::waitFor(store.clear());
+        QCOMPARE(present(*m_storage), QStringList());
+    }
+
+    void halfSessionIsErased_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::addColumn<bool>("keepAddress");
+        QTest::newRow("secret service, address only") << true << true;
+        QTest::newRow("fake, address only") << false << true;
+        QTest::newRow("fake, token only") << false << false;
+    }
+    void halfSessionIsErased()
+    {
+        QFETCH(bool, keepAddress);
+        auto &storage = this->storage();
+        SecureSessionStore store(storage);
+        testing::waitFor(store.write({QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")}));
+        testing::waitFor(store.writeTrust(fullTrust));
+        testing::waitFor(store.writeIdentity(QStringLiteral("{}")));
+        QCOMPARE(present(storage).size(), 7);
+        testing::waitFor(storage.remove(keepAddress ? SecureSessionStore::accessTokenKey : SecureSessionStore::apiUrlKey));
+
+        QCOMPARE(testing::waitFor(store.read()), std::nullopt);
+        QCOMPARE(present(storage), QStringList());
+    }
+
+    void trustReplacement_data() { storages(); }
+    void trustReplacement()
+    {
+        SecureSessionStore store(storage());
+        testing::waitFor(store.writeTrust(fullTrust));
+        // A trust without a public host and without an authority leaves neither behind.
+        const PbxTrust bare{QString(64, QLatin1Char('b')), std::nullopt, true, std::nullopt};
+        testing::waitFor(store.writeTrust(bare));
+        QCOMPARE(testing::waitFor(store.readTrust()), std::optional(bare));
+        QCOMPARE(testing::waitFor(m_storage->read(SecureSessionStore::tlsAuthorityKey)), std::nullopt);
+        QCOMPARE(testing::waitFor(m_storage->read(SecureSessionStore::tlsPublicHostKey)), std::nullopt);
+    }
+
+    void trustReadRules()
+    {
+        testing::FakeSecureStorage storage;
+        SecureSessionStore store(storage);
+        storage.values.insert(SecureSessionStore::tlsAuthorityKey, QStringLiteral("pem"));
+        QCOMPARE(testing::waitFor(store.readTrust()), std::nullopt);
+        storage.values.insert(SecureSessionStore::tlsPinKey, QStringLiteral("p"));
+        storage.values.insert(SecureSessionStore::tlsFirstUseKey, QStringLiteral("TRUE"));
+        const auto trust = testing::waitFor(store.readTrust());
+        QVERIFY(trust);
+        QCOMPARE(trust->firstUse, false);
+        QCOMPARE(trust->authority, QStringLiteral("pem"));
+        QCOMPARE(trust->publicHost, std::nullopt);
+    }
+
+    void keyNames()
+    {
+        QCOMPARE(allKeys, (QStringList{"velloquin.session.api_url", "velloquin.session.access_token", "velloquin.session.identity",
+                                       "velloquin.session.tls_pin", "velloquin.session.tls_authority",
+                                       "velloquin.session.tls_first_use", "velloquin.session.tls_public_host"}));
+    }
+
+    void unavailableStorageFailsReads()
+    {
+        testing::FakeSecureStorage storage;
+        SecureSessionStore store(storage);
+        storage.values.insert(SecureSessionStore::apiUrlKey, QStringLiteral("https://10.0.0.5/api"));
+        storage.values.insert(SecureSessionStore::accessTokenKey, QStringLiteral("t"));
+        storage.failReads(2);
+        QVERIFY_THROWS_EXCEPTION(SecureStorageUnavailableException, testing::waitFor(store.read()));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageUnavailableException, testing::waitFor(store.read()));
+        QCOMPARE(testing::waitFor(store.read())->accessToken, QStringLiteral("t"));
+        // Nothing was erased by the failed reads.
+        QCOMPARE(storage.values.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecureSessionStore)
+#include "test_secure_session_store.moc"
