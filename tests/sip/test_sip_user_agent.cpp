@@ -519,6 +519,24 @@ private Q_SLOTS:
         QVERIFY(s->isEstablished());
     }
 
+    void reinviteWithoutOfferGetsOursAndTheAnswerComesWithTheAck()
+    {
+        startUnregistered();
+        Incoming in = establishIncoming();
+        QVERIFY(in.session);
+        sdp->log.clear();
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2));
+        auto ok = peer->response(200, QStringLiteral("INVITE"));
+        QVERIFY(ok);
+        QCOMPARE(ok->body(), QByteArray("v=0 offer"));
+        peer->send(peer->make(QStringLiteral("ACK"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2, {},
+                              "v=0 late-answer"));
+        QTRY_VERIFY(sdp->log.contains(QStringLiteral("remote-answer v=0 late-answer")));
+        QVERIFY(in.session->isEstablished());
+        // The exchange is over: a new one can start.
+        QVERIFY(in.session->renegotiate({}));
+    }
+
     void holdAndAFailedReinviteKeepsTheCall()
     {
         startUnregistered();

@@ -55,6 +55,12 @@ UserAgent::UserAgent(Clock &clock, QObject *parent)
 
 UserAgent::~UserAgent()
 {
+    // The calls still end properly on the wire, but nobody hears of it any more: whoever listened may
+    // be half destroyed already.
+    blockSignals(true);
+    for (const auto &s : d->sessions)
+        if (s)
+            s->blockSignals(true);
     stop();
     for (const auto &s : d->sessions)
         delete s.data();

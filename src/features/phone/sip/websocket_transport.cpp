@@ -34,6 +34,10 @@ void WebSocketTransport::open(const QUrl &url, const std::optional<QSslConfigura
     m_reported = false;
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    // Bounded buffering: a frame somewhat larger than any SIP message we accept is still read (and
+    // dropped by the parser); a huge one closes the connection.
+    socket->setMaxAllowedIncomingMessageSize(quint64(16 * Message::maxSize));
+    socket->setMaxAllowedIncomingFrameSize(quint64(16 * Message::maxSize));
     if (ssl) {
         QSslConfiguration config = *ssl;
         // The peer is always checked, whatever the caller's configuration says.
