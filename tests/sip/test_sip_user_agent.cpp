@@ -343,6 +343,22 @@ private Q_SLOTS:
         QCOMPARE(ended.count(), 1);
     }
 
+    void cancelledCallIsFreedEvenWithoutAFinalAnswer()
+    {
+        startUnregistered();
+        QPointer<Session> s = ua->call(QStringLiteral("sip:101@pbx.test"), CallOptions{sdp});
+        auto invite = peer->request(QStringLiteral("INVITE"));
+        QVERIFY(invite);
+        peer->send(peer->reply(*invite, 180));
+        QTRY_COMPARE(s->state(), SessionState::Progress);
+        s->terminate();
+        QVERIFY(peer->request(QStringLiteral("CANCEL")));
+        QTest::qWait(20);
+        QVERIFY(s); // still waiting for the INVITE's final answer
+        clock->advance(32s);
+        QTRY_VERIFY(!s);
+    }
+
     void failedCallsEndWithTheirCause_data()
     {
         QTest::addColumn<int>("status");
@@ -742,8 +758,13 @@ private Q_SLOTS:
         peer->send(peer->reply(*r, 200));
         QTRY_COMPARE(registered.count(), 1);
 
+        // The connection goes while a refresh waits for its answer: that is no refusal.
+        QSignalSpy failed(ua.get(), &UserAgent::registrationFailed);
+        clock->advance(56s);
+        QVERIFY(peer->request(QStringLiteral("REGISTER")));
         peer->drop();
         QTRY_COMPARE(disconnected.count(), 1);
+        QCOMPARE(failed.count(), 0);
         QVERIFY(!ua->isRegistered());
         QVERIFY(!ua->isConnected());
         // A call placed without a connection fails at once.

@@ -425,6 +425,8 @@ void SessionPrivate::sendCancel()
     cancel.add(QStringLiteral("Call-ID"), invite.callId());
     cancel.add(QStringLiteral("CSeq"), QStringLiteral("%1 CANCEL").arg(invite.cseq()->number));
     u->sendRequest(cancel, {});
+    // The INVITE must end (487) within the transaction time-out once cancelled.
+    u->armTimeout(invite.topVia()->branch() + QStringLiteral(" INVITE"));
 }
 
 // --- incoming call --------------------------------------------------------------------------------------

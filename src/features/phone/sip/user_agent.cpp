@@ -249,6 +249,8 @@ void UserAgentPrivate::onDisconnected()
         return;
     if (registrationState == RegistrationState::Registered || registrationState == RegistrationState::Registering)
         setRegistrationState(RegistrationState::Unregistered);
+    // A REGISTER lost with the connection is not a refusal: it is sent again once reconnected.
+    ++registerGeneration;
     failAllClientTransactions();
     if (!running)
         return;
@@ -305,18 +307,8 @@ Message UserAgentPrivate::sendRequest(Message request, ResponseHandler handler)
     ClientTransaction tx;
     tx.request = request;
     tx.handler = std::move(handler);
-    tx.timer = clock.schedule(transactionTimeout, [this, k] {
-        auto it = clientTransactions.find(k);
-        if (it == clientTransactions.end())
-            return;
-        auto handler = it->second.handler;
-        const Message request = it->second.request;
-        const bool answered = it->second.finalReceived;
-        clientTransactions.erase(it);
-        if (!answered && handler)
-            handler(responseTo(request, 408, QStringLiteral("Request Timeout")), true);
-    });
     clientTransactions[k] = std::move(tx);
+    armTimeout(k);
     if (!sendRaw(request)) {
         // No connection: the request fails with 503, delivered from the event loop like any answer.
         QMetaObject::invokeMethod(q, [this, k] {
@@ -446,6 +438,25 @@ void UserAgentPrivate::onResponse(const Message &response)
     }
     if (handler)
         handler(response, false);
+}
+
+void UserAgentPrivate::armTimeout(const QString &k)
+{
+    auto found = clientTransactions.find(k);
+    if (found == clientTransactions.end())
+        return;
+    clock.cancel(found->second.timer);
+    found->second.timer = clock.schedule(transactionTimeout, [this, k] {
+        auto it = clientTransactions.find(k);
+        if (it == clientTransactions.end())
+            return;
+        auto handler = it->second.handler;
+        const Message request = it->second.request;
+        const bool answered = it->second.finalReceived;
+        clientTransactions.erase(it);
+        if (!answered && handler)
+            handler(responseTo(request, 408, QStringLiteral("Request Timeout")), true);
+    });
 }
 
 void UserAgentPrivate::failAllClientTransactions()

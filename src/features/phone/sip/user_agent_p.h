@@ -114,7 +114,8 @@ struct UserAgentPrivate {
     void sendWithoutTransaction(Message request);
     Message sendAuthenticated(std::shared_ptr<AuthenticatedRequest> request);
     void onResponse(const Message &response);
-    void finishClientTransaction(const QString &key);
+    // (Re)starts the time-out of a client transaction: without a final answer by then it fails with 408.
+    void armTimeout(const QString &key);
     void failAllClientTransactions();
 
     // Server side
