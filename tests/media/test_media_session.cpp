@@ -244,6 +244,22 @@ private Q_SLOTS:
         QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
     }
 
+    void wrongFingerprintFailsTheSession()
+    {
+        Call call;
+        QSignalSpy callerFailed(&call.caller, &MediaSession::failed);
+        const QString offer = finish(call.caller.createOffer());
+        QString answer = finish(call.callee.createAnswer(offer));
+        // Another certificate than the one the answer names: the secure handshake must not pass.
+        const int at = answer.indexOf(QLatin1String("a=fingerprint:sha-256 ")) + 22;
+        answer.replace(at, 2, answer.mid(at, 2) == QLatin1String("00") ? QStringLiteral("11") : QStringLiteral("00"));
+        finish(call.caller.setRemoteAnswer(answer));
+        QTRY_VERIFY_WITH_TIMEOUT(!callerFailed.isEmpty(), kConnectMs);
+        QCOMPARE(callerFailed.first().at(0).value<MediaError>(), MediaError::DtlsFailed);
+        QCOMPARE(call.caller.state(), MediaSession::State::Failed);
+        QCOMPARE(statsOf(call.callee).packetsReceived, 0u);
+    }
+
     void rejectsUnusableDescriptions_data()
     {
         QTest::addColumn<QString>("offer");

@@ -1,5 +1,6 @@
 #include "features/phone/media/media_session.h"
 
+#include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_urls.h"
 #include "features/phone/media/pending_reply.h"
 #include "features/phone/media/sdp_edit.h"
@@ -16,6 +17,7 @@
 
 #include <QCoroSignal>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -261,6 +263,9 @@ struct StreamingContext {
     std::shared_ptr<MediaHandover> handover;
     MediaOptions options;
 
+    // Nothing received is used before the peer's certificate was checked.
+    std::atomic<bool> verified{false};
+
     std::mutex mutex;
     QList<sdp::Candidate> candidates;
     std::set<int> telephoneEventPts; // payload types the other side may send events with
@@ -280,6 +285,8 @@ StreamingContext &contextOf(gpointer data) { return **static_cast<ContextPtr *>(
 GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     StreamingContext &context = contextOf(data);
+    if (!context.verified.load())
+        return GST_PAD_PROBE_DROP;
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (!buffer)
         return GST_PAD_PROBE_OK;
@@ -449,8 +456,27 @@ void MediaSession::fail(MediaError error, const QString &detail)
     if (m_state == State::Failed || m_state == State::Closed)
         return;
     qCWarning(lcMedia) << "media session failed:" << detail;
+    stopMedia();
     setState(State::Failed);
     Q_EMIT failed(error, detail);
+}
+
+// Releases the media stack and the network. Waiting operations end with MediaError::Closed, each
+// on its own turn of the event loop so that nobody resumes inside this call.
+void MediaSession::stopMedia()
+{
+    m_handover->detach();
+    m_pendingTones.clear();
+    for (auto &[id, waiter] : m_replies) {
+        if (waiter) {
+            QMetaObject::invokeMethod(
+                waiter.data(),
+                [w = waiter] { static_cast<PendingReply *>(w.data())->settle(false, QStringLiteral("closed")); },
+                Qt::QueuedConnection);
+        }
+    }
+    m_replies.clear();
+    m_pipeline.reset();
 }
 
 void MediaSession::throwIfGone(const QPointer<MediaSession> &self)
@@ -475,7 +501,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     // stream's caps so that both share one sender, while its packets keep their own payload type.
     const QByteArray description = "webrtcbin name=webrtc bundle-policy=max-bundle "
         + source + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay pt="
-        + QByteArray::number(opusPt) + " ! rtpdtmfmux name=mux ! valve name=sending drop=false ! queue ! capsfilter caps=\"" + rtpCaps
+        + QByteArray::number(opusPt) + " ! rtpdtmfmux name=mux ! valve name=sending drop=true ! queue ! capsfilter caps=\"" + rtpCaps
         + "\" ! webrtc.sink_0 "
         + "rtpdtmfsrc name=dtmf pt=" + QByteArray::number(telephoneEventPt > 0 ? telephoneEventPt : kOfferTelephoneEventPt)
         + " clock-rate=" + QByteArray::number(telephoneEventRate > 0 ? telephoneEventRate : 48000)
@@ -578,10 +604,11 @@ MediaDirection MediaSession::offerDirection() const
 
 // The transport is always negotiated as sendrecv (it cannot change a direction once set); what we
 // announce is applied here, by letting our packets through or not.
-void MediaSession::setSending(bool sending)
+void MediaSession::setSending(bool allowed)
 {
+    m_sendAllowed = allowed;
     if (m_pipeline)
-        g_object_set(m_pipeline->sending, "drop", gboolean(!sending), nullptr);
+        g_object_set(m_pipeline->sending, "drop", gboolean(!(allowed && !m_verifiedCertificate.isEmpty())), nullptr);
 }
 
 QCoro::Task<StructurePtr> MediaSession::promise(const char *signal, const QString &what,
@@ -747,6 +774,7 @@ QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
     const std::optional<sdp::AudioLine> line = sdp::audioLine(answer);
     if (!line || line->opusPayloadType < 0)
         throw MediaException(MediaError::Negotiation, QStringLiteral("The answer accepts no Opus audio"));
+    acceptRemoteFingerprints(answer);
     m_busy = true;
     const auto done = qScopeGuard([&] {
         if (self)
@@ -779,6 +807,7 @@ QCoro::Task<QString> MediaSession::createAnswer(QString remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("The offer has no audio"));
     if (line->opusPayloadType < 0)
         throw MediaException(MediaError::Negotiation, QStringLiteral("The offer has no Opus audio"));
+    acceptRemoteFingerprints(remoteOffer);
     m_busy = true;
     const auto done = qScopeGuard([&] {
         if (self)
@@ -880,14 +909,6 @@ void MediaSession::sendToneEvent(bool start, int event)
 void MediaSession::onIceConnectionState(int state)
 {
     switch (state) {
-    case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
-    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
-        if (m_state == State::New || m_state == State::Connecting) {
-            setState(State::Connected);
-            Q_EMIT connected();
-            startNextTone();
-        }
-        break;
     case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
         m_iceFailed = true;
         fail(MediaError::IceFailed, QStringLiteral("No network path to the other side was found"));
@@ -899,8 +920,54 @@ void MediaSession::onIceConnectionState(int state)
 
 void MediaSession::onConnectionState(int state)
 {
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED && !m_iceFailed)
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && m_verifiedCertificate.isEmpty())
+        verifyPeer();
+    else if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED && !m_iceFailed)
         fail(MediaError::DtlsFailed, QStringLiteral("The secure media connection could not be set up"));
+}
+
+// The transport takes any certificate in the handshake; the one the other side showed must be the
+// one its description names, or someone else sits on the media path.
+void MediaSession::verifyPeer()
+{
+    if (!m_pipeline || (m_state != State::New && m_state != State::Connecting))
+        return;
+    GstWebRTCRTPSender *sender = nullptr;
+    GstWebRTCDTLSTransport *transport = nullptr;
+    gchar *pem = nullptr;
+    g_object_get(m_pipeline->transceiver, "sender", &sender, nullptr);
+    if (sender) {
+        g_object_get(sender, "transport", &transport, nullptr);
+        gst_object_unref(sender);
+    }
+    if (transport) {
+        g_object_get(transport, "remote-certificate", &pem, nullptr);
+        gst_object_unref(transport);
+    }
+    const QByteArray certificate(pem ? pem : "");
+    g_free(pem);
+    if (!certificateMatches(certificate, m_remoteFingerprints)) {
+        fail(MediaError::DtlsFailed, QStringLiteral("The other side's certificate does not match its description"));
+        return;
+    }
+    m_verifiedCertificate = certificate;
+    m_pipeline->context->verified.store(true);
+    setSending(m_sendAllowed);
+    setState(State::Connected);
+    Q_EMIT connected();
+    startNextTone();
+}
+
+// Every description of the other side must name its certificate; once the handshake is done, later
+// descriptions must keep naming the same one.
+void MediaSession::acceptRemoteFingerprints(const QString &sdp)
+{
+    const QList<Fingerprint> fingerprints = fingerprintsOf(sdp);
+    if (fingerprints.isEmpty())
+        throw MediaException(MediaError::Negotiation, QStringLiteral("The description names no certificate fingerprint"));
+    if (!m_verifiedCertificate.isEmpty() && !certificateMatches(m_verifiedCertificate, fingerprints))
+        throw MediaException(MediaError::Negotiation, QStringLiteral("The description names another certificate"));
+    m_remoteFingerprints = fingerprints;
 }
 
 QCoro::Task<MediaStats> MediaSession::stats()
@@ -919,20 +986,8 @@ void MediaSession::close()
 {
     if (m_state == State::Closed)
         return;
-    m_handover->detach();
-    m_pendingTones.clear();
+    stopMedia();
     setState(State::Closed);
-    // Waiting operations end with MediaError::Closed, each on its own turn of the event loop so that
-    // nobody resumes inside close().
-    for (auto &[id, waiter] : m_replies) {
-        if (waiter) {
-            QMetaObject::invokeMethod(
-                waiter.data(), [w = waiter] { static_cast<PendingReply *>(w.data())->settle(false, QStringLiteral("closed")); },
-                Qt::QueuedConnection);
-        }
-    }
-    m_replies.clear();
-    m_pipeline.reset();
 }
 
 } // namespace vq::media

@@ -15,6 +15,7 @@
 // Hold (re-INVITE):            session.setHeld(true); auto offer = co_await session.createOffer(); ...
 // A re-INVITE from the other side is answered with createAnswer() again.
 
+#include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_server.h"
 #include "features/phone/media/media_options.h"
 #include "features/phone/media/media_stats.h"
@@ -76,7 +77,7 @@ public:
     enum class State {
         New,        // nothing negotiated yet
         Connecting, // a description is applied on both sides; ICE/DTLS under way
-        Connected,  // ICE connected: media flows
+        Connected,  // ICE and the secure handshake are done, the peer's certificate checked: media flows
         Failed,     // failed() was emitted; the session is of no further use
         Closed,     // close() was called
     };
@@ -122,7 +123,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged(vq::media::MediaSession::State state);
-    // ICE reached connected (or completed) for the first time.
+    // Media can flow for the first time: ICE found a path, the secure handshake is done and the other
+    // side's certificate matches the fingerprint of its description.
     void connected();
     // A telephone-event (RFC 4733) from the other side began: the tone it carries ("0"-"9", "*", "#",
     // "A"-"D"). Each event is reported once, however often it is repeated.
@@ -136,9 +138,12 @@ private:
 
     void setState(State state);
     void fail(MediaError error, const QString &detail);
+    void stopMedia();
+    void acceptRemoteFingerprints(const QString &sdp);
+    void verifyPeer();
     void ensurePipeline(int opusPayloadType, int telephoneEventPayloadType, int telephoneEventClockRate);
     MediaDirection offerDirection() const;
-    void setSending(bool sending);
+    void setSending(bool allowed);
     QCoro::Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
                                                              GstWebRTCSessionDescription *description);
     QCoro::Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
@@ -165,6 +170,9 @@ private:
     // Telephone-event format of the other side (-1 before negotiation, 0 when it accepts none).
     int m_sendTelephoneEventPt = -1;
     int m_sendTelephoneEventRate = 8000;
+    bool m_sendAllowed = true;      // what the negotiated direction allows
+    QList<Fingerprint> m_remoteFingerprints;
+    QByteArray m_verifiedCertificate; // the peer's certificate once checked
     QString m_pendingTones;
     bool m_toneRunning = false;
     quint64 m_nextReplyId = 1;
