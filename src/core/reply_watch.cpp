@@ -12,13 +12,9 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, Clock &clock, milliseconds connectT
     , m_receiveTimeout(receiveTimeout)
     , m_cancel(std::move(cancel))
 {
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-        m_sent = true;
-        if (m_receiveTimeout)
-            arm(*m_receiveTimeout);
-        else
-            disarm();
-    });
+    // The connection is open once the request went out or, whatever the protocol reports, once
+    // anything of the answer arrived.
+    connect(reply, &QNetworkReply::requestSent, this, [this] { onActivity(); });
     connect(reply, &QNetworkReply::uploadProgress, this, [this] { onActivity(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         onActivity();
@@ -124,8 +120,11 @@ void ReplyWatch::disarm()
 
 void ReplyWatch::onActivity()
 {
+    m_sent = true;
     if (m_receiveTimeout && m_reply && !m_reply->isFinished())
         arm(*m_receiveTimeout);
+    else
+        disarm();
 }
 
 } // namespace vq::detail
