@@ -203,6 +203,38 @@ private Q_SLOTS:
         QVERIFY(flows(call.callee, 0, received + 10));
     }
 
+    void mutingSendsSilence()
+    {
+        // Opus spends a few bytes on silence and far more on a tone: the size of what is sent tells
+        // whether the microphone reaches the other side.
+        Call call;
+        QVERIFY(call.connect());
+        auto bytesPerPacket = [&](MediaSession &session) {
+            const MediaStats before = statsOf(session);
+            if (!flows(session, before.packetsSent + 25, 0))
+                return -1.0;
+            const MediaStats after = statsOf(session);
+            return double(after.bytesSent - before.bytesSent) / double(after.packetsSent - before.packetsSent);
+        };
+        const double speaking = bytesPerPacket(call.caller);
+        call.caller.setMuted(true);
+        QVERIFY(call.caller.isMuted());
+        (void)bytesPerPacket(call.caller); // packets already on their way
+        const double muted = bytesPerPacket(call.caller);
+        QVERIFY2(muted > 0 && muted * 3 < speaking, qPrintable(QStringLiteral("%1 vs %2").arg(muted).arg(speaking)));
+        call.caller.setMuted(false);
+        (void)bytesPerPacket(call.caller);
+        QVERIFY(bytesPerPacket(call.caller) > muted * 3);
+    }
+
+    void silentSessionStartsMuted()
+    {
+        MediaOptions options = testOptions(440);
+        options.silent = true;
+        MediaSession session({}, options);
+        QVERIFY(session.isMuted());
+    }
+
     void rejectsInvalidTones()
     {
         MediaSession session({}, testOptions(440));

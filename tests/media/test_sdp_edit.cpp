@@ -119,6 +119,20 @@ private Q_SLOTS:
         QVERIFY(!complete.contains(QLatin1String("candidate:3")));
         QVERIFY(!complete.contains(QLatin1String("trickle")));
         QVERIFY(complete.endsWith(QLatin1String("tcptype active\r\na=end-of-candidates\r\n")));
+        // The media line names the UDP candidate.
+        QVERIFY(complete.contains(QLatin1String("m=audio 40000 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 127.0.0.1\r\n")));
+    }
+
+    void defaultCandidatePrefersRelay()
+    {
+        const QString local = description("sendrecv", "111", {"111 OPUS/48000/2"});
+        const QString complete = sdp::completed(
+            local, {{0, "candidate:1 1 UDP 2015363327 192.168.1.5 40000 typ host"},
+                    {0, "candidate:2 1 UDP 1015363327 198.51.100.7 41000 typ relay raddr 0.0.0.0 rport 0"},
+                    {0, "candidate:3 1 UDP 1515363327 203.0.113.9 42000 typ srflx raddr 192.168.1.5 rport 40000"},
+                    {0, "candidate:4 1 UDP 2015363327 2001:db8::5 43000 typ host"}});
+        QVERIFY(complete.contains(QLatin1String("m=audio 41000 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 198.51.100.7\r\n")));
+        QCOMPARE(complete.count(QLatin1String("c=IN")), 1);
     }
 };
 

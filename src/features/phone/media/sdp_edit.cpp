@@ -81,6 +81,38 @@ bool isRtpmapOf(const QString &value, int *payloadType, QString *encoding, int *
     return true;
 }
 
+// Peers that do not speak ICE (and some that do) look at the address of the media line: it names
+// the candidate most likely to work, a relay before a server-reflexive before a host address.
+void setDefaultCandidate(GstSDPMedia *media, const QStringList &candidates)
+{
+    QStringList best;
+    int bestRank = -1;
+    for (const QString &candidate : candidates) {
+        // foundation component transport priority address port "typ" type ...
+        const QStringList fields = candidate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 8 || fields[1] != QLatin1String("1") || fields[2].compare(QLatin1String("udp"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString type = fields[7];
+        const int rank = type == QLatin1String("relay") ? 3 : type == QLatin1String("srflx") ? 2 : type == QLatin1String("host") ? 1 : 0;
+        if (rank > bestRank) {
+            bestRank = rank;
+            best = fields;
+        }
+    }
+    if (best.isEmpty())
+        return;
+    bool ok = false;
+    const uint port = best[5].toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return;
+    const QByteArray address = best[4].toLatin1();
+    const char *family = address.contains(':') ? "IP6" : "IP4";
+    gst_sdp_media_set_port_info(media, port, 1);
+    while (gst_sdp_media_connections_len(media) > 0)
+        gst_sdp_media_remove_connection(media, 0);
+    gst_sdp_media_add_connection(media, "IN", family, address.constData(), 0, 0);
+}
+
 } // namespace
 
 std::optional<TelephoneEvent> AudioLine::preferredTelephoneEvent() const
@@ -196,6 +228,8 @@ QString completed(const QString &text, const QList<Candidate> &candidates)
         }
         if (!present.isEmpty())
             gst_sdp_media_add_attribute(media, "end-of-candidates", nullptr);
+        if (gst_sdp_media_get_port(media) != 0)
+            setDefaultCandidate(media, present);
     }
     return toText(message.get());
 }
