@@ -7,6 +7,7 @@
 #include "core/testing/wait_for.h"
 
 #include <QCoroTask>
+#include <QProcess>
 #include <QTest>
 
 using namespace vq;
@@ -151,6 +152,30 @@ private Q_SLOTS:
         QCOMPARE(testing::waitFor(store.read())->accessToken, QStringLiteral("t"));
         // Nothing was erased by the failed reads.
         QCOMPARE(storage.values.size(), 2);
+    }
+
+    void secretServiceOutOfReachIsUnavailable()
+    {
+        // qtkeychain connects to the session bus once per process, so the read without a bus runs in
+        // a child process of this test.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        env.insert(QStringLiteral("VQ_CHILD_WITHOUT_BUS"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("readWithoutBus")});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+    }
+
+    void readWithoutBus()
+    {
+        if (!qEnvironmentVariableIsSet("VQ_CHILD_WITHOUT_BUS"))
+            QSKIP("runs as the child of secretServiceOutOfReachIsUnavailable");
+        KeychainStorage storage(QStringLiteral("Velloquin Test"));
+        SecureSessionStore store(storage);
+        QVERIFY_THROWS_EXCEPTION(SecureStorageUnavailableException, testing::waitFor(store.read()));
     }
 };
 
