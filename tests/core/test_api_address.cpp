@@ -127,10 +127,12 @@ private Q_SLOTS:
             },
             clock);
         bool done = false;
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> QCoro::Task<> {
             co_await gate.waitForAccess(QStringLiteral("http://10.0.0.5/api"));
             done = true;
-        }();
+        };
+        auto task = taskBody();
         QCOMPARE(probes, QStringList{QStringLiteral("10.0.0.5:80")});
         clock.advance(milliseconds(1000));
         QCOMPARE(probes.size(), 2);
@@ -147,10 +149,12 @@ private Q_SLOTS:
         int probes = 0;
         LocalNetworkGate gate([&](QString, int) -> QCoro::Task<bool> { ++probes; co_return false; }, clock);
         bool done = false;
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> QCoro::Task<> {
             co_await gate.waitForAccess(QStringLiteral("https://pbx.local:8443/api"));
             done = true;
-        }();
+        };
+        auto task = taskBody();
         clock.advance(milliseconds(29000));
         QVERIFY(!done);
         clock.advance(milliseconds(1000));

@@ -265,13 +265,15 @@ private Q_SLOTS:
         m_server->on("GET", "/api/v1/runtime", test::TestResponse{200, {}, {}, true, false});
         auto api = pinned();
         std::optional<ApiException> failure;
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> QCoro::Task<> {
             try {
                 co_await api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
             } catch (const ApiException &e) {
                 failure = e;
             }
-        }();
+        };
+        auto task = taskBody();
         QTRY_COMPARE(m_server->requests.size(), 1);
         m_clock->advance(milliseconds(19000));
         QVERIFY(!failure);
@@ -287,13 +289,15 @@ private Q_SLOTS:
         test::TestHttpsServer mute(m_pki, false);
         auto api = client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem)), QStringLiteral("https://127.0.0.1:%1/api").arg(mute.port()));
         std::optional<ApiException> failure;
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> QCoro::Task<> {
             try {
                 co_await api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
             } catch (const ApiException &e) {
                 failure = e;
             }
-        }();
+        };
+        auto task = taskBody();
         QTest::qWait(50);
         m_clock->advance(milliseconds(9900));
         QVERIFY(!failure);
@@ -402,12 +406,14 @@ private Q_SLOTS:
     void clientOutlivedByItsRequest()
     {
         m_server->on("GET", "/api/v1/runtime", json(200, "{\"webRtcUrl\":\"wss://x\"}"));
-        auto task = [this]() -> QCoro::Task<QJsonValue> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [this]() -> QCoro::Task<QJsonValue> {
             auto api = std::make_unique<ApiClient>(pinned());
             auto request = api->get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
             api.reset();
             co_return co_await std::move(request);
-        }();
+        };
+        auto task = taskBody();
         QCOMPARE(testing::waitFor(std::move(task)).toObject().value(QStringLiteral("webRtcUrl")).toString(), QStringLiteral("wss://x"));
     }
 };

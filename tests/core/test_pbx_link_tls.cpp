@@ -141,7 +141,9 @@ private Q_SLOTS:
         m_server->on("GET", "/velloquin-ca.crt", test::TestResponse{200, {}, {}, true, false});
         HttpPbxAuthorityFetcher fetcher(*m_clock);
         std::optional<PbxAuthorityResult> result;
-        auto task = [&]() -> QCoro::Task<> { result = co_await fetcher.fetch(m_server->apiUrl()); }();
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> QCoro::Task<> { result = co_await fetcher.fetch(m_server->apiUrl()); };
+        auto task = taskBody();
         QTRY_COMPARE(m_server->requests.size(), 1);
         m_clock->advance(milliseconds(4900));
         QVERIFY(!result);

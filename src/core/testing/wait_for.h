@@ -20,28 +20,32 @@ T waitFor(QCoro::Task<T> task)
     bool done = false;
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
-        auto run = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto runBody = [&]() -> QCoro::Task<> {
             try {
                 co_await std::move(task);
             } catch (...) {
                 error = std::current_exception();
             }
             done = true;
-        }();
+        };
+        auto run = runBody();
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (error)
             std::rethrow_exception(error);
     } else {
         std::optional<T> result;
-        auto run = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto runBody = [&]() -> QCoro::Task<> {
             try {
                 result.emplace(co_await std::move(task));
             } catch (...) {
                 error = std::current_exception();
             }
             done = true;
-        }();
+        };
+        auto run = runBody();
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (error)
