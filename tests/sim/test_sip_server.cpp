@@ -361,6 +361,27 @@ private Q_SLOTS:
         QVERIFY2(callee->exitCode() == 0, callee->readAll().constData());
     }
 
+    void restartsOnTheSamePorts()
+    {
+        QWebSocket socket;
+        socket.setSslConfiguration(m_sim->pinnedSslConfiguration());
+        QWebSocketHandshakeOptions options;
+        options.setSubprotocols({QStringLiteral("sip")});
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
+        socket.open(QNetworkRequest(QUrl(m_sip->wssUrl())), options);
+        QVERIFY(connected.wait(10000));
+
+        const QString url = m_sip->wssUrl();
+        QVERIFY2(m_sip->restart(), qPrintable(m_sip->errorString()));
+        QVERIFY(disconnected.count() == 1 || disconnected.wait(10000));
+        QCOMPARE(m_sip->wssUrl(), url);
+
+        WsClient client(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
+        QVERIFY(client.open(url, m_sim->pinnedSslConfiguration()));
+        QVERIFY(client.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+    }
+
     void simulatorRunsASipServerForItsTestEmployee()
     {
         PbxSimFixture sim({QStringLiteral("--sip-server")});

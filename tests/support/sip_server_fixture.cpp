@@ -184,6 +184,17 @@ SipServerFixture::Launch SipServerFixture::launch(const QString &dir, const QStr
     if (!writeFile(tlsConfig, tls) || !writeFile(configPath, config) || !QDir().mkpath(runtime))
         return fail(QStringLiteral("cannot write the Kamailio configuration"));
 
+    return run(dir);
+}
+
+SipServerFixture::Launch SipServerFixture::run(const QString &dir)
+{
+    const auto fail = [this](const QString &message) {
+        m_error = message;
+        return Launch::Failed;
+    };
+    const QString configPath = dir + QStringLiteral("/kamailio.cfg");
+    const QString runtime = dir + QStringLiteral("/run");
     const QString kamailio = program(QStringLiteral("kamailio"));
     if (kamailio.isEmpty())
         return fail(QStringLiteral("kamailio is not installed (tools/setup/install-deps)"));
@@ -227,19 +238,40 @@ SipServerFixture::Launch SipServerFixture::launch(const QString &dir, const QStr
     return Launch::Ready;
 }
 
+bool SipServerFixture::restart()
+{
+    if (!m_process || !m_dir)
+        return false;
+    endProcess();
+    // The same ports again: Kamailio binds its listeners with SO_REUSEADDR. Retry briefly while a
+    // port is still held by the ending process.
+    for (int attempt = 1;; ++attempt) {
+        const Launch result = run(m_dir->path());
+        if (result == Launch::Ready)
+            return true;
+        if (result == Launch::Failed || attempt == 3)
+            return fail(result == Launch::Failed ? m_error : QStringLiteral("kamailio ended at restart"));
+        endProcess();
+    }
+}
+
+void SipServerFixture::endProcess()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+    m_log += m_process->readAll();
+    m_process.reset();
+}
+
 void SipServerFixture::stop()
 {
-    if (m_process) {
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->terminate();
-            if (!m_process->waitForFinished(5000)) {
-                m_process->kill();
-                m_process->waitForFinished(3000);
-            }
-        }
-        m_log += m_process->readAll();
-        m_process.reset();
-    }
+    if (m_process)
+        endProcess();
     m_dir.reset();
 }
 

@@ -72,6 +72,9 @@ public:
     bool start(const PbxSimFixture &sim, const QList<SipUser> &users, const Options &options);
     bool start(const PbxSimFixture &sim, const QList<SipUser> &users) { return start(sim, users, Options()); }
     void stop();
+    // Ends Kamailio (every connection and registration with it) and starts it again on the same
+    // ports with the same users: what a client sees when its server restarts.
+    bool restart();
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
@@ -101,6 +104,8 @@ public:
 private:
     enum class Launch { Ready, Retry, Failed };
     Launch launch(const QString &dir, const QString &cert, const QString &key, const QByteArray &userLines);
+    Launch run(const QString &dir);
+    void endProcess();
     bool fail(const QString &message);
 
     Options m_options;
