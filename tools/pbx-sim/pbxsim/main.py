@@ -86,9 +86,8 @@ def main(argv):
     app_password = args.app_password or secrets.token_urlsafe(12)
     sip_password = args.sip_password or secrets.token_urlsafe(12)
 
-    placeholder = Simulator.__new__(Simulator)  # the port is known only once the socket is bound
     try:
-        server = Server((args.host, args.port), placeholder)
+        server = Server((args.host, args.port))  # its simulator follows once the port is known
     except OSError as e:
         print("pbx-sim: cannot listen on %s:%d: %s" % (args.host, args.port, e.strerror or e), file=sys.stderr)
         return 1
@@ -112,24 +111,20 @@ def main(argv):
         args.sip_url = sip_server.url
 
     def setup():
+        """The start state; a reset returns to it, with the same pairing token unused again."""
         directory = Directory(api_url, pin, args.sip_url)
         directory.ice_servers = list(args.ice_servers)
         directory.phone_session_ttl = args.phone_session_ttl
         directory.put_employee(args.number, args.display_name, app_password,
                                {"username": args.sip_username or args.number, "password": sip_password,
                                 "addressOfRecord": args.number})
-        return directory
-
-    Simulator.__init__(placeholder, state_dir, api_url, setup,
-                       {"own-ca": (ca_cert, ca_key), "own-server": server_cert, "other-server": other_server})
-    simulator = placeholder
-    pairing = simulator.directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
-
-    def reset_setup():
-        directory = setup()
         directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
         return directory
-    simulator.setup = reset_setup
+
+    simulator = Simulator(state_dir, api_url, setup,
+                          {"own-ca": (ca_cert, ca_key), "own-server": server_cert, "other-server": other_server})
+    server.simulator = simulator
+    pairing = simulator.directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
 
     simulator.ready = {
         "port": port, "apiUrl": api_url, "baseUrl": "https://%s:%d" % (url_host, port), "pin": pin,

@@ -10,6 +10,7 @@ import urllib.parse
 
 from . import api, control
 from .directory import ApiError
+from .failures import Failures, RequestLog
 
 
 class Simulator:
@@ -23,7 +24,6 @@ class Simulator:
         self.ca_pem = open(certificates["own-ca"][0], encoding="ascii").read()
         self.ready = {}
         self.lock = threading.Lock()
-        from .failures import Failures, RequestLog
         self.failures = Failures()
         self.requests = RequestLog()
         self.directory = setup()
@@ -55,7 +55,7 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 64
 
-    def __init__(self, address, simulator):
+    def __init__(self, address, simulator=None):
         self.simulator = simulator
         if ":" in address[0]:
             self.address_family = socket.AF_INET6
