@@ -3,6 +3,7 @@
 
 #include "features/phone/media/media_session.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -290,6 +291,26 @@ private Q_SLOTS:
         QCOMPARE(callerFailed.first().at(0).value<MediaError>(), MediaError::DtlsFailed);
         QCOMPARE(call.caller.state(), MediaSession::State::Failed);
         QCOMPARE(statsOf(call.callee).packetsReceived, 0u);
+    }
+
+    void unreachablePeerFailsIce()
+    {
+        Call call;
+        QSignalSpy callerFailed(&call.caller, &MediaSession::failed);
+        // Both sides learn candidates where nobody listens.
+        auto unreachable = [](QString sdp) {
+            sdp.remove(QRegularExpression(QStringLiteral("a=candidate:[^\\r]* TCP [^\\r]*\\r\\n")));
+            sdp.replace(QRegularExpression(QStringLiteral("(?<=127\\.0\\.0\\.1 )\\d+(?= typ host)")), QStringLiteral("9"));
+            return sdp;
+        };
+        const QString offer = finish(call.caller.createOffer());
+        const QString answer = finish(call.callee.createAnswer(unreachable(offer)));
+        finish(call.caller.setRemoteAnswer(unreachable(answer)));
+        // The checks give up after about seven seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!callerFailed.isEmpty(), 30000);
+        QCOMPARE(callerFailed.first().at(0).value<MediaError>(), MediaError::IceFailed);
+        QCOMPARE(call.caller.state(), MediaSession::State::Failed);
+        QVERIFY(!call.caller.sendDtmf(QStringLiteral("1")));
     }
 
     void rejectsUnusableDescriptions_data()
