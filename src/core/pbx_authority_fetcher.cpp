@@ -112,9 +112,10 @@ QCoro::Task<PbxAuthorityResult> HttpPbxAuthorityFetcher::fetch(QString apiUrl)
 }
 
 HttpPbxGatewayAuthorityFetcher::HttpPbxGatewayAuthorityFetcher(Clock &clock, std::optional<QSslConfiguration> ssl,
-                                                               milliseconds timeout, int maxBytes)
+                                                               Address address, milliseconds timeout, int maxBytes)
     : m_clock(&clock)
     , m_ssl(std::move(ssl))
+    , m_address(address ? std::move(address) : Address(gatewaySupportAuthorityUri))
     , m_timeout(timeout)
     , m_maxBytes(maxBytes)
 {
@@ -123,8 +124,9 @@ HttpPbxGatewayAuthorityFetcher::HttpPbxGatewayAuthorityFetcher(Clock &clock, std
 QCoro::Task<PbxAuthorityResult> HttpPbxGatewayAuthorityFetcher::fetch(QString host)
 {
     QNetworkAccessManager nam;
-    const QSslConfiguration ssl = m_ssl.value_or(QSslConfiguration::defaultConfiguration());
-    co_return co_await readCandidate(nam, gatewaySupportAuthorityUri(host), ssl, *m_clock, m_timeout, m_maxBytes);
+    QSslConfiguration ssl = m_ssl.value_or(QSslConfiguration::defaultConfiguration());
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    co_return co_await readCandidate(nam, m_address(host), ssl, *m_clock, m_timeout, m_maxBytes);
 }
 
 } // namespace vq

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace vq {
@@ -33,13 +34,18 @@ private:
 // trust store (or the TLS configuration given).
 class HttpPbxGatewayAuthorityFetcher final : public PbxGatewayAuthorityFetcher {
 public:
+    // Where a host's authority file is; gatewaySupportAuthorityUri unless told otherwise.
+    using Address = std::function<QUrl(const QString &host)>;
+
     explicit HttpPbxGatewayAuthorityFetcher(Clock &clock, std::optional<QSslConfiguration> ssl = std::nullopt,
-                                            milliseconds timeout = milliseconds(5000), int maxBytes = 16384);
+                                            Address address = {}, milliseconds timeout = milliseconds(5000),
+                                            int maxBytes = 16384);
     QCoro::Task<PbxAuthorityResult> fetch(QString host) override;
 
 private:
     Clock *m_clock;
     std::optional<QSslConfiguration> m_ssl;
+    Address m_address;
     milliseconds m_timeout;
     int m_maxBytes;
 };

@@ -152,6 +152,35 @@ private Q_SLOTS:
         QCOMPARE(result->kind, PbxAuthorityResult::Kind::unreachable);
     }
 
+    void gatewayFileIsVerified_data()
+    {
+        QTest::addColumn<bool>("trustTheServer");
+        QTest::newRow("server trusted") << true;
+        QTest::newRow("system trust store") << false;
+    }
+
+    void gatewayFileIsVerified()
+    {
+        // The gateway's support host must present a certificate the trust store accepts; the test
+        // stands in for that store with the test authority.
+        QFETCH(bool, trustTheServer);
+        m_server->on("GET", "/velloquin-ca.crt", file(m_other.caPem));
+        std::optional<QSslConfiguration> ssl;
+        if (trustTheServer)
+            ssl = pinnedSecurityContext(QString::fromUtf8(m_pki.caPem));
+        const quint16 port = m_server->port();
+        QStringList asked;
+        HttpPbxGatewayAuthorityFetcher fetcher(*m_clock, ssl, [&](const QString &host) {
+            asked.append(host);
+            return QUrl(QStringLiteral("https://127.0.0.1:%1/velloquin-ca.crt").arg(port));
+        });
+        const auto result = testing::waitFor(fetcher.fetch(QStringLiteral("abcdefghij23.gw.example.net")));
+        QCOMPARE(asked, QStringList{QStringLiteral("abcdefghij23.gw.example.net")});
+        QCOMPARE(result.kind, trustTheServer ? PbxAuthorityResult::Kind::found : PbxAuthorityResult::Kind::unreachable);
+        if (trustTheServer)
+            QCOMPARE(result.pem, QString::fromUtf8(m_other.caPem));
+    }
+
     void pinnedLinkEndToEnd()
     {
         m_server->on("GET", "/velloquin-ca.crt", file(m_pki.caPem));
