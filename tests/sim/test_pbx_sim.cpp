@@ -264,6 +264,15 @@ private Q_SLOTS:
         QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
     }
 
+    void servesOnTheIpv6Loopback()
+    {
+        m_sim = std::make_unique<PbxSimFixture>(QStringList{QStringLiteral("--host"), QStringLiteral("::1")});
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        QCOMPARE(m_sim->apiUrl(), QStringLiteral("https://[::1]:%1/api").arg(m_sim->port()));
+        QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
+        QCOMPARE(m_sim->requests("/api/v1/runtime").size(), 1);
+    }
+
     void servesThePhoneSessionItIsTold()
     {
         const QString token = m_sim->issueSession(m_sim->number());

@@ -22,8 +22,9 @@ BlockingReply blockingHttps(const QString &host, quint16 port, const QList<QSslC
         reply.error = socket.errorString();
         return reply;
     }
-    QByteArray request = verb + ' ' + target + " HTTP/1.1\r\nHost: " + host.toUtf8() + ':' +
-                         QByteArray::number(port) + "\r\nConnection: close\r\n";
+    const QByteArray hostName = host.contains(QLatin1Char(':')) ? '[' + host.toUtf8() + ']' : host.toUtf8();
+    QByteArray request = verb + ' ' + target + " HTTP/1.1\r\nHost: " + hostName + ':' + QByteArray::number(port) +
+                         "\r\nConnection: close\r\n";
     for (const auto &[name, value] : headers)
         request += name + ": " + value + "\r\n";
     request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;

@@ -119,7 +119,7 @@ SimReply PbxSimFixture::request(const QByteArray &verb, const QString &pathAndQu
 {
     if (!isRunning())
         return {};
-    const auto reply = blockingHttps(QStringLiteral("127.0.0.1"), quint16(port()), m_controlTrust, verb,
+    const auto reply = blockingHttps(baseUrl().host(), quint16(port()), m_controlTrust, verb,
                                      pathAndQuery.toUtf8(), body, headers);
     return {reply.status, reply.body};
 }
