@@ -84,7 +84,10 @@ public:
     quint16 wssPort() const { return m_wssPort; }
     quint16 wsPort() const { return m_wsPort; }
     quint16 udpPort() const { return m_udpPort; }
+    // The digest realm, also a SIP domain clients can use in their URIs (the registrar and the
+    // location lookup look at user parts only, so any domain reaches the same users).
     QString realm() const { return m_options.realm; }
+    QString domain() const { return m_options.realm; }
     // What Kamailio has written so far (for failure messages).
     QString log();
     // Every request received so far, in order, optionally only those of one method (needs
