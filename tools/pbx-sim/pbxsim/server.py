@@ -164,8 +164,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status, value = route()
         except ApiError as e:
             return self.send_error_body(e.status, e.code, e.message)
-        except (ValueError, KeyError, TypeError) as e:
-            return self.send_error_body(400, "SIM_BAD_REQUEST", str(e))
+        except (ValueError, KeyError, TypeError, AttributeError) as e:
+            return self.send_error_body(400, "SIM_BAD_REQUEST", "%s: %s" % (type(e).__name__, e))
+        except Exception as e:  # an answer is better than a silently closed connection
+            return self.send_error_body(500, "SIM_INTERNAL_ERROR", "%s: %s" % (type(e).__name__, e))
         if isinstance(value, bytes):
             return self.send(status, value, "text/plain; charset=utf-8")
         self.send_json(status, value)
