@@ -14,35 +14,35 @@ class Rule:
     delayMs  wait before answering. drop: close the connection without an answer.
     times    how many requests it applies to; 0 means every request until cleared."""
 
-    def __init__(self, spec):
-        if not isinstance(spec, dict):
+    def __init__(self, description):
+        if not isinstance(description, dict):
             raise ValueError("a rule is a JSON object")
-        self.method = str(spec.get("method", "*")).upper()
-        self.path = spec.get("path")
+        self.method = str(description.get("method", "*")).upper()
+        self.path = description.get("path")
         if not isinstance(self.path, str) or not self.path.startswith("/"):
             raise ValueError('"path" must be a text beginning with "/"')
-        self.status = spec.get("status")
+        self.status = description.get("status")
         if self.status is not None and (not isinstance(self.status, int) or not 100 <= self.status <= 599):
             raise ValueError('"status" must be a whole number from 100 to 599')
-        self.headers = {str(k): str(v) for k, v in (spec.get("headers") or {}).items()}
-        self.content_type = spec.get("contentType")
-        self.delay_ms = int(spec.get("delayMs", 0))
-        self.drop = bool(spec.get("drop", False))
-        self.times = int(spec.get("times", 1))
-        self.body = self._body(spec)
+        self.headers = {str(k): str(v) for k, v in (description.get("headers") or {}).items()}
+        self.content_type = description.get("contentType")
+        self.delay_ms = int(description.get("delayMs", 0))
+        self.drop = bool(description.get("drop", False))
+        self.times = int(description.get("times", 1))
+        self.body = self._body(description)
 
-    def _body(self, spec):
-        if "body" in spec:
-            if not isinstance(spec["body"], str):
+    def _body(self, description):
+        if "body" in description:
+            if not isinstance(description["body"], str):
                 raise ValueError('"body" is the raw answer text')
             self.content_type = self.content_type or "text/html; charset=utf-8"
-            return spec["body"].encode("utf-8")
-        if "json" in spec:
+            return description["body"].encode("utf-8")
+        if "json" in description:
             self.content_type = self.content_type or "application/json"
-            return json.dumps(spec["json"]).encode("utf-8")
-        if "code" in spec or "message" in spec:
+            return json.dumps(description["json"]).encode("utf-8")
+        if "code" in description or "message" in description:
             self.content_type = self.content_type or "application/json"
-            return json.dumps({"code": spec.get("code", ""), "message": spec.get("message", "")}).encode("utf-8")
+            return json.dumps({"code": description.get("code", ""), "message": description.get("message", "")}).encode("utf-8")
         return b""
 
     def matches(self, method, path):
@@ -58,8 +58,8 @@ class Failures:
         self._lock = threading.Lock()
         self._rules = []
 
-    def add(self, spec):
-        rule = Rule(spec)
+    def add(self, description):
+        rule = Rule(description)
         with self._lock:
             self._rules.append(rule)
         return rule
