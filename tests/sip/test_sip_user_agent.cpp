@@ -748,6 +748,64 @@ private Q_SLOTS:
         QCOMPARE(created.count(), 1);
     }
 
+    void oddRequestsGetTheirAnswer_data()
+    {
+        // {tag} is our tag of an established dialog "in-1" with the peer's tag "bob".
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("callId");
+        QTest::addColumn<QString>("toTag");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unsupported extension") << "INVITE" << "n1" << "" << QStringList{"Require: 100rel"} << QByteArray("v=0") << 420;
+        QTest::newRow("offer that is not SDP") << "INVITE" << "n2" << "" << QStringList{"Content-Type: text/html"} << QByteArray("<p>") << 415;
+        QTest::newRow("bad Replaces") << "INVITE" << "n3" << "" << QStringList{"Replaces: x"} << QByteArray("v=0") << 400;
+        QTest::newRow("unknown dialog") << "INFO" << "in-1" << "nope" << QStringList{} << QByteArray() << 481;
+        QTest::newRow("NOTIFY of another package") << "NOTIFY" << "in-1" << "{tag}" << QStringList{"Event: dialog"} << QByteArray() << 489;
+        QTest::newRow("NOTIFY without subscription") << "NOTIFY" << "in-1" << "{tag}" << QStringList{"Event: refer;id=99"} << QByteArray("SIP/2.0 200 OK") << 481;
+        QTest::newRow("REFER without Refer-To") << "REFER" << "in-1" << "{tag}" << QStringList{} << QByteArray() << 400;
+        QTest::newRow("REFER to a telephone URI") << "REFER" << "in-1" << "{tag}" << QStringList{"Refer-To: <tel:+48123>"} << QByteArray() << 400;
+        QTest::newRow("method not allowed in the dialog") << "UPDATE" << "in-1" << "{tag}" << QStringList{} << QByteArray() << 405;
+        QTest::newRow("out-of-dialog MESSAGE") << "MESSAGE" << "n4" << "" << QStringList{} << QByteArray("hi") << 405;
+        QTest::newRow("unknown method") << "FROB" << "n5" << "" << QStringList{} << QByteArray() << 501;
+        QTest::newRow("BYE outside a dialog") << "BYE" << "n6" << "" << QStringList{} << QByteArray() << 481;
+    }
+    void oddRequestsGetTheirAnswer()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, callId);
+        QFETCH(QString, toTag);
+        QFETCH(QStringList, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        startUnregistered();
+        Incoming in = establishIncoming();
+        QVERIFY(in.session);
+        Message m = peer->make(method, callId, QStringLiteral("bob"), toTag == QLatin1String("{tag}") ? in.localTag : toTag, 7,
+                               headers, body);
+        for (const QString &h : headers)
+            if (h.startsWith(QLatin1String("Content-Type")))
+                m.set(QStringLiteral("Content-Type"), h.mid(13).trimmed());
+        peer->send(m);
+        QVERIFY(peer->response(status, method));
+        QVERIFY(in.session && in.session->isEstablished());
+    }
+
+    void strayResponsesAndAcksAreIgnored()
+    {
+        startUnregistered();
+        Session *s = establishOutgoing();
+        QVERIFY(s);
+        // A response to nothing we sent, an ACK of nothing, a 2xx for another transaction.
+        Message stray = peer->make(QStringLiteral("OPTIONS"), QStringLiteral("x"), QStringLiteral("1"), {}, 1);
+        peer->send(peer->reply(stray, 200));
+        peer->send(peer->make(QStringLiteral("ACK"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("2"), 1));
+        peer->send(peer->make(QStringLiteral("CANCEL"), QStringLiteral("x"), QStringLiteral("1"), {}, 1));
+        QVERIFY(peer->response(481, QStringLiteral("CANCEL")));
+        QVERIFY(s->isEstablished());
+        QVERIFY(peer->noRequest(QStringLiteral("BYE")));
+    }
+
     void lostConnectionIsReportedAndRestored()
     {
         QSignalSpy disconnected(ua.get(), &UserAgent::disconnected);
