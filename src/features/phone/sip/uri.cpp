@@ -422,10 +422,10 @@ std::optional<NameAddr> NameAddr::parse(QStringView input)
         if (inQuotes)
             return std::nullopt;
         const qsizetype semi = textIn.indexOf(QLatin1Char(';'));
-        const QStringView spec = semi < 0 ? textIn : textIn.left(semi);
-        if (spec.contains(QLatin1Char('?')) || spec.contains(QLatin1Char(',')))
+        const QStringView addrSpec = semi < 0 ? textIn : textIn.left(semi);
+        if (addrSpec.contains(QLatin1Char('?')) || addrSpec.contains(QLatin1Char(',')))
             return std::nullopt;
-        auto uri = Uri::parse(spec);
+        auto uri = Uri::parse(addrSpec);
         if (!uri)
             return std::nullopt;
         result.uri = *uri;
