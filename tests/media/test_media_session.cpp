@@ -277,6 +277,44 @@ private Q_SLOTS:
         QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
     }
 
+    void refusedOffersLeaveTheCallAsAgreed()
+    {
+        Call call;
+        QVERIFY(call.connect());
+
+        // Our hold offer is refused (488): the call goes on sending both ways.
+        call.caller.setHeld(true);
+        const QString hold = finish(call.caller.createOffer());
+        QCOMPARE(audioDirection(hold), QStringLiteral("sendonly"));
+        call.caller.abandonOffer();
+        call.caller.setHeld(false);
+        QCOMPARE(call.caller.localDirection(), MediaDirection::SendRecv);
+
+        // Their offer is applied, then refused by us: both sides forget it.
+        const QString theirs = finish(call.callee.createOffer());
+        finish(call.caller.setRemoteOffer(theirs));
+        call.caller.abandonOffer();
+        call.callee.abandonOffer();
+
+        // Offers from either side work again afterwards.
+        auto [offer, answer] = call.reinvite(call.callee);
+        QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
+        std::tie(offer, answer) = call.reinvite(call.caller);
+        QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
+        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
+        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+    }
+
+    void crossingOffersAreRefused()
+    {
+        Call call;
+        QVERIFY(call.connect());
+        const QString ours = finish(call.caller.createOffer());
+        const QString theirs = finish(call.callee.createOffer());
+        QCOMPARE(errorOf(call.caller.setRemoteOffer(theirs)), MediaError::Negotiation);
+        QCOMPARE(errorOf(call.callee.createAnswer(ours)), MediaError::Negotiation);
+    }
+
     void wrongFingerprintFailsTheSession()
     {
         Call call;

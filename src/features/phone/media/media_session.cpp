@@ -632,8 +632,8 @@ QCoro::Task<StructurePtr> MediaSession::promise(const char *signal, const QStrin
             if (result != GST_PROMISE_RESULT_REPLIED)
                 error = QStringLiteral("no reply");
             GError *gerror = nullptr;
-            if (structure && gst_structure_get(structure, "error", G_TYPE_ERROR, &gerror, nullptr)) {
-                error = QString::fromUtf8(gerror ? gerror->message : "error");
+            if (structure && gst_structure_get(structure, "error", G_TYPE_ERROR, &gerror, nullptr) && gerror) {
+                error = QString::fromUtf8(gerror->message);
                 g_clear_error(&gerror);
             }
             StructurePtr copy = adoptStructure(structure ? gst_structure_copy(structure) : nullptr);
@@ -729,7 +729,7 @@ QCoro::Task<QString> MediaSession::createOffer()
     QPointer<MediaSession> self(this);
     if (m_state == State::Closed || m_state == State::Failed)
         throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
-    if (m_busy || m_localOfferPending)
+    if (m_busy || m_localOfferPending || m_remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
     m_busy = true;
     const auto done = qScopeGuard([&] {
@@ -755,6 +755,7 @@ QCoro::Task<QString> MediaSession::createOffer()
 
     co_await applyDescription("set-local-description", GST_WEBRTC_SDP_TYPE_OFFER, offerText,
                               QStringLiteral("Applying our offer failed"));
+    m_offerApplied = offerText;
     const QString complete = co_await completeLocalDescription();
     m_localOfferPending = true;
     m_offeredDirection = direction;
@@ -781,11 +782,15 @@ QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
             self->m_busy = false;
     });
 
-    co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_ANSWER,
-                              sdp::withDirection(answer, MediaDirection::SendRecv),
+    const QString applied = sdp::withDirection(answer, MediaDirection::SendRecv);
+    co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_ANSWER, applied,
                               QStringLiteral("Applying the answer failed"));
+    m_agreed.local = m_offerApplied;
+    m_agreed.remote = applied;
+    m_agreed.ourRole = sdp::setupOf(applied) == QLatin1String("active") ? QStringLiteral("passive") : QStringLiteral("active");
     m_localOfferPending = false;
     m_localDirection = sdp::agreed(m_offeredDirection, line->direction);
+    m_agreedDirection = m_localDirection;
     setSending(sdp::sends(m_localDirection));
     const auto event = line->preferredTelephoneEvent();
     m_sendTelephoneEventPt = event ? event->payloadType : 0;
@@ -795,12 +800,12 @@ QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
     startNextTone();
 }
 
-QCoro::Task<QString> MediaSession::createAnswer(QString remoteOffer)
+QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
 {
     QPointer<MediaSession> self(this);
     if (m_state == State::Closed || m_state == State::Failed)
         throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
-    if (m_busy || m_localOfferPending)
+    if (m_busy || m_localOfferPending || m_remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
     const std::optional<sdp::AudioLine> line = sdp::audioLine(remoteOffer);
     if (!line)
@@ -816,12 +821,30 @@ QCoro::Task<QString> MediaSession::createAnswer(QString remoteOffer)
 
     const std::optional<sdp::TelephoneEvent> event = line->preferredTelephoneEvent();
     ensurePipeline(line->opusPayloadType, event ? event->payloadType : -1, event ? event->clockRate : 8000);
-    const MediaDirection direction =
-        sdp::agreed(m_held ? MediaDirection::SendOnly : MediaDirection::SendRecv, line->direction);
-
-    co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER,
-                              sdp::withDirection(remoteOffer, MediaDirection::SendRecv),
+    const QString applied = sdp::withDirection(remoteOffer, MediaDirection::SendRecv);
+    co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER, applied,
                               QStringLiteral("Applying the offer failed"));
+    m_remoteOffer = *line;
+    m_offerApplied = applied;
+}
+
+QCoro::Task<QString> MediaSession::createAnswer()
+{
+    QPointer<MediaSession> self(this);
+    if (m_state == State::Closed || m_state == State::Failed)
+        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    if (m_busy || !m_remoteOffer)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("There is no offer to answer"));
+    m_busy = true;
+    const auto done = qScopeGuard([&] {
+        if (self)
+            self->m_busy = false;
+    });
+    const sdp::AudioLine line = *m_remoteOffer;
+    const std::optional<sdp::TelephoneEvent> event = line.preferredTelephoneEvent();
+    const MediaDirection direction =
+        sdp::agreed(m_held ? MediaDirection::SendOnly : MediaDirection::SendRecv, line.direction);
+
     const StructurePtr reply = co_await promise("create-answer", QStringLiteral("Creating the answer failed"), nullptr);
     GstWebRTCSessionDescription *answer = nullptr;
     if (!reply || !gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr) || !answer)
@@ -835,16 +858,63 @@ QCoro::Task<QString> MediaSession::createAnswer(QString remoteOffer)
 
     co_await applyDescription("set-local-description", GST_WEBRTC_SDP_TYPE_ANSWER, answerText,
                               QStringLiteral("Applying our answer failed"));
-    const QString complete = co_await completeLocalDescription();
-    m_remoteHeld = !sdp::receives(line->direction);
+    m_remoteOffer.reset();
+    m_agreed.local = answerText;
+    m_agreed.remote = m_offerApplied;
+    m_agreed.ourRole = sdp::setupOf(answerText) == QLatin1String("passive") ? QStringLiteral("passive") : QStringLiteral("active");
+    m_remoteHeld = !sdp::receives(line.direction);
     m_localDirection = direction;
+    m_agreedDirection = direction;
     setSending(sdp::sends(direction));
     m_sendTelephoneEventPt = event ? event->payloadType : 0;
     m_sendTelephoneEventRate = event ? event->clockRate : 8000;
     if (m_state == State::New)
         setState(State::Connecting);
+    const QString complete = co_await completeLocalDescription();
     startNextTone();
     co_return sdp::withDirection(complete, direction);
+}
+
+QCoro::Task<QString> MediaSession::createAnswer(QString remoteOffer)
+{
+    co_await setRemoteOffer(std::move(remoteOffer));
+    co_return co_await createAnswer();
+}
+
+// The transport cannot roll an offer back. Instead the pending exchange is completed with the half
+// that is missing, made from the descriptions agreed before: to the transport nothing changes, and
+// the next offer may come from either side.
+void MediaSession::abandonOffer()
+{
+    if (!m_pipeline || m_busy || (!m_localOfferPending && !m_remoteOffer))
+        return;
+    const bool ours = m_localOfferPending;
+    m_localOfferPending = false;
+    m_remoteOffer.reset();
+    m_localDirection = m_agreedDirection;
+    setSending(sdp::sends(m_agreedDirection));
+    if (m_agreed.local.isEmpty() || m_agreed.remote.isEmpty())
+        return;
+    const QString theirRole = m_agreed.ourRole == QLatin1String("active") ? QStringLiteral("passive") : QStringLiteral("active");
+    const QString missingHalf = ours ? sdp::withSetup(m_agreed.remote, theirRole) : sdp::withSetup(m_agreed.local, m_agreed.ourRole);
+    GstSDPMessage *message = nullptr;
+    const QByteArray utf8 = missingHalf.toUtf8();
+    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK)
+        return;
+    GstWebRTCSessionDescription *answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, message);
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer) {
+            const GstStructure *reply = gst_promise_get_reply(promise);
+            GError *error = nullptr;
+            if (reply && gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr) && error) {
+                qCWarning(lcMedia) << "the refused offer could not be set aside:" << error->message;
+                g_clear_error(&error);
+            }
+        },
+        nullptr, nullptr);
+    g_signal_emit_by_name(m_pipeline->webrtc, ours ? "set-remote-description" : "set-local-description", answer, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(answer);
 }
 
 void MediaSession::setHeld(bool held) { m_held = held; }

@@ -17,8 +17,10 @@
 
 #include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_server.h"
+#include "features/phone/media/media_direction.h"
 #include "features/phone/media/media_options.h"
 #include "features/phone/media/media_stats.h"
+#include "features/phone/media/sdp_edit.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +29,7 @@
 #include <QCoro/QCoroTask>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 
@@ -68,9 +71,6 @@ private:
     MediaError m_error;
 };
 
-// Direction of the audio line as written in SDP.
-enum class MediaDirection { SendRecv, SendOnly, RecvOnly, Inactive };
-
 class MediaSession : public QObject {
     Q_OBJECT
 public:
@@ -91,9 +91,17 @@ public:
     QCoro::Task<QString> createOffer();
     // Applies the other side's answer to our last offer. Throws MediaException.
     QCoro::Task<> setRemoteAnswer(QString sdp);
-    // Applies the other side's offer (INVITE or re-INVITE) and returns our complete answer, which
-    // always keeps telephone-event when the offer has it. Throws MediaException.
+    // Applies the other side's offer (INVITE or re-INVITE). Throws MediaException (an offer that
+    // crosses our own pending offer is refused).
+    QCoro::Task<> setRemoteOffer(QString remoteOffer);
+    // Our complete answer to the offer applied by setRemoteOffer(); it keeps telephone-event when the
+    // offer has it. Throws MediaException.
+    QCoro::Task<QString> createAnswer();
+    // Both steps at once.
     QCoro::Task<QString> createAnswer(QString remoteOffer);
+    // Forgets a pending offer, ours (the other side refused it) or theirs (we refused it): the session
+    // goes on as agreed before, and the next offer may come from either side.
+    void abandonOffer();
 
     // Holding changes the direction of our next offer (sendonly, or inactive when the other side
     // holds us too) and of our answers; nothing is sent until the next offer or answer.
@@ -167,6 +175,14 @@ private:
     bool m_iceFailed = false;
     MediaDirection m_localDirection = MediaDirection::SendRecv;
     MediaDirection m_offeredDirection = MediaDirection::SendRecv;
+    MediaDirection m_agreedDirection = MediaDirection::SendRecv; // after the last complete exchange
+    std::optional<sdp::AudioLine> m_remoteOffer; // applied, not yet answered
+    QString m_offerApplied; // the pending offer as the transport got it, ours or theirs
+    struct Agreed {
+        QString local;   // the descriptions of the last complete exchange, as the transport got them
+        QString remote;
+        QString ourRole; // our DTLS role: "active" or "passive"
+    } m_agreed;
     // Telephone-event format of the other side (-1 before negotiation, 0 when it accepts none).
     int m_sendTelephoneEventPt = -1;
     int m_sendTelephoneEventRate = 8000;

@@ -263,6 +263,36 @@ QString withDirection(const QString &text, MediaDirection direction)
     return toText(message.get());
 }
 
+QString setupOf(const QString &text)
+{
+    const SdpMessagePtr message = parse(text);
+    const GstSDPMedia *media = message ? firstAudio(message.get()) : nullptr;
+    if (!media)
+        return {};
+    if (const gchar *value = gst_sdp_media_get_attribute_val(media, "setup"))
+        return QString::fromUtf8(value).trimmed();
+    return QString::fromUtf8(gst_sdp_message_get_attribute_val(message.get(), "setup")).trimmed();
+}
+
+QString withSetup(const QString &text, const QString &role)
+{
+    const SdpMessagePtr message = parse(text);
+    if (!message)
+        return text;
+    const QByteArray value = role.toLatin1();
+    for (guint m = 0; m < gst_sdp_message_medias_len(message.get()); ++m) {
+        auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message.get(), m));
+        for (guint i = 0; i < gst_sdp_media_attributes_len(media);) {
+            if (g_strcmp0(gst_sdp_media_get_attribute(media, i)->key, "setup") == 0)
+                gst_sdp_media_remove_attribute(media, i);
+            else
+                ++i;
+        }
+        gst_sdp_media_add_attribute(media, "setup", value.constData());
+    }
+    return toText(message.get());
+}
+
 bool sends(MediaDirection direction)
 {
     return direction == MediaDirection::SendRecv || direction == MediaDirection::SendOnly;

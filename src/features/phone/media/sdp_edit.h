@@ -2,7 +2,7 @@
 // Reading and adjusting the audio line of SDP text: the payload types on offer, the direction, and
 // the fixes our descriptions need before they go out (telephone-event kept, candidates present).
 
-#include "features/phone/media/media_session.h"
+#include "features/phone/media/media_direction.h"
 
 #include <QList>
 #include <QString>
@@ -49,6 +49,11 @@ QString completed(const QString &sdp, const QList<Candidate> &candidates);
 // Sets the direction of the first audio line (replacing any direction written there or for the
 // whole session).
 QString withDirection(const QString &sdp, MediaDirection direction);
+
+// The DTLS role of the first audio line ("active", "passive", "actpass"); empty when none is given.
+QString setupOf(const QString &sdp);
+// Sets the DTLS role of every media line.
+QString withSetup(const QString &sdp, const QString &role);
 
 QString directionName(MediaDirection direction);
 
