@@ -153,6 +153,21 @@ private Q_SLOTS:
         QVERIFY(!ua->isRunning());
     }
 
+    void serverWithoutTheSipSubprotocolIsLeft()
+    {
+        QWebSocketServer plain(QStringLiteral("plain"), QWebSocketServer::NonSecureMode);
+        QVERIFY(plain.listen(QHostAddress::LocalHost));
+        QSignalSpy accepted(&plain, &QWebSocketServer::newConnection);
+        QSignalSpy disconnected(ua.get(), &UserAgent::disconnected);
+        QSignalSpy connected(ua.get(), &UserAgent::connected);
+        UserAgentSettings s = settings(true);
+        s.webSocketUrl = QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(plain.serverPort()));
+        ua->start(s);
+        QTRY_COMPARE(disconnected.count(), 1);
+        QCOMPARE(connected.count(), 0);
+        QVERIFY(!ua->isConnected());
+    }
+
     void registersWithDigestAndRefreshesBeforeExpiry()
     {
         QSignalSpy registered(ua.get(), &UserAgent::registered);
