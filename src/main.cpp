@@ -3,6 +3,7 @@
 
 #include "app/root/velloquin_application.h"
 #include "app/theme/pbx_icons.h"
+#include "features/connect/app_link_listener.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -30,6 +31,11 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Velloquin"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VQ_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // One instance per user: a later launch hands its arguments (a pairing link) to the running one.
+    if (vq::AppLinkListener::handOver(args))
+        return 0;
+
     vq::loadPbxFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Geist")));
 

@@ -4,6 +4,7 @@ import Velloquin
 // The page of the router's visible location, created afresh whenever that location changes.
 Item {
     id: routed
+    objectName: "routedPage"
 
     property Item page: loader.item
 

@@ -7,6 +7,7 @@
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
 #include "features/chat/chat_message_listener.h"
+#include "features/connect/app_link_listener.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -44,6 +45,8 @@ VelloquinApplication::VelloquinApplication(const QStringList &args)
     // The router and everything it listens to exist before the first frame.
     scope.read(appRouterProvider);
     scope.read(pbxThemeProvider);
+    // Pairing links of this launch's arguments and of later launches.
+    scope.read(appLinkListenerProvider).start(args);
 
     m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -4,6 +4,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/chat/collaboration_controller.h"
 #include "features/chat/collaboration_link.h"
+#include "features/connect/pairing_link_controller.h"
 #include "features/phone/phone_controller.h"
 
 namespace vq {
@@ -54,6 +55,9 @@ void ScopeRouterSources::watch()
         Q_EMIT refreshNeeded();
     });
 
+    auto &pairingLink = m_scope.read(pairingLinkProvider);
+    connect(&pairingLink, &PairingLinkController::stateChanged, this, &RouterSources::refreshNeeded);
+
     auto &minimised = m_scope.read(callMinimisedProvider);
     connect(&minimised, &ObservableBase::changed, this, &RouterSources::refreshNeeded);
 
@@ -85,6 +89,7 @@ RedirectInput ScopeRouterSources::snapshot() const
     // Read afresh: the flag may have changed since the last trigger.
     input.showsCallScreen = m_scope.read(phoneControllerProvider).showsCallScreen();
     input.callMinimised = m_scope.read(callMinimisedProvider).value();
+    input.pairingLinkPending = m_scope.read(pairingLinkProvider).state() != nullptr;
     const CollaborationState &collaboration = m_scope.read(collaborationProvider).state();
     input.chatEnabled = collaboration.chatEnabled();
     input.filesEnabled = collaboration.filesEnabled();

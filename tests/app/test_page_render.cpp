@@ -1,0 +1,143 @@
+// Pages drawn headless in the light and the dark theme: the theme's colours, text in Geist and icons
+// drawn from the icon font (not the empty box of a missing glyph).
+#include "app/theme/pbx_colors.h"
+#include "page_renderer.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QQuickStyle>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+// The columns and rows of area whose pixels differ from the background colour.
+QRect inkBounds(const QImage &image, const QRect &area, QRgb background)
+{
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(background)) + qAbs(qGreen(p) - qGreen(background)) + qAbs(qBlue(p) - qBlue(background)) > 60)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+bool inked(const QImage &image, int x, int y, QRgb background)
+{
+    return inkBounds(image, QRect(x, y, 1, 1), background).isValid();
+}
+
+// "Velloquin" drawn by QPainter in font, cut to its ink.
+QImage drawn(const QFont &font, QRgb text, QRgb background)
+{
+    QImage canvas(200, 40, QImage::Format_RGB32);
+    canvas.fill(background);
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(text));
+    painter.drawText(QPointF(10, 28), QStringLiteral("Velloquin"));
+    painter.end();
+    return canvas.copy(inkBounds(canvas, canvas.rect(), background));
+}
+
+// Mean difference per pixel and channel between the ink of image in area and reference, laid over each
+// other at their top-left corners; pixels only one of them covers count against them.
+double difference(const QImage &image, const QRect &area, const QImage &reference, QRgb background)
+{
+    const int width = std::max(area.width(), reference.width());
+    const int height = std::max(area.height(), reference.height());
+    double sum = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb a = x < area.width() && y < area.height() ? image.pixel(area.left() + x, area.top() + y) : background;
+            const QRgb b = x < reference.width() && y < reference.height() ? reference.pixel(x, y) : background;
+            sum += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    }
+    return sum / (width * height * 3);
+}
+
+} // namespace
+
+class PageRenderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+    void init() { vq::test::failOnWarnings(); }
+
+    void samplePage_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void samplePage()
+    {
+        QFETCH(bool, dark);
+        render::RenderOptions options;
+        options.location = QStringLiteral("/history");
+        options.dark = dark;
+        const render::Rendered rendered = render::renderPage(options);
+        QVERIFY2(rendered.errors.isEmpty(), qPrintable(rendered.errors));
+        QCOMPARE(rendered.location, QStringLiteral("/history"));
+        const QImage image = rendered.image.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.size(), QSize(1280, 800));
+        // Kept for a look by eye.
+        const QString folder = qEnvironmentVariable("VQ_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/render");
+        QDir().mkpath(folder);
+        image.save(folder + QStringLiteral("/history-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+
+        const PbxColorSet &colors = dark ? PbxColorSet::dark() : PbxColorSet::light();
+        const QRgb background = colors.values[PbxColors::Token_background];
+        QCOMPARE(image.pixel(100, 700) & 0xFFFFFF, background & 0xFFFFFF);
+        QCOMPARE(image.pixel(640, 39) & 0xFFFFFF, colors.values[PbxColors::Token_divider] & 0xFFFFFF);
+
+        // The title "Velloquin" in the title bar looks like Geist draws it, not like the fallback font.
+        const QRect title = inkBounds(image, QRect(0, 0, 400, 39), background);
+        QVERIFY(title.isValid());
+        const QRgb text = colors.values[PbxColors::Token_text];
+        QFont geist(QStringLiteral("Geist"));
+        geist.setPixelSize(14);
+        geist.setWeight(QFont::Medium);
+        QFont fallback(QStringLiteral("DejaVu Sans"));
+        fallback.setPixelSize(14);
+        const double toGeist = difference(image, title, drawn(geist, text, background), background);
+        const double toFallback = difference(image, title, drawn(fallback, text, background), background);
+        QVERIFY2(toGeist * 3 < toFallback,
+                 qPrintable(QStringLiteral("difference to Geist %1, to the fallback %2").arg(toGeist).arg(toFallback)));
+
+        // The close button shows the "x" glyph: ink on the diagonals, none in the middle of the edges
+        // (where the box of a missing glyph would be drawn).
+        const QRect cross = inkBounds(image, QRect(1234, 0, 46, 39), background);
+        QVERIFY(cross.isValid());
+        QVERIFY(cross.width() >= 6 && cross.width() <= 16);
+        QVERIFY(inked(image, cross.center().x(), cross.center().y(), background));
+        QVERIFY(!inked(image, cross.center().x(), cross.top(), background));
+        QVERIFY(!inked(image, cross.left(), cross.center().y(), background));
+        QVERIFY(inked(image, cross.left(), cross.top(), background) || inked(image, cross.left() + 1, cross.top() + 1, background));
+    }
+
+    void splashOnTheNightColour()
+    {
+        render::RenderOptions options;
+        options.states.auth = RedirectAuth::Loading;
+        const render::Rendered rendered = render::renderPage(options);
+        QVERIFY2(rendered.errors.isEmpty(), qPrintable(rendered.errors));
+        QCOMPARE(rendered.location, QStringLiteral("/splash"));
+        const QImage image = rendered.image.convertToFormat(QImage::Format_RGB32);
+        const QRgb night = PbxColorSet::light().values[PbxColors::Token_night];
+        QCOMPARE(image.pixel(100, 700) & 0xFFFFFF, night & 0xFFFFFF);
+        // The logo and the spinner sit in the middle.
+        const QRect content = inkBounds(image, QRect(0, 41, 1280, 759), night);
+        QVERIFY(content.isValid());
+        QVERIFY(qAbs(content.center().x() - 640) <= 2);
+    }
+};
+
+QTEST_MAIN(PageRenderTest)
+#include "test_page_render.moc"

@@ -1,0 +1,64 @@
+// The real root as the entry point starts it: the window, the first pages, and "--background".
+#include "app/root/velloquin_application.h"
+#include "app/router/app_router.h"
+#include "app/theme/pbx_icons.h"
+#include "testsupport.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QTest>
+
+using namespace vq;
+
+class VelloquinRootTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QVERIFY(loadPbxFonts());
+    }
+    void init() { vq::test::failOnWarnings(); }
+
+    void startsOnTheSplashThenConnect()
+    {
+        VelloquinApplication app({});
+        QQuickView &window = app.window();
+        QVERIFY(app.root());
+        QCOMPARE(window.title(), QStringLiteral("Velloquin"));
+        QCOMPARE(window.size(), QSize(1280, 800));
+        QCOMPARE(window.minimumSize(), QSize(360, 480));
+        QVERIFY(window.flags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window.isVisible());
+
+        AppRouter &router = app.scope().read(appRouterProvider);
+        QCOMPARE(router.location(), QStringLiteral("/splash"));
+        QVERIFY(router.pageUrl().toString().endsWith(QLatin1String("/SplashScreen.qml")));
+
+        // Nothing is stored: once the session store has been read the user is signed out.
+        QTRY_COMPARE(router.location(), QStringLiteral("/connect"));
+        QCOMPARE(router.page(), QStringLiteral("DesktopFirstRunScreen"));
+
+        // The page is drawn inside the desktop frame, below its title bar.
+        const auto *page = app.root()->findChild<QQuickItem *>(QStringLiteral("routedPage"));
+        QVERIFY(page);
+        QCOMPARE(page->mapToScene(QPointF(0, 0)), QPointF(0, 40));
+        QCOMPARE(page->height(), 760.0);
+    }
+
+    void backgroundPreparesWithoutShowing()
+    {
+        VelloquinApplication app({QStringLiteral("--background")});
+        QVERIFY(app.startedInBackground());
+        QQuickView &window = app.window();
+        QVERIFY(app.root());
+        QCOMPARE(window.title(), QStringLiteral("Velloquin"));
+        QCOMPARE(window.size(), QSize(1280, 800));
+        QCOMPARE(window.minimumSize(), QSize(360, 480));
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(VelloquinRootTest)
+#include "test_velloquin_root.moc"
