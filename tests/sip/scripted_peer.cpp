@@ -1,5 +1,6 @@
 #include "scripted_peer.h"
 
+#include <QCoroSignal>
 #include <QTest>
 
 namespace vq::sip::test {
@@ -141,6 +142,8 @@ QCoro::Task<std::optional<QString>> FakeSdp::createAnswer(OfferOptions options)
 QCoro::Task<bool> FakeSdp::applyRemoteAnswer(QString sdp)
 {
     log << QStringLiteral("remote-answer ") + sdp;
+    if (answerGate)
+        co_await qCoro(answerGate.data(), &Gate::opened);
     co_return true;
 }
 

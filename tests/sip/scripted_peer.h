@@ -53,11 +53,20 @@ private:
     int m_branch = 0;
 };
 
+// Holds an operation of FakeSdp until opened.
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
 // The media side of a test call: fixed SDP texts, and a log of what the user agent asked for.
 class FakeSdp : public SdpProvider {
 public:
     QStringList log;
     bool refuseOffers = false;
+    // When set, applying a remote answer waits for the gate to open.
+    QPointer<Gate> answerGate;
     QCoro::Task<std::optional<QString>> createOffer(OfferOptions options) override;
     QCoro::Task<bool> applyRemoteOffer(QString sdp) override;
     QCoro::Task<std::optional<QString>> createAnswer(OfferOptions options) override;

@@ -333,6 +333,26 @@ private Q_SLOTS:
         QVERIFY(sdp->log.contains(QStringLiteral("close")));
     }
 
+    void hangingUpWhileTheAnswerIsAppliedSendsBye()
+    {
+        startUnregistered();
+        Gate gate;
+        sdp->answerGate = &gate;
+        Session *s = ua->call(QStringLiteral("sip:101@pbx.test"), CallOptions{sdp});
+        QSignalSpy ended(s, &Session::ended);
+        auto invite = peer->request(QStringLiteral("INVITE"));
+        QVERIFY(invite);
+        peer->send(peer->reply(*invite, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 answer"));
+        QVERIFY(peer->request(QStringLiteral("ACK")));
+        QVERIFY(!s->isEstablished());
+        s->terminate();
+        QVERIFY(peer->request(QStringLiteral("BYE")));
+        QVERIFY(peer->noRequest(QStringLiteral("CANCEL")));
+        QCOMPARE(ended.count(), 1);
+        Q_EMIT gate.opened(); // the media side finishes late: nothing follows
+        QCOMPARE(ended.count(), 1);
+    }
+
     void cancelWaitsForAProvisionalAnswer()
     {
         startUnregistered();

@@ -117,6 +117,11 @@ void Session::terminate(int statusCode, const QString &reasonPhrase)
 {
     if (d->ended || !d->ua)
         return;
+    if (d->direction == Direction::Outgoing && d->hasDialog) {
+        // Answered, with the answer still being applied: the dialog exists, so it is a BYE.
+        d->bye(causes::terminated, Originator::Local);
+        return;
+    }
     switch (d->state) {
     case SessionState::Initial:
         d->locallyCanceled = true;
