@@ -4,6 +4,7 @@
 #include "features/phone/media/ice_urls.h"
 #include "features/phone/media/pending_reply.h"
 #include "features/phone/media/sdp_edit.h"
+#include "features/phone/media/telephone_event.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
@@ -61,39 +62,6 @@ QString ensureGstreamer()
             missing = QStringLiteral("Missing media elements: ") + absent.join(QStringLiteral(", "));
     });
     return missing;
-}
-
-QString toneOf(int event)
-{
-    if (event >= 0 && event <= 9)
-        return QString(QChar(u'0' + event));
-    switch (event) {
-    case 10:
-        return QStringLiteral("*");
-    case 11:
-        return QStringLiteral("#");
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-        return QString(QChar(u'A' + (event - 12)));
-    default:
-        return {};
-    }
-}
-
-int eventOf(QChar tone)
-{
-    if (tone >= u'0' && tone <= u'9')
-        return tone.unicode() - u'0';
-    if (tone == u'*')
-        return 10;
-    if (tone == u'#')
-        return 11;
-    const QChar upper = tone.toUpper();
-    if (upper >= u'A' && upper <= u'D')
-        return 12 + (upper.unicode() - u'A');
-    return -1;
 }
 
 QString descriptionText(const GstWebRTCSessionDescription *description)
@@ -294,31 +262,23 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return GST_PAD_PROBE_OK;
     const auto unmap = qScopeGuard([&] { gst_buffer_unmap(buffer, &map); });
-    const guint8 *bytes = map.data;
-    const gsize size = map.size;
-    if (size < 12 || (bytes[0] >> 6) != 2)
+    const std::optional<RtpHeader> header = rtpHeader(map.data, map.size);
+    if (!header)
         return GST_PAD_PROBE_OK;
-    const int payloadType = bytes[1] & 0x7f;
-    gsize offset = 12 + 4 * gsize(bytes[0] & 0x0f);
-    if (bytes[0] & 0x10) {
-        if (size < offset + 4)
-            return GST_PAD_PROBE_OK;
-        offset += 4 + 4 * gsize((bytes[offset + 2] << 8) | bytes[offset + 3]);
-    }
     std::unique_lock lock(context.mutex);
-    if (!context.telephoneEventPts.count(payloadType))
+    if (!context.telephoneEventPts.count(header->payloadType))
         return GST_PAD_PROBE_OK;
-    if (size < offset + 4)
+    // Every packet of one event carries its start time; the end is sent three times.
+    if (context.haveLastEvent && context.lastEventSsrc == header->ssrc && context.lastEventTimestamp == header->timestamp)
         return GST_PAD_PROBE_DROP;
-    const quint32 timestamp = (quint32(bytes[4]) << 24) | (quint32(bytes[5]) << 16) | (quint32(bytes[6]) << 8) | bytes[7];
-    const quint32 ssrc = (quint32(bytes[8]) << 24) | (quint32(bytes[9]) << 16) | (quint32(bytes[10]) << 8) | bytes[11];
-    if (context.haveLastEvent && context.lastEventSsrc == ssrc && context.lastEventTimestamp == timestamp)
+    const std::optional<int> event = telephoneEvent(map.data, *header);
+    if (!event)
         return GST_PAD_PROBE_DROP;
     context.haveLastEvent = true;
-    context.lastEventSsrc = ssrc;
-    context.lastEventTimestamp = timestamp;
+    context.lastEventSsrc = header->ssrc;
+    context.lastEventTimestamp = header->timestamp;
     lock.unlock();
-    const QString tone = toneOf(bytes[offset]);
+    const QString tone = toneOfEvent(*event);
     if (!tone.isEmpty())
         context.handover->post([tone](MediaSession &session) { Q_EMIT session.dtmfReceived(tone); });
     return GST_PAD_PROBE_DROP;
@@ -931,7 +891,7 @@ bool MediaSession::sendDtmf(const QString &tones)
     if (tones.isEmpty() || m_state == State::Closed || m_state == State::Failed || m_sendTelephoneEventPt == 0)
         return false;
     for (QChar tone : tones) {
-        if (eventOf(tone) < 0)
+        if (eventOfTone(tone) < 0)
             return false;
     }
     m_pendingTones += tones.toUpper();
@@ -947,7 +907,7 @@ void MediaSession::startNextTone()
         m_pendingTones.clear();
         return;
     }
-    const int event = eventOf(m_pendingTones.front());
+    const int event = eventOfTone(m_pendingTones.front());
     m_pendingTones.remove(0, 1);
     g_object_set(m_pipeline->dtmfSource, "pt", guint(m_sendTelephoneEventPt), "clock-rate",
                  guint(m_sendTelephoneEventRate), nullptr);
