@@ -122,6 +122,21 @@ private Q_SLOTS:
         QVERIFY(inked(image, cross.left(), cross.top(), background) || inked(image, cross.left() + 1, cross.top() + 1, background));
     }
 
+    void phoneLayoutHasNoDesktopFrame()
+    {
+        render::RenderOptions options;
+        options.phone = true;
+        options.size = QSize(390, 844);
+        const render::Rendered rendered = render::renderPage(options);
+        QVERIFY2(rendered.errors.isEmpty(), qPrintable(rendered.errors));
+        const QImage image = rendered.image.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.size(), QSize(390, 844));
+        const QRgb background = PbxColorSet::light().values[PbxColors::Token_background];
+        // No title bar: the top rows are the page's own background.
+        QVERIFY(!inkBounds(image, QRect(0, 0, 390, 60), background).isValid());
+        QVERIFY(inkBounds(image, QRect(0, 300, 390, 244), background).isValid());
+    }
+
     void splashOnTheNightColour()
     {
         render::RenderOptions options;

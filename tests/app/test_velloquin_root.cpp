@@ -2,6 +2,7 @@
 #include "app/root/velloquin_application.h"
 #include "app/router/app_router.h"
 #include "app/theme/pbx_icons.h"
+#include "features/chat/chat_message_listener.h"
 #include "testsupport.h"
 
 #include <QGuiApplication>
@@ -31,6 +32,9 @@ private Q_SLOTS:
         QCOMPARE(window.minimumSize(), QSize(360, 480));
         QVERIFY(window.flags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(window.isVisible());
+
+        // The one override of the application's scope.
+        QVERIFY(dynamic_cast<NativeChatMessageListener *>(&app.scope().read(chatMessageListenerProvider)));
 
         AppRouter &router = app.scope().read(appRouterProvider);
         QCOMPARE(router.location(), QStringLiteral("/splash"));

@@ -3,6 +3,7 @@
 //     QT_QPA_PLATFORM=offscreen vq-render --location /history --size 1280x800 --theme dark --out history.png
 //     --auth loading|out|offline|in   the sign-in state the redirect sees (default in)
 //     --no-chat, --no-files           collaboration switched off
+//     --phone                         the phone layout
 
 #include "page_renderer.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("auth"), QStringLiteral("loading, out, offline or in."), QStringLiteral("state"), QStringLiteral("in")});
     parser.addOption({QStringLiteral("no-chat"), QStringLiteral("Chat switched off.")});
     parser.addOption({QStringLiteral("no-files"), QStringLiteral("Files switched off.")});
+    parser.addOption({QStringLiteral("phone"), QStringLiteral("The phone layout.")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"), QStringLiteral("page.png")});
     parser.process(app);
 
@@ -40,6 +42,7 @@ int main(int argc, char **argv)
                                                            : vq::RedirectAuth::SignedIn;
     options.states.chatEnabled = !parser.isSet(QStringLiteral("no-chat"));
     options.states.filesEnabled = !parser.isSet(QStringLiteral("no-files"));
+    options.phone = parser.isSet(QStringLiteral("phone"));
 
     const vq::render::Rendered rendered = vq::render::renderPage(options);
     if (!rendered.errors.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "app/router/router_sources.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
+#include "core/platform_capabilities.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -33,9 +34,11 @@ Rendered renderPage(const RenderOptions &options)
     loadPbxFonts();
     const RedirectInput states = options.states;
     const bool dark = options.dark;
+    const AppOs os = options.phone ? AppOs::android : AppOs::windows;
     Scope scope(Scope::Overrides()
                     .add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
-                    .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); }));
+                    .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); })
+                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); }));
     AppRouter &router = scope.read(appRouterProvider);
     router.go(options.location);
     scope.read(pbxThemeProvider).finishTransition();

@@ -14,6 +14,8 @@ struct RenderOptions {
     QString location = QStringLiteral("/history");
     QSize size{1280, 800};
     bool dark = false;
+    // The phone layout (no desktop frame) instead of the desktop one.
+    bool phone = false;
     // The states the redirect sees: signed in with chat and files on unless changed.
     RedirectInput states = [] {
         RedirectInput in;
