@@ -1,0 +1,114 @@
+#include "features/phone/media/stats_reading.h"
+
+#include <QHash>
+
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+
+namespace vq::media {
+
+namespace {
+
+QVariant toVariant(const GValue *value)
+{
+    switch (G_VALUE_TYPE(value)) {
+    case G_TYPE_BOOLEAN:
+        return bool(g_value_get_boolean(value));
+    case G_TYPE_INT:
+        return g_value_get_int(value);
+    case G_TYPE_UINT:
+        return g_value_get_uint(value);
+    case G_TYPE_INT64:
+        return qint64(g_value_get_int64(value));
+    case G_TYPE_UINT64:
+        return quint64(g_value_get_uint64(value));
+    case G_TYPE_DOUBLE:
+        return g_value_get_double(value);
+    case G_TYPE_FLOAT:
+        return double(g_value_get_float(value));
+    case G_TYPE_STRING:
+        return QString::fromUtf8(g_value_get_string(value));
+    default:
+        break;
+    }
+    if (G_VALUE_HOLDS_ENUM(value)) {
+        GEnumClass *klass = G_ENUM_CLASS(g_type_class_ref(G_VALUE_TYPE(value)));
+        GEnumValue *entry = g_enum_get_value(klass, g_value_get_enum(value));
+        QVariant result = entry ? QVariant(QString::fromUtf8(entry->value_nick)) : QVariant(g_value_get_enum(value));
+        g_type_class_unref(klass);
+        return result;
+    }
+    gchar *serialized = gst_value_serialize(value);
+    QVariant result = serialized ? QVariant(QString::fromUtf8(serialized)) : QVariant();
+    g_free(serialized);
+    return result;
+}
+
+} // namespace
+
+MediaStats readStats(const GstStructure *reply)
+{
+    MediaStats stats;
+    if (!reply)
+        return stats;
+    const int fields = gst_structure_n_fields(reply);
+    for (int i = 0; i < fields; ++i) {
+        const gchar *name = gst_structure_nth_field_name(reply, i);
+        const GValue *value = gst_structure_get_value(reply, name);
+        if (!GST_VALUE_HOLDS_STRUCTURE(value))
+            continue;
+        const GstStructure *entry = gst_value_get_structure(value);
+        StatsReport report;
+        report.id = QString::fromUtf8(name);
+        gst_structure_foreach(
+            entry,
+            [](GQuark field, const GValue *fieldValue, gpointer data) -> gboolean {
+                static_cast<QVariantMap *>(data)->insert(QString::fromUtf8(g_quark_to_string(field)),
+                                                         toVariant(fieldValue));
+                return TRUE;
+            },
+            &report.values);
+        report.type = report.values.value(QStringLiteral("type")).toString();
+        if (report.values.contains(QStringLiteral("id")))
+            report.id = report.values.value(QStringLiteral("id")).toString();
+        stats.reports.append(report);
+    }
+
+    QHash<QString, const StatsReport *> byId;
+    for (const StatsReport &report : std::as_const(stats.reports))
+        byId.insert(report.id, &report);
+    auto number = [](const StatsReport &report, const char *key) {
+        return report.values.value(QString::fromLatin1(key)).toULongLong();
+    };
+    for (const StatsReport &report : std::as_const(stats.reports)) {
+        if (report.type == QLatin1String("inbound-rtp")) {
+            stats.packetsReceived += number(report, "packets-received");
+            stats.bytesReceived += number(report, "bytes-received");
+        } else if (report.type == QLatin1String("outbound-rtp")) {
+            stats.packetsSent += number(report, "packets-sent");
+            stats.bytesSent += number(report, "bytes-sent");
+        } else if (report.type == QLatin1String("codec")) {
+            CodecStats codec;
+            codec.payloadType = report.values.value(QStringLiteral("payload-type"), -1).toInt();
+            codec.clockRate = report.values.value(QStringLiteral("clock-rate")).toInt();
+            codec.mimeType = report.values.value(QStringLiteral("mime-type")).toString();
+            stats.codecs.append(codec);
+        } else if (report.type == QLatin1String("candidate-pair")) {
+            CandidatePairStats pair;
+            auto describe = [&](const char *key, QString *address, QString *type) {
+                const StatsReport *candidate = byId.value(report.values.value(QString::fromLatin1(key)).toString());
+                if (!candidate)
+                    return;
+                *address = candidate->values.value(QStringLiteral("address")).toString() + QLatin1Char(':')
+                    + candidate->values.value(QStringLiteral("port")).toString();
+                *type = candidate->values.value(QStringLiteral("candidate-type")).toString();
+            };
+            describe("local-candidate-id", &pair.localAddress, &pair.localType);
+            describe("remote-candidate-id", &pair.remoteAddress, &pair.remoteType);
+            stats.candidatePairs.append(pair);
+        }
+    }
+    return stats;
+}
+
+} // namespace vq::media
