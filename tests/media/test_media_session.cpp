@@ -180,6 +180,16 @@ private Q_SLOTS:
         QVERIFY(!stats.candidatePairs.isEmpty());
         QVERIFY(stats.candidatePairs.first().localAddress.startsWith(QLatin1String("127.0.0.1:")));
         QVERIFY(stats.candidatePairs.first().remoteAddress.startsWith(QLatin1String("127.0.0.1:")));
+        // Our own address is one of the candidates we offered, the other side's one of its answer's.
+        auto port = [](const QString &address) { return address.section(QLatin1Char(':'), -1); };
+        QVERIFY2(call.offer.contains(QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().localAddress))),
+                 qPrintable(stats.candidatePairs.first().localAddress));
+        QVERIFY(call.answer.contains(QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().remoteAddress))));
+        QCOMPARE(stats.candidatePairs.first().localType, QStringLiteral("host"));
+        for (const StatsReport &report : stats.reports) {
+            if (report.type == QLatin1String("local-candidate"))
+                QVERIFY(call.offer.contains(QStringLiteral(" %1 typ host").arg(report.values.value("port").toString())));
+        }
         QVERIFY(std::any_of(stats.codecs.begin(), stats.codecs.end(), [](const CodecStats &codec) {
             return codec.payloadType == 111;
         }));

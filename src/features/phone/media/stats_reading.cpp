@@ -71,6 +71,12 @@ MediaStats readStats(const GstStructure *reply)
         report.type = report.values.value(QStringLiteral("type")).toString();
         if (report.values.contains(QStringLiteral("id")))
             report.id = report.values.value(QStringLiteral("id")).toString();
+        // The transport swaps the types of its candidate reports; their ids say which side they are.
+        if (report.id.startsWith(QLatin1String("ice-candidate-local")))
+            report.type = QStringLiteral("local-candidate");
+        else if (report.id.startsWith(QLatin1String("ice-candidate-remote")))
+            report.type = QStringLiteral("remote-candidate");
+        report.values.insert(QStringLiteral("type"), report.type);
         stats.reports.append(report);
     }
 
