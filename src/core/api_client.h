@@ -42,6 +42,8 @@ struct ApiClientOptions {
     // Replaces the default transport (the system's trust store), for example with a pinned one.
     std::optional<HttpTransport> transport;
     TokenFunction token;
+    // Run on a later turn of the event loop than the failure they report, so capture the owner
+    // weakly (a QPointer) when it may be gone by then.
     std::function<void()> onUnauthorized;
     std::function<void()> onCertificateRejected;
     // Drives the connect and receive time-outs; a system clock of the client's own when unset.
