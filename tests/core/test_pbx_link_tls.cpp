@@ -9,6 +9,9 @@
 #include "test_https_server.h"
 #include "test_pki.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSslServer>
 #include <QTcpServer>
@@ -226,6 +229,63 @@ private Q_SLOTS:
         };
         QCOMPARE(failureOf([&] { testing::waitFor(overPbxLink(PbxLink{url, link.trust}, goneRuntime)); }),
                  PbxLinkFailure::httpsUnreachable);
+    }
+
+    void pinnedLinkIgnoresSystemRoots()
+    {
+        // The server's authority becomes a root of the system's trust store in a mount namespace of
+        // a child process; there the system store accepts the server and a link pinned to another
+        // authority still rejects it.
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("-r"), QStringLiteral("true")}) != 0)
+            QSKIP("mount namespaces are not available here");
+        const QString roots = m_dir.filePath(QStringLiteral("roots"));
+        QVERIFY(QDir().mkpath(roots));
+        QFile root(roots + QStringLiteral("/other.pem"));
+        QVERIFY(root.open(QIODevice::WriteOnly));
+        root.write(m_other.caPem);
+        root.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"), {QStringLiteral("rehash"), roots}), 0);
+        QFile pinned(m_dir.filePath(QStringLiteral("pinned.pem")));
+        QVERIFY(pinned.open(QIODevice::WriteOnly));
+        pinned.write(m_pki.caPem);
+        pinned.close();
+
+        m_server->useAuthority(m_other);
+        m_server->on("GET", "/api/v1/runtime", test::TestResponse{200, "{}", {}, false, false});
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VQ_CHILD_API_URL"), m_server->apiUrl());
+        env.insert(QStringLiteral("VQ_CHILD_PINNED_PEM"), pinned.fileName());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind \"$0\" /etc/ssl/certs && exec \"$1\" systemRootsInChild"), roots,
+                     QCoreApplication::applicationFilePath()});
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+        QCOMPARE(m_server->requests.size(), 1);
+    }
+
+    void systemRootsInChild()
+    {
+        if (!qEnvironmentVariableIsSet("VQ_CHILD_API_URL"))
+            QSKIP("runs as the child of pinnedLinkIgnoresSystemRoots");
+        QFile pinned(qEnvironmentVariable("VQ_CHILD_PINNED_PEM"));
+        QVERIFY(pinned.open(QIODevice::ReadOnly));
+        ApiClientOptions options;
+        options.baseUrl = qEnvironmentVariable("VQ_CHILD_API_URL");
+        options.clock = m_clock.get();
+        const auto answer = testing::waitFor(ApiClient(options).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QVERIFY(answer.isObject());
+
+        options.transport = pinnedHttpAdapter(QString::fromUtf8(pinned.readAll()));
+        try {
+            testing::waitFor(ApiClient(options).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+            QFAIL("a pinned link accepted a root of the system's trust store");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.code(), ApiException::certificateRejected);
+        }
     }
 
     void sipSocketTrustsOnlyThePinnedAuthority_data()
