@@ -1,32 +1,859 @@
 #include "features/phone/phone_controller.h"
 
+#include "core/api_client.h"
+#include "core/http_transport.h"
+#include "core/pbx_link.h"
+#include "features/auth/auth_controller.h"
+#include "features/auth/authenticated_client.h"
+#include "features/phone/call_haptics.h"
+#include "features/phone/network_watch.h"
+#include "features/phone/phone_api.h"
+#include "features/phone/phone_engine.h"
+#include "features/phone/push/lock_screen_gateway.h"
+#include "features/phone/push/push_registration.h"
+#include "features/phone/push/push_wake_gateway.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroSignal>
+
+Q_LOGGING_CATEGORY(lcPhone, "velloquin.phone")
+
 namespace vq {
 
 const Provider<PhoneController> phoneControllerProvider{
     "phoneControllerProvider", [](Scope &scope) { return std::make_shared<PhoneController>(scope); }};
 
+namespace {
+
+constexpr milliseconds reconnectDelay{5000};
+constexpr milliseconds networkSettleDelay{1000};
+constexpr milliseconds queuedDialLimit{10000};
+constexpr milliseconds errorAutoClear{8000};
+constexpr milliseconds microphoneWait{30000};
+
+const AuthSignedIn *signedIn(const AuthState &state)
+{
+    return std::get_if<AuthSignedIn>(&state);
+}
+
+} // namespace
+
+bool reachesSamePbx(const AuthSignedIn &a, const AuthSignedIn &b)
+{
+    const auto pin = [](const AuthSignedIn &s) { return s.trust ? s.trust->tlsPin : QString(); };
+    const auto authority = [](const AuthSignedIn &s) { return s.trust ? s.trust->authority : std::nullopt; };
+    const auto host = [](const AuthSignedIn &s) { return s.trust ? s.trust->publicHost : std::nullopt; };
+    return a.session.apiUrl == b.session.apiUrl && a.session.accessToken == b.session.accessToken
+        && pin(a) == pin(b) && authority(a) == authority(b) && host(a) == host(b);
+}
+
+namespace {
+
+QString displayNameOf(const MobileIdentity &identity)
+{
+    if (identity.person && !identity.person->displayName.isEmpty())
+        return identity.person->displayName;
+    return identity.label;
+}
+
+// The first answer to "may the microphone be used?" wins.
+class MicrophoneDecision : public QObject {
+    Q_OBJECT
+public:
+    std::optional<bool> value;
+    void decide(bool allowed)
+    {
+        if (value)
+            return;
+        value = allowed;
+        Q_EMIT decided();
+    }
+Q_SIGNALS:
+    void decided();
+};
+
+bool isCallStatus(PhoneStatus status)
+{
+    return status == PhoneStatus::Incoming || status == PhoneStatus::Answering || status == PhoneStatus::Calling
+        || status == PhoneStatus::InCall;
+}
+
+} // namespace
+
 PhoneController::PhoneController(Scope &scope, QObject *parent)
     : QObject(parent)
     , m_scope(scope)
+    , m_clock(scope.read(clockProvider))
+    , m_engine(scope.read(phoneEngineProvider))
+    , m_haptics(scope.read(callHapticsProvider))
+    , m_lockScreen(scope.read(lockScreenGatewayProvider))
+    , m_callUi(scope.read(callUiGatewayProvider))
+    , m_pushWake(scope.read(pushWakeGatewayProvider))
+    , m_pushRegistration(scope.read(pushRegistrationProvider))
+    , m_network(scope.read(networkWatchProvider))
+    , m_auth(scope.read(authControllerProvider))
+    , m_authState(m_auth.state())
 {
+    qRegisterMetaType<PhoneEngineEvent>();
+    qRegisterMetaType<CallUiEvent>();
+
+    connect(&m_engine, &PhoneEngine::event, this, &PhoneController::onEngineEvent);
+    connect(&m_callUi, &CallUiGateway::event, this, &PhoneController::onCallUiEvent);
+    // The push-wake gateway of this build never reports anything; token changes still resync.
+    connect(&m_pushWake, &PushWakeGateway::tokenChanges, this, &PhoneController::syncPushRegistration);
+    connect(&m_network, &NetworkWatch::changed, this, &PhoneController::onNetworkChanged);
+    m_pushWake.takePending();
+
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &PhoneController::didChangeAppLifecycleState);
+    }
+    connect(&m_auth, &AuthController::stateChanged, this, &PhoneController::onAuthChanged);
+
+    if (signedIn(m_authState)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                goOnlineIfWanted();
+                syncPushRegistration();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
-PhoneController::~PhoneController() = default;
-
-QCoro::Task<> PhoneController::start(std::optional<PhoneError>)
+PhoneController::~PhoneController()
 {
-    co_return;
+    for (auto *timer : {&m_autoClearTimer, &m_reconnectTimer, &m_networkTimer, &m_queuedDialTimer, &m_renewalTimer,
+                        &m_expiryTimer})
+        cancelTimer(*timer);
+    m_engine.disconnect(this);
+    m_engine.stop();
 }
 
-void PhoneController::stop(PhoneStatus next)
+void PhoneController::cancelTimer(Clock::TimerId &timer)
 {
-    publish(PhoneState::withoutCall(std::nullopt, next));
+    if (timer)
+        m_clock.cancel(std::exchange(timer, 0));
 }
 
 void PhoneController::publish(PhoneState next)
 {
+    const bool shownBefore = m_state.showsCallScreen();
     m_state = std::move(next);
+    if (shownBefore != m_state.showsCallScreen())
+        m_lockScreen.setCallScreenShown(m_state.showsCallScreen());
     Q_EMIT stateChanged();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Following the auth state
+
+void PhoneController::onAuthChanged()
+{
+    const AuthState previous = std::exchange(m_authState, m_auth.state());
+    const auto *before = signedIn(previous);
+    const auto *now = signedIn(m_authState);
+    if (now && !before) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                goOnlineIfWanted();
+                syncPushRegistration();
+            },
+            Qt::QueuedConnection);
+    } else if (before && !now) {
+        m_wakeDeclined = false;
+        m_lockScreen.release();
+        stop();
+        m_pushRegistration.forget();
+    } else if (before && now && !reachesSamePbx(*before, *now)) {
+        const bool wanted = m_provisioned || m_provisioning;
+        stop();
+        QMetaObject::invokeMethod(
+            this,
+            [this, wanted] {
+                if (wanted)
+                    start();
+                else
+                    goOnlineIfWanted();
+                syncPushRegistration();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void PhoneController::goOnlineIfWanted()
+{
+    if (m_foreground)
+        start();
+}
+
+void PhoneController::syncPushRegistration()
+{
+    if (sessionClient())
+        m_pushRegistration.sync();
+}
+
+std::optional<ApiClient> PhoneController::sessionClient() const
+{
+    return m_scope.read(authenticatedClientProvider).client();
+}
+
+void PhoneController::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        m_foreground = true;
+    else if (state != Qt::ApplicationInactive)
+        m_foreground = false;
+    if (state != Qt::ApplicationActive || !signedIn(m_authState))
+        return;
+    syncPushRegistration();
+    if (!hasCall() && !m_queuedNumber && !m_engine.isRegistered() && !m_provisioning
+        && m_state.status != PhoneStatus::Connecting)
+        start();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bringing the line up and down
+
+QCoro::Task<> PhoneController::start(std::optional<PhoneError> showing)
+{
+    if (m_provisioning || hasCall())
+        co_return;
+    const auto client = sessionClient();
+    const auto *in = signedIn(m_authState);
+    if (!client || !in)
+        co_return;
+    const std::optional<PbxTrust> trust = in->trust;
+    const QString displayName = displayNameOf(in->identity);
+
+    if (showing) {
+        stop(PhoneStatus::Error);
+        update([&](PhoneState &s) { s.error = showing; });
+    } else {
+        stop(PhoneStatus::Connecting);
+    }
+    const quint64 generation = m_generation;
+    m_provisioning = true;
+
+    QPointer<PhoneController> self(this);
+    std::optional<PhoneCredentials> credentials;
+    std::optional<ApiException> failure;
+    try {
+        credentials = co_await PhoneSessionApi(*client).create();
+    } catch (const ApiException &e) {
+        failure = e;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_provisioning = false;
+    if (failure) {
+        const int status = failure->statusCode();
+        qCInfo(lcPhone) << "phone session failed:" << failure->toString();
+        fail(status == 0 ? PhoneError::PbxUnreachable : PhoneError::ProvisioningFailed, status == 0 || status >= 500);
+        co_return;
+    }
+    co_await bringUp(generation, std::move(*credentials), trust, displayName);
+}
+
+QCoro::Task<> PhoneController::bringUp(quint64 generation, PhoneCredentials credentials,
+                                       std::optional<PbxTrust> trust, QString displayName)
+{
+    if (credentials.expiresAt <= m_clock.now()) {
+        expire();
+        co_return;
+    }
+    std::optional<QSslConfiguration> tls;
+    try {
+        tls = sipSocketClient(QUrl(credentials.url), trust, m_scope.read(plainHttpAllowedProvider));
+    } catch (const PbxLinkException &e) {
+        qCWarning(lcPhone) << "the SIP address is not trusted:" << e.toString();
+        fail(PhoneError::InsecureConnection, false);
+        co_return;
+    }
+    m_provisioned = true;
+
+    QPointer<PhoneController> self(this);
+    bool failed = false;
+    try {
+        scheduleExpiry(credentials);
+        co_await m_engine.start(credentials, displayName, tls);
+    } catch (const std::exception &e) {
+        qCWarning(lcPhone) << "the SIP stack did not start:" << e.what();
+        failed = true;
+    }
+    if (failed && self && generation == m_generation)
+        fail(PhoneError::ConnectionFailed, true);
+}
+
+void PhoneController::stop(PhoneStatus next)
+{
+    dropQueue();
+    ++m_generation;
+    m_provisioning = false;
+    m_provisioned = false;
+    m_sessionAddress.reset();
+    m_addressOfRecord.reset();
+    m_expiry.reset();
+    cancelTimer(m_renewalTimer);
+    cancelTimer(m_expiryTimer);
+    cancelTimer(m_reconnectTimer);
+    const auto callUiId = std::exchange(m_callUiId, std::nullopt);
+    m_mainCall.reset();
+    m_endingLocally = false;
+    m_engine.stop();
+    if (callUiId)
+        m_callUi.end(*callUiId);
+    PhoneState rest;
+    rest.status = next;
+    publish(rest);
+}
+
+void PhoneController::fail(PhoneError error, bool retry)
+{
+    const PhoneError shown = m_state.error == PhoneError::WakeCallLost ? PhoneError::WakeCallLost : error;
+    update([&](PhoneState &s) {
+        s.status = PhoneStatus::Error;
+        s.error = shown;
+    });
+    if (retry)
+        scheduleReconnect();
+}
+
+void PhoneController::scheduleReconnect()
+{
+    cancelTimer(m_reconnectTimer);
+    m_reconnectTimer = m_clock.schedule(reconnectDelay, [this] {
+        m_reconnectTimer = 0;
+        if (m_state.status == PhoneStatus::Error)
+            start(m_state.error);
+    });
+}
+
+void PhoneController::reportEngineProblem(PhoneError error)
+{
+    if (hasCall() || (error == PhoneError::RenewalFailed && m_engine.isRegistered())) {
+        update([&](PhoneState &s) { s.error = error; });
+        return;
+    }
+    fail(error, error == PhoneError::ConnectionLost);
+}
+
+void PhoneController::expire()
+{
+    stop(PhoneStatus::Error);
+    update([](PhoneState &s) { s.error = PhoneError::SessionExpired; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renewal
+
+void PhoneController::scheduleExpiry(const PhoneCredentials &credentials)
+{
+    const auto previousExpiry = m_expiry;
+    m_sessionAddress = credentials.url;
+    m_addressOfRecord = credentials.addressOfRecord;
+    m_expiry = credentials.expiresAt;
+    cancelTimer(m_renewalTimer);
+    cancelTimer(m_expiryTimer);
+
+    const qint64 remaining = m_clock.now().msecsTo(credentials.expiresAt);
+    if (remaining <= 0) {
+        expire();
+        return;
+    }
+    m_expiryTimer = m_clock.schedule(milliseconds(remaining), [this] {
+        m_expiryTimer = 0;
+        expire();
+    });
+    if (previousExpiry && !(credentials.expiresAt > *previousExpiry))
+        return;
+    const qint64 margin = std::min<qint64>(remaining / 3, 60000);
+    m_renewalTimer = m_clock.schedule(milliseconds(remaining - margin), [this] {
+        m_renewalTimer = 0;
+        renew();
+    });
+}
+
+QCoro::Task<> PhoneController::renew()
+{
+    if (!m_provisioned || m_provisioning)
+        co_return;
+    const auto client = sessionClient();
+    const auto *in = signedIn(m_authState);
+    if (!client || !in)
+        co_return;
+    const std::optional<PbxTrust> trust = in->trust;
+    const QString displayName = displayNameOf(in->identity);
+    const quint64 generation = m_generation;
+    m_provisioning = true;
+
+    QPointer<PhoneController> self(this);
+    std::optional<PhoneCredentials> credentials;
+    std::optional<ApiException> failure;
+    try {
+        credentials = co_await PhoneSessionApi(*client).create();
+    } catch (const ApiException &e) {
+        failure = e;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_provisioning = false;
+    if (failure) {
+        qCInfo(lcPhone) << "renewal failed:" << failure->toString();
+        if (failure->statusCode() == 401 || failure->statusCode() == 403) {
+            expire();
+        } else {
+            reportEngineProblem(PhoneError::RenewalFailed);
+            retryRenewal();
+        }
+        co_return;
+    }
+
+    if (credentials->expiresAt <= m_clock.now()) {
+        expire();
+        co_return;
+    }
+    if (credentials->url == m_sessionAddress && credentials->addressOfRecord == m_addressOfRecord) {
+        try {
+            m_engine.updateCredentials(*credentials);
+            scheduleExpiry(*credentials);
+            if (m_state.error == PhoneError::RenewalFailed)
+                update([](PhoneState &s) { s.error = std::nullopt; });
+        } catch (const std::exception &e) {
+            qCWarning(lcPhone) << "renewed credentials not applied:" << e.what();
+            reportEngineProblem(PhoneError::RegistrationFailed);
+            retryRenewal();
+        }
+        co_return;
+    }
+    // The PBX moved this line to another address or address of record: the registration in use
+    // cannot follow, so the line starts again on the new credentials.
+    qCInfo(lcPhone) << "the phone session moved; restarting the line";
+    stop(PhoneStatus::Connecting);
+    co_await bringUp(m_generation, std::move(*credentials), trust, displayName);
+}
+
+void PhoneController::retryRenewal()
+{
+    if (!m_expiry)
+        return;
+    const qint64 remaining = m_clock.now().msecsTo(*m_expiry);
+    if (remaining <= 1000)
+        return;
+    cancelTimer(m_renewalTimer);
+    m_renewalTimer = m_clock.schedule(milliseconds(std::min<qint64>(remaining / 3, 10000)), [this] {
+        m_renewalTimer = 0;
+        renew();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine and network
+
+void PhoneController::onEngineEvent(const PhoneEngineEvent &event)
+{
+    if (const auto *e = std::get_if<EngineCallStarted>(&event))
+        onCallStarted(*e);
+    else if (const auto *e = std::get_if<EngineCallConfirmed>(&event))
+        onCallConfirmed(*e);
+    else if (const auto *e = std::get_if<EngineCallEnded>(&event))
+        onCallEnded(*e);
+    else if (std::holds_alternative<EngineRegistered>(event))
+        onRegistered();
+    else if (std::holds_alternative<EngineRegistrationFailed>(event)) {
+        if (m_provisioned) {
+            reportEngineProblem(PhoneError::RegistrationFailed);
+            retryRenewal();
+        }
+    } else if (std::holds_alternative<EngineDisconnected>(event)) {
+        if (m_provisioned)
+            reportEngineProblem(PhoneError::ConnectionLost);
+    }
+}
+
+void PhoneController::onRegistered()
+{
+    if (m_queuedNumber) {
+        const QString number = *m_queuedNumber;
+        dropQueue();
+        dialNow(number);
+        return;
+    }
+    if (!hasCall()) {
+        update([](PhoneState &s) {
+            s.status = PhoneStatus::Ready;
+            s.error = std::nullopt;
+        });
+        return;
+    }
+    if (m_state.error == PhoneError::RenewalFailed || m_state.error == PhoneError::RegistrationFailed
+        || m_state.error == PhoneError::ConnectionLost)
+        update([](PhoneState &s) { s.error = std::nullopt; });
+}
+
+void PhoneController::onNetworkChanged()
+{
+    cancelTimer(m_networkTimer);
+    m_networkTimer = m_clock.schedule(networkSettleDelay, [this] {
+        m_networkTimer = 0;
+        if (hasCall() || isCallStatus(m_state.status) || m_provisioning)
+            return;
+        if (signedIn(m_authState))
+            start();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+QCoro::Task<bool> PhoneController::microphoneAllowed()
+{
+    // The gateway's answer or the time limit, whichever comes first.
+    auto decision = std::make_shared<MicrophoneDecision>();
+    auto ask = [](CallUiGateway *gateway, std::shared_ptr<MicrophoneDecision> decision) -> QCoro::Task<> {
+        bool allowed = false;
+        try {
+            allowed = co_await gateway->requestMicrophone();
+        } catch (...) {
+        }
+        decision->decide(allowed);
+    };
+    ask(&m_callUi, decision);
+    if (decision->value)
+        co_return *decision->value;
+    QPointer<PhoneController> self(this);
+    auto *clock = &m_clock;
+    const auto timer = m_clock.schedule(microphoneWait, [decision] { decision->decide(false); });
+    co_await qCoro(decision.get(), &MicrophoneDecision::decided);
+    if (self)
+        clock->cancel(timer);
+    co_return *decision->value;
+}
+
+QCoro::Task<> PhoneController::call(QString number, std::optional<QString> name, std::optional<CallConference> conference)
+{
+    number = number.trimmed();
+    if (number.isEmpty() || !m_state.canDial() || hasCall() || m_queuedNumber)
+        co_return;
+    const bool wasConnecting = m_state.status == PhoneStatus::Connecting;
+    update([&](PhoneState &s) {
+        s.status = PhoneStatus::Calling;
+        s.error = std::nullopt;
+        s.remoteName = name;
+        s.remoteNumber = number;
+        s.conference = conference;
+    });
+
+    QPointer<PhoneController> self(this);
+    const bool allowed = co_await microphoneAllowed();
+    if (!self)
+        co_return;
+    if (!allowed) {
+        const bool connecting = wasConnecting && !m_engine.isRegistered();
+        publish(PhoneState::withoutCall(PhoneError::Microphone, connecting ? PhoneStatus::Connecting : PhoneStatus::Ready));
+        co_return;
+    }
+    m_callUiId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_callUi.startOutgoing(*m_callUiId, name.value_or(number), number);
+    if (m_engine.isRegistered()) {
+        co_await dialNow(number);
+        co_return;
+    }
+    m_queuedNumber = number;
+    cancelTimer(m_queuedDialTimer);
+    m_queuedDialTimer = m_clock.schedule(queuedDialLimit, [this, number] {
+        m_queuedDialTimer = 0;
+        if (m_queuedNumber == number) {
+            m_queuedNumber.reset();
+            finishCall(PhoneError::CallFailed);
+        }
+    });
+}
+
+QCoro::Task<> PhoneController::dialNow(QString number)
+{
+    QPointer<PhoneController> self(this);
+    const bool placed = co_await m_engine.dial(number);
+    if (self && !placed)
+        finishCall(PhoneError::CallFailed);
+}
+
+void PhoneController::dropQueue()
+{
+    cancelTimer(m_queuedDialTimer);
+    m_queuedNumber.reset();
+}
+
+void PhoneController::onCallStarted(const EngineCallStarted &started)
+{
+    const bool taken = !started.incoming || (!hasCall() && !isCallStatus(m_state.status));
+    if (!taken) {
+        m_engine.terminate(started.callId, true);
+        return;
+    }
+    if (started.incoming && m_wakeDeclined) {
+        m_wakeDeclined = false;
+        m_engine.terminate(started.callId, true);
+        return;
+    }
+    m_mainCall = started.callId;
+    m_endingLocally = false;
+    if (!started.incoming)
+        return;
+    m_callUiId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto displayName = started.name ? started.name : started.number;
+    update([&](PhoneState &s) {
+        s.status = PhoneStatus::Incoming;
+        s.error = std::nullopt;
+        s.remoteName = displayName;
+        s.remoteNumber = started.number;
+    });
+    m_callUi.showIncoming(*m_callUiId, displayName.value_or(QString()), started.number.value_or(QString()));
+}
+
+void PhoneController::onCallConfirmed(const EngineCallConfirmed &confirmed)
+{
+    if (confirmed.callId != m_mainCall)
+        return;
+    update([&](PhoneState &s) {
+        s.status = PhoneStatus::InCall;
+        s.connectedAt = m_clock.now();
+    });
+    m_haptics.play(CallHaptic::Connected);
+    if (m_callUiId)
+        m_callUi.setConnected(*m_callUiId);
+}
+
+void PhoneController::onCallEnded(const EngineCallEnded &ended)
+{
+    if (ended.callId != m_mainCall)
+        return;
+    std::optional<PhoneError> error;
+    if (m_endingLocally) {
+        if (m_state.error == PhoneError::Microphone)
+            error = PhoneError::Microphone;
+    } else {
+        switch (ended.reason) {
+        case CallEndReason::Normal:
+        case CallEndReason::Canceled:
+        case CallEndReason::AnsweredElsewhere:
+            break;
+        case CallEndReason::Busy:
+            error = PhoneError::Busy;
+            break;
+        case CallEndReason::Microphone:
+            error = PhoneError::Microphone;
+            break;
+        case CallEndReason::Media:
+            error = PhoneError::MediaLost;
+            break;
+        case CallEndReason::Connection:
+            error = PhoneError::ConnectionLost;
+            break;
+        case CallEndReason::Failed:
+            error = PhoneError::CallFailed;
+            break;
+        }
+    }
+    finishCall(error, ended.reason == CallEndReason::AnsweredElsewhere);
+}
+
+QCoro::Task<> PhoneController::answer()
+{
+    if (!m_callUiId || m_state.status != PhoneStatus::Incoming)
+        co_return;
+    co_await m_callUi.answer(*m_callUiId);
+}
+
+QCoro::Task<> PhoneController::answerSipCall()
+{
+    if (!m_mainCall || m_state.status != PhoneStatus::Incoming)
+        co_return;
+    update([](PhoneState &s) { s.status = PhoneStatus::Answering; });
+    QPointer<PhoneController> self(this);
+    const bool allowed = co_await microphoneAllowed();
+    if (!self || !m_mainCall)
+        co_return;
+    const QString key = *m_mainCall;
+    if (!allowed) {
+        m_endingLocally = true;
+        m_engine.terminate(key, true);
+        update([](PhoneState &s) { s.error = PhoneError::Microphone; });
+        co_return;
+    }
+    try {
+        m_engine.answer(key);
+    } catch (const std::exception &e) {
+        qCWarning(lcPhone) << "answer failed:" << e.what();
+        finishCall(PhoneError::CallFailed);
+    }
+}
+
+void PhoneController::reject()
+{
+    if (!m_mainCall)
+        return;
+    m_endingLocally = true;
+    m_engine.terminate(*m_mainCall, true);
+}
+
+void PhoneController::hangUp()
+{
+    if (!m_mainCall && m_queuedNumber) {
+        dropQueue();
+        finishCall(std::nullopt);
+        return;
+    }
+    if (!m_mainCall)
+        return;
+    m_endingLocally = true;
+    m_engine.terminate(*m_mainCall);
+}
+
+void PhoneController::finishCall(std::optional<PhoneError> error, bool answeredElsewhere)
+{
+    if (m_mainCall || m_callUiId)
+        m_haptics.play(error ? CallHaptic::Failed : CallHaptic::Ended);
+    m_mainCall.reset();
+    m_endingLocally = false;
+    if (const auto id = std::exchange(m_callUiId, std::nullopt)) {
+        if (answeredElsewhere && m_state.status == PhoneStatus::Incoming) {
+            auto endRemotely = [](CallUiGateway *gateway, QString id) -> QCoro::Task<> {
+                bool taken = false;
+                try {
+                    taken = co_await gateway->endRemotely(id, RemoteEndReason::AnsweredElsewhere);
+                } catch (...) {
+                }
+                if (!taken)
+                    co_await gateway->end(id);
+            };
+            endRemotely(&m_callUi, *id);
+        } else {
+            m_callUi.end(*id);
+        }
+    }
+    if (m_state.isSpeakerOn)
+        m_engine.setSpeaker(false);
+    const bool registered = m_engine.isRegistered();
+    if (!error && !registered)
+        error = PhoneError::ConnectionLost;
+    publish(PhoneState::withoutCall(error, registered ? PhoneStatus::Ready : PhoneStatus::Error));
+    cancelTimer(m_autoClearTimer);
+    if (registered
+        && (error == PhoneError::Busy || error == PhoneError::CallFailed || error == PhoneError::MediaLost)) {
+        const PhoneError shown = *error;
+        m_autoClearTimer = m_clock.schedule(errorAutoClear, [this, shown] {
+            m_autoClearTimer = 0;
+            if (m_state.status == PhoneStatus::Ready && m_state.error == shown)
+                update([](PhoneState &s) { s.error = std::nullopt; });
+        });
+    }
+    if (!registered)
+        scheduleReconnect();
+}
+
+void PhoneController::toggleHold()
+{
+    setHeld(!m_state.isHeld, false);
+}
+
+void PhoneController::setHeld(bool held, bool fromGateway)
+{
+    if (!m_mainCall || held == m_state.isHeld)
+        return;
+    const bool accepted = held ? m_engine.hold(*m_mainCall) : m_engine.unhold(*m_mainCall);
+    if (!accepted)
+        return;
+    update([&](PhoneState &s) { s.isHeld = held; });
+    m_haptics.play(CallHaptic::Changed);
+    if (!fromGateway && m_callUiId)
+        m_callUi.setHeld(*m_callUiId, held);
+}
+
+void PhoneController::toggleMute()
+{
+    setMuted(!m_state.isMuted, false);
+}
+
+void PhoneController::setMuted(bool muted, bool fromGateway)
+{
+    if (!m_mainCall || muted == m_state.isMuted)
+        return;
+    m_engine.setMuted(*m_mainCall, muted);
+    update([&](PhoneState &s) { s.isMuted = muted; });
+    if (!fromGateway && m_callUiId)
+        m_callUi.setMuted(*m_callUiId, muted);
+}
+
+void PhoneController::toggleSpeaker()
+{
+    const bool on = !m_state.isSpeakerOn;
+    m_engine.setSpeaker(on);
+    update([&](PhoneState &s) { s.isSpeakerOn = on; });
+}
+
+void PhoneController::sendDtmf(const QString &tones)
+{
+    if (!m_mainCall)
+        return;
+    m_engine.sendDtmf(*m_mainCall, tones);
+    m_haptics.play(CallHaptic::Key);
+}
+
+void PhoneController::setCallVideo(bool video)
+{
+    if (m_callUiId)
+        m_callUi.setVideo(*m_callUiId, video);
+}
+
+void PhoneController::startAdHocConference(const QString &name)
+{
+    const QString number = QStringLiteral("*88") + newAdHocConferenceCode(*QRandomGenerator::system());
+    call(number, name, CallConference{number, false});
+}
+
+void PhoneController::clearTransferError()
+{
+    if (m_state.transferError)
+        update([](PhoneState &s) { s.transferError = std::nullopt; });
+}
+
+void PhoneController::onCallUiEvent(const CallUiEvent &event)
+{
+    const auto id = std::visit([](const auto &e) { return e.id; }, event);
+    if (!id) {
+        // A call announced by push (phones only).
+        if (std::holds_alternative<CallUiEnded>(event) || std::holds_alternative<CallUiDeclined>(event)) {
+            m_lockScreen.release();
+            if (m_state.answeringWake)
+                update([](PhoneState &s) { s.answeringWake = false; });
+            m_wakeDeclined = true;
+        }
+        return;
+    }
+    if (id != m_callUiId)
+        return;
+    if (const auto *e = std::get_if<CallUiDtmf>(&event))
+        sendDtmf(e->tones);
+    else if (const auto *e = std::get_if<CallUiHeld>(&event))
+        setHeld(e->on, true);
+    else if (const auto *e = std::get_if<CallUiMuted>(&event))
+        setMuted(e->on, true);
+    else if (std::holds_alternative<CallUiEnded>(event)) {
+        if (!m_endingLocally)
+            hangUp();
+    } else if (std::holds_alternative<CallUiDeclined>(event))
+        reject();
+    else if (std::holds_alternative<CallUiAccepted>(event))
+        answerSipCall();
+}
+
 } // namespace vq
+
+#include "phone_controller.moc"

@@ -4,15 +4,30 @@
 // changes) and runs the one call the client handles.
 
 #include "app/scope/scope.h"
+#include "core/clock.h"
+#include "features/auth/auth_state.h"
+#include "features/phone/call_ui_gateway.h"
+#include "features/phone/phone_credentials.h"
+#include "features/phone/phone_engine_event.h"
 #include "features/phone/phone_state.h"
 
 #include <QObject>
+#include <QSslConfiguration>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
 namespace vq {
+
+class ApiClient;
+class AuthController;
+class CallHaptics;
+class LockScreenGateway;
+class NetworkWatch;
+class PhoneEngine;
+class PushRegistration;
+class PushWakeGateway;
 
 class PhoneController : public QObject {
     Q_OBJECT
@@ -31,18 +46,120 @@ public:
     QCoro::Task<> start(std::optional<PhoneError> showing = std::nullopt);
     // Takes the line down and publishes next.
     void stop(PhoneStatus next = PhoneStatus::Idle);
+    // The application's lifecycle: active counts as resumed; inactive leaves the foreground flag as
+    // it is; every other state leaves the foreground.
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+    // Places a call (at once, or queued until the line registers).
+    QCoro::Task<> call(QString number, std::optional<QString> name = std::nullopt,
+                       std::optional<CallConference> conference = std::nullopt);
+    // Answers the ringing call through the call-UI gateway.
+    QCoro::Task<> answer();
+    // Rejects (or ends) the call with 486.
+    void reject();
+    // Ends the call, or drops a queued one.
+    void hangUp();
+    void toggleHold();
+    void toggleMute();
+    void toggleSpeaker();
+    void sendDtmf(const QString &tones);
+    void setCallVideo(bool video);
+    void startAdHocConference(const QString &name);
+    void clearTransferError();
+
+    // For QML: start() without waiting.
+    Q_INVOKABLE void retry() { start(m_state.error); }
+    Q_INVOKABLE void dial(const QString &number) { call(number); }
+    Q_INVOKABLE void answerCall() { answer(); }
+    Q_INVOKABLE void rejectCall() { reject(); }
+    Q_INVOKABLE void hangUpCall() { hangUp(); }
+    Q_INVOKABLE void hold() { toggleHold(); }
+    Q_INVOKABLE void mute() { toggleMute(); }
+    Q_INVOKABLE void speaker() { toggleSpeaker(); }
+    Q_INVOKABLE void dtmf(const QString &tones) { sendDtmf(tones); }
 
 Q_SIGNALS:
     void stateChanged();
 
-protected:
-    void publish(PhoneState next);
-
 private:
+    // Line.
+    void onAuthChanged();
+    void goOnlineIfWanted();
+    void syncPushRegistration();
+    std::optional<ApiClient> sessionClient() const;
+    QCoro::Task<> bringUp(quint64 generation, PhoneCredentials credentials, std::optional<PbxTrust> trust,
+                          QString displayName);
+    void fail(PhoneError error, bool retry);
+    void scheduleReconnect();
+    void reportEngineProblem(PhoneError error);
+    void expire();
+    void scheduleExpiry(const PhoneCredentials &credentials);
+    QCoro::Task<> renew();
+    void retryRenewal();
+    void onEngineEvent(const PhoneEngineEvent &event);
+    void onRegistered();
+    void onNetworkChanged();
+    void cancelTimer(Clock::TimerId &timer);
+
+    // Calls.
+    bool hasCall() const { return m_mainCall.has_value(); }
+    QCoro::Task<bool> microphoneAllowed();
+    QCoro::Task<> dialNow(QString number);
+    void dropQueue();
+    void onCallStarted(const EngineCallStarted &started);
+    void onCallConfirmed(const EngineCallConfirmed &confirmed);
+    void onCallEnded(const EngineCallEnded &ended);
+    QCoro::Task<> answerSipCall();
+    void finishCall(std::optional<PhoneError> error, bool answeredElsewhere = false);
+    void setHeld(bool held, bool fromGateway);
+    void setMuted(bool muted, bool fromGateway);
+    void onCallUiEvent(const CallUiEvent &event);
+
+    void publish(PhoneState next);
+    template <typename F>
+    void update(F &&change)
+    {
+        publish(m_state.copyWith(std::forward<F>(change)));
+    }
+
     Scope &m_scope;
+    Clock &m_clock;
+    PhoneEngine &m_engine;
+    CallHaptics &m_haptics;
+    LockScreenGateway &m_lockScreen;
+    CallUiGateway &m_callUi;
+    PushWakeGateway &m_pushWake;
+    PushRegistration &m_pushRegistration;
+    NetworkWatch &m_network;
+    AuthController &m_auth;
+    AuthState m_authState;
     PhoneState m_state;
+
+    quint64 m_generation = 0;
+    bool m_provisioning = false;
+    bool m_provisioned = false;
+    bool m_foreground = true;
+    std::optional<QString> m_sessionAddress;
+    std::optional<QString> m_addressOfRecord;
+    std::optional<QDateTime> m_expiry;
+    Clock::TimerId m_renewalTimer = 0;
+    Clock::TimerId m_expiryTimer = 0;
+    Clock::TimerId m_reconnectTimer = 0;
+    Clock::TimerId m_networkTimer = 0;
+
+    std::optional<QString> m_mainCall;
+    bool m_endingLocally = false;
+    std::optional<QString> m_callUiId;
+    std::optional<QString> m_queuedNumber;
+    Clock::TimerId m_queuedDialTimer = 0;
+    Clock::TimerId m_autoClearTimer = 0;
+    bool m_wakeDeclined = false;
 };
 
 extern const Provider<PhoneController> phoneControllerProvider;
+
+// Whether two signed-in states reach the same PBX in the same way (address, access token and trust;
+// the first-use flag does not matter, a missing trust equals an empty one). The line restarts when not.
+bool reachesSamePbx(const AuthSignedIn &a, const AuthSignedIn &b);
 
 } // namespace vq

@@ -1,0 +1,459 @@
+// The phone controller keeping the line up: it follows the sign-in state, fetches the phone session
+// from the PBX simulator over pinned HTTPS, starts the engine, renews before expiry, retries after
+// failures and restarts on network and foreground changes. The engine is a fake the test drives; the
+// timers run on a fake clock.
+
+#include "core/secure_key_value_storage.h"
+#include "core/secure_session_store.h"
+#include "fake_phone_engine.h"
+#include "features/auth/auth_controller.h"
+#include "features/phone/network_watch.h"
+#include "features/phone/phone_controller.h"
+#include "pbx_sim_fixture.h"
+#include "phone_test_support.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vq;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString sessionPath = QStringLiteral("/api/v1/mobile/phone-session");
+
+class FedSource final : public ConnectivitySource {
+public:
+    void start() override {}
+    void feed(const QStringList &kinds) { Q_EMIT reported(kinds); }
+};
+
+// One signed-in client against a fresh simulator.
+struct Line {
+    test::PbxSimFixture sim;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
+    FedSource *network = nullptr;
+    std::unique_ptr<Scope> scope;
+    PhoneController *phone = nullptr;
+    QString token;
+
+    Line()
+    {
+        // A reply still in flight when a test ends keeps using its client's clock.
+        static std::vector<std::shared_ptr<FakeClock>> keptClocks;
+        keptClocks.push_back(clock);
+    }
+
+    bool begin()
+    {
+        if (!sim.isRunning() && !sim.start())
+            return false;
+        token = sim.issueSession(sim.number());
+        Scope::Overrides overrides;
+        overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
+        overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+        overrides.add(networkWatchProvider, [this](Scope &) {
+            auto source = std::make_unique<FedSource>();
+            network = source.get();
+            return std::make_shared<NetworkWatch>(std::move(source));
+        });
+        scope = std::make_unique<Scope>(std::move(overrides));
+        auto &store = scope->read(secureSessionStoreProvider);
+        test::finish(store.write(StoredSession{sim.apiUrl(), token}));
+        test::finish(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        phone = &scope->read(phoneControllerProvider);
+        return true;
+    }
+    int posts() { return sim.requests(sessionPath, QStringLiteral("POST")).size(); }
+    // The phone-session answer, with an expiry relative to the fake clock.
+    bool answerSession(qint64 secondsLeft, int times = 1, const QString &url = {}, const QString &aor = {})
+    {
+        QJsonObject body{{"url", url.isEmpty() ? QStringLiteral("wss://127.0.0.1:7443/") : url},
+                         {"addressOfRecord", aor.isEmpty() ? sim.number() : aor},
+                         {"username", sim.sipUsername()},
+                         {"password", sim.sipPassword()},
+                         {"expiresAt", clock->now().addSecs(secondsLeft).toString(Qt::ISODate)},
+                         {"iceServers", QJsonArray()}};
+        return sim.fail({{"method", "POST"}, {"path", sessionPath}, {"status", 200}, {"json", body}, {"times", times}});
+    }
+    bool answerStatus(int status, int times = 1)
+    {
+        return sim.failWithCode(QStringLiteral("POST"), sessionPath, status, QStringLiteral("MOBILE_TEST"),
+                                QStringLiteral("test"), times);
+    }
+    const PhoneState &state() const { return phone->state(); }
+};
+
+} // namespace
+
+#define BEGIN_LINE(line)                                                                                               \
+    Line line;                                                                                                         \
+    QVERIFY2(line.begin(), qPrintable(line.sim.errorString()))
+
+// Waits for the engine's n-th start and reports the line as registered.
+#define REGISTER(line, n)                                                                                              \
+    QTRY_COMPARE(line.engine->starts.size(), n);                                                                       \
+    line.engine->emitRegistered();                                                                                     \
+    QCOMPARE(line.state().status, PhoneStatus::Ready)
+
+class TestPhoneController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void signingInBringsTheLineUp()
+    {
+        BEGIN_LINE(line);
+        QTRY_COMPARE(line.state().status, PhoneStatus::Connecting);
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        const auto &start = line.engine->starts.first();
+        QCOMPARE(start.credentials.username, line.sim.sipUsername());
+        QCOMPARE(start.credentials.password, line.sim.sipPassword());
+        QCOMPARE(start.displayName, QStringLiteral("Test Employee"));
+        // The SIP socket trusts only the PBX's authority.
+        QVERIFY(start.tls.has_value());
+        QCOMPARE(start.tls->caCertificates(), QList<QSslCertificate>{line.sim.caCertificate()});
+        line.engine->emitRegistered();
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        QVERIFY(!line.state().error);
+    }
+
+    void renewalRunsBeforeExpiry_data()
+    {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<int>("renewAfterMs");
+        QTest::newRow("600 s") << 600 << 540000;
+        QTest::newRow("90 s") << 90 << 60000;
+        QTest::newRow("2 s") << 2 << 1334;
+    }
+    void renewalRunsBeforeExpiry()
+    {
+        QFETCH(int, secondsLeft);
+        QFETCH(int, renewAfterMs);
+        BEGIN_LINE(line);
+        QVERIFY(line.answerSession(secondsLeft, 2));
+        REGISTER(line, 1);
+        QCOMPARE(line.posts(), 1);
+        line.clock->advance(milliseconds(renewAfterMs - 1));
+        QCOMPARE(line.posts(), 1);
+        line.clock->advance(1ms);
+        QTRY_COMPARE(line.posts(), 2);
+        // The renewed credentials go to the running stack, which registers again.
+        QTRY_COMPARE(line.engine->updates.size(), 1);
+        QCOMPARE(line.engine->starts.size(), 1);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+    }
+
+    void sameExpiryAgainExpiresTheLine()
+    {
+        BEGIN_LINE(line);
+        const auto expiry = line.clock->now().addSecs(90);
+        QVERIFY(line.answerSession(90, 1));
+        REGISTER(line, 1);
+        // The renewal returns the very same expiry: installed, but no further renewal.
+        QJsonObject same{{"url", "wss://127.0.0.1:7443/"}, {"addressOfRecord", line.sim.number()},
+                         {"username", line.sim.sipUsername()}, {"password", line.sim.sipPassword()},
+                         {"expiresAt", expiry.toString(Qt::ISODate)}};
+        QVERIFY(line.sim.fail({{"method", "POST"}, {"path", sessionPath}, {"status", 200}, {"json", same}}));
+        line.clock->advance(60s);
+        QTRY_COMPARE(line.engine->updates.size(), 1);
+        line.clock->advance(29s);
+        QCOMPARE(line.posts(), 2);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        line.clock->advance(1s);
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        QCOMPARE(line.state().error, PhoneError::SessionExpired);
+        QVERIFY(!line.engine->running);
+    }
+
+    void failedRenewalRetries_data()
+    {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<int>("retryAfterMs"); // -1: none
+        // The renewal runs a third of the way before expiry (at most 60 s before it).
+        QTest::newRow("45 s left") << 135 << 10000;
+        QTest::newRow("12 s left") << 36 << 4000;
+    }
+    void failedRenewalRetries()
+    {
+        QFETCH(int, secondsLeft);
+        QFETCH(int, retryAfterMs);
+        BEGIN_LINE(line);
+        QVERIFY(line.answerSession(secondsLeft, 1));
+        REGISTER(line, 1);
+        QVERIFY(line.answerStatus(502));
+        line.clock->advance(milliseconds(secondsLeft * 1000 * 2 / 3));
+        QTRY_COMPARE(line.posts(), 2);
+        // Still registered: the failure is only shown beside ready.
+        QTRY_COMPARE(line.state().error, PhoneError::RenewalFailed);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        line.clock->advance(milliseconds(retryAfterMs - 1));
+        QCOMPARE(line.posts(), 2);
+        line.clock->advance(1ms);
+        QTRY_COMPARE(line.posts(), 3);
+        QTRY_COMPARE(line.engine->updates.size(), 1);
+        QVERIFY(!line.state().error);
+    }
+
+    void renewalWithLessThanASecondLeftIsNotRetried()
+    {
+        BEGIN_LINE(line);
+        QVERIFY(line.answerSession(2, 1));
+        REGISTER(line, 1);
+        QVERIFY(line.answerStatus(502));
+        line.clock->advance(1334ms);
+        QTRY_COMPARE(line.posts(), 2);
+        QTRY_COMPARE(line.state().error, PhoneError::RenewalFailed);
+        // 0.666 s left: the expiry ends the line, no retry.
+        line.clock->advance(665ms);
+        QCOMPARE(line.posts(), 2);
+        line.clock->advance(1ms);
+        QCOMPARE(line.state().error, PhoneError::SessionExpired);
+    }
+
+    void renewalRefusedExpiresTheLine()
+    {
+        BEGIN_LINE(line);
+        QVERIFY(line.answerSession(90, 1));
+        REGISTER(line, 1);
+        QVERIFY(line.answerStatus(403));
+        line.clock->advance(60s);
+        QTRY_COMPARE(line.state().error, PhoneError::SessionExpired);
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        line.clock->advance(60s);
+        QCOMPARE(line.posts(), 2);
+    }
+
+    void renewalWithAnotherAddressRestartsTheLine()
+    {
+        BEGIN_LINE(line);
+        QVERIFY(line.answerSession(90, 1));
+        REGISTER(line, 1);
+        QVERIFY(line.answerSession(600, 1, QStringLiteral("wss://127.0.0.1:7444/"), QStringLiteral("301")));
+        line.clock->advance(60s);
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+        QCOMPARE(line.engine->starts.last().credentials.url, QStringLiteral("wss://127.0.0.1:7444/"));
+        QCOMPARE(line.engine->starts.last().credentials.addressOfRecord, QStringLiteral("301"));
+        QCOMPARE(line.state().status, PhoneStatus::Connecting);
+        line.engine->emitRegistered();
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        // The new credentials are the ones renewed from now on.
+        line.clock->advance(540s);
+        QTRY_COMPARE(line.posts(), 3);
+    }
+
+    void phoneSessionFailures_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<PhoneError>("error");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("no answer") << "drop" << PhoneError::PbxUnreachable << true;
+        QTest::newRow("403") << "403" << PhoneError::ProvisioningFailed << false;
+        QTest::newRow("503") << "503" << PhoneError::ProvisioningFailed << true;
+        QTest::newRow("ws address") << "ws" << PhoneError::InsecureConnection << false;
+        QTest::newRow("already expired") << "expired" << PhoneError::SessionExpired << false;
+    }
+    void phoneSessionFailures()
+    {
+        QFETCH(QString, failure);
+        QFETCH(PhoneError, error);
+        QFETCH(bool, retried);
+        Line line;
+        QVERIFY2(line.sim.start(), qPrintable(line.sim.errorString()));
+        QVERIFY(line.sim.clearFailures());
+        if (failure == u"drop")
+            QVERIFY(line.sim.fail({{"method", "POST"}, {"path", sessionPath}, {"drop", true}, {"times", 10}}));
+        else if (failure == u"ws")
+            QVERIFY(line.answerSession(600, 1, QStringLiteral("ws://127.0.0.1:7443/")));
+        else if (failure == u"expired")
+            QVERIFY(line.answerSession(0, 1));
+        else
+            QVERIFY(line.answerStatus(failure.toInt()));
+        QVERIFY(line.begin());
+        QTRY_COMPARE(line.state().status, PhoneStatus::Error);
+        QCOMPARE(line.state().error, error);
+        QVERIFY(line.engine->starts.isEmpty());
+        const int posts = line.posts();
+        QVERIFY(line.sim.clearFailures());
+        line.clock->advance(4999ms);
+        QCOMPARE(line.posts(), posts);
+        line.clock->advance(1ms);
+        if (!retried) {
+            line.clock->advance(60s);
+            QCOMPARE(line.posts(), posts);
+            QVERIFY(line.engine->starts.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(line.posts(), posts + 1);
+        // The retry keeps the failure on screen until the line registers.
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        QCOMPARE(line.state().error, error);
+        line.engine->emitRegistered();
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        QVERIFY(!line.state().error);
+    }
+
+    void engineStartFailureRetries()
+    {
+        Line line;
+        line.engine->failStart = true;
+        QVERIFY(line.begin());
+        QTRY_COMPARE(line.state().error, PhoneError::ConnectionFailed);
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        line.engine->failStart = false;
+        line.clock->advance(5s);
+        REGISTER(line, 2);
+    }
+
+    void lostConnectionRestartsFiveSecondsLater()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.engine->emitDisconnected();
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        QCOMPARE(line.state().error, PhoneError::ConnectionLost);
+        line.clock->advance(4999ms);
+        QCOMPARE(line.posts(), 1);
+        line.clock->advance(1ms);
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+        QCOMPARE(line.posts(), 2);
+        QCOMPARE(line.state().error, PhoneError::ConnectionLost);
+        line.engine->emitRegistered();
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+    }
+
+    void registrationFailureRetriesTheRenewal()
+    {
+        BEGIN_LINE(line);
+        QVERIFY(line.answerSession(135, 1));
+        REGISTER(line, 1);
+        line.engine->emitRegistrationFailed();
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        QCOMPARE(line.state().error, PhoneError::RegistrationFailed);
+        line.clock->advance(10s);
+        QTRY_COMPARE(line.engine->updates.size(), 1);
+        line.engine->emitRegistered();
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+    }
+
+    void networkChangeRestartsTheLineOnceSettled()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.network->feed({QStringLiteral("wifi")});
+        line.network->feed({QStringLiteral("wifi"), QStringLiteral("vpn")});
+        line.clock->advance(500ms);
+        line.network->feed({QStringLiteral("ethernet")});
+        line.clock->advance(999ms);
+        QCOMPARE(line.posts(), 1);
+        line.clock->advance(1ms);
+        // Even a registered line is provisioned and registered again.
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+        QCOMPARE(line.posts(), 2);
+    }
+
+    void networkChangeDuringACallIsIgnored()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        QCOMPARE(line.state().status, PhoneStatus::Incoming);
+        line.network->feed({QStringLiteral("wifi")});
+        line.network->feed({QStringLiteral("ethernet")});
+        line.clock->advance(1s);
+        line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Canceled);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        // Not replayed after the call.
+        line.clock->advance(10s);
+        QCOMPARE(line.posts(), 1);
+        QCOMPARE(line.engine->starts.size(), 1);
+    }
+
+    void foregroundReturnRestartsAnUnregisteredLine()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.phone->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QCOMPARE(line.posts(), 1);
+        line.phone->didChangeAppLifecycleState(Qt::ApplicationHidden);
+        // Leaving the foreground keeps the registration.
+        QVERIFY(line.engine->running);
+        line.engine->emitRegistrationFailed();
+        line.phone->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+        // While connecting, a second return starts no second request.
+        line.phone->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QCOMPARE(line.posts(), 2);
+    }
+
+    void samePbx_data()
+    {
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("only the first-use flag") << true << "firstUse";
+        QTest::newRow("nothing") << true << "";
+        QTest::newRow("access token") << false << "token";
+        QTest::newRow("address") << false << "address";
+        QTest::newRow("pin") << false << "pin";
+        QTest::newRow("authority") << false << "authority";
+        QTest::newRow("public host") << false << "host";
+        QTest::newRow("trust dropped") << false << "noTrust";
+    }
+    void samePbx()
+    {
+        QFETCH(bool, same);
+        QFETCH(QString, change);
+        AuthSignedIn a;
+        a.session = StoredSession{QStringLiteral("https://pbx.example/api"), QStringLiteral("t1")};
+        a.trust = PbxTrust{QString(64, u'a'), QStringLiteral("PEM"), true, std::nullopt};
+        AuthSignedIn b = a;
+        if (change == u"firstUse")
+            b.trust->firstUse = false;
+        else if (change == u"token")
+            b.session.accessToken = QStringLiteral("t2");
+        else if (change == u"address")
+            b.session.apiUrl = QStringLiteral("https://other.example/api");
+        else if (change == u"pin")
+            b.trust->tlsPin = QString(64, u'b');
+        else if (change == u"authority")
+            b.trust->authority = QStringLiteral("OTHER");
+        else if (change == u"host")
+            b.trust->publicHost = QStringLiteral("pbx.example");
+        else if (change == u"noTrust")
+            b.trust.reset();
+        QCOMPARE(reachesSamePbx(a, b), same);
+        // A missing trust is the same as an empty one.
+        AuthSignedIn c = a, d = a;
+        c.trust.reset();
+        d.trust = PbxTrust{QString(), std::nullopt, false, std::nullopt};
+        QVERIFY(reachesSamePbx(c, d));
+    }
+
+    void signingOutStopsTheLineAndForgetsThePushMarker()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        auto &storage = line.scope->read(secureKeyValueStorageProvider);
+        test::finish(storage.write(QStringLiteral("velloquin.push.synced_token"), QStringLiteral("t")));
+        test::finish(line.scope->read(authControllerProvider).logout());
+        QCOMPARE(line.state().status, PhoneStatus::Idle);
+        QVERIFY(!line.engine->running);
+        QTRY_VERIFY(!test::finish(storage.read(QStringLiteral("velloquin.push.synced_token"))).has_value());
+    }
+
+    void incomingCallDuringACallIsBusy()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        line.engine->emitCallStarted(QStringLiteral("c2"), true, QStringLiteral("203"));
+        QCOMPARE(line.engine->terminated.size(), 1);
+        QCOMPARE(line.engine->terminated.first(), std::make_pair(QStringLiteral("c2"), true));
+        QCOMPARE(line.state().remoteNumber, QStringLiteral("202"));
+        QCOMPARE(line.state().remoteName, QStringLiteral("202"));
+    }
+};
+
+QTEST_MAIN(TestPhoneController)
+#include "test_phone_controller.moc"
