@@ -4,6 +4,9 @@
 #include "features/phone/media/media_session.h"
 
 #include <QRegularExpression>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -212,6 +215,67 @@ private Q_SLOTS:
         // Audio keeps flowing after the tones.
         const quint64 received = statsOf(call.callee).packetsReceived;
         QVERIFY(flows(call.callee, 0, received + 10));
+    }
+
+    void systemAudioDevicesCarryACall()
+    {
+        // A sound server of our own with a null sink: its monitor is the microphone, the sink the
+        // speaker, as on a desktop.
+        QProcess server;
+        server.setProgram(QStringLiteral("pulseaudio"));
+        server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=call"});
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start();
+        QVERIFY(server.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+
+        MediaOptions options;
+        options.audio = AudioEndpoints::System;
+        options.loopbackOnlyForTests = true;
+        MediaSession caller({}, options);
+        MediaSession callee({}, options);
+        QSignalSpy failed(&caller, &MediaSession::failed);
+        const QString offer = finish(caller.createOffer());
+        const QString answer = finish(callee.createAnswer(offer));
+        finish(caller.setRemoteAnswer(answer));
+        QVERIFY(flows(caller, 25, 25));
+        QVERIFY(flows(callee, 25, 25));
+        QCOMPARE(failed.count(), 0);
+        // Both calls record from and play to the sound server.
+        auto streams = [](const char *kind) {
+            QProcess pactl;
+            pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
+            pactl.waitForFinished(5000);
+            return pactl.readAllStandardOutput().trimmed().split('\n').size();
+        };
+        QCOMPARE(streams("source-outputs"), 2);
+        QCOMPARE(streams("sink-inputs"), 2);
+    }
+
+    void missingAudioDevicesFailTheSession()
+    {
+        // No sound server here (the test's runtime folder has none) and, on a build machine, no sound
+        // card either.
+        MediaOptions options;
+        options.audio = AudioEndpoints::System;
+        options.loopbackOnlyForTests = true;
+        MediaSession session({}, options);
+        QSignalSpy failed(&session, &MediaSession::failed);
+        std::optional<MediaError> error;
+        finish(session.createOffer(), &error);
+        if (!error)
+            QSKIP("This machine has a sound device of its own");
+        QCOMPARE(*error, MediaError::Pipeline);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).value<MediaError>(), MediaError::Pipeline);
+        QCOMPARE(errorOf(session.createOffer()), MediaError::Pipeline);
     }
 
     void mutingSendsSilence()

@@ -323,6 +323,7 @@ void MediaSession::fail(MediaError error, const QString &detail)
     if (m_state == State::Failed || m_state == State::Closed)
         return;
     qCWarning(lcMedia) << "media session failed:" << detail;
+    m_failure = {error, detail};
     stopMedia();
     setState(State::Failed);
     Q_EMIT failed(error, detail);
@@ -346,9 +347,19 @@ void MediaSession::stopMedia()
     m_pipeline.reset();
 }
 
+void MediaSession::throwIfEnded() const
+{
+    if (m_state == State::Failed)
+        throw MediaException(m_failure.first, m_failure.second);
+    if (m_state == State::Closed)
+        throw MediaException(MediaError::Closed, QStringLiteral("The media session has ended"));
+}
+
 void MediaSession::throwIfGone(const QPointer<MediaSession> &self)
 {
-    if (!self || !self->m_pipeline || self->m_state == State::Closed || self->m_state == State::Failed)
+    if (self && self->m_state == State::Failed)
+        throw MediaException(self->m_failure.first, self->m_failure.second);
+    if (!self || !self->m_pipeline || self->m_state == State::Closed)
         throw MediaException(MediaError::Closed, QStringLiteral("The media session has ended"));
 }
 
@@ -594,8 +605,7 @@ QCoro::Task<QString> MediaSession::completeLocalDescription()
 QCoro::Task<QString> MediaSession::createOffer()
 {
     QPointer<MediaSession> self(this);
-    if (m_state == State::Closed || m_state == State::Failed)
-        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    throwIfEnded();
     if (m_busy || m_localOfferPending || m_remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
     m_busy = true;
@@ -635,8 +645,7 @@ QCoro::Task<QString> MediaSession::createOffer()
 QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
 {
     QPointer<MediaSession> self(this);
-    if (m_state == State::Closed || m_state == State::Failed)
-        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    throwIfEnded();
     if (m_busy || !m_localOfferPending)
         throw MediaException(MediaError::Negotiation, QStringLiteral("There is no offer to answer"));
     const std::optional<sdp::AudioLine> line = sdp::audioLine(answer);
@@ -670,8 +679,7 @@ QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
 QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
 {
     QPointer<MediaSession> self(this);
-    if (m_state == State::Closed || m_state == State::Failed)
-        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    throwIfEnded();
     if (m_busy || m_localOfferPending || m_remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
     const std::optional<sdp::AudioLine> line = sdp::audioLine(remoteOffer);
@@ -698,8 +706,7 @@ QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
 QCoro::Task<QString> MediaSession::createAnswer()
 {
     QPointer<MediaSession> self(this);
-    if (m_state == State::Closed || m_state == State::Failed)
-        throw MediaException(MediaError::Closed, QStringLiteral("The media session is no longer usable"));
+    throwIfEnded();
     if (m_busy || !m_remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("There is no offer to answer"));
     m_busy = true;

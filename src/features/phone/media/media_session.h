@@ -53,7 +53,7 @@ enum class MediaError {
     IceFailed,
     // The DTLS handshake failed (or the peer's fingerprint did not match).
     DtlsFailed,
-    // The session was closed (or destroyed) while the operation waited.
+    // The session was closed (or destroyed) before or while the operation waited.
     Closed,
 };
 
@@ -161,6 +161,7 @@ private:
     void onConnectionState(int state);
     void onGatheringState(int state);
     static void throwIfGone(const QPointer<MediaSession> &self);
+    void throwIfEnded() const;
     void startNextTone();
     void sendToneEvent(bool start, int event);
 
@@ -173,6 +174,7 @@ private:
     bool m_busy = false;            // an offer/answer step is running
     bool m_localOfferPending = false; // our offer waits for its answer
     bool m_iceFailed = false;
+    std::pair<MediaError, QString> m_failure{MediaError::Pipeline, QString()};
     MediaDirection m_localDirection = MediaDirection::SendRecv;
     MediaDirection m_offeredDirection = MediaDirection::SendRecv;
     MediaDirection m_agreedDirection = MediaDirection::SendRecv; // after the last complete exchange
