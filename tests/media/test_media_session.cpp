@@ -4,7 +4,9 @@
 #include "features/phone/media/media_session.h"
 
 #include <QRegularExpression>
+#include <QDir>
 #include <QFileInfo>
+#include <QUdpSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kConnectMs = 15000;
 constexpr int kFlowMs = 10000;
+const QString kTurnUser = QStringLiteral("vq@user");
+const QString kTurnCredential = QStringLiteral("p@ss/w:rd?");
 
 MediaOptions testOptions(double toneHz)
 {
@@ -276,6 +280,52 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(0).value<MediaError>(), MediaError::Pipeline);
         QCOMPARE(errorOf(session.createOffer()), MediaError::Pipeline);
+    }
+
+    void turnServerGivesRelayCandidates_data()
+    {
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<bool>("relayed");
+        QTest::newRow("its credential") << kTurnCredential << true;
+        QTest::newRow("another credential") << QStringLiteral("p@ss/w:rd!") << false;
+    }
+    void turnServerGivesRelayCandidates()
+    {
+        QFETCH(QString, credential);
+        QFETCH(bool, relayed);
+        // A TURN server of our own on loopback, whose user name and credential need escaping.
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.localPort();
+        probe.close();
+        const QString folder = qEnvironmentVariable("VQ_TEST_ROOT", QDir::tempPath());
+        QProcess server;
+        server.setProgram(QStringLiteral("turnserver"));
+        server.setArguments({"-n", "--listening-ip=127.0.0.1", QStringLiteral("--listening-port=%1").arg(port),
+                             "--relay-ip=127.0.0.1", "--lt-cred-mech", "--user=" + kTurnUser + ":" + kTurnCredential,
+                             "--realm=velloquin.test", "--no-tls", "--no-dtls", "--no-tcp", "--no-cli", "--allow-loopback-peers",
+                             "--log-file=stdout", "--simple-log", "--pidfile=" + folder + "/turn.pid",
+                             "--userdb=" + folder + "/turn.db"});
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start();
+        QVERIFY(server.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+        // Up once its port is taken.
+        QTRY_VERIFY_WITH_TIMEOUT(!QUdpSocket().bind(QHostAddress::LocalHost, port), 10000);
+
+        MediaSession caller({{QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(port), kTurnUser, credential}},
+                            testOptions(440));
+        MediaSession callee({}, testOptions(660));
+        const QString offer = finish(caller.createOffer());
+        QCOMPARE(offer.contains(QLatin1String(" typ relay ")), relayed);
+        QVERIFY(!offer.contains(credential));
+        const QString answer = finish(callee.createAnswer(offer));
+        finish(caller.setRemoteAnswer(answer));
+        QVERIFY(flows(caller, 25, 25));
     }
 
     void mutingSendsSilence()
