@@ -137,6 +137,35 @@ private Q_SLOTS:
         QVERIFY(inkBounds(image, QRect(0, 300, 390, 244), background).isValid());
     }
 
+    void kitControls_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void kitControls()
+    {
+        QFETCH(bool, dark);
+        render::RenderOptions options;
+        options.component = render::kitSampleUrl();
+        options.size = QSize(1280, 400);
+        options.dark = dark;
+        const render::Rendered rendered = render::renderPage(options);
+        QVERIFY2(rendered.errors.isEmpty(), qPrintable(rendered.errors));
+        const QImage image = rendered.image.convertToFormat(QImage::Format_RGB32);
+        const QString folder = qEnvironmentVariable("VQ_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/render");
+        QDir().mkpath(folder);
+        image.save(folder + QStringLiteral("/kit-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+
+        // The first row of buttons starts at y 187: the filled button in primary, the disabled one
+        // in muted, the destructive one in dangerFill.
+        const PbxColorSet &colors = dark ? PbxColorSet::dark() : PbxColorSet::light();
+        const auto fillAt = [&image](int x) { return image.pixel(x, 192) & 0xFFFFFF; };
+        QCOMPARE(fillAt(30), colors.values[PbxColors::Token_primary] & 0xFFFFFF);
+        QCOMPARE(fillAt(150), colors.values[PbxColors::Token_muted] & 0xFFFFFF);
+        QCOMPARE(fillAt(552), colors.values[PbxColors::Token_dangerFill] & 0xFFFFFF);
+    }
+
     void splashOnTheNightColour()
     {
         render::RenderOptions options;

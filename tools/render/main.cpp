@@ -4,6 +4,7 @@
 //     --auth loading|out|offline|in   the sign-in state the redirect sees (default in)
 //     --no-chat, --no-files           collaboration switched off
 //     --phone                         the phone layout
+//     --kit, --qml file.qml           draw the kit's sample, or a QML file, in place of the root
 
 #include "page_renderer.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("no-chat"), QStringLiteral("Chat switched off.")});
     parser.addOption({QStringLiteral("no-files"), QStringLiteral("Files switched off.")});
     parser.addOption({QStringLiteral("phone"), QStringLiteral("The phone layout.")});
+    parser.addOption({QStringLiteral("kit"), QStringLiteral("Draw the sample of the kit's controls instead of a location.")});
+    parser.addOption({QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"), QStringLiteral("page.png")});
     parser.process(app);
 
@@ -43,6 +46,10 @@ int main(int argc, char **argv)
     options.states.chatEnabled = !parser.isSet(QStringLiteral("no-chat"));
     options.states.filesEnabled = !parser.isSet(QStringLiteral("no-files"));
     options.phone = parser.isSet(QStringLiteral("phone"));
+    if (parser.isSet(QStringLiteral("kit")))
+        options.component = vq::render::kitSampleUrl();
+    if (parser.isSet(QStringLiteral("qml")))
+        options.component = QUrl::fromLocalFile(parser.value(QStringLiteral("qml")));
 
     const vq::render::Rendered rendered = vq::render::renderPage(options);
     if (!rendered.errors.isEmpty()) {

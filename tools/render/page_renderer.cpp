@@ -29,6 +29,8 @@ private:
 
 } // namespace
 
+QUrl kitSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/KitSample.qml")); }
+
 Rendered renderPage(const RenderOptions &options)
 {
     loadPbxFonts();
@@ -49,7 +51,7 @@ Rendered renderPage(const RenderOptions &options)
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(options.size);
-        view.setSource(velloquinRootUrl());
+        view.setSource(options.component.isEmpty() ? velloquinRootUrl() : options.component);
         for (const QQmlError &error : view.errors())
             rendered.errors += error.toString() + QLatin1Char('\n');
         view.show();

@@ -7,11 +7,17 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 
 namespace vq::render {
 
+// The sample of the kit's controls that ships with the renderer.
+QUrl kitSampleUrl();
+
 struct RenderOptions {
     QString location = QStringLiteral("/history");
+    // A QML file to show in place of the root (in the same theme); empty: the root.
+    QUrl component;
     QSize size{1280, 800};
     bool dark = false;
     // The phone layout (no desktop frame) instead of the desktop one.

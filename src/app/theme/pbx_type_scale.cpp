@@ -81,4 +81,9 @@ PbxTextStyle PbxTypeScale::mono(const PbxTextStyle &s) const
     return out;
 }
 
+PbxTextStyle PbxTypeScale::withSize(const PbxTextStyle &s, qreal size, qreal lineHeight) const
+{
+    return s.withSize(size, lineHeight);
+}
+
 } // namespace vq

@@ -88,6 +88,8 @@ public:
     // The given style with tabular figures, or in "GeistMono".
     Q_INVOKABLE vq::PbxTextStyle tabular(const vq::PbxTextStyle &style) const;
     Q_INVOKABLE vq::PbxTextStyle mono(const vq::PbxTextStyle &style) const;
+    // The given style at another size and line height (pixels).
+    Q_INVOKABLE vq::PbxTextStyle withSize(const vq::PbxTextStyle &style, qreal size, qreal lineHeight) const;
 
 Q_SIGNALS:
     void changed();

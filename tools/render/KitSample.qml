@@ -1,0 +1,46 @@
+import QtQuick
+import Velloquin
+
+// The controls of the kit in every state, for a look at both themes.
+Rectangle {
+    color: PbxTheme.colors.background
+
+    Column {
+        x: 24
+        y: 24
+        spacing: 16
+
+        PbxText { textStyle: PbxTheme.type.headlineMedium; text: "Headline 0123456789" }
+        PbxText { textStyle: PbxTheme.type.lead; text: "Lead paragraph under a title, 1111 and 8888 line up." }
+        PbxText { textStyle: PbxTheme.type.technical; text: "pbx.example.com  AB:CD:EF:01" }
+        PbxText { textStyle: PbxTheme.type.groupHeader; text: "GROUP HEADER" }
+
+        Row {
+            spacing: 12
+            PbxButton { objectName: "filled"; text: "Filled"; iconName: "phone" }
+            PbxButton { text: "Disabled"; enabled: false }
+            PbxButton { kind: "outlined"; text: "Outlined" }
+            PbxButton { kind: "text"; text: "Text button" }
+            PbxButton { kind: "icon"; iconName: "square-pen" }
+            PbxButton { destructive: true; text: "Sign out" }
+            PbxButton { small: true; text: "Small" }
+        }
+
+        Row {
+            spacing: 12
+            PbxTextField { label: "Number"; text: "201" }
+            PbxTextField { label: "App password"; helperText: "From the employee portal" }
+            PbxTextField { label: "PBX address"; text: "pbx"; errorText: "Enter a full address" }
+            PbxTextField { hint: "Search"; enabled: false }
+        }
+
+        Row {
+            spacing: 16
+            Repeater {
+                model: ["message-square", "phone", "users", "folder", "user"]
+                PbxIcon { required property string modelData; name: modelData }
+            }
+            PbxSpinner {}
+        }
+    }
+}
