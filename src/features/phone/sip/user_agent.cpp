@@ -267,6 +267,8 @@ void UserAgentPrivate::onDisconnected()
 
 bool UserAgentPrivate::sendRaw(const Message &message)
 {
+    if (sendHook)
+        return sendHook(message);
     return transport && transport->send(message);
 }
 

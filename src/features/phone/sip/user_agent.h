@@ -108,6 +108,7 @@ private:
     friend class Session;
     friend struct SessionPrivate;
     friend class IncomingRefer;
+    friend struct UserAgentProbe; // lets the fuzz target hand messages in without a socket
     std::unique_ptr<UserAgentPrivate> d;
 };
 

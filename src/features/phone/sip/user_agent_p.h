@@ -74,6 +74,8 @@ struct UserAgentPrivate {
     UserAgentSettings settings;
     bool running = false;
     QPointer<WebSocketTransport> transport;
+    // Replaces the WebSocket for what is sent (the fuzz target's user agent has none).
+    std::function<bool(const Message &)> sendHook;
     TransportState transportState = TransportState::Disconnected;
     RegistrationState registrationState = RegistrationState::Unregistered;
     std::map<QString, ClientTransaction> clientTransactions; // key: branch + " " + method
