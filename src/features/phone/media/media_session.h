@@ -11,9 +11,17 @@
 //
 // Typical use, caller side:    auto offer = co_await session.createOffer();   // send INVITE
 //                              co_await session.setRemoteAnswer(answerFrom200);
-// Callee side:                 auto answer = co_await session.createAnswer(offerFromInvite);
+// Callee side:                 co_await session.setRemoteOffer(offerFromInvite);
+//                              auto answer = co_await session.createAnswer();
 // Hold (re-INVITE):            session.setHeld(true); auto offer = co_await session.createOffer(); ...
-// A re-INVITE from the other side is answered with createAnswer() again.
+// A re-INVITE from the other side is answered like the first INVITE; a refused re-INVITE (488, 491)
+// is followed by abandonOffer() on the side that made it and, if it applied it, the side that refused.
+// The tasks throw MediaException; QCoro::waitFor() does not carry exceptions, so await them from a
+// coroutine that catches.
+//
+// A failure (ICE, the secure handshake, the peer's certificate, the audio devices) releases the media
+// at once and is reported by failed(). Audio is one transceiver; video would join as a second one
+// beside it, negotiated in the same descriptions.
 
 #include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_server.h"
@@ -137,7 +145,7 @@ Q_SIGNALS:
     // A telephone-event (RFC 4733) from the other side began: the tone it carries ("0"-"9", "*", "#",
     // "A"-"D"). Each event is reported once, however often it is repeated.
     void dtmfReceived(const QString &tone);
-    // The session failed for good (it stays Failed).
+    // The session failed for good (it stays Failed; its media is already released).
     void failed(vq::media::MediaError error, const QString &detail);
 
 private:
