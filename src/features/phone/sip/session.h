@@ -1,7 +1,8 @@
 #pragma once
 // One call of the user agent: an INVITE dialog, incoming or outgoing, with its offer/answer exchanges,
 // hold, in-dialog MESSAGE and REFER. Sessions are created and owned by the UserAgent; everything
-// happens on the thread of the user agent (the UI thread).
+// happens on the thread of the user agent (the UI thread). A session is deleted (deleteLater) after
+// ended(): keep it in a QPointer beyond that signal.
 
 #include "features/phone/sip/sdp_provider.h"
 
@@ -108,8 +109,9 @@ public:
     void terminate(int statusCode = 0, const QString &reasonPhrase = {});
 
     // Re-INVITE with a fresh offer. Answers at once whether it started one: false unless the call is
-    // confirmed (or waiting for its ACK) and no other offer/answer exchange runs. done(ok) runs once
-    // when the exchange is over; a refused re-INVITE (e.g. 488 or 491) keeps the call.
+    // confirmed and no other offer/answer exchange runs (ours, or the peer's until its ACK). done(ok)
+    // runs once when the exchange is over; a refused re-INVITE (e.g. 488 or 491) keeps the call as it
+    // was, one that gets no answer at all or 481 ends it.
     bool renegotiate(const OfferOptions &options, std::function<void(bool ok)> done = {});
     // Holds or resumes the call by a re-INVITE (the provider's offer carries the direction).
     bool hold(std::function<void(bool ok)> done = {});
