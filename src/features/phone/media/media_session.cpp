@@ -549,8 +549,11 @@ QCoro::Task<> MediaSession::applyDescription(const char *signal, int type, const
 {
     GstSDPMessage *message = nullptr;
     const QByteArray utf8 = text.toUtf8();
-    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK)
+    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK) {
+        if (message)
+            gst_sdp_message_free(message);
         throw MediaException(MediaError::Negotiation, what + QStringLiteral(": malformed SDP"));
+    }
     GstWebRTCSessionDescription *description = gst_webrtc_session_description_new(GstWebRTCSDPType(type), message);
     const auto release = qScopeGuard([&] { gst_webrtc_session_description_free(description); });
     co_await promise(signal, what, description);
@@ -773,8 +776,11 @@ void MediaSession::abandonOffer()
     const QString missingHalf = ours ? sdp::withSetup(m_agreed.remote, theirRole) : sdp::withSetup(m_agreed.local, m_agreed.ourRole);
     GstSDPMessage *message = nullptr;
     const QByteArray utf8 = missingHalf.toUtf8();
-    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK)
+    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK) {
+        if (message)
+            gst_sdp_message_free(message);
         return;
+    }
     GstWebRTCSessionDescription *answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise *promise = gst_promise_new_with_change_func(
         [](GstPromise *promise, gpointer) {

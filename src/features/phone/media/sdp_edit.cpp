@@ -17,10 +17,9 @@ SdpMessagePtr parse(const QString &text)
 {
     GstSDPMessage *message = nullptr;
     const QByteArray utf8 = text.toUtf8();
-    if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK)
-        return {};
-    SdpMessagePtr owned(message);
-    if (gst_sdp_message_medias_len(message) == 0)
+    const GstSDPResult result = gst_sdp_message_new_from_text(utf8.constData(), &message);
+    SdpMessagePtr owned(message); // allocated even when parsing fails
+    if (result != GST_SDP_OK || !message || gst_sdp_message_medias_len(message) == 0)
         return {};
     return owned;
 }
