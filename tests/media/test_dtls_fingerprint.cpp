@@ -46,6 +46,20 @@ private Q_SLOTS:
         QVERIFY(fingerprintsOf(QStringLiteral("v=0\r\nm=audio 9 RTP/AVP 0\r\n")).isEmpty());
     }
 
+    void refusesBrokenCertificates_data()
+    {
+        QTest::addColumn<QByteArray>("pem");
+        QTest::newRow("no end") << kCertificate.left(kCertificate.indexOf("-----END"));
+        QTest::newRow("no begin") << kCertificate.mid(30);
+        QTest::newRow("end before begin") << QByteArray("-----END CERTIFICATE-----\n-----BEGIN CERTIFICATE-----\n");
+        QTest::newRow("not base64") << QByteArray("-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n");
+    }
+    void refusesBrokenCertificates()
+    {
+        QFETCH(QByteArray, pem);
+        QVERIFY(!certificateMatches(pem, {{"sha-256", kSha256}}));
+    }
+
     void matchesOnlyTheNamedCertificate()
     {
         QCOMPARE(fingerprintOf(kCertificate, QStringLiteral("sha-256")), kSha256);

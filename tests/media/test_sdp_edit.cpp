@@ -2,6 +2,7 @@
 
 #include "features/phone/media/sdp_edit.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace vq::media;
@@ -102,6 +103,44 @@ private Q_SLOTS:
     {
         const QString answer = description("sendrecv", "111 101", {"111 OPUS/48000/2", "101 telephone-event/8000"});
         QCOMPARE(sdp::withTelephoneEvents(answer, {{110, 48000}}), answer);
+    }
+
+    void survivesMangledDescriptions()
+    {
+        // Descriptions come from the network: cut, shuffled and garbled ones must be read without
+        // harm (the sanitizer build checks the reading).
+        const QString base = sdp::completed(
+            description("sendonly", "111 101", {"111 OPUS/48000/2", "101 telephone-event/8000"},
+                        {"a=fingerprint:sha-256 AB:CD", "a=setup:actpass"}),
+            {{0, "candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host"}});
+        QRandomGenerator random(4733);
+        for (int round = 0; round < 3000; ++round) {
+            QString text = base;
+            const int edits = 1 + int(random.bounded(6));
+            for (int e = 0; e < edits; ++e) {
+                const int at = int(random.bounded(text.size() + 1));
+                switch (random.bounded(4)) {
+                case 0:
+                    text.truncate(at);
+                    break;
+                case 1:
+                    text.remove(at, int(random.bounded(20)));
+                    break;
+                case 2:
+                    text.insert(at, QChar(char16_t(random.bounded(0x80))));
+                    break;
+                default:
+                    text.insert(at, QStringLiteral("\r\nm=audio 0 X\r\na=rtpmap:"));
+                    break;
+                }
+            }
+            (void)sdp::audioLine(text);
+            (void)sdp::withDirection(text, MediaDirection::Inactive);
+            (void)sdp::withTelephoneEvents(text, {{101, 8000}});
+            (void)sdp::completed(text, {{0, "candidate:2 1 UDP 1 127.0.0.1 9 typ host"}});
+            (void)sdp::setupOf(text);
+            (void)sdp::withSetup(text, QStringLiteral("active"));
+        }
     }
 
     void completesCandidates()
