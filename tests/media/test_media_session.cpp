@@ -360,6 +360,16 @@ private Q_SLOTS:
         QVERIFY(session.isMuted());
     }
 
+    void tonesSentEarlyWaitForMedia()
+    {
+        Call call;
+        QSignalSpy atCallee(&call.callee, &MediaSession::dtmfReceived);
+        QVERIFY(call.caller.sendDtmf(QStringLiteral("7")));
+        QVERIFY(call.connect());
+        QTRY_COMPARE_WITH_TIMEOUT(atCallee.count(), 1, kFlowMs);
+        QCOMPARE(atCallee.first().at(0).toString(), QStringLiteral("7"));
+    }
+
     void rejectsInvalidTones()
     {
         MediaSession session({}, testOptions(440));
