@@ -8,6 +8,7 @@
 #include "features/chat/collaboration_controller.h"
 #include "features/chat/collaboration_link.h"
 #include "features/phone/phone_controller.h"
+#include "features/phone/phone_engine.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -35,10 +36,28 @@ public:
     using CollaborationController::publish;
 };
 
-class TestPhone final : public PhoneController {
+// An engine that only reports the events the test gives it.
+class QuietPhoneEngine final : public PhoneEngine {
 public:
-    using PhoneController::PhoneController;
-    using PhoneController::publish;
+    QCoro::Task<> start(PhoneCredentials, QString, std::optional<QSslConfiguration>) override { co_return; }
+    void stop() override {}
+    void updateCredentials(const PhoneCredentials &) override {}
+    QCoro::Task<bool> dial(QString, bool) override { co_return false; }
+    void answer(const QString &) override {}
+    void terminate(const QString &, bool) override {}
+    bool hold(const QString &, std::function<void()>) override { return false; }
+    bool unhold(const QString &) override { return false; }
+    bool isLocallyHeld(const QString &) const override { return false; }
+    void setMuted(const QString &, bool) override {}
+    void setSpeaker(bool) override {}
+    void sendDtmf(const QString &, const QString &) override {}
+    void transfer(const QString &, std::function<void()>, std::function<void()> onFailed, const QString &,
+                  std::optional<QString>) override
+    {
+        onFailed();
+    }
+    std::optional<QString> sipCallId(const QString &) const override { return std::nullopt; }
+    bool isRegistered() const override { return false; }
 };
 
 CollaborationState withStatus(bool chat, bool files, int notice, int accepted)
@@ -205,7 +224,7 @@ private Q_SLOTS:
     {
         Scope scope(Scope::Overrides()
                         .add(collaborationProvider, [](Scope &s) { return std::make_shared<TestCollaboration>(s); })
-                        .add(phoneControllerProvider, [](Scope &s) { return std::make_shared<TestPhone>(s); }));
+                        .add(phoneEngineProvider, [](Scope &) { return std::make_shared<QuietPhoneEngine>(); }));
         AppRouter &router = scope.read(appRouterProvider);
         QVERIFY(router.isDesktop());
         QCOMPARE(router.location(), QStringLiteral("/splash"));
@@ -229,15 +248,18 @@ private Q_SLOTS:
         link.set(LinkUnavailable{PbxLinkFailure::certificateRejected});
         QCOMPARE(router.refreshCount(), ++refreshes);
 
-        auto &phone = static_cast<TestPhone &>(scope.read(phoneControllerProvider));
-        PhoneState ringing;
-        ringing.status = PhoneStatus::Incoming;
-        phone.publish(ringing);
+        // The phone's call screen: only a change of showsCallScreen counts.
+        auto &engine = scope.read(phoneEngineProvider);
+        auto &phone = scope.read(phoneControllerProvider);
+        Q_EMIT engine.event(EngineCallStarted{QStringLiteral("call-1"), true, QStringLiteral("Anna"), QStringLiteral("201")});
+        QVERIFY(phone.showsCallScreen());
         QCOMPARE(router.refreshCount(), ++refreshes);
-        PhoneState answering = ringing;
-        answering.status = PhoneStatus::Answering;
-        phone.publish(answering);
+        Q_EMIT engine.event(EngineCallConfirmed{QStringLiteral("call-1")});
+        QVERIFY(phone.showsCallScreen());
         QCOMPARE(router.refreshCount(), refreshes);
+        Q_EMIT engine.event(EngineCallEnded{QStringLiteral("call-1"), CallEndReason::Normal});
+        QVERIFY(!phone.showsCallScreen());
+        QCOMPARE(router.refreshCount(), ++refreshes);
 
         scope.read(callMinimisedProvider).set(true);
         QCOMPARE(router.refreshCount(), ++refreshes);
