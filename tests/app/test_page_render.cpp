@@ -157,13 +157,16 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         image.save(folder + QStringLiteral("/kit-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
 
-        // The first row of buttons starts at y 187: the filled button in primary, the disabled one
-        // in muted, the destructive one in dangerFill.
+        // The row of buttons (48 high from y 187, one every 132 px from x 24): filled in primary,
+        // disabled in muted, outlined in surface, text without fill, destructive in dangerFill.
         const PbxColorSet &colors = dark ? PbxColorSet::dark() : PbxColorSet::light();
-        const auto fillAt = [&image](int x) { return image.pixel(x, 192) & 0xFFFFFF; };
-        QCOMPARE(fillAt(30), colors.values[PbxColors::Token_primary] & 0xFFFFFF);
-        QCOMPARE(fillAt(150), colors.values[PbxColors::Token_muted] & 0xFFFFFF);
-        QCOMPARE(fillAt(552), colors.values[PbxColors::Token_dangerFill] & 0xFFFFFF);
+        const auto fillOf = [&image](int n) { return image.pixel(24 + 132 * n + 6, 211) & 0xFFFFFF; };
+        const auto token = [&colors](int t) { return colors.values[size_t(t)] & 0xFFFFFF; };
+        QCOMPARE(fillOf(0), token(PbxColors::Token_primary));
+        QCOMPARE(fillOf(1), token(PbxColors::Token_muted));
+        QCOMPARE(fillOf(2), token(PbxColors::Token_surface));
+        QCOMPARE(fillOf(3), token(PbxColors::Token_background));
+        QCOMPARE(fillOf(4), token(PbxColors::Token_dangerFill));
     }
 
     void splashOnTheNightColour()

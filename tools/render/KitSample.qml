@@ -15,14 +15,15 @@ Rectangle {
         PbxText { textStyle: PbxTheme.type.technical; text: "pbx.example.com  AB:CD:EF:01" }
         PbxText { textStyle: PbxTheme.type.groupHeader; text: "GROUP HEADER" }
 
+        // Buttons of one width, so that each stands at a known place: x = 24 + 132 * n.
         Row {
             spacing: 12
-            PbxButton { objectName: "filled"; text: "Filled"; iconName: "phone" }
-            PbxButton { text: "Disabled"; enabled: false }
-            PbxButton { kind: "outlined"; text: "Outlined" }
-            PbxButton { kind: "text"; text: "Text button" }
+            PbxButton { width: 120; text: "Filled"; iconName: "phone" }
+            PbxButton { width: 120; text: "Disabled"; enabled: false }
+            PbxButton { width: 120; kind: "outlined"; text: "Outlined" }
+            PbxButton { width: 120; kind: "text"; text: "Text" }
+            PbxButton { width: 120; destructive: true; text: "Sign out" }
             PbxButton { kind: "icon"; iconName: "square-pen" }
-            PbxButton { destructive: true; text: "Sign out" }
             PbxButton { small: true; text: "Small" }
         }
 
