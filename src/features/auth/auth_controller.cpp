@@ -18,6 +18,9 @@ namespace vq {
 
 namespace {
 
+// Lambdas handed to a coroutine inside a co_await expression are always named first: GCC 12 destroys
+// the captures of such a temporary twice.
+
 QCoro::Task<MobileIdentity> fetchIdentity(ApiClient client)
 {
     AccountApi api(std::move(client));
@@ -101,7 +104,10 @@ QCoro::Task<> AuthController::restoreAttempt(quint64 g)
     for (int attempt = 1; attempt <= kSecureStorageReadAttempts; ++attempt) {
         try {
             session = co_await m_store.read();
-            trust = session ? co_await m_store.readTrust() : std::nullopt;
+            // (No co_await inside ?: here: GCC 12 destroys its temporaries too early.)
+            trust = std::nullopt;
+            if (session)
+                trust = co_await m_store.readTrust();
             read = true;
         } catch (const SecureStorageException &) {
             // Locked or not there yet: try again after a pause.
@@ -219,8 +225,10 @@ QCoro::Task<> AuthController::upgrade(quint64 g, StoredSession session, std::opt
     std::optional<MobileIdentity> identity;
     std::optional<ApiException> apiFailure;
     try {
-        const ApiClient client = ownClient(*resolved, session.accessToken);
-        identity = co_await overPbxLink<MobileIdentity>(*resolved, [client] { return fetchIdentity(client); });
+        const std::function<QCoro::Task<MobileIdentity>()> call = [client = ownClient(*resolved, session.accessToken)] {
+            return fetchIdentity(client);
+        };
+        identity = co_await overPbxLink<MobileIdentity>(*resolved, call);
     } catch (const PbxLinkException &e) {
         linkFailure = e.failure();
     } catch (const ApiException &e) {
@@ -261,8 +269,10 @@ QCoro::Task<> AuthController::adoptGatewayPin(quint64 g, StoredSession session, 
     std::optional<PbxLinkFailure> linkFailure;
     std::optional<ApiException> apiFailure;
     try {
-        const ApiClient client = ownClient(gateway, session.accessToken);
-        identity = co_await overPbxLink<MobileIdentity>(gateway, [client] { return fetchIdentity(client); });
+        const std::function<QCoro::Task<MobileIdentity>()> call = [client = ownClient(gateway, session.accessToken)] {
+            return fetchIdentity(client);
+        };
+        identity = co_await overPbxLink<MobileIdentity>(gateway, call);
     } catch (const PbxLinkException &e) {
         linkFailure = e.failure();
     } catch (const ApiException &e) {
@@ -332,11 +342,11 @@ QCoro::Task<> AuthController::login(PbxLink link, QString number, QString passwo
     const auto previous = co_await previousAccessToken(link);
     if (!self)
         co_return;
-    ConnectApi api = m_scope.read(connectApiFactoryProvider)(link);
-    const DeviceSession answer = co_await overPbxLink<DeviceSession>(
-        link, [api, number, password, device, previous]() mutable {
+    const std::function<QCoro::Task<DeviceSession>()> call =
+        [api = m_scope.read(connectApiFactoryProvider)(link), number, password, device, previous]() mutable {
             return api.login(number, password, device, previous);
-        });
+        };
+    const DeviceSession answer = co_await overPbxLink<DeviceSession>(link, call);
     if (!self)
         co_return;
     co_await accept(answer, link);
@@ -360,11 +370,11 @@ QCoro::Task<> AuthController::pair(QString apiUrl, QString token, std::optional<
     const auto previous = co_await previousAccessToken(link);
     if (!self)
         co_return;
-    ConnectApi api = m_scope.read(connectApiFactoryProvider)(link);
-    const DeviceSession answer =
-        co_await overPbxLink<DeviceSession>(link, [api, token, device, previous]() mutable {
+    const std::function<QCoro::Task<DeviceSession>()> call =
+        [api = m_scope.read(connectApiFactoryProvider)(link), token, device, previous]() mutable {
             return api.pair(token, device, previous);
-        });
+        };
+    const DeviceSession answer = co_await overPbxLink<DeviceSession>(link, call);
     if (!self)
         co_return;
     co_await accept(answer, link);

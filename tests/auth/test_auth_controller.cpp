@@ -1,0 +1,325 @@
+// The auth controller against the simulated PBX over pinned TLS, with secure storage and time faked.
+
+#include "auth_test_world.h"
+#include "await_task.h"
+
+#include "core/pbx_link.h"
+#include "features/auth/auth_api.h"
+#include "features/auth/authenticated_client.h"
+#include "features/chat/chat_push_registration.h"
+#include "features/phone/push/push_registration.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vq;
+using namespace vq::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+int attempts(const testing::FakeSecureStorage &fake)
+{
+    return int(fake.log.count(QStringLiteral("read ") + SecureSessionStore::apiUrlKey));
+}
+
+// A storage that refuses to write one key.
+class RefusingStorage final : public SecureKeyValueStorage {
+public:
+    explicit RefusingStorage(QString refusedKey)
+        : refused(std::move(refusedKey))
+    {
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await inner.read(key); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (key == refused)
+            throw SecureStorageException(QStringLiteral("refused"), true);
+        co_await inner.write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override { co_await inner.remove(key); }
+
+    testing::FakeSecureStorage inner;
+    QString refused;
+};
+
+template <typename T>
+const T *as(const AuthState &state)
+{
+    return std::get_if<T>(&state);
+}
+
+} // namespace
+
+class AuthControllerTest : public QObject {
+    Q_OBJECT
+    PbxSimFixture sim;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    }
+    void init() { QVERIFY(sim.reset()); }
+
+    void threeUnavailableReadsThenSignsIn()
+    {
+        AuthTestWorld world;
+        AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
+        world.fake->failReads(3);
+        auto &auth = world.auth();
+        QCoreApplication::processEvents();
+        QCOMPARE(attempts(*world.fake), 1);
+
+        world.clock->advance(2s);
+        world.clock->advance(2s);
+        QCOMPARE(attempts(*world.fake), 3);
+        world.clock->advance(1999ms);
+        QCOMPARE(attempts(*world.fake), 3);
+        QVERIFY(std::holds_alternative<AuthLoading>(auth.state()));
+        world.clock->advance(1ms);
+        QCOMPARE(attempts(*world.fake), 4);
+
+        QTRY_VERIFY(isSignedIn(auth.state()));
+        const auto *in = as<AuthSignedIn>(auth.state());
+        QCOMPARE(in->identity.primaryNumber, sim.number());
+        QCOMPARE(in->session.apiUrl, sim.apiUrl());
+        QCOMPARE(in->trust->tlsPin, sim.pin());
+        // The fetched identity is cached for the next start.
+        QTRY_VERIFY(world.fake->values.contains(SecureSessionStore::identityKey));
+    }
+
+    void sixtyUnavailableReadsGoOffline()
+    {
+        AuthTestWorld world;
+        AuthTestWorld::storeSession(*world.fake, sim, QStringLiteral("kept"));
+        world.fake->failReads(1000);
+        auto &auth = world.auth();
+        QCoreApplication::processEvents();
+        for (int pause = 1; pause < kSecureStorageReadAttempts - 1; ++pause)
+            world.clock->advance(2s);
+        QCOMPARE(attempts(*world.fake), 59);
+        QVERIFY(std::holds_alternative<AuthLoading>(auth.state()));
+        world.clock->advance(2s);
+        QCOMPARE(attempts(*world.fake), 60);
+        QCOMPARE(auth.state(), AuthState(AuthOffline{}));
+        world.clock->advance(1h);
+        QCOMPARE(attempts(*world.fake), 60);
+        QCOMPARE(world.fake->values.value(SecureSessionStore::accessTokenKey), QStringLiteral("kept"));
+    }
+
+    void rejectedSessionSignsOutAndWipes()
+    {
+        AuthTestWorld world;
+        const QString token = sim.issueSession(sim.number());
+        AuthTestWorld::storeSession(*world.fake, sim, token);
+        QVERIFY(sim.revokeSession(token));
+        auto &auth = world.auth();
+        QSignalSpy changes(&auth, &AuthController::stateChanged);
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{true}));
+        QCOMPARE(AuthTestWorld::sessionKeys(*world.fake), QStringList());
+        QCOMPARE(world.wipes, 1);
+        QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/session"), QStringLiteral("GET")).size(), 1);
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void cachedIdentityKeepsUserSignedInWhilePbxIsUnreachable_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("cached identity") << true;
+        QTest::newRow("no cached identity") << false;
+    }
+    void cachedIdentityKeepsUserSignedInWhilePbxIsUnreachable()
+    {
+        QFETCH(bool, cached);
+        AuthTestWorld world;
+        AuthTestWorld::storeSession(*world.fake, sim, QStringLiteral("token"));
+        // A port nobody serves on the same private host.
+        world.fake->values.insert(SecureSessionStore::apiUrlKey, QStringLiteral("https://127.0.0.1:1/api"));
+        if (cached) {
+            world.fake->values.insert(SecureSessionStore::identityKey,
+                                      QStringLiteral(R"({"subscriber": {"id": "s1", "label": "Anna", "primaryNumber": "201"}})"));
+        }
+        auto &auth = world.auth();
+        QSignalSpy changes(&auth, &AuthController::stateChanged);
+        if (cached) {
+            QTRY_VERIFY(isSignedIn(auth.state()));
+            QCOMPARE(as<AuthSignedIn>(auth.state())->identity.label, QStringLiteral("Anna"));
+            // The identity request fails; the state stays.
+            QTest::qWait(300);
+            QVERIFY(isSignedIn(auth.state()));
+            QCOMPARE(changes.count(), 1);
+        } else {
+            QTRY_COMPARE(auth.state(), AuthState(AuthOffline{}));
+        }
+        QCOMPARE(world.fake->values.value(SecureSessionStore::accessTokenKey), QStringLiteral("token"));
+    }
+
+    void pairingStoresTheSessionAndForgetsThePushMarks()
+    {
+        AuthTestWorld world;
+        world.fake->values.insert(kPushSyncedTokenKey, QStringLiteral("x"));
+        world.fake->values.insert(chatPushSyncedKey, QStringLiteral("y"));
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+
+        const auto code = sim.newPairingCode(sim.number());
+        await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+        QVERIFY(isSignedIn(auth.state()));
+        const auto *in = as<AuthSignedIn>(auth.state());
+        QCOMPARE(in->identity.primaryNumber, sim.number());
+        QVERIFY(in->identity.device);
+        QCOMPARE(in->trust->firstUse, false);
+
+        const auto &values = world.fake->values;
+        QCOMPARE(values.value(SecureSessionStore::apiUrlKey), sim.apiUrl());
+        QCOMPARE(values.value(SecureSessionStore::accessTokenKey), in->session.accessToken);
+        QCOMPARE(values.value(SecureSessionStore::tlsPinKey), sim.pin());
+        QVERIFY(values.value(SecureSessionStore::tlsAuthorityKey).contains(QStringLiteral("BEGIN CERTIFICATE")));
+        QCOMPARE(values.value(SecureSessionStore::tlsFirstUseKey), QStringLiteral("false"));
+        QVERIFY(!values.contains(kPushSyncedTokenKey));
+        QVERIFY(!values.contains(chatPushSyncedKey));
+        QCOMPARE(world.wipes, 1);
+
+        const auto pairs = sim.requests(QStringLiteral("/api/v1/mobile/pair"), QStringLiteral("POST"));
+        QCOMPARE(pairs.size(), 1);
+        const auto body = pairs.first().toObject().value(QStringLiteral("json")).toObject();
+        QVERIFY(!body.contains(QStringLiteral("previousAccessToken")));
+        QCOMPARE(body.value(QStringLiteral("platform")).toString(), QStringLiteral("windows"));
+    }
+
+    void previousTokenGoesOnlyToTheSamePinnedPbx_data()
+    {
+        QTest::addColumn<QString>("storedAddress");
+        QTest::addColumn<bool>("storedPinMatches");
+        QTest::addColumn<bool>("codeHasPin");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("same address, same pin") << "" << true << true << true;
+        QTest::newRow("same address, pin learned again") << "" << true << false << true;
+        QTest::newRow("same address, other stored pin") << "" << false << false << false;
+        QTest::newRow("other address") << "https://localhost:%1/api" << true << true << false;
+    }
+    void previousTokenGoesOnlyToTheSamePinnedPbx()
+    {
+        QFETCH(QString, storedAddress);
+        QFETCH(bool, storedPinMatches);
+        QFETCH(bool, codeHasPin);
+        QFETCH(bool, sent);
+        AuthTestWorld world;
+        const QString oldToken = sim.issueSession(sim.number());
+        AuthTestWorld::storeSession(*world.fake, sim, oldToken);
+        if (!storedAddress.isEmpty())
+            world.fake->values.insert(SecureSessionStore::apiUrlKey, storedAddress.arg(sim.port()));
+        if (!storedPinMatches)
+            world.fake->values.insert(SecureSessionStore::tlsPinKey, QStringLiteral("ab").repeated(32));
+        auto &auth = world.auth();
+        QTRY_VERIFY(!std::holds_alternative<AuthLoading>(auth.state()));
+
+        const auto code = sim.newPairingCode(sim.number(), codeHasPin);
+        const std::optional<QString> pin = codeHasPin ? std::optional(sim.pin()) : std::nullopt;
+        QVERIFY(sim.clearRequests());
+        await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), pin));
+        QVERIFY(isSignedIn(auth.state()));
+        const auto body = sim.requests(QStringLiteral("/api/v1/mobile/pair"), QStringLiteral("POST"))
+                              .first()
+                              .toObject()
+                              .value(QStringLiteral("json"))
+                              .toObject();
+        QCOMPARE(body.value(QStringLiteral("previousAccessToken")).toString(), sent ? oldToken : QString());
+    }
+
+    void pinMismatchChangesNothing()
+    {
+        AuthTestWorld world;
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        const auto code = sim.newPairingCode(sim.number());
+        try {
+            await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
+                                     QStringLiteral("ab").repeated(32)));
+            QFAIL("paired");
+        } catch (const PbxLinkException &e) {
+            QCOMPARE(e.failure(), PbxLinkFailure::certificateChanged);
+        }
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(AuthTestWorld::sessionKeys(*world.fake), QStringList());
+        QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/pair")).size(), 0);
+    }
+
+    void failedStoreLeavesNoTokenBesideTheNewTrust()
+    {
+        auto storage = std::make_shared<RefusingStorage>(SecureSessionStore::accessTokenKey);
+        AuthTestWorld world(storage);
+        // An older session of another PBX with its own pin.
+        storage->inner.values.insert(SecureSessionStore::apiUrlKey, QStringLiteral("https://10.1.1.1/api"));
+        storage->inner.values.insert(SecureSessionStore::accessTokenKey, QStringLiteral("old-token"));
+        storage->inner.values.insert(SecureSessionStore::tlsPinKey, QStringLiteral("cd").repeated(32));
+        auto &auth = world.auth();
+        QTRY_VERIFY(!std::holds_alternative<AuthLoading>(auth.state()));
+
+        const auto code = sim.newPairingCode(sim.number());
+        QVERIFY_THROWS_EXCEPTION(SessionStorageException,
+                                 await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
+                                                          sim.pin())));
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
+    }
+
+    void logoutSignsOutEvenWhenThePbxIsGone()
+    {
+        AuthTestWorld world;
+        AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
+        auto &auth = world.auth();
+        QTRY_VERIFY(isSignedIn(auth.state()));
+        sim.stop();
+        await(auth.logout());
+        QVERIFY(sim.start());
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(AuthTestWorld::sessionKeys(*world.fake), QStringList());
+        QCOMPARE(world.wipes, 1);
+    }
+
+    void unauthorizedSessionClientSignsOutOnce()
+    {
+        AuthTestWorld world;
+        const QString token = sim.issueSession(sim.number());
+        AuthTestWorld::storeSession(*world.fake, sim, token);
+        auto &auth = world.auth();
+        auto &session = world.scope->read(authenticatedClientProvider);
+        QTRY_VERIFY(isSignedIn(auth.state()));
+        QVERIFY(session.client());
+
+        QVERIFY(sim.revokeSession(token));
+        QSignalSpy changes(&auth, &AuthController::stateChanged);
+        AccountApi first(*session.client());
+        AccountApi second(*session.client());
+        auto a = first.devices();
+        auto b = second.devices();
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(a)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(b)));
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{true}));
+        QTest::qWait(100);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(world.wipes, 1);
+        QVERIFY(!session.client());
+    }
+
+    void laterRestoreWins()
+    {
+        AuthTestWorld world;
+        AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
+        QVERIFY(sim.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/mobile/session"), 400));
+        auto &auth = world.auth();
+        QCoreApplication::processEvents();
+        // The first restore now waits for the identity; the second replaces it.
+        world.fake->values.remove(SecureSessionStore::accessTokenKey);
+        await(auth.restore());
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QTest::qWait(600);
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+    }
+};
+
+QTEST_GUILESS_MAIN(AuthControllerTest)
+#include "test_auth_controller.moc"
