@@ -71,19 +71,19 @@ QCoro::Task<> PairedDevicesList::load(quint64 g)
     Q_EMIT changed();
 }
 
-ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevice, const PairedDevicesList *list)
+ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevice,
+                                const std::optional<QList<PairedDevice>> &list)
 {
     ContentTrust trust;
     trust.device = identityDevice;
-    const bool loaded = list && list->status() == PairedDevicesList::Status::ready;
-    if (!loaded)
+    if (!list)
         return trust;
-    for (const auto &device : list->devices()) {
+    for (const auto &device : *list) {
         if (device.current)
             trust.device = device;
     }
     if (trust.canManageOthers()) {
-        for (const auto &device : list->devices()) {
+        for (const auto &device : *list) {
             if (!device.current && device.contentAccess == ContentAccess::limited)
                 trust.pending << device;
         }
@@ -105,7 +105,10 @@ void ContentTrustHolder::update()
     std::optional<PairedDevice> identityDevice;
     if (const auto *in = std::get_if<AuthSignedIn>(&m_auth.state()))
         identityDevice = in->identity.device;
-    auto next = deriveContentTrust(identityDevice, m_list.get());
+    std::optional<QList<PairedDevice>> loaded;
+    if (m_list->status() == PairedDevicesList::Status::ready)
+        loaded = m_list->devices();
+    auto next = deriveContentTrust(identityDevice, loaded);
     if (next == m_value)
         return;
     m_value = std::move(next);

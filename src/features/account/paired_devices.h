@@ -65,7 +65,9 @@ struct ContentTrust {
 
 // Derives the trust: the signed-in identity's device, replaced by the list's current entry once
 // the list is loaded; pending devices only for a device with full access and a loaded list.
-ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevice, const PairedDevicesList *list);
+// list: the devices when the list is loaded, none while it loads or after it failed.
+ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevice,
+                                const std::optional<QList<PairedDevice>> &list);
 
 class ContentTrustHolder : public QObject {
     Q_OBJECT
