@@ -156,6 +156,97 @@ private Q_SLOTS:
         QCOMPARE(world.fake->values.value(SecureSessionStore::accessTokenKey), QStringLiteral("token"));
     }
 
+    void storedTrustIsCheckedAgainstThePbx_data()
+    {
+        QTest::addColumn<bool>("authorityStored");
+        QTest::addColumn<bool>("otherPin");
+        QTest::addColumn<bool>("otherAuthorityServed");
+        QTest::addColumn<bool>("cached");
+        // "in", or the offline failure ("none", "certificateChanged", "certificateRejected").
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("pin only: authority fetched and stored") << false << false << false << false << "in";
+        QTest::newRow("pin only, PBX now has another authority") << false << true << false << false << "certificateChanged";
+        QTest::newRow("other server certificate, cached identity") << true << false << true << true << "in";
+        QTest::newRow("other server certificate, no cache") << true << false << true << false << "certificateRejected";
+    }
+    void storedTrustIsCheckedAgainstThePbx()
+    {
+        QFETCH(bool, authorityStored);
+        QFETCH(bool, otherPin);
+        QFETCH(bool, otherAuthorityServed);
+        QFETCH(bool, cached);
+        QFETCH(QString, outcome);
+        AuthTestWorld world;
+        AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
+        if (!authorityStored)
+            world.fake->values.remove(SecureSessionStore::tlsAuthorityKey);
+        if (otherPin)
+            world.fake->values.insert(SecureSessionStore::tlsPinKey, QStringLiteral("ef").repeated(32));
+        if (cached) {
+            world.fake->values.insert(SecureSessionStore::identityKey,
+                                      QStringLiteral(R"({"subscriber": {"id": "s1", "label": "Anna", "primaryNumber": "201"}})"));
+        }
+        QVERIFY(sim.useOtherAuthority(otherAuthorityServed));
+        auto &auth = world.auth();
+        QTRY_VERIFY(!std::holds_alternative<AuthLoading>(auth.state()));
+        QTest::qWait(200);
+        QVERIFY(sim.useOtherAuthority(false));
+        if (outcome == QLatin1String("in")) {
+            QVERIFY(isSignedIn(auth.state()));
+            QVERIFY(world.fake->values.value(SecureSessionStore::tlsAuthorityKey).contains(QStringLiteral("CERTIFICATE")));
+        } else {
+            const auto failure = outcome == QLatin1String("certificateChanged") ? PbxLinkFailure::certificateChanged
+                                                                                : PbxLinkFailure::certificateRejected;
+            QCOMPARE(auth.state(), AuthState(AuthOffline{failure}));
+            QVERIFY(world.fake->values.contains(SecureSessionStore::accessTokenKey));
+        }
+    }
+
+    void signInWithNumberAndPassword()
+    {
+        AuthTestWorld world;
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        auto &resolver = world.scope->read(pbxLinkResolverProvider);
+        const PbxLink link = await(resolver.resolve(sim.apiUrl(), std::nullopt));
+        try {
+            await(auth.login(link, sim.number(), QStringLiteral("wrong")));
+            QFAIL("signed in");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.statusCode(), 401);
+        }
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(AuthTestWorld::sessionKeys(*world.fake), QStringList());
+
+        await(auth.login(link, sim.number(), sim.appPassword()));
+        QVERIFY(isSignedIn(auth.state()));
+        QCOMPARE(world.fake->values.value(SecureSessionStore::tlsFirstUseKey), QStringLiteral("true"));
+        const auto body = sim.requests(QStringLiteral("/api/v1/mobile/login"), QStringLiteral("POST"))
+                              .last()
+                              .toObject()
+                              .value(QStringLiteral("json"))
+                              .toObject();
+        QCOMPARE(body.value(QStringLiteral("number")).toString(), sim.number());
+        QCOMPARE(body.value(QStringLiteral("platform")).toString(), QStringLiteral("windows"));
+    }
+
+    void newAvailabilityKeepsTheSessionClient()
+    {
+        AuthTestWorld world;
+        AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
+        auto &auth = world.auth();
+        auto &session = world.scope->read(authenticatedClientProvider);
+        QTRY_VERIFY(isSignedIn(auth.state()));
+        QSignalSpy rebuilt(&session, &AuthenticatedClient::changed);
+        AccountApi api(*session.client());
+        const auto identity = await(api.setAvailability(EmployeeAvailability::onBreak));
+        QCOMPARE(identity.person->availability, EmployeeAvailability::onBreak);
+        auth.updateIdentity(identity);
+        QCOMPARE(std::get<AuthSignedIn>(auth.state()).identity.person->availability, EmployeeAvailability::onBreak);
+        QCOMPARE(rebuilt.count(), 0);
+        QTRY_VERIFY(world.fake->values.value(SecureSessionStore::identityKey).contains(QStringLiteral("\"break\"")));
+    }
+
     void pairingStoresTheSessionAndForgetsThePushMarks()
     {
         AuthTestWorld world;
