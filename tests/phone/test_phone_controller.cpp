@@ -453,6 +453,136 @@ private Q_SLOTS:
         QCOMPARE(line.state().remoteNumber, QStringLiteral("202"));
         QCOMPARE(line.state().remoteName, QStringLiteral("202"));
     }
+
+    // Calls on the line (the engine is driven by hand).
+
+    void callToBusyPartyShowsBusyForEightSeconds()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        test::finish(line.phone->call(QStringLiteral(" 202 "), QStringLiteral("Anna")));
+        QCOMPARE(line.state().status, PhoneStatus::Calling);
+        QCOMPARE(line.state().remoteName, QStringLiteral("Anna"));
+        QCOMPARE(line.state().remoteNumber, QStringLiteral("202"));
+        QCOMPARE(line.engine->dialled, QStringList{QStringLiteral("202")});
+        line.engine->emitCallStarted(QStringLiteral("c1"), false, QStringLiteral("202"));
+        // A blank number or a second call does nothing.
+        test::finish(line.phone->call(QStringLiteral("203")));
+        test::finish(line.phone->call(QStringLiteral("  ")));
+        QCOMPARE(line.engine->dialled.size(), 1);
+        line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Busy);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        QCOMPARE(line.state().error, PhoneError::Busy);
+        QVERIFY(!line.state().remoteNumber);
+        line.clock->advance(7999ms);
+        QCOMPARE(line.state().error, PhoneError::Busy);
+        line.clock->advance(1ms);
+        QVERIFY(!line.state().error);
+    }
+
+    void callWhileConnectingWaitsForTheRegistration()
+    {
+        BEGIN_LINE(line);
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        QCOMPARE(line.state().status, PhoneStatus::Connecting);
+        test::finish(line.phone->call(QStringLiteral("202")));
+        QCOMPARE(line.state().status, PhoneStatus::Calling);
+        QVERIFY(line.engine->dialled.isEmpty());
+        line.engine->emitRegistered();
+        QCOMPARE(line.engine->dialled, QStringList{QStringLiteral("202")});
+        QCOMPARE(line.state().status, PhoneStatus::Calling);
+    }
+
+    void queuedCallFailsAfterTenSeconds()
+    {
+        BEGIN_LINE(line);
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        test::finish(line.phone->call(QStringLiteral("202")));
+        line.clock->advance(9999ms);
+        QCOMPARE(line.state().status, PhoneStatus::Calling);
+        line.clock->advance(1ms);
+        QCOMPARE(line.state().error, PhoneError::CallFailed);
+        QVERIFY(line.engine->dialled.isEmpty());
+    }
+
+    void hangingUpAQueuedCallLeavesTheLineToReconnect()
+    {
+        BEGIN_LINE(line);
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        test::finish(line.phone->call(QStringLiteral("202")));
+        line.phone->hangUp();
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        QCOMPARE(line.state().error, PhoneError::ConnectionLost);
+        line.clock->advance(5s);
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+        QVERIFY(line.engine->dialled.isEmpty());
+    }
+
+    void incomingCallIsAnsweredThroughTheGateway()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        QCOMPARE(line.state().status, PhoneStatus::Incoming);
+        QVERIFY(line.phone->showsCallScreen());
+        test::finish(line.phone->answer());
+        QCOMPARE(line.engine->answered, QStringList{QStringLiteral("c1")});
+        QCOMPARE(line.state().status, PhoneStatus::Answering);
+        Q_EMIT line.engine->event(EngineCallConfirmed{QStringLiteral("c1")});
+        QCOMPARE(line.state().status, PhoneStatus::InCall);
+        QCOMPARE(line.state().connectedAt, line.clock->now());
+        line.phone->sendDtmf(QStringLiteral("12"));
+        QCOMPARE(line.engine->dtmf, QStringList{QStringLiteral("c1:12")});
+        line.phone->hangUp();
+        QCOMPARE(line.engine->terminated.last(), std::make_pair(QStringLiteral("c1"), false));
+        line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        QVERIFY(!line.state().error);
+    }
+
+    void incomingCallAnsweredElsewhereEndsWithoutError()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::AnsweredElsewhere);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        QVERIFY(!line.state().error);
+        QVERIFY(!line.phone->showsCallScreen());
+    }
+
+    void callEndingWhileUnregisteredIsAConnectionLoss()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        line.engine->emitDisconnected();
+        // During a call only the error is shown.
+        QCOMPARE(line.state().status, PhoneStatus::Incoming);
+        QCOMPARE(line.state().error, PhoneError::ConnectionLost);
+        line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QCOMPARE(line.state().status, PhoneStatus::Error);
+        QCOMPARE(line.state().error, PhoneError::ConnectionLost);
+        line.clock->advance(5s);
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+    }
+
+    void speakerWorksWithoutACallAndIsSwitchedOffAfterOne()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        line.phone->toggleSpeaker();
+        QVERIFY(line.state().isSpeakerOn);
+        QVERIFY(line.engine->speaker);
+        line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        line.phone->reject();
+        QCOMPARE(line.engine->terminated.last(), std::make_pair(QStringLiteral("c1"), true));
+        line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Busy);
+        // Ended by this side: no error.
+        QVERIFY(!line.state().error);
+        QVERIFY(!line.state().isSpeakerOn);
+        QVERIFY(!line.engine->speaker);
+    }
 };
 
 QTEST_MAIN(TestPhoneController)
