@@ -186,6 +186,23 @@ private Q_SLOTS:
         QTRY_COMPARE(window->raised, 2);
     }
 
+    void secondVelloquinProcessHandsItsLinkOverAndExits()
+    {
+        // This process plays the running instance on the socket every launch of this user looks for.
+        AppLinkListener running;
+        QVERIFY(running.start({}));
+        QSignalSpy arrived(&running, &AppLinkListener::linkArrived);
+        QProcess second;
+        QSignalSpy finished(&second, &QProcess::finished);
+        second.start(qEnvironmentVariable("VQ_BINARY_DIR") + QStringLiteral("/bin/Velloquin"),
+                     {linkFor(QStringLiteral("201"))});
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(arrived.count(), 1);
+        QCOMPARE(running.takePending(), QStringList{linkFor(QStringLiteral("201"))});
+    }
+
     void launchWithoutRunningInstanceDoesNotHandOver()
     {
         QTemporaryDir dir;
