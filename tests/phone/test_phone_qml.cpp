@@ -25,7 +25,9 @@ private Q_SLOTS:
                           "  property bool idle: PhoneController.state.status === PhoneEnums.Idle\n"
                           "  property bool error: PhoneController.state.status === PhoneEnums.Error\n"
                           "  property bool callScreen: PhoneController.showsCallScreen\n"
-                          "  property bool canDial: PhoneController.canDial\n}",
+                          "  property bool canDial: PhoneController.canDial\n"
+                          "  property bool speakerOn: PhoneController.state.isSpeakerOn\n"
+                          "  function speaker() { PhoneController.toggleSpeaker() }\n}",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
@@ -34,6 +36,9 @@ private Q_SLOTS:
         controller.stop(PhoneStatus::Error);
         QVERIFY(object->property("error").toBool());
         QVERIFY(!object->property("canDial").toBool());
+        QMetaObject::invokeMethod(object.get(), "speaker");
+        QVERIFY(controller.state().isSpeakerOn);
+        QVERIFY(object->property("speakerOn").toBool());
     }
 };
 

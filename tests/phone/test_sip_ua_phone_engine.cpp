@@ -281,6 +281,38 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Normal), 10000);
     }
 
+    void companyNetworkFollowsTheIceServers()
+    {
+        SipUaPhoneEngineOptions options;
+        options.sipDomain = m_sip.domain();
+        SipUaPhoneEngine engine(m_clock, options);
+        QVERIFY(engine.companyNetwork());
+        PhoneCredentials credentials{m_sip.wssUrl(), "201", "201", "pw-201", QDateTime::currentDateTimeUtc().addSecs(60),
+                                     {IceServer{QStringLiteral("turn:127.0.0.1:3478"), "u", "c"}}};
+        test::finish(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
+        QVERIFY(!engine.companyNetwork());
+        credentials.iceServers.clear();
+        engine.updateCredentials(credentials);
+        QVERIFY(engine.companyNetwork());
+        credentials.iceServers.append(IceServer{QStringLiteral("stun:127.0.0.1:3478"), "", ""});
+        engine.updateCredentials(credentials);
+        QVERIFY(!engine.companyNetwork());
+    }
+
+    void silentCallStartsMuted()
+    {
+        auto *a = peer(QStringLiteral("201"));
+        auto *b = peer(QStringLiteral("202"));
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), 10000);
+        QVERIFY(test::finish(a->engine->dial(QStringLiteral("202"), true)));
+        const QString ka = a->lastCall();
+        QVERIFY(a->engine->media(ka)->isMuted());
+        QVERIFY(a->engine->session(ka)->data().value(QStringLiteral("data")).toMap().value(QStringLiteral("velloquinSilent")).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(b->count<EngineCallStarted>(), 1, 15000);
+        a->engine->terminate(ka);
+        QTRY_VERIFY_WITH_TIMEOUT(b->endOf(b->lastCall()).has_value(), 10000);
+    }
+
     void numbersOutsideTheDialableSetAreNotDialled_data()
     {
         QTest::addColumn<QString>("number");

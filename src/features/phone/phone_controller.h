@@ -56,27 +56,24 @@ public:
     // Answers the ringing call through the call-UI gateway.
     QCoro::Task<> answer();
     // Rejects (or ends) the call with 486.
-    void reject();
+    Q_INVOKABLE void reject();
     // Ends the call, or drops a queued one.
-    void hangUp();
-    void toggleHold();
-    void toggleMute();
-    void toggleSpeaker();
-    void sendDtmf(const QString &tones);
-    void setCallVideo(bool video);
-    void startAdHocConference(const QString &name);
-    void clearTransferError();
+    Q_INVOKABLE void hangUp();
+    Q_INVOKABLE void toggleHold();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void toggleSpeaker();
+    Q_INVOKABLE void sendDtmf(const QString &tones);
+    Q_INVOKABLE void setCallVideo(bool video);
+    Q_INVOKABLE void startAdHocConference(const QString &name);
+    Q_INVOKABLE void clearTransferError();
 
-    // For QML: start() without waiting.
-    Q_INVOKABLE void retry() { start(m_state.error); }
-    Q_INVOKABLE void dial(const QString &number) { call(number); }
+    // The asynchronous operations for QML, which does not wait for them.
+    Q_INVOKABLE void startLine() { start(); }
+    Q_INVOKABLE void placeCall(const QString &number, const QString &name = QString())
+    {
+        call(number, name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    }
     Q_INVOKABLE void answerCall() { answer(); }
-    Q_INVOKABLE void rejectCall() { reject(); }
-    Q_INVOKABLE void hangUpCall() { hangUp(); }
-    Q_INVOKABLE void hold() { toggleHold(); }
-    Q_INVOKABLE void mute() { toggleMute(); }
-    Q_INVOKABLE void speaker() { toggleSpeaker(); }
-    Q_INVOKABLE void dtmf(const QString &tones) { sendDtmf(tones); }
 
 Q_SIGNALS:
     void stateChanged();
