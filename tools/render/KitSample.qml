@@ -36,6 +36,23 @@ Rectangle {
         }
 
         Row {
+            spacing: 24
+            PbxSwitch { checked: true }
+            PbxSwitch { checked: false }
+            PbxProgressBar { anchors.verticalCenter: parent.verticalCenter; value: 0.4 }
+            PbxCard {
+                width: 200
+                height: 64
+                Column {
+                    anchors.fill: parent
+                    PbxText { x: 16; height: 31; textStyle: PbxTheme.type.titleSmall; text: "Card row" }
+                    PbxDivider { width: parent.width; inset: 16 }
+                    PbxText { x: 16; height: 32; textStyle: PbxTheme.type.bodyMedium; text: "Second row" }
+                }
+            }
+        }
+
+        Row {
             spacing: 16
             Repeater {
                 model: ["message-square", "phone", "users", "folder", "user"]

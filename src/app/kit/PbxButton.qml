@@ -71,26 +71,34 @@ T.Button {
     hoverEnabled: true
     Accessible.name: text
 
-    contentItem: Row {
-        spacing: button.spacing
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
 
-        PbxIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: button.iconName.length > 0
-            name: button.iconName
-            size: button.iconOnly ? 24 : 20
-            color: button.contentColor
-            Behavior on color { ColorAnimation { duration: 150 } }
-        }
+        Row {
+            id: content
 
-        PbxText {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: !button.iconOnly && button.text.length > 0
-            textStyle: button.textStyle
-            color: button.contentColor
-            text: button.text
-            elide: Text.ElideRight
-            Behavior on color { ColorAnimation { duration: 150 } }
+            anchors.centerIn: parent
+            spacing: button.spacing
+
+            PbxIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.iconName.length > 0
+                name: button.iconName
+                size: button.iconOnly ? 24 : 20
+                color: button.contentColor
+                Behavior on color { ColorAnimation { duration: 150 } }
+            }
+
+            PbxText {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !button.iconOnly && button.text.length > 0
+                textStyle: button.textStyle
+                color: button.contentColor
+                text: button.text
+                elide: Text.ElideRight
+                Behavior on color { ColorAnimation { duration: 150 } }
+            }
         }
     }
 
