@@ -41,7 +41,8 @@ QStringList linksAmong(const QStringList &arguments)
 QString AppLinkListener::defaultServerName()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("Velloquin-instance");
+    // Pipe names are shared by everyone on the machine: the user's name keeps instances apart.
+    return QStringLiteral("Velloquin-instance-") + qEnvironmentVariable("USERNAME");
 #else
     // The runtime folder belongs to the user alone (mode 0700), so no one else can reach the socket.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
