@@ -247,6 +247,56 @@ private Q_SLOTS:
         QTRY_VERIFY(world.fake->values.value(SecureSessionStore::identityKey).contains(QStringLiteral("\"break\"")));
     }
 
+    void answersOfTheWrongShapeAreInvalid_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonValue>("answer");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("runtime with webRtcUrl") << "GET" << "/api/v1/runtime"
+                                                << QJsonValue(QJsonObject{{"webRtcUrl", "wss://pbx/ws"}}) << true;
+        QTest::newRow("runtime without webRtcUrl") << "GET" << "/api/v1/runtime" << QJsonValue(QJsonObject{}) << false;
+        QTest::newRow("runtime with a number") << "GET" << "/api/v1/runtime"
+                                               << QJsonValue(QJsonObject{{"webRtcUrl", 5}}) << false;
+        QTest::newRow("pairing answer without device")
+            << "POST" << "/api/v1/mobile/pair"
+            << QJsonValue(QJsonObject{{"accessToken", "t"},
+                                      {"subscriber", QJsonObject{{"id", "s"}, {"label", "l"}, {"primaryNumber", "201"}}}})
+            << false;
+        QTest::newRow("devices not a list") << "GET" << "/api/v1/mobile/devices" << QJsonValue(QJsonObject{}) << false;
+    }
+    void answersOfTheWrongShapeAreInvalid()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QJsonValue, answer);
+        QFETCH(bool, accepted);
+        AuthTestWorld world;
+        auto &resolver = world.scope->read(pbxLinkResolverProvider);
+        const PbxLink link = await(resolver.resolve(sim.apiUrl(), std::nullopt));
+        QVERIFY(sim.fail({{"method", method}, {"path", path}, {"status", 200}, {"json", answer}}));
+        const auto call = [&]() -> QCoro::Task<> {
+            ConnectApi connect = world.scope->read(connectApiFactoryProvider)(link);
+            if (path.endsWith(QLatin1String("runtime"))) {
+                co_await connect.checkReachable();
+            } else if (path.endsWith(QLatin1String("pair"))) {
+                const DeviceIdentity device{QStringLiteral("PC"), DevicePlatform::windows, QStringLiteral("1")};
+                co_await connect.pair(QStringLiteral("x"), device, std::nullopt);
+            } else {
+                AccountApi api(linkClient(*world.scope, link, QStringLiteral("t")));
+                co_await api.devices();
+            }
+        };
+        try {
+            await(call());
+            QVERIFY(accepted);
+        } catch (const ApiException &e) {
+            QVERIFY(!accepted);
+            QCOMPARE(e.code(), ApiException::responseInvalid);
+            QCOMPARE(e.statusCode(), 200);
+        }
+    }
+
     void pairingStoresTheSessionAndForgetsThePushMarks()
     {
         AuthTestWorld world;
