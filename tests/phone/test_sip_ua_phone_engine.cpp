@@ -218,6 +218,42 @@ private Q_SLOTS:
         QVERIFY(b->engine->callIds().isEmpty());
     }
 
+    void attendedTransferNamesTheConsultedDialog()
+    {
+        auto *a = peer(QStringLiteral("201"));
+        auto *b = peer(QStringLiteral("202"));
+        auto *c = peer(QStringLiteral("203"));
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered() && c->engine->isRegistered(),
+                                 10000);
+        const auto [main, atB] = ring(a, b, QStringLiteral("202"));
+        b->engine->answer(atB);
+        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 1, 15000);
+        bool held = false;
+        QVERIFY(a->engine->hold(main, [&] { held = true; }));
+        QTRY_VERIFY_WITH_TIMEOUT(held, 10000);
+        const auto [consulted, atC] = ring(a, c, QStringLiteral("203"));
+        c->engine->answer(atC);
+        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 2, 15000);
+
+        std::shared_ptr<sip::IncomingRefer> refer;
+        connect(b->engine->session(atB), &sip::Session::referReceived, this,
+                [&](std::shared_ptr<sip::IncomingRefer> r) { refer = r; });
+        int outcomes = 0;
+        a->engine->transfer(main, [&] { ++outcomes; }, [&] { ++outcomes; }, QStringLiteral("203"), consulted);
+        QTRY_VERIFY_WITH_TIMEOUT(refer != nullptr, 10000);
+        QVERIFY(refer->target().startsWith(QStringLiteral("sip:203@")));
+        QVERIFY(refer->replaces().has_value());
+        QCOMPARE(refer->replaces()->callId, *a->engine->sipCallId(consulted));
+        QCOMPARE(refer->replaces()->toTag, c->engine->session(atC)->localTag());
+        QCOMPARE(refer->replaces()->fromTag, a->engine->session(consulted)->localTag());
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes, 1, 10000);
+
+        // A call that does not exist cannot be replaced: failed at once.
+        bool failedAtOnce = false;
+        a->engine->transfer(main, [] {}, [&] { failedAtOnce = true; }, QStringLiteral("203"), QStringLiteral("nope"));
+        QVERIFY(failedAtOnce);
+    }
+
     void busyRejectionEndsTheCallerAsBusy()
     {
         auto *a = peer(QStringLiteral("201"));
