@@ -171,6 +171,9 @@ private Q_SLOTS:
         QTest::newRow("cut at 80, trailing blank removed")
             << QString(QStringLiteral("a").repeated(79) + QStringLiteral(" ") + QStringLiteral("b").repeated(20))
             << QString() << QStringLiteral("a").repeated(79);
+        QTest::newRow("cut through a surrogate pair")
+            << QString(QStringLiteral("a").repeated(79) + QStringLiteral("\U0001F600")) << QString()
+            << QStringLiteral("a").repeated(79);
     }
     void phoneNamesAreCleaned()
     {

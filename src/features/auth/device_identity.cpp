@@ -37,6 +37,9 @@ QString cleanName(const QString &name, const QString &fallback)
     }
     if (kept.size() > 80) {
         kept.truncate(80);
+        // A cut through a surrogate pair would leave half a character.
+        if (kept.back().isHighSurrogate())
+            kept.chop(1);
         while (!kept.isEmpty() && kept.back().isSpace())
             kept.chop(1);
     }
