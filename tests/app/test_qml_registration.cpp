@@ -39,7 +39,7 @@ private Q_SLOTS:
             QQmlComponent component(&engine);
             component.setData("import QtQml\nimport Velloquin\nQtObject {\n"
                               "  property string seen: AppRouter.location\n"
-                              "  function go(l) { AppRouter.go(l) }\n}",
+                              "  function go(l) { AppRouter.navigate(l) }\n}",
                               QUrl());
             std::unique_ptr<QObject> object(component.create());
             QVERIFY2(object, qPrintable(component.errorString()));

@@ -2,7 +2,7 @@
 // The application's router: one per process. It keeps the stack of locations on screen, runs every
 // navigation through the redirect rules and re-runs them on each refresh trigger of its sources.
 //
-// QML navigates by location:  AppRouter.go("/history"),  AppRouter.push(folderLocation, depth)
+// QML navigates by location:  AppRouter.navigate("/history") (or go),  AppRouter.push(folderLocation, depth)
 // and shows AppRouter.pageUrl with AppRouter.params, .query and .extra.
 
 #include "app/router/page_directory.h"
@@ -72,6 +72,8 @@ public:
 
     // Replaces the stack with a location (after the redirect).
     Q_INVOKABLE void go(const QString &location, const QVariant &extra = QVariant());
+    // The same as go().
+    Q_INVOKABLE void navigate(const QString &location, const QVariant &extra = QVariant()) { go(location, extra); }
     // Shows a location above the current page.
     Q_INVOKABLE void push(const QString &location, const QVariant &extra = QVariant());
     // Leaves the pushed page on top; does nothing when none is pushed.
