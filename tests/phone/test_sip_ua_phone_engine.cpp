@@ -116,7 +116,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
-        QVERIFY2(m_sip.start(m_sim, {{"201", "pw-201"}, {"202", "pw-202"}, {"203", "pw-203"}}),
+        QVERIFY2(m_sip.start(m_sim, {{"201", "pw-201"}, {"202", "pw-202"}, {"203", "pw-203"}, {"desk.anna", "pw-anna"}}),
                  qPrintable(m_sip.errorString()));
     }
     void cleanup() { m_peers.clear(); }
@@ -134,6 +134,18 @@ private Q_SLOTS:
         QCOMPARE(registers.last().userAgent, QStringLiteral("Velloquin Employee Mobile"));
         a->engine->stop();
         QVERIFY(!a->engine->isRegistered());
+    }
+
+    void userPartsOtherThanNumbersRegister()
+    {
+        SipUaPhoneEngineOptions options;
+        options.sipDomain = m_sip.domain();
+        SipUaPhoneEngine engine(m_clock, options);
+        PhoneCredentials credentials{m_sip.wssUrl(), "desk.anna", "desk.anna", "pw-anna",
+                                     QDateTime::currentDateTimeUtc().addSecs(60), {}};
+        test::finish(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isRegistered(), 10000);
+        QCOMPARE(m_sip.seenRequests(QStringLiteral("REGISTER")).last().fromUser, QStringLiteral("desk.anna"));
     }
 
     void wrongPasswordFailsTheRegistration()

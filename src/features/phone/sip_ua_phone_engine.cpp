@@ -4,6 +4,7 @@
 #include "features/phone/media_sdp_provider.h"
 #include "features/phone/sip/causes.h"
 #include "features/phone/sip/refer.h"
+#include "features/phone/sip/uri.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -27,6 +28,19 @@ media::IceServers toMedia(const QList<IceServer> &servers)
     for (const auto &s : servers)
         out.append(media::IceServer{s.urls, s.username, s.credential});
     return out;
+}
+
+// The SIP URI of a user part the PBX handed out (address of record, authorisation user): every
+// character outside the unreserved set is escaped, so the text stays a user part whatever it holds.
+std::optional<QString> sipUriForUser(const QString &user, const QString &domain)
+{
+    if (user.isEmpty())
+        return std::nullopt;
+    sip::Uri uri;
+    uri.scheme = QStringLiteral("sip");
+    uri.user = sip::text::escape(user);
+    uri.host = domain;
+    return uri.toString();
 }
 
 std::optional<QString> trimmedOrNone(const QString &text)
@@ -57,8 +71,8 @@ QCoro::Task<> SipUaPhoneEngine::start(PhoneCredentials credentials, QString disp
     m_companyNetwork = credentials.iceServers.isEmpty();
     m_iceServers = toMedia(credentials.iceServers);
 
-    const auto aor = sip::sipUriForNumber(credentials.addressOfRecord, m_options.sipDomain);
-    const auto contact = sip::sipUriForNumber(credentials.username, m_options.sipDomain);
+    const auto aor = sipUriForUser(credentials.addressOfRecord, m_options.sipDomain);
+    const auto contact = sipUriForUser(credentials.username, m_options.sipDomain);
     if (!aor || !contact)
         throw sip::Error("The phone session names no usable SIP user.");
 
