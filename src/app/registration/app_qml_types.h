@@ -8,7 +8,9 @@
 //
 //     set_property(GLOBAL APPEND PROPERTY VQ_QML_REGISTRATIONS ${CMAKE_CURRENT_SOURCE_DIR}/registration/<area>_qml_types.h)
 //
-// Everything in it becomes part of the module "Velloquin" (`import Velloquin` in QML).
+// Everything in it becomes part of the module "Velloquin" (`import Velloquin` in QML). Nothing else is
+// needed: the application library reads every area library's meta-types for the registration, and a
+// test that loads QML links `app` (not the area library) so that it sees the one scope of the process.
 //
 // - A singleton that lives in the dependency scope: QML_FOREIGN + QML_NAMED_ELEMENT + QML_SINGLETON
 //   and a static create() that reads the provider from Scope::current() and marks the object as
