@@ -2,6 +2,7 @@
 #include "app/root/velloquin_application.h"
 #include "app/router/app_router.h"
 #include "app/theme/pbx_icons.h"
+#include "desktop/url_scheme/url_scheme_registry.h"
 #include "features/chat/chat_message_listener.h"
 #include "testsupport.h"
 
@@ -53,8 +54,13 @@ private Q_SLOTS:
 
     void backgroundPreparesWithoutShowing()
     {
-        VelloquinApplication app({QStringLiteral("--background")});
+        RecordingRegistry registry;
+        VelloquinApplication app({QStringLiteral("--background")}, &registry);
         QVERIFY(app.startedInBackground());
+        // The URL scheme is registered all the same.
+        QCOMPARE(registry.writes().size(), size_t(3));
+        QCOMPARE(registry.readString(QStringLiteral("Software\\Classes\\velloquin"), QString()),
+                 std::optional<QString>(QStringLiteral("URL:Velloquin")));
         QQuickView &window = app.window();
         QVERIFY(app.root());
         QCOMPARE(window.title(), QStringLiteral("Velloquin"));

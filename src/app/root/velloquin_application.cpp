@@ -18,9 +18,10 @@ namespace vq {
 
 QUrl velloquinRootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/VelloquinApp.qml")); }
 
-VelloquinApplication::VelloquinApplication(const QStringList &args)
+VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry *registry)
 {
-    registerWindowsUrlScheme(*makeUserRegistry(), QCoreApplication::applicationFilePath());
+    const std::shared_ptr<UserRegistry> systemRegistry = registry ? nullptr : makeUserRegistry();
+    registerWindowsUrlScheme(registry ? *registry : *systemRegistry, QCoreApplication::applicationFilePath());
 
     m_background = vq::startedInBackground(args);
     m_window = std::make_unique<QQuickView>();

@@ -11,10 +11,13 @@
 
 namespace vq {
 
+class UserRegistry;
+
 class VelloquinApplication {
 public:
-    // args: the command-line arguments after the program name.
-    explicit VelloquinApplication(const QStringList &args);
+    // args: the command-line arguments after the program name. registry: where the URL scheme is
+    // registered (the registry of this system when none is given).
+    explicit VelloquinApplication(const QStringList &args, UserRegistry *registry = nullptr);
     ~VelloquinApplication();
 
     bool startedInBackground() const { return m_background; }
