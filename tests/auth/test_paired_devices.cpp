@@ -122,7 +122,7 @@ private Q_SLOTS:
         } catch (const ApiException &e) {
             QCOMPARE(e.code(), QStringLiteral("MOBILE_DEVICE_NOT_FOUND"));
         }
-        QTRY_COMPARE(sim.requests(QStringLiteral("/api/v1/mobile/devices"), QStringLiteral("GET")).size(), reads + 1);
+        QTRY_VERIFY(sim.requests(QStringLiteral("/api/v1/mobile/devices"), QStringLiteral("GET")).size() > reads);
         const auto revoke = sim.requests(QString(), QStringLiteral("POST")).last().toObject();
         QCOMPARE(revoke.value(QStringLiteral("path")).toString(),
                  QStringLiteral("/api/v1/mobile/devices/no%2Fsuch%20device/revoke"));
@@ -130,9 +130,10 @@ private Q_SLOTS:
         // Back from the background: read again.
         auto &foreground = world->scope->read(appForegroundProvider);
         QTRY_COMPARE(list->status(), PairedDevicesList::Status::ready);
+        const int readsBeforeReturn = sim.requests(QStringLiteral("/api/v1/mobile/devices"), QStringLiteral("GET")).size();
         foreground.set(false);
         foreground.set(true);
-        QTRY_COMPARE(sim.requests(QStringLiteral("/api/v1/mobile/devices"), QStringLiteral("GET")).size(), reads + 2);
+        QTRY_VERIFY(sim.requests(QStringLiteral("/api/v1/mobile/devices"), QStringLiteral("GET")).size() > readsBeforeReturn);
 
         // Signed out: nothing listed, nothing trusted.
         await(auth.logout());

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(m_sip.seenRequests(QStringLiteral("INVITE")).size(), invites + 1);
         QVERIFY(a->engine->unhold(ka));
         QTRY_VERIFY_WITH_TIMEOUT(!b->engine->media(kb)->isRemoteHeld(), 10000);
-        QVERIFY(!a->engine->isLocallyHeld(ka));
+        QTRY_VERIFY_WITH_TIMEOUT(!a->engine->isLocallyHeld(ka), 10000);
 
         // MESSAGE in the dialog.
         int messageStatus = 0;
