@@ -130,6 +130,12 @@ private Q_SLOTS:
         QTest::newRow("control character") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: a\x01z\n\n");
         QTest::newRow("not utf-8") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: \xff\xfe\n\n");
         QTest::newRow("too large") << QByteArray(Message::maxSize + 1, 'a');
+        // One line holding a list longer than the header limit: written out again it would be one line
+        // per value, so it is refused as it stands.
+        QByteArray contacts = "Contact: <sip:1@h>";
+        for (int i = 2; i <= 200; ++i)
+            contacts += ", <sip:" + QByteArray::number(i) + "@h>";
+        QTest::newRow("list longer than the header limit") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + contacts + "\n\n");
     }
     void rejectsMalformed()
     {

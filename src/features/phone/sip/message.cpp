@@ -331,7 +331,10 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
             fields.append(line);
         }
     }
-    if (fields.size() > 200)
+    // The limit counts header values after lists are split, as they are written out again, so that a
+    // message that parses also parses after a round trip.
+    constexpr qsizetype maxHeaders = 200;
+    if (fields.size() > maxHeaders)
         return reject("too many headers");
     for (const QString &field : fields) {
         const qsizetype colon = field.indexOf(QLatin1Char(':'));
@@ -355,6 +358,8 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
                 if (item.isEmpty())
                     return reject("empty list element");
                 m.m_headers.append(Header{canonical, item.toString()});
+                if (m.m_headers.size() > maxHeaders)
+                    return reject("too many headers");
             }
         } else {
             m.m_headers.append(Header{canonical, value.toString()});
