@@ -77,12 +77,6 @@ Q_SIGNALS:
     void decided();
 };
 
-bool isCallStatus(PhoneStatus status)
-{
-    return status == PhoneStatus::Incoming || status == PhoneStatus::Answering || status == PhoneStatus::Calling
-        || status == PhoneStatus::InCall;
-}
-
 } // namespace
 
 PhoneController::PhoneController(Scope &scope, QObject *parent)
@@ -115,15 +109,8 @@ PhoneController::PhoneController(Scope &scope, QObject *parent)
     }
     connect(&m_auth, &AuthController::stateChanged, this, &PhoneController::onAuthChanged);
 
-    if (signedIn(m_authState)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                goOnlineIfWanted();
-                syncPushRegistration();
-            },
-            Qt::QueuedConnection);
-    }
+    if (signedIn(m_authState))
+        goOnlineSoon();
 }
 
 PhoneController::~PhoneController()
@@ -159,13 +146,7 @@ void PhoneController::onAuthChanged()
     const auto *before = signedIn(previous);
     const auto *now = signedIn(m_authState);
     if (now && !before) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                goOnlineIfWanted();
-                syncPushRegistration();
-            },
-            Qt::QueuedConnection);
+        goOnlineSoon();
     } else if (before && !now) {
         m_wakeDeclined = false;
         m_lockScreen.release();
@@ -185,6 +166,17 @@ void PhoneController::onAuthChanged()
             },
             Qt::QueuedConnection);
     }
+}
+
+void PhoneController::goOnlineSoon()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            goOnlineIfWanted();
+            syncPushRegistration();
+        },
+        Qt::QueuedConnection);
 }
 
 void PhoneController::goOnlineIfWanted()
@@ -225,12 +217,9 @@ QCoro::Task<> PhoneController::start(std::optional<PhoneError> showing)
 {
     if (m_provisioning || hasCall())
         co_return;
-    const auto client = sessionClient();
-    const auto *in = signedIn(m_authState);
-    if (!client || !in)
+    const auto line = lineAccess();
+    if (!line)
         co_return;
-    const std::optional<PbxTrust> trust = in->trust;
-    const QString displayName = displayNameOf(in->identity);
 
     if (showing) {
         stop(PhoneStatus::Error);
@@ -238,27 +227,42 @@ QCoro::Task<> PhoneController::start(std::optional<PhoneError> showing)
     } else {
         stop(PhoneStatus::Connecting);
     }
-    const quint64 generation = m_generation;
-    m_provisioning = true;
-
-    QPointer<PhoneController> self(this);
-    std::optional<PhoneCredentials> credentials;
-    std::optional<ApiException> failure;
-    try {
-        credentials = co_await PhoneSessionApi(*client).create();
-    } catch (const ApiException &e) {
-        failure = e;
-    }
-    if (!self || generation != m_generation)
+    const auto session = co_await requestSession(line->client);
+    if (!session)
         co_return;
-    m_provisioning = false;
-    if (failure) {
+    if (const auto &failure = session->failure) {
         const int status = failure->statusCode();
         qCInfo(lcPhone) << "phone session failed:" << failure->toString();
         fail(status == 0 ? PhoneError::PbxUnreachable : PhoneError::ProvisioningFailed, status == 0 || status >= 500);
         co_return;
     }
-    co_await bringUp(generation, std::move(*credentials), trust, displayName);
+    co_await bringUp(m_generation, *session->credentials, line->trust, line->displayName);
+}
+
+std::optional<PhoneController::LineAccess> PhoneController::lineAccess() const
+{
+    auto client = sessionClient();
+    const auto *in = signedIn(m_authState);
+    if (!client || !in)
+        return std::nullopt;
+    return LineAccess{std::move(*client), in->trust, displayNameOf(in->identity)};
+}
+
+QCoro::Task<std::optional<PhoneController::SessionAnswer>> PhoneController::requestSession(ApiClient client)
+{
+    const quint64 generation = m_generation;
+    m_provisioning = true;
+    QPointer<PhoneController> self(this);
+    SessionAnswer answer;
+    try {
+        answer.credentials = co_await PhoneSessionApi(std::move(client)).create();
+    } catch (const ApiException &e) {
+        answer.failure = e;
+    }
+    if (!self || generation != m_generation)
+        co_return std::nullopt;
+    m_provisioning = false;
+    co_return answer;
 }
 
 QCoro::Task<> PhoneController::bringUp(quint64 generation, PhoneCredentials credentials,
@@ -374,37 +378,20 @@ void PhoneController::scheduleExpiry(const PhoneCredentials &credentials)
     if (previousExpiry && !(credentials.expiresAt > *previousExpiry))
         return;
     const qint64 margin = std::min<qint64>(remaining / 3, 60000);
-    m_renewalTimer = m_clock.schedule(milliseconds(remaining - margin), [this] {
-        m_renewalTimer = 0;
-        renew();
-    });
+    scheduleRenewal(milliseconds(remaining - margin));
 }
 
 QCoro::Task<> PhoneController::renew()
 {
     if (!m_provisioned || m_provisioning)
         co_return;
-    const auto client = sessionClient();
-    const auto *in = signedIn(m_authState);
-    if (!client || !in)
+    const auto line = lineAccess();
+    if (!line)
         co_return;
-    const std::optional<PbxTrust> trust = in->trust;
-    const QString displayName = displayNameOf(in->identity);
-    const quint64 generation = m_generation;
-    m_provisioning = true;
-
-    QPointer<PhoneController> self(this);
-    std::optional<PhoneCredentials> credentials;
-    std::optional<ApiException> failure;
-    try {
-        credentials = co_await PhoneSessionApi(*client).create();
-    } catch (const ApiException &e) {
-        failure = e;
-    }
-    if (!self || generation != m_generation)
+    const auto session = co_await requestSession(line->client);
+    if (!session)
         co_return;
-    m_provisioning = false;
-    if (failure) {
+    if (const auto &failure = session->failure) {
         qCInfo(lcPhone) << "renewal failed:" << failure->toString();
         if (failure->statusCode() == 401 || failure->statusCode() == 403) {
             expire();
@@ -415,14 +402,15 @@ QCoro::Task<> PhoneController::renew()
         co_return;
     }
 
-    if (credentials->expiresAt <= m_clock.now()) {
+    const PhoneCredentials &credentials = *session->credentials;
+    if (credentials.expiresAt <= m_clock.now()) {
         expire();
         co_return;
     }
-    if (credentials->url == m_sessionAddress && credentials->addressOfRecord == m_addressOfRecord) {
+    if (credentials.url == m_sessionAddress && credentials.addressOfRecord == m_addressOfRecord) {
         try {
-            m_engine.updateCredentials(*credentials);
-            scheduleExpiry(*credentials);
+            m_engine.updateCredentials(credentials);
+            scheduleExpiry(credentials);
             if (m_state.error == PhoneError::RenewalFailed)
                 update([](PhoneState &s) { s.error = std::nullopt; });
         } catch (const std::exception &e) {
@@ -436,7 +424,7 @@ QCoro::Task<> PhoneController::renew()
     // cannot follow, so the line starts again on the new credentials.
     qCInfo(lcPhone) << "the phone session moved; restarting the line";
     stop(PhoneStatus::Connecting);
-    co_await bringUp(m_generation, std::move(*credentials), trust, displayName);
+    co_await bringUp(m_generation, credentials, line->trust, line->displayName);
 }
 
 void PhoneController::retryRenewal()
@@ -446,8 +434,13 @@ void PhoneController::retryRenewal()
     const qint64 remaining = m_clock.now().msecsTo(*m_expiry);
     if (remaining <= 1000)
         return;
+    scheduleRenewal(milliseconds(std::min<qint64>(remaining / 3, 10000)));
+}
+
+void PhoneController::scheduleRenewal(milliseconds delay)
+{
     cancelTimer(m_renewalTimer);
-    m_renewalTimer = m_clock.schedule(milliseconds(std::min<qint64>(remaining / 3, 10000)), [this] {
+    m_renewalTimer = m_clock.schedule(delay, [this] {
         m_renewalTimer = 0;
         renew();
     });
@@ -502,7 +495,7 @@ void PhoneController::onNetworkChanged()
     cancelTimer(m_networkTimer);
     m_networkTimer = m_clock.schedule(networkSettleDelay, [this] {
         m_networkTimer = 0;
-        if (hasCall() || isCallStatus(m_state.status) || m_provisioning)
+        if (hasCall() || m_state.hasCallStatus() || m_provisioning)
             return;
         if (signedIn(m_authState))
             start();
@@ -592,7 +585,7 @@ void PhoneController::dropQueue()
 
 void PhoneController::onCallStarted(const EngineCallStarted &started)
 {
-    const bool taken = !started.incoming || (!hasCall() && !isCallStatus(m_state.status));
+    const bool taken = !started.incoming || (!hasCall() && !m_state.hasCallStatus());
     if (!taken) {
         m_engine.terminate(started.callId, true);
         return;

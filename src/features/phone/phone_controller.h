@@ -4,6 +4,8 @@
 // changes) and runs the one call the client handles.
 
 #include "app/scope/scope.h"
+#include "core/api_client.h"
+#include "core/api_exception.h"
 #include "core/clock.h"
 #include "features/auth/auth_state.h"
 #include "features/phone/call_ui_gateway.h"
@@ -20,7 +22,6 @@
 
 namespace vq {
 
-class ApiClient;
 class AuthController;
 class CallHaptics;
 class LockScreenGateway;
@@ -81,9 +82,25 @@ Q_SIGNALS:
 private:
     // Line.
     void onAuthChanged();
+    // Goes online (if wanted) and syncs the push registration once control returns to the event loop.
+    void goOnlineSoon();
     void goOnlineIfWanted();
     void syncPushRegistration();
     std::optional<ApiClient> sessionClient() const;
+    // What bringing the line up needs from the signed-in state; none while signed out.
+    struct LineAccess {
+        ApiClient client;
+        std::optional<PbxTrust> trust;
+        QString displayName;
+    };
+    std::optional<LineAccess> lineAccess() const;
+    // Asks the PBX for a phone session, marked as provisioning meanwhile. None when the line was
+    // restarted or taken down (or the controller destroyed) before the answer came.
+    struct SessionAnswer {
+        std::optional<PhoneCredentials> credentials;
+        std::optional<ApiException> failure;
+    };
+    QCoro::Task<std::optional<SessionAnswer>> requestSession(ApiClient client);
     QCoro::Task<> bringUp(quint64 generation, PhoneCredentials credentials, std::optional<PbxTrust> trust,
                           QString displayName);
     void fail(PhoneError error, bool retry);
@@ -93,6 +110,7 @@ private:
     void scheduleExpiry(const PhoneCredentials &credentials);
     QCoro::Task<> renew();
     void retryRenewal();
+    void scheduleRenewal(milliseconds delay);
     void onEngineEvent(const PhoneEngineEvent &event);
     void onRegistered();
     void onNetworkChanged();

@@ -151,17 +151,12 @@ public:
 
     // Whether the call screen is due: a call rings, is placed, answered or connected, or a call woken
     // by a push is being answered.
-    bool showsCallScreen() const
+    bool showsCallScreen() const { return hasCallStatus() || answeringWake; }
+    // Whether the status is one of a call: ringing, answering, placing or connected.
+    bool hasCallStatus() const
     {
-        switch (status) {
-        case PhoneStatus::Incoming:
-        case PhoneStatus::Answering:
-        case PhoneStatus::Calling:
-        case PhoneStatus::InCall:
-            return true;
-        default:
-            return answeringWake;
-        }
+        return status == PhoneStatus::Incoming || status == PhoneStatus::Answering || status == PhoneStatus::Calling
+            || status == PhoneStatus::InCall;
     }
     // A call placed while connecting is queued until the line registers.
     bool canDial() const { return status == PhoneStatus::Ready || status == PhoneStatus::Connecting; }
