@@ -32,6 +32,29 @@ NameAddr withoutTag(NameAddr address)
     return address;
 }
 
+// The first Contact of a message, when it parses.
+std::optional<NameAddr> firstContact(const Message &m)
+{
+    const auto contacts = m.values(u"Contact");
+    return contacts.isEmpty() ? std::nullopt : NameAddr::parse(contacts.first());
+}
+
+// The dialog a 2xx to our INVITE creates: base with the answering side's tag, address, target (its
+// Contact, else the request URI) and route set (the Record-Route in reverse).
+Dialog answeredDialog(Dialog base, const Message &response, const QString &requestUri)
+{
+    const auto to = response.to();
+    base.remoteTag = to->tag();
+    base.remoteUri = withoutTag(*to);
+    const auto contact = firstContact(response);
+    base.remoteTarget = contact ? contact->uri.toString() : requestUri;
+    base.routeSet.clear();
+    const auto rr = response.values(u"Record-Route");
+    for (auto it = rr.rbegin(); it != rr.rend(); ++it)
+        base.routeSet.append(*it);
+    return base;
+}
+
 } // namespace
 
 // --- Replaces ---------------------------------------------------------------------------------------
@@ -163,33 +186,21 @@ void Session::terminate(int statusCode, const QString &reasonPhrase)
 
 bool Session::renegotiate(const OfferOptions &options, std::function<void(bool)> done)
 {
-    if (d->ended || d->state != SessionState::Confirmed || d->exchangeRunning || d->pendingOk || !d->provider)
-        return false;
-    d->exchangeRunning = true;
     OfferOptions o = options;
     if (o.offerConstraints.isEmpty())
         o.offerConstraints = d->offerConstraints;
     o.hold = o.hold || d->localHold;
-    d->runReinvite(o, std::move(done), false, false);
-    return true;
+    return d->reinvite(o, std::move(done), false, false);
 }
 
 bool Session::hold(std::function<void(bool)> done)
 {
-    if (d->ended || d->state != SessionState::Confirmed || d->exchangeRunning || d->pendingOk || !d->provider)
-        return false;
-    d->exchangeRunning = true;
-    d->runReinvite(OfferOptions{true, {}, d->offerConstraints}, std::move(done), true, true);
-    return true;
+    return d->reinvite(OfferOptions{true, {}, d->offerConstraints}, std::move(done), true, true);
 }
 
 bool Session::unhold(std::function<void(bool)> done)
 {
-    if (d->ended || d->state != SessionState::Confirmed || d->exchangeRunning || d->pendingOk || !d->provider)
-        return false;
-    d->exchangeRunning = true;
-    d->runReinvite(OfferOptions{false, {}, d->offerConstraints}, std::move(done), true, false);
-    return true;
+    return d->reinvite(OfferOptions{false, {}, d->offerConstraints}, std::move(done), true, false);
 }
 
 bool Session::sendMessage(const QByteArray &body, const QString &contentType, const QStringList &extraHeaders,
@@ -344,16 +355,7 @@ void SessionPrivate::onInviteResponse(const Message &response, bool local)
     if (status < 300) {
         if (ended || locallyCanceled || (hasDialog && to->tag() != dialog.remoteTag)) {
             // Answered after we gave up, or a second branch answered: acknowledge and hang up that dialog.
-            Dialog other = dialog;
-            other.remoteTag = to->tag();
-            other.remoteUri = withoutTag(*to);
-            const auto contacts = response.values(u"Contact");
-            const auto contact = contacts.isEmpty() ? std::nullopt : NameAddr::parse(contacts.first());
-            other.remoteTarget = contact ? contact->uri.toString() : invite.requestUri();
-            other.routeSet.clear();
-            const auto rr = response.values(u"Record-Route");
-            for (auto it = rr.rbegin(); it != rr.rend(); ++it)
-                other.routeSet.append(*it);
+            const Dialog other = answeredDialog(dialog, response, invite.requestUri());
             Message ack = u->dialogRequest(other, QStringLiteral("ACK"), cseq->number);
             u->sendWithoutTransaction(ack);
             Message bye = u->dialogRequest(other, QStringLiteral("BYE"), cseq->number + 1);
@@ -394,16 +396,7 @@ void SessionPrivate::onInviteResponse(const Message &response, bool local)
 
 void SessionPrivate::createDialogAsUac(const Message &response)
 {
-    const auto to = response.to();
-    dialog.remoteTag = to->tag();
-    dialog.remoteUri = withoutTag(*to);
-    const auto contacts = response.values(u"Contact");
-    const auto contact = contacts.isEmpty() ? std::nullopt : NameAddr::parse(contacts.first());
-    dialog.remoteTarget = contact ? contact->uri.toString() : invite.requestUri();
-    dialog.routeSet.clear();
-    const auto rr = response.values(u"Record-Route");
-    for (auto it = rr.rbegin(); it != rr.rend(); ++it)
-        dialog.routeSet.append(*it);
+    dialog = answeredDialog(dialog, response, invite.requestUri());
     if (const auto cseq = response.cseq())
         dialog.localCSeq = std::max(dialog.localCSeq, cseq->number);
     hasDialog = true;
@@ -663,8 +656,7 @@ void SessionPrivate::onReinvite(const Message &request)
         u->respond(request, 488);
         return;
     }
-    const auto contacts = request.values(u"Contact");
-    if (const auto contact = contacts.isEmpty() ? std::nullopt : NameAddr::parse(contacts.first()))
+    if (const auto contact = firstContact(request))
         dialog.remoteTarget = contact->uri.toString();
     auto event = std::make_shared<IncomingReinvite>(!request.body().isEmpty());
     QPointer<Session> self = q;
@@ -730,6 +722,16 @@ QCoro::Task<void> SessionPrivate::answerReinvite(Message request, OfferOptions o
     }
 }
 
+bool SessionPrivate::reinvite(const OfferOptions &options, std::function<void(bool)> done, bool holdChange,
+                              bool newHold)
+{
+    if (ended || state != SessionState::Confirmed || exchangeRunning || pendingOk || !provider)
+        return false;
+    exchangeRunning = true;
+    runReinvite(options, std::move(done), holdChange, newHold);
+    return true;
+}
+
 QCoro::Task<void> SessionPrivate::runReinvite(OfferOptions options, std::function<void(bool)> done, bool holdChange,
                                               bool newHold)
 {
@@ -761,8 +763,7 @@ QCoro::Task<void> SessionPrivate::runReinvite(OfferOptions options, std::functio
             return;
         if (!local && status < 300) {
             d->sendAck(response, response.cseq()->number);
-            const auto contacts = response.values(u"Contact");
-            if (const auto contact = contacts.isEmpty() ? std::nullopt : NameAddr::parse(contacts.first()))
+            if (const auto contact = firstContact(response))
                 d->dialog.remoteTarget = contact->uri.toString();
             const QString answer = QString::fromUtf8(response.body());
             [](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer,

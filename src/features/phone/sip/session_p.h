@@ -68,6 +68,8 @@ struct SessionPrivate {
     void onInDialogRequest(const Message &request);
     void onReinvite(const Message &request);
     QCoro::Task<void> answerReinvite(Message request, OfferOptions options);
+    // Starts a re-INVITE with our offer when the call is confirmed and no exchange runs; false otherwise.
+    bool reinvite(const OfferOptions &options, std::function<void(bool)> done, bool holdChange, bool newHold);
     QCoro::Task<void> runReinvite(OfferOptions options, std::function<void(bool)> done, bool holdChange, bool newHold);
     void onRefer(const Message &request);
     void onNotify(const Message &request);
