@@ -27,6 +27,29 @@ QCoro::Task<MobileIdentity> fetchIdentity(ApiClient client)
     co_return co_await api.session();
 }
 
+// What asking the PBX for the signed-in identity over a link gave: the identity, or why not.
+struct IdentityAnswer {
+    std::optional<MobileIdentity> identity;
+    std::optional<PbxLinkFailure> linkFailure;
+    std::optional<ApiException> apiFailure;
+};
+
+QCoro::Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
+{
+    IdentityAnswer answer;
+    try {
+        const std::function<QCoro::Task<MobileIdentity>()> call = [client = std::move(client)] {
+            return fetchIdentity(client);
+        };
+        answer.identity = co_await overPbxLink<MobileIdentity>(link, call);
+    } catch (const PbxLinkException &e) {
+        answer.linkFailure = e.failure();
+    } catch (const ApiException &e) {
+        answer.apiFailure = e;
+    }
+    co_return answer;
+}
+
 // Runs a task nobody waits for; a failure is only logged.
 void detach(QCoro::Task<> task, const char *what)
 {
@@ -222,25 +245,14 @@ QCoro::Task<> AuthController::upgrade(quint64 g, StoredSession session, std::opt
             co_return;
     }
 
-    std::optional<MobileIdentity> identity;
-    std::optional<ApiException> apiFailure;
-    try {
-        const std::function<QCoro::Task<MobileIdentity>()> call = [client = ownClient(*resolved, session.accessToken)] {
-            return fetchIdentity(client);
-        };
-        identity = co_await overPbxLink<MobileIdentity>(*resolved, call);
-    } catch (const PbxLinkException &e) {
-        linkFailure = e.failure();
-    } catch (const ApiException &e) {
-        apiFailure = e;
-    }
+    const IdentityAnswer fetched = co_await fetchIdentityOver(*resolved, ownClient(*resolved, session.accessToken));
     if (!self || !isCurrent(g))
         co_return;
-    if (linkFailure) {
-        setState(AuthOffline{linkFailure});
+    if (fetched.linkFailure) {
+        setState(AuthOffline{fetched.linkFailure});
         co_return;
     }
-    if (apiFailure) {
+    if (const auto &apiFailure = fetched.apiFailure) {
         if (apiFailure->statusCode() == 401)
             co_await sessionRejected();
         else
@@ -252,8 +264,8 @@ QCoro::Task<> AuthController::upgrade(quint64 g, StoredSession session, std::opt
     co_await m_store.write(moved);
     if (!self || !isCurrent(g))
         co_return;
-    setState(AuthSignedIn{moved, *identity, resolved->trust});
-    cacheIdentity(*identity);
+    setState(AuthSignedIn{moved, *fetched.identity, resolved->trust});
+    cacheIdentity(*fetched.identity);
 }
 
 QCoro::Task<> AuthController::adoptGatewayPin(quint64 g, StoredSession session, PbxLink gateway,
@@ -265,30 +277,18 @@ QCoro::Task<> AuthController::adoptGatewayPin(quint64 g, StoredSession session, 
     if (!self || !isCurrent(g))
         co_return;
 
-    std::optional<MobileIdentity> identity;
-    std::optional<PbxLinkFailure> linkFailure;
-    std::optional<ApiException> apiFailure;
-    try {
-        const std::function<QCoro::Task<MobileIdentity>()> call = [client = ownClient(gateway, session.accessToken)] {
-            return fetchIdentity(client);
-        };
-        identity = co_await overPbxLink<MobileIdentity>(gateway, call);
-    } catch (const PbxLinkException &e) {
-        linkFailure = e.failure();
-    } catch (const ApiException &e) {
-        apiFailure = e;
-    }
+    const IdentityAnswer fetched = co_await fetchIdentityOver(gateway, ownClient(gateway, session.accessToken));
     if (!self || !isCurrent(g))
         co_return;
-    if (identity) {
+    if (const auto &identity = fetched.identity) {
         setState(AuthSignedIn{session, *identity, gateway.trust});
         cacheIdentity(*identity);
-    } else if (linkFailure) {
+    } else if (const auto &linkFailure = fetched.linkFailure) {
         if (cached && *linkFailure == PbxLinkFailure::httpsUnreachable)
             setState(AuthSignedIn{session, *cached, gateway.trust});
         else
             setState(AuthOffline{linkFailure});
-    } else if (apiFailure->statusCode() == 401) {
+    } else if (fetched.apiFailure->statusCode() == 401) {
         co_await sessionRejected();
     } else if (cached) {
         setState(AuthSignedIn{session, *cached, gateway.trust});
