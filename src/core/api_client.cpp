@@ -189,6 +189,19 @@ QCoro::Task<Raw> perform(std::shared_ptr<ApiClientState> d, QByteArray method, Q
 
 QByteArray jsonBody(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
+// The JSON body of an accepted answer; throws the error answer otherwise. An accepted answer whose body
+// cannot be parsed keeps its status: a status of 0 would read as "no answer at all" to callers that
+// retry on that.
+QJsonValue acceptedJson(const std::shared_ptr<ApiClientState> &state, const Raw &raw)
+{
+    if (!isSuccess(raw.statusCode))
+        fail(state, errorAnswer(raw));
+    const auto json = parseJson(raw.body);
+    if (!json)
+        fail(state, ApiException::responseInvalidError(raw.statusCode));
+    return *json;
+}
+
 } // namespace
 
 QString pathSegment(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
@@ -215,14 +228,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString pa
         bytes = jsonBody(*body);
     }
     const Raw raw = co_await perform(state, method, request, bytes);
-    if (!isSuccess(raw.statusCode))
-        fail(state, errorAnswer(raw));
-    const auto json = parseJson(raw.body);
-    // An accepted answer whose body cannot be parsed keeps its status: a status of 0 would read as
-    // "no answer at all" to callers that retry on that.
-    if (!json)
-        fail(state, ApiException::responseInvalidError(raw.statusCode));
-    co_return Answer{raw.statusCode, *json, raw.etag};
+    co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<QString> etag)
@@ -234,12 +240,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::opt
     const Raw raw = co_await perform(state, QByteArrayLiteral("GET"), request, std::nullopt);
     if (raw.statusCode == 304)
         co_return Answer{304, QJsonValue(), raw.etag};
-    if (!isSuccess(raw.statusCode))
-        fail(state, errorAnswer(raw));
-    const auto json = parseJson(raw.body);
-    if (!json)
-        fail(state, ApiException::responseInvalidError(raw.statusCode));
-    co_return Answer{raw.statusCode, *json, raw.etag};
+    co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
 QCoro::Task<QByteArray> ApiClient::getBytes(QString path)

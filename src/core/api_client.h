@@ -88,7 +88,7 @@ inline std::monostate ignoreAnswer(const QJsonValue &) { return {}; }
 
 // One path segment taken from outside (an id, a name), percent-encoded so that it cannot change the
 // path: apiPath("/v1/mobile/devices/", id, "/revoke") is built as
-// QStringLiteral("/v1/mobile/devices/") + pathSegment(id) + QStringLiteral("/revoke").
+// QStringLiteral("/v1/mobile/devices/") + pathSegment(id) + QStringLiteral("/revoke"). Safe as a query value too.
 QString pathSegment(const QString &value);
 
 class ApiClient {

@@ -1,28 +1,26 @@
 #include "app/router/app_routes.h"
 
-#include <QUrl>
+#include "core/api_client.h"
 
 namespace vq::AppRoutes {
 
-QString encodeSegment(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
-
-QString conversation(const QString &id) { return QStringLiteral("/chat/c/") + encodeSegment(id); }
+QString conversation(const QString &id) { return QStringLiteral("/chat/c/") + pathSegment(id); }
 
 QString conversationDetails(const QString &id) { return conversation(id) + QStringLiteral("/details"); }
 
 QString thread(const QString &id, const QString &rootId)
 {
-    return conversation(id) + QStringLiteral("/thread/") + encodeSegment(rootId);
+    return conversation(id) + QStringLiteral("/thread/") + pathSegment(rootId);
 }
 
 QString folder(const QString &spaceId, const std::optional<QString> &folderId)
 {
-    QString location = QStringLiteral("/files/space/") + encodeSegment(spaceId);
+    QString location = QStringLiteral("/files/space/") + pathSegment(spaceId);
     if (folderId)
-        location += QStringLiteral("?folder=") + encodeSegment(*folderId);
+        location += QStringLiteral("?folder=") + pathSegment(*folderId);
     return location;
 }
 
-QString trash(const QString &spaceId) { return QStringLiteral("/files/space/") + encodeSegment(spaceId) + QStringLiteral("/trash"); }
+QString trash(const QString &spaceId) { return QStringLiteral("/files/space/") + pathSegment(spaceId) + QStringLiteral("/trash"); }
 
 } // namespace vq::AppRoutes

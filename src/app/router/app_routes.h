@@ -17,7 +17,4 @@ QString thread(const QString &id, const QString &rootId);
 QString folder(const QString &spaceId, const std::optional<QString> &folderId = std::nullopt);
 QString trash(const QString &spaceId);
 
-// One value made safe for a path segment or a query value.
-QString encodeSegment(const QString &value);
-
 } // namespace vq::AppRoutes
