@@ -467,42 +467,63 @@ void SessionPrivate::initIncoming(const Message &request, Session *replacedSessi
     u->sendResponse(request, ringing);
 }
 
-QCoro::Task<void> SessionPrivate::answerIncoming()
+QCoro::Task<SessionPrivate::OkSdp> SessionPrivate::sdpForOk(Message request, OfferOptions options, bool inDialog)
 {
     QPointer<Session> self = q;
     auto provider = this->provider;
-    const Message request = incomingInvite;
-    OfferOptions options{localHold, {}, offerConstraints};
-    if (!request.body().isEmpty()) {
-        const bool applied = co_await provider->applyRemoteOffer(QString::fromUtf8(request.body()));
-        if (!self || ended)
-            co_return;
-        if (!applied) {
-            q->terminate(488);
-            if (self)
-                end(makeEnd(causes::badMediaDescription, Originator::Local, 488));
-            co_return;
-        }
-        const auto answer = co_await provider->createAnswer(options);
-        if (!self || ended)
-            co_return;
-        if (!answer) {
-            q->terminate(500);
-            co_return;
-        }
-        okCarriesOffer = false;
-        sendOk(request, answer->toUtf8());
-    } else {
+    if (request.body().isEmpty()) {
         const auto offer = co_await provider->createOffer(options);
         if (!self || ended)
-            co_return;
-        if (!offer) {
-            q->terminate(500);
-            co_return;
-        }
-        okCarriesOffer = true;
-        sendOk(request, offer->toUtf8());
+            co_return OkSdp{OkSdp::Gone, {}, false};
+        if (!offer)
+            co_return OkSdp{OkSdp::Failed, {}, false};
+        co_return OkSdp{OkSdp::Made, offer->toUtf8(), true};
     }
+    const bool applied = co_await provider->applyRemoteOffer(QString::fromUtf8(request.body()));
+    if (!self || ended)
+        co_return OkSdp{OkSdp::Gone, {}, false};
+    if (!applied)
+        co_return OkSdp{OkSdp::Refused, {}, false};
+    if (inDialog && offerHook) {
+        auto hook = offerHook;
+        try {
+            co_await hook();
+        } catch (...) {
+            // The answer is made anyway.
+        }
+        if (!self || ended)
+            co_return OkSdp{OkSdp::Gone, {}, false};
+    }
+    const auto answer = co_await provider->createAnswer(options);
+    if (!self || ended)
+        co_return OkSdp{OkSdp::Gone, {}, false};
+    if (!answer)
+        co_return OkSdp{OkSdp::Failed, {}, false};
+    co_return OkSdp{OkSdp::Made, answer->toUtf8(), false};
+}
+
+QCoro::Task<void> SessionPrivate::answerIncoming()
+{
+    const Message request = incomingInvite;
+    const OkSdp made = co_await sdpForOk(request, OfferOptions{localHold, {}, offerConstraints}, false);
+    switch (made.outcome) {
+    case OkSdp::Gone:
+        co_return;
+    case OkSdp::Refused: {
+        QPointer<Session> self = q;
+        q->terminate(488);
+        if (self)
+            end(makeEnd(causes::badMediaDescription, Originator::Local, 488));
+        co_return;
+    }
+    case OkSdp::Failed:
+        q->terminate(500);
+        co_return;
+    case OkSdp::Made:
+        break;
+    }
+    okCarriesOffer = made.carriesOffer;
+    sendOk(request, made.sdp);
     state = SessionState::WaitingForAck;
 }
 
@@ -677,49 +698,16 @@ void SessionPrivate::onReinvite(const Message &request)
 
 QCoro::Task<void> SessionPrivate::answerReinvite(Message request, OfferOptions options)
 {
-    QPointer<Session> self = q;
-    auto provider = this->provider;
-    if (!request.body().isEmpty()) {
-        const bool applied = co_await provider->applyRemoteOffer(QString::fromUtf8(request.body()));
-        if (!self || ended)
-            co_return;
-        if (!applied) {
-            exchangeRunning = false;
-            uad()->respond(request, 488);
-            co_return;
-        }
-        if (offerHook) {
-            auto hook = offerHook;
-            try {
-                co_await hook();
-            } catch (...) {
-                // The answer is made anyway.
-            }
-            if (!self || ended)
-                co_return;
-        }
-        const auto answer = co_await provider->createAnswer(options);
-        if (!self || ended)
-            co_return;
-        if (!answer) {
-            exchangeRunning = false;
-            uad()->respond(request, 500);
-            co_return;
-        }
-        okCarriesOffer = false;
-        sendOk(request, answer->toUtf8());
-    } else {
-        const auto offer = co_await provider->createOffer(options);
-        if (!self || ended)
-            co_return;
-        if (!offer) {
-            exchangeRunning = false;
-            uad()->respond(request, 500);
-            co_return;
-        }
-        okCarriesOffer = true;
-        sendOk(request, offer->toUtf8());
+    const OkSdp made = co_await sdpForOk(request, options, true);
+    if (made.outcome == OkSdp::Gone)
+        co_return;
+    if (made.outcome != OkSdp::Made) {
+        exchangeRunning = false;
+        uad()->respond(request, made.outcome == OkSdp::Refused ? 488 : 500);
+        co_return;
     }
+    okCarriesOffer = made.carriesOffer;
+    sendOk(request, made.sdp);
 }
 
 bool SessionPrivate::reinvite(const OfferOptions &options, std::function<void(bool)> done, bool holdChange,

@@ -61,6 +61,15 @@ struct SessionPrivate {
     // Incoming call
     void initIncoming(const Message &invite, Session *replacedSession);
     QCoro::Task<void> answerIncoming();
+    // The SDP of our 200 to an INVITE: the answer to its offer (after the in-dialog offer hook), or our
+    // offer when it came without one. Refused: its offer could not be applied; Failed: no SDP could be
+    // made; Gone: the session ended or went away meanwhile.
+    struct OkSdp {
+        enum Outcome { Made, Gone, Refused, Failed } outcome;
+        QByteArray sdp;
+        bool carriesOffer = false;
+    };
+    QCoro::Task<OkSdp> sdpForOk(Message request, OfferOptions options, bool inDialog);
     void onCancel(const Message &cancel);
     void onAck(const Message &ack);
 
