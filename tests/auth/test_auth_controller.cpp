@@ -1,9 +1,9 @@
 // The auth controller against the simulated PBX over pinned TLS, with secure storage and time faked.
 
 #include "auth_test_world.h"
-#include "await_task.h"
 
 #include "core/pbx_link.h"
+#include "core/testing/wait_for.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/authenticated_client.h"
 #include "features/chat/chat_push_registration.h"
@@ -208,9 +208,9 @@ private Q_SLOTS:
         auto &auth = world.auth();
         QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         auto &resolver = world.scope->read(pbxLinkResolverProvider);
-        const PbxLink link = await(resolver.resolve(sim.apiUrl(), std::nullopt));
+        const PbxLink link = testing::waitFor(resolver.resolve(sim.apiUrl(), std::nullopt));
         try {
-            await(auth.login(link, sim.number(), QStringLiteral("wrong")));
+            testing::waitFor(auth.login(link, sim.number(), QStringLiteral("wrong")));
             QFAIL("signed in");
         } catch (const ApiException &e) {
             QCOMPARE(e.statusCode(), 401);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         QCOMPARE(AuthTestWorld::sessionKeys(*world.fake), QStringList());
 
-        await(auth.login(link, sim.number(), sim.appPassword()));
+        testing::waitFor(auth.login(link, sim.number(), sim.appPassword()));
         QVERIFY(isSignedIn(auth.state()));
         QCOMPARE(world.fake->values.value(SecureSessionStore::tlsFirstUseKey), QStringLiteral("true"));
         const auto body = sim.requests(QStringLiteral("/api/v1/mobile/login"), QStringLiteral("POST"))
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTRY_VERIFY(isSignedIn(auth.state()));
         QSignalSpy rebuilt(&session, &AuthenticatedClient::changed);
         AccountApi api(*session.client());
-        const auto identity = await(api.setAvailability(EmployeeAvailability::onBreak));
+        const auto identity = testing::waitFor(api.setAvailability(EmployeeAvailability::onBreak));
         QCOMPARE(identity.person->availability, EmployeeAvailability::onBreak);
         auth.updateIdentity(identity);
         QCOMPARE(std::get<AuthSignedIn>(auth.state()).identity.person->availability, EmployeeAvailability::onBreak);
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         AuthTestWorld world;
         auto &resolver = world.scope->read(pbxLinkResolverProvider);
-        const PbxLink link = await(resolver.resolve(sim.apiUrl(), std::nullopt));
+        const PbxLink link = testing::waitFor(resolver.resolve(sim.apiUrl(), std::nullopt));
         QVERIFY(sim.fail({{"method", method}, {"path", path}, {"status", 200}, {"json", answer}}));
         const auto call = [&]() -> QCoro::Task<> {
             ConnectApi connect = world.scope->read(connectApiFactoryProvider)(link);
@@ -288,7 +288,7 @@ private Q_SLOTS:
             }
         };
         try {
-            await(call());
+            testing::waitFor(call());
             QVERIFY(accepted);
         } catch (const ApiException &e) {
             QVERIFY(!accepted);
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
 
         const auto code = sim.newPairingCode(sim.number());
-        await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+        testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
         QVERIFY(isSignedIn(auth.state()));
         const auto *in = as<AuthSignedIn>(auth.state());
         QCOMPARE(in->identity.primaryNumber, sim.number());
@@ -360,7 +360,7 @@ private Q_SLOTS:
         const auto code = sim.newPairingCode(sim.number(), codeHasPin);
         const std::optional<QString> pin = codeHasPin ? std::optional(sim.pin()) : std::nullopt;
         QVERIFY(sim.clearRequests());
-        await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), pin));
+        testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), pin));
         QVERIFY(isSignedIn(auth.state()));
         const auto body = sim.requests(QStringLiteral("/api/v1/mobile/pair"), QStringLiteral("POST"))
                               .first()
@@ -377,8 +377,8 @@ private Q_SLOTS:
         QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         const auto code = sim.newPairingCode(sim.number());
         try {
-            await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
-                                     QStringLiteral("ab").repeated(32)));
+            testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
+                                       QStringLiteral("ab").repeated(32)));
             QFAIL("paired");
         } catch (const PbxLinkException &e) {
             QCOMPARE(e.failure(), PbxLinkFailure::certificateChanged);
@@ -401,8 +401,8 @@ private Q_SLOTS:
 
         const auto code = sim.newPairingCode(sim.number());
         QVERIFY_THROWS_EXCEPTION(SessionStorageException,
-                                 await(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
-                                                          sim.pin())));
+                                 testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
+                                                            sim.pin())));
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
     }
@@ -414,7 +414,7 @@ private Q_SLOTS:
         auto &auth = world.auth();
         QTRY_VERIFY(isSignedIn(auth.state()));
         sim.stop();
-        await(auth.logout());
+        testing::waitFor(auth.logout());
         QVERIFY(sim.start());
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         QCOMPARE(AuthTestWorld::sessionKeys(*world.fake), QStringList());
@@ -437,8 +437,8 @@ private Q_SLOTS:
         AccountApi second(*session.client());
         auto a = first.devices();
         auto b = second.devices();
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(a)));
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(b)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, testing::waitFor(std::move(a)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, testing::waitFor(std::move(b)));
         QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{true}));
         QTest::qWait(100);
         QCOMPARE(changes.count(), 1);
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         // The first restore now waits for the identity; the second replaces it.
         world.fake->values.remove(SecureSessionStore::accessTokenKey);
-        await(auth.restore());
+        testing::waitFor(auth.restore());
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         QTest::qWait(600);
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));

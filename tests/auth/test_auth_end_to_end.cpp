@@ -1,11 +1,11 @@
 // The whole road of a pairing link: the app pairs with the simulated PBX over pinned TLS, keeps the
 // session in the real Secret Service, and a new start of the controller restores it.
 
-#include "await_task.h"
 #include "pbx_sim_fixture.h"
 
 #include "core/keychain_storage.h"
 #include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
 #include "features/account/paired_devices.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
@@ -21,7 +21,7 @@ namespace {
 std::optional<QString> stored(const QString &key)
 {
     KeychainStorage keychain;
-    return await(keychain.read(key));
+    return testing::waitFor(keychain.read(key));
 }
 
 } // namespace
@@ -50,7 +50,7 @@ private Q_SLOTS:
             const auto *valid = std::get_if<PairingLinkValid>(&link);
             QVERIFY(valid);
             QCOMPARE(valid->payload.tlsPin, sim.pin());
-            await(auth.pair(valid->payload.apiUrl, valid->payload.token, valid->payload.tlsPin));
+            testing::waitFor(auth.pair(valid->payload.apiUrl, valid->payload.token, valid->payload.tlsPin));
 
             const auto *in = std::get_if<AuthSignedIn>(&auth.state());
             QVERIFY(in);
@@ -100,7 +100,7 @@ private Q_SLOTS:
             QCOMPARE(headers.value(QStringLiteral("authorization")).toString(),
                      QStringLiteral("Bearer ") + session.accessToken);
 
-            await(auth.logout());
+            testing::waitFor(auth.logout());
             QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         }
         QVERIFY(!stored(SecureSessionStore::accessTokenKey));

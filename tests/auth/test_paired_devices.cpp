@@ -2,9 +2,9 @@
 // simulated PBX.
 
 #include "auth_test_world.h"
-#include "await_task.h"
 
 #include "app/scope/observable.h"
+#include "core/testing/wait_for.h"
 #include "features/account/paired_devices.h"
 #include "features/chat/app_foreground.h"
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ids(trust->value().pending), QStringList{waitingId});
         QVERIFY(trust->value().canManageOthers());
 
-        await(confirmPairedDevice(*world->scope, trust->value().pending.first()));
+        testing::waitFor(confirmPairedDevice(*world->scope, trust->value().pending.first()));
         QTRY_VERIFY(trust->value().pending.isEmpty());
 
         // Another device disconnected it meanwhile: the PBX's code comes back and the list is read again.
@@ -117,7 +117,7 @@ private Q_SLOTS:
         PairedDevice gone;
         gone.id = QStringLiteral("no/such device");
         try {
-            await(revokePairedDevice(*world->scope, gone));
+            testing::waitFor(revokePairedDevice(*world->scope, gone));
             QFAIL("revoked");
         } catch (const ApiException &e) {
             QCOMPARE(e.code(), QStringLiteral("MOBILE_DEVICE_NOT_FOUND"));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTRY_VERIFY(sim.requests(QStringLiteral("/api/v1/mobile/devices"), QStringLiteral("GET")).size() > readsBeforeReturn);
 
         // Signed out: nothing listed, nothing trusted.
-        await(auth.logout());
+        testing::waitFor(auth.logout());
         QTRY_VERIFY(list->devices().isEmpty());
         QVERIFY(!trust->value().device);
     }

@@ -1,9 +1,8 @@
 // The push ports of the desktop build: inert gateways, and a registration that only forgets its mark
 // (in the real Secret Service).
 
-#include "await_task.h"
-
 #include "core/keychain_storage.h"
+#include "core/testing/wait_for.h"
 #include "features/phone/push/lock_screen_gateway.h"
 #include "features/phone/push/push_registration.h"
 #include "features/phone/push/push_wake_gateway.h"
@@ -11,7 +10,6 @@
 #include <QTest>
 
 using namespace vq;
-using namespace vq::test;
 
 class PushPortsTest : public QObject {
     Q_OBJECT
@@ -19,8 +17,8 @@ private Q_SLOTS:
     void gatewaysAreInert()
     {
         Scope scope;
-        QVERIFY(await(scope.read(pushWakeGatewayProvider).takePending()).isEmpty());
-        QVERIFY(await(scope.read(lockScreenGatewayProvider).requestUnlock()));
+        QVERIFY(testing::waitFor(scope.read(pushWakeGatewayProvider).takePending()).isEmpty());
+        QVERIFY(testing::waitFor(scope.read(lockScreenGatewayProvider).requestUnlock()));
     }
 
     void forgetDeletesTheMarkWhetherOrNotItExists()
@@ -28,12 +26,12 @@ private Q_SLOTS:
         Scope scope;
         auto &registration = scope.read(pushRegistrationProvider);
         KeychainStorage keychain;
-        await(registration.forget());
-        await(keychain.write(kPushSyncedTokenKey, QStringLiteral("token-1")));
-        await(registration.sync());
-        QCOMPARE(await(keychain.read(kPushSyncedTokenKey)), QStringLiteral("token-1"));
-        await(registration.forget());
-        QVERIFY(!await(keychain.read(kPushSyncedTokenKey)));
+        testing::waitFor(registration.forget());
+        testing::waitFor(keychain.write(kPushSyncedTokenKey, QStringLiteral("token-1")));
+        testing::waitFor(registration.sync());
+        QCOMPARE(testing::waitFor(keychain.read(kPushSyncedTokenKey)), QStringLiteral("token-1"));
+        testing::waitFor(registration.forget());
+        QVERIFY(!testing::waitFor(keychain.read(kPushSyncedTokenKey)));
     }
 };
 

@@ -1,9 +1,9 @@
 // Reading the phone session and merge answers, the ad-hoc conference code, and both calls against the
 // PBX simulator.
 
+#include "core/testing/wait_for.h"
 #include "features/phone/phone_api.h"
 #include "pbx_sim_fixture.h"
-#include "phone_test_support.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -144,14 +144,14 @@ private Q_SLOTS:
         options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
         ApiClient client(options);
 
-        const auto credentials = test::finish(PhoneSessionApi(client).create());
+        const auto credentials = testing::waitFor(PhoneSessionApi(client).create());
         QCOMPARE(credentials.username, sim.sipUsername());
         QCOMPARE(credentials.password, sim.sipPassword());
         QVERIFY(credentials.expiresAt > QDateTime::currentDateTimeUtc());
         const auto posted = sim.requests(QStringLiteral("/api/v1/mobile/phone-session"), QStringLiteral("POST"));
         QCOMPARE(posted.size(), 1);
 
-        const auto merged = test::finish(CallMergeApi(client).merge(QStringLiteral("held@x"), QStringLiteral("added@x")));
+        const auto merged = testing::waitFor(CallMergeApi(client).merge(QStringLiteral("held@x"), QStringLiteral("added@x")));
         QVERIFY(merged.adHocCode.has_value());
         QCOMPARE(merged.adHocCode->size(), 6);
 
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(sim.failWithBody(QStringLiteral("POST"), QStringLiteral("/api/v1/mobile/phone-session"), 200,
                                  QStringLiteral("{\"url\":1}")));
         try {
-            test::finish(PhoneSessionApi(client).create());
+            testing::waitFor(PhoneSessionApi(client).create());
             QFAIL("expected an API error");
         } catch (const ApiException &e) {
             QCOMPARE(e.code(), ApiException::responseInvalid);

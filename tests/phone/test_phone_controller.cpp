@@ -5,12 +5,12 @@
 
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
 #include "fake_phone_engine.h"
 #include "features/auth/auth_controller.h"
 #include "features/phone/network_watch.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
-#include "phone_test_support.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -61,8 +61,8 @@ struct Line {
         });
         scope = std::make_unique<Scope>(std::move(overrides));
         auto &store = scope->read(secureSessionStoreProvider);
-        test::finish(store.write(StoredSession{sim.apiUrl(), token}));
-        test::finish(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        testing::waitFor(store.write(StoredSession{sim.apiUrl(), token}));
+        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
         phone = &scope->read(phoneControllerProvider);
         return true;
     }
@@ -435,11 +435,11 @@ private Q_SLOTS:
         BEGIN_LINE(line);
         REGISTER(line, 1);
         auto &storage = line.scope->read(secureKeyValueStorageProvider);
-        test::finish(storage.write(QStringLiteral("velloquin.push.synced_token"), QStringLiteral("t")));
-        test::finish(line.scope->read(authControllerProvider).logout());
+        testing::waitFor(storage.write(QStringLiteral("velloquin.push.synced_token"), QStringLiteral("t")));
+        testing::waitFor(line.scope->read(authControllerProvider).logout());
         QCOMPARE(line.state().status, PhoneStatus::Idle);
         QVERIFY(!line.engine->running);
-        QTRY_VERIFY(!test::finish(storage.read(QStringLiteral("velloquin.push.synced_token"))).has_value());
+        QTRY_VERIFY(!testing::waitFor(storage.read(QStringLiteral("velloquin.push.synced_token"))).has_value());
     }
 
     void incomingCallDuringACallIsBusy()
@@ -460,15 +460,15 @@ private Q_SLOTS:
     {
         BEGIN_LINE(line);
         REGISTER(line, 1);
-        test::finish(line.phone->call(QStringLiteral(" 202 "), QStringLiteral("Anna")));
+        testing::waitFor(line.phone->call(QStringLiteral(" 202 "), QStringLiteral("Anna")));
         QCOMPARE(line.state().status, PhoneStatus::Calling);
         QCOMPARE(line.state().remoteName, QStringLiteral("Anna"));
         QCOMPARE(line.state().remoteNumber, QStringLiteral("202"));
         QCOMPARE(line.engine->dialled, QStringList{QStringLiteral("202")});
         line.engine->emitCallStarted(QStringLiteral("c1"), false, QStringLiteral("202"));
         // A blank number or a second call does nothing.
-        test::finish(line.phone->call(QStringLiteral("203")));
-        test::finish(line.phone->call(QStringLiteral("  ")));
+        testing::waitFor(line.phone->call(QStringLiteral("203")));
+        testing::waitFor(line.phone->call(QStringLiteral("  ")));
         QCOMPARE(line.engine->dialled.size(), 1);
         line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Busy);
         QCOMPARE(line.state().status, PhoneStatus::Ready);
@@ -485,7 +485,7 @@ private Q_SLOTS:
         BEGIN_LINE(line);
         QTRY_COMPARE(line.engine->starts.size(), 1);
         QCOMPARE(line.state().status, PhoneStatus::Connecting);
-        test::finish(line.phone->call(QStringLiteral("202")));
+        testing::waitFor(line.phone->call(QStringLiteral("202")));
         QCOMPARE(line.state().status, PhoneStatus::Calling);
         QVERIFY(line.engine->dialled.isEmpty());
         line.engine->emitRegistered();
@@ -497,7 +497,7 @@ private Q_SLOTS:
     {
         BEGIN_LINE(line);
         QTRY_COMPARE(line.engine->starts.size(), 1);
-        test::finish(line.phone->call(QStringLiteral("202")));
+        testing::waitFor(line.phone->call(QStringLiteral("202")));
         line.clock->advance(9999ms);
         QCOMPARE(line.state().status, PhoneStatus::Calling);
         line.clock->advance(1ms);
@@ -509,7 +509,7 @@ private Q_SLOTS:
     {
         BEGIN_LINE(line);
         QTRY_COMPARE(line.engine->starts.size(), 1);
-        test::finish(line.phone->call(QStringLiteral("202")));
+        testing::waitFor(line.phone->call(QStringLiteral("202")));
         line.phone->hangUp();
         QCOMPARE(line.state().status, PhoneStatus::Error);
         QCOMPARE(line.state().error, PhoneError::ConnectionLost);
@@ -525,7 +525,7 @@ private Q_SLOTS:
         line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
         QCOMPARE(line.state().status, PhoneStatus::Incoming);
         QVERIFY(line.phone->showsCallScreen());
-        test::finish(line.phone->answer());
+        testing::waitFor(line.phone->answer());
         QCOMPARE(line.engine->answered, QStringList{QStringLiteral("c1")});
         QCOMPARE(line.state().status, PhoneStatus::Answering);
         Q_EMIT line.engine->event(EngineCallConfirmed{QStringLiteral("c1")});

@@ -3,10 +3,10 @@
 // arrive. The controller's timers run on a fake clock.
 
 #include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
 #include "features/phone/phone_controller.h"
 #include "features/phone/sip_ua_phone_engine.h"
 #include "pbx_sim_fixture.h"
-#include "phone_test_support.h"
 #include "sip_server_fixture.h"
 
 #include <QTest>
@@ -41,7 +41,7 @@ class TestPhoneLine : public QObject {
         connect(engine.get(), &PhoneEngine::event, this, [&events](const PhoneEngineEvent &e) { events.append(e); });
         PhoneCredentials c{m_sip.wssUrl(), user, user, QStringLiteral("pw-") + user,
                            QDateTime::currentDateTimeUtc().addSecs(600), {}};
-        test::finish(engine->start(c, QString(), m_sim.pinnedSslConfiguration()));
+        testing::waitFor(engine->start(c, QString(), m_sim.pinnedSslConfiguration()));
         return engine;
     }
 
@@ -66,8 +66,8 @@ private Q_SLOTS:
         });
         m_scope = std::make_unique<Scope>(std::move(overrides));
         auto &store = m_scope->read(secureSessionStoreProvider);
-        test::finish(store.write(StoredSession{m_sim.apiUrl(), m_sim.issueSession(m_sim.number())}));
-        test::finish(store.writeTrust(PbxTrust{m_sim.pin(), QString::fromLatin1(m_sim.caPem()), false, std::nullopt}));
+        testing::waitFor(store.write(StoredSession{m_sim.apiUrl(), m_sim.issueSession(m_sim.number())}));
+        testing::waitFor(store.writeTrust(PbxTrust{m_sim.pin(), QString::fromLatin1(m_sim.caPem()), false, std::nullopt}));
         m_phone = &m_scope->read(phoneControllerProvider);
     }
 
@@ -91,14 +91,14 @@ private Q_SLOTS:
         auto c = other(QStringLiteral("203"), cEvents);
         QTRY_VERIFY_WITH_TIMEOUT(b->isRegistered() && c->isRegistered(), 10000);
 
-        QVERIFY(test::finish(b->dial(QStringLiteral("201"))));
+        QVERIFY(testing::waitFor(b->dial(QStringLiteral("201"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_phone->state().status, PhoneStatus::Incoming, 15000);
         QCOMPARE(m_phone->state().remoteNumber, QStringLiteral("202"));
-        test::finish(m_phone->answer());
+        testing::waitFor(m_phone->answer());
         QTRY_COMPARE_WITH_TIMEOUT(m_phone->state().status, PhoneStatus::InCall, 15000);
 
         // A second call while this one is up is refused with 486 and nothing changes on screen.
-        QVERIFY(test::finish(c->dial(QStringLiteral("201"))));
+        QVERIFY(testing::waitFor(c->dial(QStringLiteral("201"))));
         QTRY_VERIFY_WITH_TIMEOUT(!cEvents.isEmpty() && std::holds_alternative<EngineCallEnded>(cEvents.last()), 15000);
         QCOMPARE(std::get<EngineCallEnded>(cEvents.last()).reason, CallEndReason::Busy);
         QCOMPARE(m_phone->state().status, PhoneStatus::InCall);

@@ -4,12 +4,12 @@
 // and REFER in the dialog, the end reasons (normal, busy, answered elsewhere) and the end causes map.
 
 #include "core/clock.h"
+#include "core/testing/wait_for.h"
 #include "features/phone/media/media_session.h"
 #include "features/phone/sip/causes.h"
 #include "features/phone/sip/refer.h"
 #include "features/phone/sip_ua_phone_engine.h"
 #include "pbx_sim_fixture.h"
-#include "phone_test_support.h"
 #include "sip_server_fixture.h"
 
 #include <QSignalSpy>
@@ -60,7 +60,7 @@ quint64 packets(media::MediaSession *session, bool sent)
 {
     if (!session)
         return 0;
-    const auto stats = test::finish(session->stats());
+    const auto stats = testing::waitFor(session->stats());
     return sent ? stats.packetsSent : stats.packetsReceived;
 }
 
@@ -96,7 +96,7 @@ class TestSipUaPhoneEngine : public QObject {
         credentials.username = user;
         credentials.password = QStringLiteral("pw-") + user;
         credentials.expiresAt = QDateTime::currentDateTimeUtc().addSecs(600);
-        test::finish(p->engine->start(credentials, QStringLiteral("User ") + user, m_sim.pinnedSslConfiguration()));
+        testing::waitFor(p->engine->start(credentials, QStringLiteral("User ") + user, m_sim.pinnedSslConfiguration()));
         m_peers.push_back(std::move(p));
         return raw;
     }
@@ -105,7 +105,7 @@ class TestSipUaPhoneEngine : public QObject {
     std::pair<QString, QString> ring(Peer *a, Peer *b, const QString &number)
     {
         const int before = b->count<EngineCallStarted>();
-        if (!test::finish(a->engine->dial(number)))
+        if (!testing::waitFor(a->engine->dial(number)))
             return {};
         if (!QTest::qWaitFor([&] { return b->count<EngineCallStarted>() > before; }, 15000))
             return {};
@@ -143,7 +143,7 @@ private Q_SLOTS:
         SipUaPhoneEngine engine(m_clock, options);
         PhoneCredentials credentials{m_sip.wssUrl(), "desk.anna", "desk.anna", "pw-anna",
                                      QDateTime::currentDateTimeUtc().addSecs(60), {}};
-        test::finish(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
+        testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
         QTRY_VERIFY_WITH_TIMEOUT(engine.isRegistered(), 10000);
         QCOMPARE(m_sip.seenRequests(QStringLiteral("REGISTER")).last().fromUser, QStringLiteral("desk.anna"));
     }
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QList<PhoneEngineEvent> events;
         connect(&engine, &PhoneEngine::event, this, [&](const PhoneEngineEvent &e) { events.append(e); });
         PhoneCredentials credentials{m_sip.wssUrl(), "201", "201", "wrong", QDateTime::currentDateTimeUtc().addSecs(60), {}};
-        test::finish(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
+        testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
         QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && std::holds_alternative<EngineRegistrationFailed>(events.last()), 10000);
         QVERIFY(!engine.isRegistered());
     }
@@ -285,7 +285,7 @@ private Q_SLOTS:
         auto *b2 = peer(QStringLiteral("202"));
         QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b1->engine->isRegistered() && b2->engine->isRegistered(),
                                  10000);
-        QVERIFY(test::finish(a->engine->dial(QStringLiteral("202"))));
+        QVERIFY(testing::waitFor(a->engine->dial(QStringLiteral("202"))));
         QTRY_VERIFY_WITH_TIMEOUT(b1->count<EngineCallStarted>() == 1 && b2->count<EngineCallStarted>() == 1, 15000);
         b1->engine->answer(b1->lastCall());
         QTRY_COMPARE_WITH_TIMEOUT(b2->endOf(b2->lastCall()), std::optional(CallEndReason::AnsweredElsewhere), 15000);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(engine.companyNetwork());
         PhoneCredentials credentials{m_sip.wssUrl(), "201", "201", "pw-201", QDateTime::currentDateTimeUtc().addSecs(60),
                                      {IceServer{QStringLiteral("turn:127.0.0.1:3478"), "u", "c"}}};
-        test::finish(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
+        testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
         QVERIFY(!engine.companyNetwork());
         credentials.iceServers.clear();
         engine.updateCredentials(credentials);
@@ -352,7 +352,7 @@ private Q_SLOTS:
         auto *a = peer(QStringLiteral("201"));
         auto *b = peer(QStringLiteral("202"));
         QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), 10000);
-        QVERIFY(test::finish(a->engine->dial(QStringLiteral("202"), true)));
+        QVERIFY(testing::waitFor(a->engine->dial(QStringLiteral("202"), true)));
         const QString ka = a->lastCall();
         QVERIFY(a->engine->media(ka)->isMuted());
         QVERIFY(a->engine->session(ka)->data().value(QStringLiteral("data")).toMap().value(QStringLiteral("velloquinSilent")).toBool());
@@ -374,7 +374,7 @@ private Q_SLOTS:
         QFETCH(QString, number);
         auto *a = peer(QStringLiteral("201"));
         QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered(), 10000);
-        QVERIFY(!test::finish(a->engine->dial(number)));
+        QVERIFY(!testing::waitFor(a->engine->dial(number)));
         QCOMPARE(a->count<EngineCallStarted>(), 0);
     }
 

@@ -3,42 +3,13 @@
 
 #include "app/text/locale_controller.h"
 #include "core/secure_key_value_storage.h"
+#include "core/testing/wait_for.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <QEventLoop>
-
-#include <exception>
-
 using namespace vq;
-
-namespace {
-
-// Runs a task to its end and hands back its failure, if any. (QCoro::waitFor never returns from a
-// task that throws.)
-std::exception_ptr failureOf(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = run();
-    if (!done)
-        loop.exec();
-    return failure;
-}
-
-} // namespace
 
 class TestLocaleStorageUnavailable : public QObject {
     Q_OBJECT
@@ -56,9 +27,7 @@ private Q_SLOTS:
 
         auto task = controller.select(QStringLiteral("pl"));
         QCOMPARE(controller.language(), QStringLiteral("pl"));
-        const std::exception_ptr failure = failureOf(std::move(task));
-        QVERIFY(failure);
-        QVERIFY_THROWS_EXCEPTION(SecureStorageException, std::rethrow_exception(failure));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageException, testing::waitFor(std::move(task)));
         QCOMPARE(controller.state().chosen, std::optional<QString>(QStringLiteral("pl")));
         QCOMPARE(controller.language(), QStringLiteral("pl"));
     }

@@ -3,7 +3,6 @@
 // back its result or rethrows its exception. (QCoro::waitFor of QCoro 0.8 never returns when the
 // task throws.)
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <QCoro/QCoroTask>
@@ -14,44 +13,50 @@
 
 namespace vq::testing {
 
+namespace detail {
+
+template <typename T>
+struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop *loop = nullptr;
+};
+
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T> *outcome)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            outcome->value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    if (outcome->loop)
+        outcome->loop->quit();
+}
+
+} // namespace detail
+
 template <typename T>
 T waitFor(QCoro::Task<T> task)
 {
-    bool done = false;
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        // The closure outlives the coroutine it starts: captures live in the closure.
-        auto runBody = [&]() -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        auto run = runBody();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        // The closure outlives the coroutine it starts: captures live in the closure.
-        auto runBody = [&]() -> QCoro::Task<> {
-            try {
-                result.emplace(co_await std::move(task));
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        auto run = runBody();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
+    detail::Outcome<T> outcome;
+    auto running = detail::settle(std::move(task), &outcome);
+    if (!outcome.done) {
+        QEventLoop loop;
+        outcome.loop = &loop;
+        while (!outcome.done)
+            loop.exec();
+        outcome.loop = nullptr;
     }
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome.value);
 }
 
 } // namespace vq::testing
