@@ -335,21 +335,11 @@ QCoro::Task<> AuthController::recheckGatewayLink()
 
 QCoro::Task<> AuthController::login(PbxLink link, QString number, QString password)
 {
-    QPointer<AuthController> self(this);
-    const DeviceIdentity device = co_await m_scope.read(deviceIdentityProvider)();
-    if (!self)
-        co_return;
-    const auto previous = co_await previousAccessToken(link);
-    if (!self)
-        co_return;
-    const std::function<QCoro::Task<DeviceSession>()> call =
-        [api = m_scope.read(connectApiFactoryProvider)(link), number, password, device, previous]() mutable {
-            return api.login(number, password, device, previous);
-        };
-    const DeviceSession answer = co_await overPbxLink<DeviceSession>(link, call);
-    if (!self)
-        co_return;
-    co_await accept(answer, link);
+    const DeviceRequest request = [number, password](ConnectApi &api, DeviceIdentity device,
+                                                     std::optional<QString> previous) {
+        return api.login(number, password, std::move(device), std::move(previous));
+    };
+    co_await connectDevice(link, request);
 }
 
 QCoro::Task<> AuthController::pair(QString apiUrl, QString token, std::optional<QString> pin)
@@ -364,6 +354,15 @@ QCoro::Task<> AuthController::pair(QString apiUrl, QString token, std::optional<
     const PbxLink link = co_await m_resolver.resolve(apiUrl, expected);
     if (!self)
         co_return;
+    const DeviceRequest request = [token](ConnectApi &api, DeviceIdentity device, std::optional<QString> previous) {
+        return api.pair(token, std::move(device), std::move(previous));
+    };
+    co_await connectDevice(link, request);
+}
+
+QCoro::Task<> AuthController::connectDevice(PbxLink link, DeviceRequest request)
+{
+    QPointer<AuthController> self(this);
     const DeviceIdentity device = co_await m_scope.read(deviceIdentityProvider)();
     if (!self)
         co_return;
@@ -371,8 +370,8 @@ QCoro::Task<> AuthController::pair(QString apiUrl, QString token, std::optional<
     if (!self)
         co_return;
     const std::function<QCoro::Task<DeviceSession>()> call =
-        [api = m_scope.read(connectApiFactoryProvider)(link), token, device, previous]() mutable {
-            return api.pair(token, device, previous);
+        [api = m_scope.read(connectApiFactoryProvider)(link), request, device, previous]() mutable {
+            return request(api, device, previous);
         };
     const DeviceSession answer = co_await overPbxLink<DeviceSession>(link, call);
     if (!self)

@@ -22,10 +22,12 @@
 namespace vq {
 
 class ApiClient;
+class ConnectApi;
 class LocalNetworkGate;
 class PbxLinkResolver;
 class PushRegistration;
 class SecureSessionStore;
+struct DeviceIdentity;
 struct DeviceSession;
 
 // The new session could not be kept in secure storage. Nothing of it (and nothing of the session it
@@ -75,6 +77,12 @@ private:
     QCoro::Task<> upgrade(quint64 generation, StoredSession session, std::optional<PbxTrust> trust);
     QCoro::Task<> adoptGatewayPin(quint64 generation, StoredSession session, PbxLink gateway,
                                   std::optional<MobileIdentity> cached);
+    // Asks the PBX for a device session (login or pairing) with this device's identity and the access
+    // token of a session it replaces.
+    using DeviceRequest = std::function<QCoro::Task<DeviceSession>(ConnectApi &api, DeviceIdentity device,
+                                                                   std::optional<QString> previousAccessToken)>;
+    // Sends the request over the link and takes the session it answers.
+    QCoro::Task<> connectDevice(PbxLink link, DeviceRequest request);
     QCoro::Task<> accept(DeviceSession answer, PbxLink link);
     QCoro::Task<> endSession(bool sessionEnded);
     QCoro::Task<std::optional<QString>> previousAccessToken(PbxLink link);
