@@ -136,6 +136,11 @@ private Q_SLOTS:
         for (int i = 2; i <= 200; ++i)
             contacts += ", <sip:" + QByteArray::number(i) + "@h>";
         QTest::newRow("list longer than the header limit") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + contacts + "\n\n");
+        QByteArray shortList = "Contact: <sip:1@h>";
+        for (int i = 2; i <= 190; ++i)
+            shortList += ", <sip:" + QByteArray::number(i) + "@h>";
+        QTest::newRow("list and single headers over the limit together")
+            << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + shortList + "\n" + QByteArray("Subject: s\n").repeated(10) + "\n");
     }
     void rejectsMalformed()
     {

@@ -365,6 +365,8 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
             m.m_headers.append(Header{canonical, value.toString()});
         }
     }
+    if (m.m_headers.size() > maxHeaders)
+        return reject("too many headers");
 
     // The headers every message needs, in a valid form.
     const QStringList vias = m.values(u"Via");
