@@ -6,6 +6,7 @@
 #include "app/theme/pbx_type_scale.h"
 #include "core/keychain_storage.h"
 #include "core/platform_capabilities.h"
+#include "core/testing/wait_for.h"
 #include "desktop/preferences/desktop_preferences.h"
 
 #include <QCoro/QCoroTask>
@@ -108,14 +109,14 @@ private Q_SLOTS:
         QFETCH(bool, dark);
 
         KeychainStorage storage;
-        QCoro::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"%1"})").arg(preference)));
+        testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"%1"})").arg(preference)));
         Scope scope(Scope::Overrides()
                         .addValue(platformCapabilitiesProvider,
                                   std::make_shared<PlatformCapabilities>(PlatformCapabilities{desktop ? AppOs::windows : AppOs::android}))
                         .addValue(systemDarkModeProvider, std::make_shared<Observable<bool>>(systemDark)));
         PbxTheme &theme = scope.read(pbxThemeProvider);
         if (desktop)
-            QCoro::waitFor(scope.read(desktopPreferencesProvider).restored());
+            testing::waitFor(scope.read(desktopPreferencesProvider).restored());
         theme.finishTransition();
         QCOMPARE(theme.dark(), dark);
         const PbxColorSet &expected = dark ? PbxColorSet::dark() : PbxColorSet::light();
@@ -125,11 +126,11 @@ private Q_SLOTS:
 
     void systemChangeCrossFades()
     {
-        QCoro::waitFor(KeychainStorage().remove(desktopPreferencesKey));
+        testing::waitFor(KeychainStorage().remove(desktopPreferencesKey));
         auto system = std::make_shared<Observable<bool>>(false);
         Scope scope(Scope::Overrides().addValue(systemDarkModeProvider, system));
         PbxTheme &theme = scope.read(pbxThemeProvider);
-        QCoro::waitFor(scope.read(desktopPreferencesProvider).restored());
+        testing::waitFor(scope.read(desktopPreferencesProvider).restored());
         QSignalSpy darkChanged(&theme, &PbxTheme::darkChanged);
         system->set(true);
         QVERIFY(theme.dark());

@@ -1,6 +1,7 @@
 // The collaboration services the sign-in and sign-out paths rely on: the local wipe, forgetting the chat
 // push registration, and the foreground flag.
 #include "core/keychain_storage.h"
+#include "core/testing/wait_for.h"
 #include "features/chat/app_foreground.h"
 #include "features/chat/chat_message_listener.h"
 #include "features/chat/chat_push_registration.h"
@@ -53,7 +54,7 @@ private Q_SLOTS:
         const QString neighbour = QFileInfo(database).absolutePath() + QStringLiteral("/keep.txt");
         writeFile(neighbour);
 
-        QCoro::waitFor(scope.read(collaborationWipeProvider)());
+        testing::waitFor(scope.read(collaborationWipeProvider)());
 
         QVERIFY(!QFile::exists(database));
         QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));
@@ -62,23 +63,23 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(neighbour));
 
         // Nothing left to delete is not an error.
-        QCoro::waitFor(scope.read(collaborationWipeProvider)());
+        testing::waitFor(scope.read(collaborationWipeProvider)());
     }
 
     void forgetDeletesOnlyTheChatPushKey()
     {
         Scope scope;
         KeychainStorage storage;
-        QCoro::waitFor(storage.write(chatPushSyncedKey, QStringLiteral("token-1")));
-        QCoro::waitFor(storage.write(QStringLiteral("velloquin.push.synced_token"), QStringLiteral("token-2")));
+        testing::waitFor(storage.write(chatPushSyncedKey, QStringLiteral("token-1")));
+        testing::waitFor(storage.write(QStringLiteral("velloquin.push.synced_token"), QStringLiteral("token-2")));
 
-        QCoro::waitFor(scope.read(chatPushRegistrationProvider).forget());
+        testing::waitFor(scope.read(chatPushRegistrationProvider).forget());
 
-        QCOMPARE(QCoro::waitFor(storage.read(chatPushSyncedKey)), std::optional<QString>());
-        QCOMPARE(QCoro::waitFor(storage.read(QStringLiteral("velloquin.push.synced_token"))),
+        QCOMPARE(testing::waitFor(storage.read(chatPushSyncedKey)), std::optional<QString>());
+        QCOMPARE(testing::waitFor(storage.read(QStringLiteral("velloquin.push.synced_token"))),
                  std::optional<QString>(QStringLiteral("token-2")));
         // Forgetting twice is fine.
-        QCoro::waitFor(scope.read(chatPushRegistrationProvider).forget());
+        testing::waitFor(scope.read(chatPushRegistrationProvider).forget());
     }
 
     void foregroundFollowsTheLifecycle()

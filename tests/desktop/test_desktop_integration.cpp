@@ -1,6 +1,7 @@
 // The desktop services the entry point and the root use: the main window, the URL scheme values and
 // the theme preference.
 #include "core/keychain_storage.h"
+#include "core/testing/wait_for.h"
 #include "desktop/preferences/desktop_preferences.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
@@ -68,10 +69,10 @@ private Q_SLOTS:
 
         // Back from the tray and from the task bar.
         window.hide();
-        QCoro::waitFor(desktopWindow.bringToFront());
+        testing::waitFor(desktopWindow.bringToFront());
         QVERIFY(window.isVisible());
         window.showMinimized();
-        QCoro::waitFor(desktopWindow.bringToFront());
+        testing::waitFor(desktopWindow.bringToFront());
         QVERIFY(!(window.windowStates() & Qt::WindowMinimized));
     }
 
@@ -111,22 +112,22 @@ private Q_SLOTS:
     void themeModeRestoredAndStored()
     {
         KeychainStorage storage;
-        QCoro::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"dark","keepInBackground":false})")));
+        testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"dark","keepInBackground":false})")));
         {
             Scope scope;
             auto &preferences = scope.read(desktopPreferencesProvider);
             QCOMPARE(preferences.themeMode(), ThemeMode::system);
             QSignalSpy themeChanged(&preferences, &DesktopPreferencesController::themeModeChanged);
-            QCoro::waitFor(preferences.restored());
+            testing::waitFor(preferences.restored());
             QCOMPARE(preferences.themeMode(), ThemeMode::dark);
             QCOMPARE(themeChanged.count(), 1);
 
-            QCoro::waitFor(preferences.setThemeMode(ThemeMode::light));
+            testing::waitFor(preferences.setThemeMode(ThemeMode::light));
             QCOMPARE(themeChanged.count(), 2);
-            QCoro::waitFor(preferences.setThemeMode(ThemeMode::light));
+            testing::waitFor(preferences.setThemeMode(ThemeMode::light));
             QCOMPARE(themeChanged.count(), 2);
         }
-        const QJsonObject stored = QJsonDocument::fromJson(QCoro::waitFor(storage.read(desktopPreferencesKey))->toUtf8()).object();
+        const QJsonObject stored = QJsonDocument::fromJson(testing::waitFor(storage.read(desktopPreferencesKey))->toUtf8()).object();
         QCOMPARE(stored.value(QStringLiteral("themeMode")).toString(), QStringLiteral("light"));
         // What this build does not know is kept.
         QCOMPARE(stored.value(QStringLiteral("keepInBackground")).toBool(true), false);
@@ -135,22 +136,22 @@ private Q_SLOTS:
     void unknownThemeModeFallsBackToSystem()
     {
         KeychainStorage storage;
-        QCoro::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"sepia"})")));
+        testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"sepia"})")));
         Scope scope;
         auto &preferences = scope.read(desktopPreferencesProvider);
-        QCoro::waitFor(preferences.restored());
+        testing::waitFor(preferences.restored());
         QCOMPARE(preferences.themeMode(), ThemeMode::system);
     }
 
     void choiceDuringRestoreWins()
     {
         KeychainStorage storage;
-        QCoro::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"dark"})")));
+        testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"dark"})")));
         Scope scope;
         auto &preferences = scope.read(desktopPreferencesProvider);
         auto choice = preferences.setThemeMode(ThemeMode::light);
-        QCoro::waitFor(preferences.restored());
-        QCoro::waitFor(std::move(choice));
+        testing::waitFor(preferences.restored());
+        testing::waitFor(std::move(choice));
         QCOMPARE(preferences.themeMode(), ThemeMode::light);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "app/text/locale_controller.h"
 #include "core/keychain_storage.h"
+#include "core/testing/wait_for.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -21,16 +22,16 @@ Scope::Overrides systemPrefers(const QStringList &languages)
 std::optional<QString> stored()
 {
     KeychainStorage storage;
-    return QCoro::waitFor(storage.read(localeStorageKey));
+    return testing::waitFor(storage.read(localeStorageKey));
 }
 
 void store(const std::optional<QString> &value)
 {
     KeychainStorage storage;
     if (value)
-        QCoro::waitFor(storage.write(localeStorageKey, *value));
+        testing::waitFor(storage.write(localeStorageKey, *value));
     else
-        QCoro::waitFor(storage.remove(localeStorageKey));
+        testing::waitFor(storage.remove(localeStorageKey));
 }
 
 // Waits for the controller's read of the stored choice.
@@ -124,7 +125,7 @@ void TestLocaleController::choosingEnglishStoresIt()
     QCOMPARE(controller.language(), QStringLiteral("en"));
     QCOMPARE(stateChanges.count(), 1);
     QCOMPARE(languageChanges.count(), 1);
-    QCoro::waitFor(std::move(task));
+    testing::waitFor(std::move(task));
     QCOMPARE(stored(), std::optional<QString>(QStringLiteral("en")));
     QCOMPARE(catalogueOutsideUi(scope).cancel(), QStringLiteral("Cancel"));
 }
@@ -137,7 +138,7 @@ void TestLocaleController::followingTheSystemDeletesTheKey()
     QVERIFY(waitForRestore(controller));
     QCOMPARE(controller.language(), QStringLiteral("en"));
 
-    QCoro::waitFor(controller.select(std::nullopt));
+    testing::waitFor(controller.select(std::nullopt));
     QCOMPARE(controller.state().chosen, std::nullopt);
     QCOMPARE(controller.language(), QStringLiteral("pl"));
     QCOMPARE(stored(), std::nullopt);
@@ -149,7 +150,7 @@ void TestLocaleController::restoresTheStoredChoice()
         Scope scope(systemPrefers({"en-US"}));
         LocaleController &controller = scope.read(localeControllerProvider);
         QVERIFY(waitForRestore(controller));
-        QCoro::waitFor(controller.select(QStringLiteral("pl")));
+        testing::waitFor(controller.select(QStringLiteral("pl")));
     }
     // A new start: the first frame follows the system, then the stored choice applies.
     Scope scope(systemPrefers({"en-US"}));
@@ -182,7 +183,7 @@ void TestLocaleController::aChoiceMadeDuringRestoreWins()
     LocaleController &controller = scope.read(localeControllerProvider);
     auto task = controller.select(QStringLiteral("en"));
     QVERIFY(waitForRestore(controller));
-    QCoro::waitFor(std::move(task));
+    testing::waitFor(std::move(task));
     QCOMPARE(controller.state().chosen, std::optional<QString>(QStringLiteral("en")));
     QCOMPARE(stored(), std::optional<QString>(QStringLiteral("en")));
 }

@@ -4,6 +4,7 @@
 #include "app/text/texts.h"
 #include "core/keychain_storage.h"
 #include "core/platform_capabilities.h"
+#include "core/testing/wait_for.h"
 #include "testsupport.h"
 
 #include <QCoroTask>
@@ -22,7 +23,7 @@ private Q_SLOTS:
     void bindingsFollowTheLanguage()
     {
         KeychainStorage storage;
-        QCoro::waitFor(storage.remove(localeStorageKey));
+        testing::waitFor(storage.remove(localeStorageKey));
 
         Scope::Overrides overrides;
         overrides.addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{"de-DE"}));
@@ -73,7 +74,7 @@ QtObject {
                  QStringLiteral("This computer is connected to number 101. Connect it to 102? "
                                 "The previous connection will be replaced."));
         QTRY_VERIFY_WITH_TIMEOUT(object->property("stored").toBool(), 10000);
-        QCOMPARE(QCoro::waitFor(storage.read(localeStorageKey)), std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(testing::waitFor(storage.read(localeStorageKey)), std::optional<QString>(QStringLiteral("en")));
 
         // Following the system again: German, so Polish, and the key is gone.
         object->setProperty("stored", false);
@@ -81,7 +82,7 @@ QtObject {
         QCOMPARE(object->property("cancel").toString(), QStringLiteral("Anuluj"));
         QCOMPARE(object->property("chosen").toString(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(object->property("stored").toBool(), 10000);
-        QCOMPARE(QCoro::waitFor(storage.read(localeStorageKey)), std::nullopt);
+        QCOMPARE(testing::waitFor(storage.read(localeStorageKey)), std::nullopt);
 
         // A code without a catalogue changes nothing.
         QTest::ignoreMessage(QtWarningMsg, "Texts.select: no catalogue for the language \"de\"");
