@@ -32,17 +32,20 @@ QString toText(const GstSDPMessage *message)
     return result;
 }
 
-const GstSDPMedia *firstAudio(const GstSDPMessage *message, guint *index = nullptr)
+const GstSDPMedia *firstAudio(const GstSDPMessage *message)
 {
     for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
         const GstSDPMedia *media = gst_sdp_message_get_media(message, i);
-        if (g_strcmp0(gst_sdp_media_get_media(media), "audio") == 0 && gst_sdp_media_get_port(media) != 0) {
-            if (index)
-                *index = i;
+        if (g_strcmp0(gst_sdp_media_get_media(media), "audio") == 0 && gst_sdp_media_get_port(media) != 0)
             return media;
-        }
     }
     return nullptr;
+}
+
+// The same line, to edit in place.
+GstSDPMedia *firstAudio(GstSDPMessage *message)
+{
+    return const_cast<GstSDPMedia *>(firstAudio(static_cast<const GstSDPMessage *>(message)));
 }
 
 std::optional<MediaDirection> directionAttribute(const GstSDPMedia *media, const GstSDPMessage *message)
@@ -161,10 +164,9 @@ QString withTelephoneEvents(const QString &text, const QList<TelephoneEvent> &ev
     const SdpMessagePtr message = parse(text);
     if (!message)
         return text;
-    guint index = 0;
-    if (!firstAudio(message.get(), &index))
+    GstSDPMedia *media = firstAudio(message.get());
+    if (!media)
         return text;
-    auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message.get(), index));
     for (guint i = 0;; ++i) {
         const gchar *value = gst_sdp_media_get_attribute_val_n(media, "rtpmap", i);
         if (!value)
@@ -238,8 +240,8 @@ QString withDirection(const QString &text, MediaDirection direction)
     const SdpMessagePtr message = parse(text);
     if (!message)
         return text;
-    guint index = 0;
-    if (!firstAudio(message.get(), &index))
+    GstSDPMedia *media = firstAudio(message.get());
+    if (!media)
         return text;
     auto isDirection = [](const gchar *key) {
         return g_strcmp0(key, "sendrecv") == 0 || g_strcmp0(key, "sendonly") == 0 || g_strcmp0(key, "recvonly") == 0
@@ -251,7 +253,6 @@ QString withDirection(const QString &text, MediaDirection direction)
         else
             ++i;
     }
-    auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message.get(), index));
     for (guint i = 0; i < gst_sdp_media_attributes_len(media);) {
         if (isDirection(gst_sdp_media_get_attribute(media, i)->key))
             gst_sdp_media_remove_attribute(media, i);
