@@ -2,8 +2,8 @@
 
 #include "core/api_client.h"
 #include "core/pbx_tls.h"
-#include "test_https_server.h"
-#include "test_pki.h"
+#include "failure_of.h"
+#include "tls_server_fixture.h"
 
 #include "core/testing/wait_for.h"
 
@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vq;
@@ -19,17 +18,6 @@ using namespace vq;
 namespace {
 
 QJsonValue passThrough(const QJsonValue &value) { return value; }
-
-template <typename T>
-ApiException failureOf(QCoro::Task<T> task)
-{
-    try {
-        testing::waitFor(std::move(task));
-    } catch (const ApiException &e) {
-        return e;
-    }
-    return ApiException(-1, QStringLiteral("NO_FAILURE"), QString());
-}
 
 test::TestResponse json(int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> headers = {})
 {
@@ -39,14 +27,9 @@ test::TestResponse json(int status, const QByteArray &body, QList<QPair<QByteArr
 
 } // namespace
 
-class TestApiClient : public QObject {
+class TestApiClient : public QObject, private test::TlsServerFixture {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    test::TestAuthority m_pki;
-    test::TestAuthority m_other;
-    std::unique_ptr<test::TestHttpsServer> m_server;
-    std::unique_ptr<FakeClock> m_clock;
     int m_unauthorized = 0;
     int m_rejected = 0;
     std::optional<QString> m_token;
@@ -71,14 +54,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("pbx"), m_pki, &error), qPrintable(error));
-        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("other"), m_other, &error), qPrintable(error));
+        QVERIFY2(makeAuthorities(&error), qPrintable(error));
     }
 
     void init()
     {
-        m_server = std::make_unique<test::TestHttpsServer>(m_pki);
-        m_clock = std::make_unique<FakeClock>();
+        startServer();
         m_unauthorized = m_rejected = 0;
         m_token.reset();
     }
@@ -86,7 +67,7 @@ private Q_SLOTS:
     void cleanup()
     {
         settle();
-        m_server.reset();
+        stopServer();
     }
 
     void sendsHeadersTokenAndBody()
@@ -172,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, message);
         m_server->on("GET", "/api/v1/mobile/session", json(status, body));
-        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
+        const auto e = test::apiFailureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
         QCOMPARE(e.statusCode(), status);
         QCOMPARE(e.code(), code);
         QCOMPARE(e.message(), message);
@@ -187,7 +168,7 @@ private Q_SLOTS:
         m_server->on("GET", "/api/v1/runtime",
                      test::TestResponse{302, QByteArray(), {{"Location", "/api/v1/elsewhere"}}, false, false});
         m_server->on("GET", "/api/v1/elsewhere", json(200, "{}"));
-        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 302);
         QCOMPARE(e.code(), ApiException::responseInvalid);
         QCOMPARE(m_server->requests.size(), 1);
@@ -196,7 +177,7 @@ private Q_SLOTS:
     void unauthorizedIsReportedOnce()
     {
         m_server->on("GET", "/api/v1/mobile/session", json(401, "{\"code\":\"MOBILE_SESSION_INVALID\",\"message\":\"Signed out.\"}"));
-        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
+        const auto e = test::apiFailureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
         QCOMPARE(e.statusCode(), 401);
         QCOMPARE(e.code(), QStringLiteral("MOBILE_SESSION_INVALID"));
         // Started after the request failed, never inside it.
@@ -209,7 +190,7 @@ private Q_SLOTS:
     void unparsableAcceptedAnswerKeepsItsStatus()
     {
         m_server->on("GET", "/api/v1/runtime", json(200, "{not json"));
-        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 200);
         QCOMPARE(e.code(), ApiException::responseInvalid);
     }
@@ -222,7 +203,7 @@ private Q_SLOTS:
                 throw JsonFormatError(QStringLiteral("Expected a JSON object."));
             return {};
         };
-        const auto e = failureOf(pinned().get<QString>(QStringLiteral("/v1/runtime"), decode));
+        const auto e = test::apiFailureOf(pinned().get<QString>(QStringLiteral("/v1/runtime"), decode));
         QCOMPARE(e.statusCode(), 200);
         QCOMPARE(e.code(), ApiException::responseInvalid);
     }
@@ -233,8 +214,8 @@ private Q_SLOTS:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
-        const auto e = failureOf(client(std::nullopt, QStringLiteral("https://127.0.0.1:%1/api").arg(port))
-                                     .get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(client(std::nullopt, QStringLiteral("https://127.0.0.1:%1/api").arg(port))
+                                              .get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.code(), ApiException::unavailable);
         QCOMPARE(e.message(), QStringLiteral("The Velloquin API is unavailable."));
@@ -244,7 +225,7 @@ private Q_SLOTS:
     {
         m_server->on("GET", "/api/v1/runtime", json(200, "{}"));
         m_server->useAuthority(m_other);
-        const auto e = failureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.code(), ApiException::certificateRejected);
         QVERIFY(e.isCertificateRejected());
@@ -256,7 +237,7 @@ private Q_SLOTS:
     void systemTrustStoreRejectsThePbxAuthority()
     {
         m_server->on("GET", "/api/v1/runtime", json(200, "{}"));
-        const auto e = failureOf(client(std::nullopt).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(client(std::nullopt).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.code(), ApiException::certificateRejected);
     }
 
@@ -324,14 +305,14 @@ private Q_SLOTS:
         QCOMPARE(sent, 300000);
 
         m_server->on("GET", "/api/v1/files/gone", json(404, "{\"code\":\"FILES_NOT_FOUND\",\"message\":\"Gone.\"}"));
-        QCOMPARE(failureOf(api.getBytes(QStringLiteral("/v1/files/gone"))).code(), QStringLiteral("FILES_NOT_FOUND"));
+        QCOMPARE(test::apiFailureOf(api.getBytes(QStringLiteral("/v1/files/gone"))).code(), QStringLiteral("FILES_NOT_FOUND"));
     }
 
     void canceledUpload()
     {
         auto token = CancelToken::create();
         token->cancel();
-        const auto e = failureOf(pinned().putBytes(QStringLiteral("/v1/files/chunk"), "x", QStringLiteral("application/octet-stream"), token));
+        const auto e = test::apiFailureOf(pinned().putBytes(QStringLiteral("/v1/files/chunk"), "x", QStringLiteral("application/octet-stream"), token));
         QVERIFY(e.isCanceled());
         QCOMPARE(e.statusCode(), 0);
     }
@@ -381,7 +362,7 @@ private Q_SLOTS:
         auto token = CancelToken::create();
         auto stream = testing::waitFor(pinned().openStream(QStringLiteral("/v1/chat/events"), token));
         token->cancel();
-        const auto e = failureOf(stream.next());
+        const auto e = test::apiFailureOf(stream.next());
         QVERIFY(e.isCanceled());
     }
 
@@ -398,7 +379,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, code);
         m_server->on("GET", "/api/v1/chat/events", json(404, body));
-        const auto e = failureOf(pinned().openStream(QStringLiteral("/v1/chat/events")));
+        const auto e = test::apiFailureOf(pinned().openStream(QStringLiteral("/v1/chat/events")));
         QCOMPARE(e.statusCode(), 404);
         QCOMPARE(e.code(), code);
     }

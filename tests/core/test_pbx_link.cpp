@@ -5,13 +5,13 @@
 #include "core/pbx_authority_fetcher.h"
 #include "core/pbx_link.h"
 #include "core/pbx_tls.h"
-#include "test_pki.h"
+#include "failure_of.h"
+#include "tls_server_fixture.h"
 
 #include "core/testing/wait_for.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vq;
@@ -43,29 +43,15 @@ public:
     QStringList fetched;
 };
 
-template <typename F>
-std::optional<PbxLinkFailure> failureOf(F &&run)
-{
-    try {
-        run();
-    } catch (const PbxLinkException &e) {
-        return e.failure();
-    }
-    return std::nullopt;
-}
-
 const QString gatewayHost = QStringLiteral("abcdefghij23.gw.example.net");
 
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<PbxLinkFailure>)
 
-class TestPbxLink : public QObject {
+class TestPbxLink : public QObject, private test::TlsServerFixture {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    test::TestAuthority m_pki;
-    test::TestAuthority m_other;
     QString m_pin;
 
     PbxTrust trustFor(const test::TestAuthority &pki, std::optional<QString> publicHost = std::nullopt) const
@@ -77,8 +63,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("pbx"), m_pki, &error), qPrintable(error));
-        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("other"), m_other, &error), qPrintable(error));
+        QVERIFY2(makeAuthorities(&error), qPrintable(error));
         m_pin = *certificatePin(QString::fromUtf8(m_pki.caPem));
     }
 
@@ -279,14 +264,14 @@ private Q_SLOTS:
 
         // Another pin: certificateChanged.
         const PbxTrust otherPin{*certificatePin(QString::fromUtf8(m_other.caPem)), std::nullopt, false, std::nullopt};
-        QCOMPARE(failureOf([&] { testing::waitFor(resolver.resolve(QStringLiteral("https://10.0.0.5/api"), otherPin)); }),
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(resolver.resolve(QStringLiteral("https://10.0.0.5/api"), otherPin)); }),
                  PbxLinkFailure::certificateChanged);
 
         fetcher->result = PbxAuthorityResult::missing();
-        QCOMPARE(failureOf([&] { testing::waitFor(resolver.resolve(QStringLiteral("https://10.0.0.5/api"), std::nullopt)); }),
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(resolver.resolve(QStringLiteral("https://10.0.0.5/api"), std::nullopt)); }),
                  PbxLinkFailure::noCertificate);
         fetcher->result = PbxAuthorityResult::unreachable();
-        QCOMPARE(failureOf([&] { testing::waitFor(resolver.resolve(QStringLiteral("https://10.0.0.5/api"), std::nullopt)); }),
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(resolver.resolve(QStringLiteral("https://10.0.0.5/api"), std::nullopt)); }),
                  PbxLinkFailure::unreachable);
 
         // A stored matching trust needs no fetch.
@@ -321,9 +306,9 @@ private Q_SLOTS:
         QCOMPARE(testing::waitFor(resolver.learnGatewayLink(url)), std::nullopt);
         // Unreachable or failing: unreachable.
         gateway->result = PbxAuthorityResult::unreachable();
-        QCOMPARE(failureOf([&] { testing::waitFor(resolver.learnGatewayLink(url)); }), PbxLinkFailure::unreachable);
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(resolver.learnGatewayLink(url)); }), PbxLinkFailure::unreachable);
         gateway->throws = true;
-        QCOMPARE(failureOf([&] { testing::waitFor(resolver.learnGatewayLink(url)); }), PbxLinkFailure::unreachable);
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(resolver.learnGatewayLink(url)); }), PbxLinkFailure::unreachable);
 
         // Without a gateway fetcher the step is off.
         PbxLinkResolver noGateway(fetcher, false);
@@ -413,7 +398,7 @@ private Q_SLOTS:
         else if (trustKind == 3)
             trust = trustFor(m_pki, QStringLiteral("sip.example.com"));
         std::optional<QSslConfiguration> ssl;
-        const auto got = failureOf([&] { ssl = sipSocketClient(QUrl(url), trust, plainAllowed); });
+        const auto got = test::linkFailureOf([&] { ssl = sipSocketClient(QUrl(url), trust, plainAllowed); });
         QCOMPARE(got, failure);
         if (expected == 0)
             QVERIFY(!ssl);

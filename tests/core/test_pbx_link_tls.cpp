@@ -6,8 +6,8 @@
 #include "core/pbx_link.h"
 #include "core/pbx_tls.h"
 #include "core/testing/wait_for.h"
-#include "test_https_server.h"
-#include "test_pki.h"
+#include "failure_of.h"
+#include "tls_server_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,6 @@
 #include <QSignalSpy>
 #include <QSslServer>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -31,17 +30,6 @@ test::TestResponse file(const QByteArray &body, int status = 200)
     return test::TestResponse{status, body, {{"Content-Type", "application/x-x509-ca-cert"}}, false, false};
 }
 
-template <typename F>
-std::optional<PbxLinkFailure> failureOf(F &&run)
-{
-    try {
-        run();
-    } catch (const PbxLinkException &e) {
-        return e.failure();
-    }
-    return std::nullopt;
-}
-
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -51,14 +39,8 @@ quint16 closedPort()
 
 } // namespace
 
-class TestPbxLinkTls : public QObject {
+class TestPbxLinkTls : public QObject, private test::TlsServerFixture {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    test::TestAuthority m_pki;
-    test::TestAuthority m_other;
-    std::unique_ptr<test::TestHttpsServer> m_server;
-    std::unique_ptr<FakeClock> m_clock;
 
     PbxAuthorityResult fetch(const QString &apiUrl)
     {
@@ -70,17 +52,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("pbx"), m_pki, &error), qPrintable(error));
-        QVERIFY2(test::makeTestAuthority(m_dir.path(), QStringLiteral("other"), m_other, &error), qPrintable(error));
+        QVERIFY2(makeAuthorities(&error), qPrintable(error));
     }
 
-    void init()
-    {
-        m_server = std::make_unique<test::TestHttpsServer>(m_pki);
-        m_clock = std::make_unique<FakeClock>();
-    }
-
-    void cleanup() { m_server.reset(); }
+    void init() { startServer(); }
+    void cleanup() { stopServer(); }
 
     void fetchFindsTheFile()
     {
@@ -210,12 +186,12 @@ private Q_SLOTS:
 
         // The PBX now presents a certificate of another authority: rejected.
         m_server->useAuthority(m_other);
-        QCOMPARE(failureOf([&] { testing::waitFor(overPbxLink(link, runtime)); }), PbxLinkFailure::certificateRejected);
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(overPbxLink(link, runtime)); }), PbxLinkFailure::certificateRejected);
 
         // Pairing against it with the old pin: the authority it serves now has another pin.
         m_server->on("GET", "/velloquin-ca.crt", file(m_other.caPem));
         const PbxTrust codePin{link.trust->tlsPin, std::nullopt, false, std::nullopt};
-        QCOMPARE(failureOf([&] { testing::waitFor(resolver.resolve(m_server->apiUrl(), codePin)); }),
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(resolver.resolve(m_server->apiUrl(), codePin)); }),
                  PbxLinkFailure::certificateChanged);
 
         // Gone altogether: https unreachable.
@@ -227,7 +203,7 @@ private Q_SLOTS:
         std::function<QCoro::Task<QJsonValue>()> goneRuntime = [&] {
             return gone.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
         };
-        QCOMPARE(failureOf([&] { testing::waitFor(overPbxLink(PbxLink{url, link.trust}, goneRuntime)); }),
+        QCOMPARE(test::linkFailureOf([&] { testing::waitFor(overPbxLink(PbxLink{url, link.trust}, goneRuntime)); }),
                  PbxLinkFailure::httpsUnreachable);
     }
 

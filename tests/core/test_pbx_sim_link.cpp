@@ -5,6 +5,7 @@
 #include "core/pbx_authority_fetcher.h"
 #include "core/pbx_link.h"
 #include "core/testing/wait_for.h"
+#include "failure_of.h"
 #include "pbx_sim_fixture.h"
 
 #include <QTest>
@@ -14,17 +15,6 @@ using namespace vq;
 namespace {
 
 QJsonValue passThrough(const QJsonValue &value) { return value; }
-
-template <typename T>
-ApiException apiFailureOf(QCoro::Task<T> task)
-{
-    try {
-        testing::waitFor(std::move(task));
-    } catch (const ApiException &e) {
-        return e;
-    }
-    return ApiException(-1, QStringLiteral("NO_FAILURE"), QString());
-}
 
 } // namespace
 
@@ -67,7 +57,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_sim->failWithCode(QStringLiteral("GET"), QStringLiteral("/api/v1/runtime"), 403,
                                     QStringLiteral("MOBILE_ACCESS_DISABLED"), QStringLiteral("Mobile access is switched off.")));
-        const auto e = apiFailureOf(pinnedClient().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(pinnedClient().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 403);
         QCOMPARE(e.code(), QStringLiteral("MOBILE_ACCESS_DISABLED"));
         QCOMPARE(e.message(), QStringLiteral("Mobile access is switched off."));
@@ -77,7 +67,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_sim->failWithBody(QStringLiteral("GET"), QStringLiteral("/api/v1/runtime"), 502,
                                     QStringLiteral("<html><body><h1>502 Bad Gateway</h1></body></html>")));
-        const auto e = apiFailureOf(pinnedClient().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(pinnedClient().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 502);
         QCOMPARE(e.code(), ApiException::responseInvalid);
     }
@@ -86,7 +76,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_sim->redirect(QStringLiteral("GET"), QStringLiteral("/api/v1/runtime"), QStringLiteral("/api/v1/mobile/devices")));
         QVERIFY(m_sim->clearRequests());
-        const auto e = apiFailureOf(pinnedClient().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(pinnedClient().get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 302);
         QCOMPARE(e.code(), ApiException::responseInvalid);
         QCOMPARE(m_sim->requests(QStringLiteral("/api/v1/mobile/devices")).size(), 0);
@@ -106,7 +96,7 @@ private Q_SLOTS:
     {
         const QString token = m_sim->issueSession(m_sim->number());
         QVERIFY(m_sim->revokeSession(token));
-        const auto e = apiFailureOf(pinnedClient(token).get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
+        const auto e = test::apiFailureOf(pinnedClient(token).get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
         QCOMPARE(e.statusCode(), 401);
         QTRY_COMPARE(m_unauthorized, 1);
         QTest::qWait(20);
@@ -122,7 +112,7 @@ private Q_SLOTS:
         ApiClientOptions options;
         options.baseUrl = url;
         options.clock = &m_clock;
-        const auto e = apiFailureOf(ApiClient(options).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(ApiClient(options).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.code(), ApiException::unavailable);
     }
