@@ -7,6 +7,8 @@
 #include "features/connect/pairing_link_controller.h"
 #include "features/phone/phone_controller.h"
 
+#include <memory>
+
 namespace vq {
 
 namespace {
@@ -33,6 +35,20 @@ std::tuple<bool, bool, bool> triple(const CollaborationState &state)
     return {state.chatEnabled(), state.filesEnabled(), state.noticeUnseen()};
 }
 
+// Triggers a refresh on sender's signal only when what read() gives differs from what it gave last.
+template <typename Sender, typename Signal, typename Read>
+void refreshOnChange(RouterSources *sources, Sender *sender, Signal signal, Read read)
+{
+    auto last = std::make_shared<decltype(read())>(read());
+    QObject::connect(sender, signal, sources, [sources, last, read] {
+        auto now = read();
+        if (now == *last)
+            return;
+        *last = std::move(now);
+        Q_EMIT sources->refreshNeeded();
+    });
+}
+
 } // namespace
 
 ScopeRouterSources::ScopeRouterSources(Scope &scope)
@@ -47,13 +63,7 @@ void ScopeRouterSources::watch()
     connect(&auth, &AuthController::stateChanged, this, &RouterSources::refreshNeeded);
 
     auto &phone = m_scope.read(phoneControllerProvider);
-    m_showsCallScreen = phone.showsCallScreen();
-    connect(&phone, &PhoneController::stateChanged, this, [this, &phone] {
-        if (phone.showsCallScreen() == m_showsCallScreen)
-            return;
-        m_showsCallScreen = phone.showsCallScreen();
-        Q_EMIT refreshNeeded();
-    });
+    refreshOnChange(this, &phone, &PhoneController::stateChanged, [&phone] { return phone.showsCallScreen(); });
 
     auto &pairingLink = m_scope.read(pairingLinkProvider);
     connect(&pairingLink, &PairingLinkController::stateChanged, this, &RouterSources::refreshNeeded);
@@ -62,24 +72,11 @@ void ScopeRouterSources::watch()
     connect(&minimised, &ObservableBase::changed, this, &RouterSources::refreshNeeded);
 
     auto &collaboration = m_scope.read(collaborationProvider);
-    m_collaboration = triple(collaboration.state());
-    connect(&collaboration, &CollaborationController::stateChanged, this, [this, &collaboration] {
-        const auto now = triple(collaboration.state());
-        if (now == m_collaboration)
-            return;
-        m_collaboration = now;
-        Q_EMIT refreshNeeded();
-    });
+    refreshOnChange(this, &collaboration, &CollaborationController::stateChanged,
+                    [&collaboration] { return triple(collaboration.state()); });
 
     auto &link = m_scope.read(collaborationLinkProvider);
-    m_linkUnavailable = isLinkUnavailable(link.value());
-    connect(&link, &ObservableBase::changed, this, [this, &link] {
-        const bool now = isLinkUnavailable(link.value());
-        if (now == m_linkUnavailable)
-            return;
-        m_linkUnavailable = now;
-        Q_EMIT refreshNeeded();
-    });
+    refreshOnChange(this, &link, &ObservableBase::changed, [&link] { return isLinkUnavailable(link.value()); });
 }
 
 RedirectInput ScopeRouterSources::snapshot() const

@@ -38,9 +38,6 @@ private:
     void watch();
 
     Scope &m_scope;
-    bool m_showsCallScreen = false;
-    bool m_linkUnavailable = false;
-    std::tuple<bool, bool, bool> m_collaboration{false, false, false};
 };
 
 extern const Provider<RouterSources> routerSourcesProvider;
