@@ -32,10 +32,12 @@ private Q_SLOTS:
     {
         FakeClock clock;
         bool done = false;
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> QCoro::Task<> {
             co_await clock.sleep(2s);
             done = true;
-        }();
+        };
+        auto task = taskBody();
         clock.advance(1999ms);
         QVERIFY(!done);
         clock.advance(1ms);
