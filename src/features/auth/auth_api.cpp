@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/http_transport.h"
+#include "core/json_fields.h"
 
 #include <QJsonArray>
 
@@ -47,8 +48,7 @@ ConnectApi::ConnectApi(ApiClient client)
 QCoro::Task<> ConnectApi::checkReachable()
 {
     co_await m_client.get<bool>(QStringLiteral("/v1/runtime"), [](const QJsonValue &answer) {
-        if (!expectObject(answer).value(QLatin1String("webRtcUrl")).isString())
-            throw JsonFormatError(QStringLiteral("Expected a string at \"webRtcUrl\"."));
+        requireString(expectObject(answer), "webRtcUrl");
         return true;
     });
 }

@@ -1,6 +1,7 @@
 #include "auth_models.h"
 
 #include "core/api_exception.h"
+#include "core/json_fields.h"
 
 #include <QJsonArray>
 
@@ -61,33 +62,6 @@ std::optional<E> valueIn(const WireTable<E, N> &table, const QString &text)
     return std::nullopt;
 }
 
-QString requireString(const QJsonObject &json, const char *key)
-{
-    const auto value = json.value(QLatin1String(key));
-    if (!value.isString())
-        throw JsonFormatError(QStringLiteral("Expected a string at \"%1\".").arg(QLatin1String(key)));
-    return value.toString();
-}
-
-bool requireBool(const QJsonObject &json, const char *key)
-{
-    const auto value = json.value(QLatin1String(key));
-    if (!value.isBool())
-        throw JsonFormatError(QStringLiteral("Expected a bool at \"%1\".").arg(QLatin1String(key)));
-    return value.toBool();
-}
-
-// An object, or none when the key is missing or null.
-std::optional<QJsonObject> optionalObject(const QJsonObject &json, const char *key)
-{
-    const auto value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isObject())
-        throw JsonFormatError(QStringLiteral("Expected an object at \"%1\".").arg(QLatin1String(key)));
-    return value.toObject();
-}
-
 std::optional<QDateTime> parseMoment(const QString &text)
 {
     auto moment = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -117,13 +91,6 @@ std::optional<ContentConfirmation> contentConfirmationFromWire(const QString &te
     return valueIn(kConfirmation, text);
 }
 std::optional<PairingOrigin> pairingOriginFromWire(const QString &text) { return valueIn(kOrigin, text); }
-
-QJsonObject expectObject(const QJsonValue &value)
-{
-    if (!value.isObject())
-        throw JsonFormatError(QStringLiteral("Expected a JSON object."));
-    return value.toObject();
-}
 
 NumberOwner NumberOwner::fromJson(const QJsonObject &json)
 {

@@ -86,7 +86,4 @@ struct DeviceSession {
     static DeviceSession fromJson(const QJsonObject &json);
 };
 
-// Decoding helpers shared by the auth wrappers: the answer as an object, else JsonFormatError.
-QJsonObject expectObject(const QJsonValue &value);
-
 } // namespace vq

@@ -1,5 +1,7 @@
 #include "features/phone/phone_api.h"
 
+#include "core/json_fields.h"
+
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -13,9 +15,7 @@ QCoro::Task<PhoneCredentials> PhoneSessionApi::create()
 
 CallMergeResult CallMergeResult::fromJson(const QJsonValue &body)
 {
-    if (!body.isObject())
-        throw JsonFormatError(QStringLiteral("Expected a JSON object."));
-    const auto code = body.toObject().value(QLatin1String("adHocCode"));
+    const auto code = expectObject(body).value(QLatin1String("adHocCode"));
     if (code.isUndefined() || code.isNull())
         return {};
     static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));

@@ -1,36 +1,23 @@
 #include "features/phone/phone_credentials.h"
 
 #include "core/api_exception.h"
+#include "core/json_fields.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace vq {
 
-namespace {
-
-QString requiredText(const QJsonObject &object, const char *key)
-{
-    const auto value = object.value(QLatin1String(key));
-    if (!value.isString())
-        throw JsonFormatError(QStringLiteral("Expected a text in \"%1\".").arg(QLatin1String(key)));
-    return value.toString();
-}
-
-} // namespace
-
 PhoneCredentials PhoneCredentials::fromJson(const QJsonValue &body)
 {
-    if (!body.isObject())
-        throw JsonFormatError(QStringLiteral("Expected a JSON object."));
-    const auto object = body.toObject();
+    const auto object = expectObject(body);
 
     PhoneCredentials c;
-    c.url = requiredText(object, "url");
-    c.addressOfRecord = requiredText(object, "addressOfRecord");
-    c.username = requiredText(object, "username");
-    c.password = requiredText(object, "password");
-    c.expiresAt = QDateTime::fromString(requiredText(object, "expiresAt"), Qt::ISODateWithMs);
+    c.url = requireString(object, "url");
+    c.addressOfRecord = requireString(object, "addressOfRecord");
+    c.username = requireString(object, "username");
+    c.password = requireString(object, "password");
+    c.expiresAt = QDateTime::fromString(requireString(object, "expiresAt"), Qt::ISODateWithMs);
     if (!c.expiresAt.isValid())
         throw JsonFormatError(QStringLiteral("Expected a date-time in \"expiresAt\"."));
 
