@@ -605,17 +605,21 @@ QCoro::Task<QString> MediaSession::completeLocalDescription()
     co_return sdp::completed(text, candidates);
 }
 
-QCoro::Task<QString> MediaSession::createOffer()
+QScopeGuard<std::function<void()>> MediaSession::busyStep()
 {
-    QPointer<MediaSession> self(this);
-    throwIfEnded();
-    if (m_busy || m_localOfferPending || m_remoteOffer)
-        throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
     m_busy = true;
-    const auto done = qScopeGuard([&] {
+    return QScopeGuard<std::function<void()>>([self = QPointer<MediaSession>(this)] {
         if (self)
             self->m_busy = false;
     });
+}
+
+QCoro::Task<QString> MediaSession::createOffer()
+{
+    throwIfEnded();
+    if (m_busy || m_localOfferPending || m_remoteOffer)
+        throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
+    const auto done = busyStep();
 
     ensurePipeline(kOfferOpusPt, kOfferTelephoneEventPt, 48000);
     {
@@ -647,7 +651,6 @@ QCoro::Task<QString> MediaSession::createOffer()
 
 QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
 {
-    QPointer<MediaSession> self(this);
     throwIfEnded();
     if (m_busy || !m_localOfferPending)
         throw MediaException(MediaError::Negotiation, QStringLiteral("There is no offer to answer"));
@@ -655,11 +658,7 @@ QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
     if (!line || line->opusPayloadType < 0)
         throw MediaException(MediaError::Negotiation, QStringLiteral("The answer accepts no Opus audio"));
     acceptRemoteFingerprints(answer);
-    m_busy = true;
-    const auto done = qScopeGuard([&] {
-        if (self)
-            self->m_busy = false;
-    });
+    const auto done = busyStep();
 
     const QString applied = sdp::withDirection(answer, MediaDirection::SendRecv);
     co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_ANSWER, applied,
@@ -681,7 +680,6 @@ QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
 
 QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
 {
-    QPointer<MediaSession> self(this);
     throwIfEnded();
     if (m_busy || m_localOfferPending || m_remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
@@ -691,11 +689,7 @@ QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
     if (line->opusPayloadType < 0)
         throw MediaException(MediaError::Negotiation, QStringLiteral("The offer has no Opus audio"));
     acceptRemoteFingerprints(remoteOffer);
-    m_busy = true;
-    const auto done = qScopeGuard([&] {
-        if (self)
-            self->m_busy = false;
-    });
+    const auto done = busyStep();
 
     const std::optional<sdp::TelephoneEvent> event = line->preferredTelephoneEvent();
     ensurePipeline(line->opusPayloadType, event ? event->payloadType : -1, event ? event->clockRate : 8000);
@@ -708,15 +702,10 @@ QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
 
 QCoro::Task<QString> MediaSession::createAnswer()
 {
-    QPointer<MediaSession> self(this);
     throwIfEnded();
     if (m_busy || !m_remoteOffer)
         throw MediaException(MediaError::Negotiation, QStringLiteral("There is no offer to answer"));
-    m_busy = true;
-    const auto done = qScopeGuard([&] {
-        if (self)
-            self->m_busy = false;
-    });
+    const auto done = busyStep();
     const sdp::AudioLine line = *m_remoteOffer;
     const std::optional<sdp::TelephoneEvent> event = line.preferredTelephoneEvent();
     const MediaDirection direction =

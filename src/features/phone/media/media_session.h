@@ -32,10 +32,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -170,6 +172,8 @@ private:
     void onGatheringState(int state);
     static void throwIfGone(const QPointer<MediaSession> &self);
     void throwIfEnded() const;
+    // Marks an offer/answer step as running until the returned guard goes (if the session is still there).
+    QScopeGuard<std::function<void()>> busyStep();
     void startNextTone();
     void sendToneEvent(bool start, int event);
 
