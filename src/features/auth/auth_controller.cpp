@@ -1,6 +1,7 @@
 #include "auth_controller.h"
 
 #include "core/api_client.h"
+#include "core/detached_task.h"
 #include "core/local_network_gate.h"
 #include "core/pbx_link.h"
 #include "core/secure_session_store.h"
@@ -50,18 +51,6 @@ QCoro::Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
     co_return answer;
 }
 
-// Runs a task nobody waits for; a failure is only logged.
-void detach(QCoro::Task<> task, const char *what)
-{
-    [](QCoro::Task<> task, const char *what) -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (const std::exception &e) {
-            qWarning("%s failed: %s", what, e.what());
-        }
-    }(std::move(task), what);
-}
-
 } // namespace
 
 const Provider<AuthController> authControllerProvider{
@@ -83,7 +72,7 @@ AuthController::AuthController(Scope &scope)
     scope.read(httpClientAdapterProvider);
     scope.read(collaborationWipeProvider);
     scope.read(chatPushRegistrationProvider);
-    QTimer::singleShot(0, this, [this] { detach(restore(), "Restoring the session"); });
+    QTimer::singleShot(0, this, [this] { runDetached(restore(), "Restoring the session"); });
 }
 
 AuthController::~AuthController() = default;
@@ -534,7 +523,7 @@ QCoro::Task<std::optional<MobileIdentity>> AuthController::readCachedIdentity()
 void AuthController::cacheIdentity(const MobileIdentity &identity)
 {
     const QString json = QString::fromUtf8(QJsonDocument(identity.toJson()).toJson(QJsonDocument::Compact));
-    detach(m_store.writeIdentity(json), "Caching the identity");
+    runDetached(m_store.writeIdentity(json), "Caching the identity");
 }
 
 QCoro::Task<> AuthController::wipeCollaborationData()

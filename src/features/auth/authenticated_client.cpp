@@ -1,26 +1,12 @@
 #include "authenticated_client.h"
 
+#include "core/detached_task.h"
 #include "core/http_transport.h"
 #include "features/auth/auth_controller.h"
 
 #include <QPointer>
 
 namespace vq {
-
-namespace {
-
-void runDetached(QCoro::Task<> task)
-{
-    [](QCoro::Task<> task) -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (const std::exception &e) {
-            qWarning("%s", e.what());
-        }
-    }(std::move(task));
-}
-
-} // namespace
 
 const Provider<AuthenticatedClient> authenticatedClientProvider{
     "authenticatedClientProvider", [](Scope &scope) { return std::make_shared<AuthenticatedClient>(scope); }};
@@ -77,11 +63,11 @@ void AuthenticatedClient::rebuild()
     };
     options.onUnauthorized = [auth, stillThisSession] {
         if (stillThisSession())
-            runDetached(auth->sessionRejected());
+            runDetached(auth->sessionRejected(), "Ending the rejected session");
     };
     options.onCertificateRejected = [auth, stillThisSession] {
         if (stillThisSession())
-            runDetached(auth->recheckGatewayLink());
+            runDetached(auth->recheckGatewayLink(), "Rechecking the gateway link");
     };
     m_client.emplace(std::move(options));
     Q_EMIT changed();
