@@ -89,6 +89,19 @@ private Q_SLOTS:
         QVERIFY(!bad.serialize().contains("\nInjected"));
     }
 
+    void fullMessageWithoutContentLengthRoundTrips()
+    {
+        // 200 header values and no Content-Length: the writer adds that line, and the result must still parse.
+        QByteArray wire = "OPTIONS sip:h SIP/2.0\r\nVia: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\r\nFrom: <sip:a@h>;tag=1\r\n"
+                          "To: <sip:b@h>\r\nCall-ID: x\r\nCSeq: 1 OPTIONS\r\n";
+        wire += QByteArray("Subject: s\r\n").repeated(195) + "\r\n";
+        const auto m = Message::parse(wire);
+        QVERIFY(m);
+        const auto again = Message::parse(m->serialize());
+        QVERIFY(again);
+        QCOMPARE(again->serialize(), m->serialize());
+    }
+
     void parsesResponse()
     {
         const auto m = Message::parse(crlf("SIP/2.0 180 Ringing\nVia: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\n"

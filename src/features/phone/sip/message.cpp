@@ -331,11 +331,19 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
             fields.append(line);
         }
     }
-    // The limit counts header values after lists are split, as they are written out again, so that a
-    // message that parses also parses after a round trip.
+    // The limit counts header values after lists are split, as the writer puts them out again (one line
+    // each, plus the one Content-Length line it always writes), so that a message that parses also parses
+    // after a round trip.
     constexpr qsizetype maxHeaders = 200;
-    if (fields.size() > maxHeaders)
+    if (fields.size() > maxHeaders + 1)
         return reject("too many headers");
+    qsizetype counted = 0;
+    const auto add = [&](const QString &name, QString value) {
+        m.m_headers.append(Header{name, std::move(value)});
+        if (name != QLatin1String("Content-Length"))
+            ++counted;
+        return counted <= maxHeaders;
+    };
     for (const QString &field : fields) {
         const qsizetype colon = field.indexOf(QLatin1Char(':'));
         if (colon <= 0)
@@ -357,16 +365,13 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
                 item = item.trimmed();
                 if (item.isEmpty())
                     return reject("empty list element");
-                m.m_headers.append(Header{canonical, item.toString()});
-                if (m.m_headers.size() > maxHeaders)
+                if (!add(canonical, item.toString()))
                     return reject("too many headers");
             }
-        } else {
-            m.m_headers.append(Header{canonical, value.toString()});
+        } else if (!add(canonical, value.toString())) {
+            return reject("too many headers");
         }
     }
-    if (m.m_headers.size() > maxHeaders)
-        return reject("too many headers");
 
     // The headers every message needs, in a valid form.
     const QStringList vias = m.values(u"Via");
