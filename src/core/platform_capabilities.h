@@ -10,8 +10,6 @@ namespace vq {
 
 enum class AppOs { android, ios, macos, windows };
 
-QString appOsName(AppOs os);
-
 struct PlatformCapabilities {
     AppOs os = AppOs::windows;
 

@@ -60,13 +60,6 @@ bool ReplyWatch::headKnown() const
     return !m_reply || m_reply->isFinished() || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
-void ReplyWatch::dropReceiveTimeout()
-{
-    m_receiveTimeout.reset();
-    if (m_sent)
-        disarm();
-}
-
 QCoro::Task<> ReplyWatch::waitForHead()
 {
     while (!headKnown())

@@ -34,8 +34,6 @@ public:
     bool certificateRejected() const { return m_certificateRejected; }
     // The answer's head has arrived (status known) or the reply is over.
     bool headKnown() const;
-    // Stops limiting how long the rest of the answer may take.
-    void dropReceiveTimeout();
 
     // Each completes at once when its condition already holds.
     QCoro::Task<> waitForHead();
