@@ -2,6 +2,19 @@
 
 namespace vq {
 
+namespace {
+
+// Stores value under key, or removes the key when there is none.
+QCoro::Task<> writeOrRemove(SecureKeyValueStorage &storage, QString key, std::optional<QString> value)
+{
+    if (value)
+        co_await storage.write(key, *value);
+    else
+        co_await storage.remove(key);
+}
+
+} // namespace
+
 const Provider<SecureSessionStore> secureSessionStoreProvider{
     "secureSessionStoreProvider",
     [](Scope &scope) { return std::make_shared<SecureSessionStore>(scope.read(secureKeyValueStorageProvider)); }};
@@ -51,16 +64,10 @@ QCoro::Task<std::optional<PbxTrust>> SecureSessionStore::readTrust()
 
 QCoro::Task<> SecureSessionStore::writeTrust(PbxTrust trust)
 {
-    if (trust.publicHost)
-        co_await m_storage->write(tlsPublicHostKey, *trust.publicHost);
-    else
-        co_await m_storage->remove(tlsPublicHostKey);
+    co_await writeOrRemove(*m_storage, tlsPublicHostKey, trust.publicHost);
     co_await m_storage->write(tlsPinKey, trust.tlsPin);
     // An authority left over from an earlier trust must not stand next to a new pin.
-    if (trust.authority)
-        co_await m_storage->write(tlsAuthorityKey, *trust.authority);
-    else
-        co_await m_storage->remove(tlsAuthorityKey);
+    co_await writeOrRemove(*m_storage, tlsAuthorityKey, trust.authority);
     co_await m_storage->write(tlsFirstUseKey, trust.firstUse ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
