@@ -390,7 +390,8 @@ private Q_SLOTS:
 
         // The held side sends nothing while the holder still does.
         const quint64 calleeSent = statsOf(call.callee).packetsSent;
-        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, 0));
+        const quint64 callerSent = statsOf(call.caller).packetsSent;
+        QVERIFY(QTest::qWaitFor([&] { return statsOf(call.caller).packetsSent > callerSent + 25; }, kFlowMs));
         QVERIFY(statsOf(call.callee).packetsSent < calleeSent + 5);
 
         call.callee.setHeld(true);
