@@ -140,6 +140,8 @@ private Q_SLOTS:
         QTest::newRow("bad port") << crlf("OPTIONS sip:h:99999 SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
         QTest::newRow("bad escape") << crlf("OPTIONS sip:a%zz@h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
         QTest::newRow("bad route") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nRoute: <sip:p;lr>, garbage\n\n");
+        QTest::newRow("carriage return in request URI")
+            << QByteArray("OPTIONS sip:b@h;flag\r SIP/2.0\r\n") + crlf(head + "CSeq: 1 OPTIONS\n\n");
         QTest::newRow("control character") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: a\x01z\n\n");
         QTest::newRow("not utf-8") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: \xff\xfe\n\n");
         QTest::newRow("too large") << QByteArray(Message::maxSize + 1, 'a');

@@ -292,6 +292,9 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
 
     Message m;
     const QString &start = lines.first();
+    for (QChar c : start)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return reject("control character in start line");
     if (start.startsWith(QLatin1String("SIP/"))) {
         // SIP/2.0 SP Status-Code SP Reason-Phrase
         if (!start.startsWith(QLatin1String("SIP/2.0 ")))
