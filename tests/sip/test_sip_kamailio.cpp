@@ -254,9 +254,15 @@ private Q_SLOTS:
         Session *phone = nextSession(phoneIncoming);
         QVERIFY2(desk && phone, qPrintable(m_sip.log()));
         QSignalSpy phoneEnded(phone, &Session::ended);
+        // Answer only once the ringing has come back through the server, so that it cancels a branch
+        // that has answered provisionally rather than one it still waits to hear from.
+        QTRY_COMPARE(out->state(), SessionState::Progress);
         desk->setSdpProvider(sdp);
         desk->answer();
-        QTRY_COMPARE(phoneEnded.count(), 1);
+        if (!QTest::qWaitFor([&] { return phoneEnded.count() == 1; }, 15000)) {
+            fprintf(stderr, "%s\n", qPrintable(m_sip.log()));
+            QFAIL("the other device's call did not end");
+        }
         const auto info = phoneEnded.at(0).at(0).value<EndInfo>();
         QCOMPARE(info.cause, causes::canceled);
         QCOMPARE(info.originator, Originator::Remote);
