@@ -218,9 +218,18 @@ SipServerFixture::Launch SipServerFixture::run(const QString &dir)
         "CSeq: 1 OPTIONS\r\nMax-Forwards: 5\r\nContent-Length: 0\r\n\r\n";
     QDeadlineTimer deadline(10000);
     bool answered = false;
+    QByteArray startOutput;
     while (!answered) {
         if (m_process->state() != QProcess::Running)
             return Launch::Retry;
+        // Another process took one of the ports between picking and binding: start again on new ones.
+        startOutput += m_process->readAll();
+        if (startOutput.contains("Address already in use")) {
+            m_log += startOutput;
+            m_process->kill();
+            m_process->waitForFinished(5000);
+            return Launch::Retry;
+        }
         if (deadline.hasExpired())
             return fail(QStringLiteral("kamailio did not answer within 10 s"));
         probe.writeDatagram(options_, QHostAddress::LocalHost, m_udpPort);
