@@ -204,6 +204,13 @@ class TestSipServer : public QObject {
     std::unique_ptr<PbxSimFixture> m_sim;
     std::unique_ptr<SipServerFixture> m_sip;
 
+    // Connects over the pinned secure WebSocket and registers with digest authentication.
+    bool openAndRegister(WsClient &client)
+    {
+        return client.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration())
+            && client.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200"));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -280,10 +287,8 @@ private Q_SLOTS:
     {
         WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
         WsClient bob(QStringLiteral("202"), QStringLiteral("secret-202"), m_sip->realm());
-        QVERIFY(alice.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
-        QVERIFY(bob.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
-        QVERIFY(alice.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
-        QVERIFY(bob.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        QVERIFY(openAndRegister(alice));
+        QVERIFY(openAndRegister(bob));
 
         // The new call is challenged, then reaches Bob with a Record-Route.
         const QString callId = QUuid::createUuid().toString(QUuid::Id128);
@@ -310,10 +315,8 @@ private Q_SLOTS:
     {
         WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
         WsClient bob(QStringLiteral("202"), QStringLiteral("secret-202"), m_sip->realm());
-        QVERIFY(alice.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
-        QVERIFY(bob.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
-        QVERIFY(alice.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
-        QVERIFY(bob.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        QVERIFY(openAndRegister(alice));
+        QVERIFY(openAndRegister(bob));
 
         const QString callId = QUuid::createUuid().toString(QUuid::Id128);
         const auto [branch, cseq] = alice.invite(QStringLiteral("202"), callId);
@@ -348,8 +351,7 @@ private Q_SLOTS:
         QVERIFY(callee->waitForStarted(5000));
 
         WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
-        QVERIFY(alice.open(m_sip->wssUrl(), m_sim->pinnedSslConfiguration()));
-        QVERIFY(alice.registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        QVERIFY(openAndRegister(alice));
         const QString callId = QUuid::createUuid().toString(QUuid::Id128);
         const auto [branch, cseq] = alice.invite(QStringLiteral("203"), callId);
         QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty());
