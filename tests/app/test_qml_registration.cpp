@@ -71,13 +71,13 @@ private Q_SLOTS:
             std::unique_ptr<QObject> object(component.create());
             return object ? object->property("seen").toString() : component.errorString();
         };
-        auto first = makeScope("/history");
-        auto second = makeScope("/contacts");
+        auto first = makeScope("/contacts");
+        auto second = makeScope("/history");
         first.reset();
-        QCOMPARE(seenBy(*second), QStringLiteral("/contacts"));
+        QCOMPARE(seenBy(*second), QStringLiteral("/history"));
         second.reset();
-        auto third = makeScope("/voicemail");
-        QCOMPARE(seenBy(*third), QStringLiteral("/voicemail"));
+        auto third = makeScope("/contacts");
+        QCOMPARE(seenBy(*third), QStringLiteral("/contacts"));
     }
 };
 
