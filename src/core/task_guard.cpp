@@ -2,7 +2,8 @@
 
 namespace vq::detail {
 
-Task<> guardedAwait(TaskLiveness liveness, QCoro::Task<> task)
+template <>
+Task<> guardedAwait<void>(TaskLiveness liveness, QCoro::Task<> task)
 {
     try {
         co_await task;

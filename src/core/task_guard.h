@@ -64,7 +64,8 @@ Task<T> guardedAwait(TaskLiveness liveness, QCoro::Task<T> task)
     co_return std::move(*value);
 }
 
-Task<> guardedAwait(TaskLiveness liveness, QCoro::Task<> task);
+template <>
+Task<> guardedAwait<void>(TaskLiveness liveness, QCoro::Task<> task);
 
 } // namespace detail
 
