@@ -5,7 +5,7 @@
 #include "core/http_transport.h"
 #include "core/pbx_link.h"
 #include "core/ui_thread.h"
-#include "features/chat/app_foreground.h"
+#include "core/app_foreground.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
 #include "features/phone/call_haptics.h"

@@ -3,8 +3,8 @@
 // (phone session, registration, renewal, retries, restarts on sign-in, network and foreground
 // changes) and runs the one call the client handles.
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/clock.h"
