@@ -41,10 +41,10 @@ public:
 // An engine that only reports the events the test gives it.
 class QuietPhoneEngine final : public PhoneEngine {
 public:
-    QCoro::Task<> start(PhoneCredentials, QString, std::optional<QSslConfiguration>) override { co_return; }
+    vq::Task<> start(PhoneCredentials, QString, std::optional<QSslConfiguration>) override { co_return; }
     void stop() override {}
     void updateCredentials(const PhoneCredentials &) override {}
-    QCoro::Task<bool> dial(QString, bool) override { co_return false; }
+    vq::Task<bool> dial(QString, bool) override { co_return false; }
     void answer(const QString &) override {}
     void terminate(const QString &, bool) override {}
     bool hold(const QString &, std::function<void()>) override { return false; }

@@ -4,12 +4,13 @@
 
 #include "core/scope/scope.h"
 #include "core/api_exception.h"
+#include "core/task_guard.h"
 #include "features/auth/auth_models.h"
 
 #include <QList>
 #include <QObject>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 
@@ -38,14 +39,16 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> load(quint64 generation);
+    Task<> load(RequestTicket request);
 
     AuthenticatedClient &m_client;
     Status m_status = Status::loading;
     QList<PairedDevice> m_devices;
     std::optional<ApiException> m_error;
-    quint64 m_generation = 0;
     bool m_foreground = true;
+    TaskGuard m_tasks;
+    // Each refresh supersedes the load before it.
+    LatestRequest m_loads{m_tasks};
 };
 
 // Lives while watched; re-reads on every change of the session client and every return to the
@@ -91,7 +94,7 @@ extern const Provider<ContentTrustHolder> contentTrustProvider;
 
 // Confirms or disconnects another device of the number with the session client (nothing without
 // one), then re-reads the list whatever the outcome. Throws ApiException.
-QCoro::Task<> confirmPairedDevice(Scope &scope, PairedDevice device);
-QCoro::Task<> revokePairedDevice(Scope &scope, PairedDevice device);
+Task<> confirmPairedDevice(Scope &scope, PairedDevice device);
+Task<> revokePairedDevice(Scope &scope, PairedDevice device);
 
 } // namespace vq
