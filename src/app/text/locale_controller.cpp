@@ -9,7 +9,10 @@
 namespace vq {
 
 const Provider<LocaleController> localeControllerProvider{
-    "localeControllerProvider", [](Scope &scope) { return std::make_shared<LocaleController>(scope); }};
+    "localeControllerProvider", [](Scope &scope) {
+        return std::make_shared<LocaleController>(scope.read(secureKeyValueStorageProvider),
+                                                  scope.read(systemLanguagesProvider));
+    }};
 
 const AppLocalizations &catalogueOutsideUi(Scope &scope) { return scope.read(localeControllerProvider).l10n(); }
 
@@ -25,9 +28,9 @@ QString resolveLanguage(const std::optional<QString> &chosen, const QStringList 
     return QStringLiteral("pl");
 }
 
-LocaleController::LocaleController(Scope &scope)
-    : m_storage(scope.read(secureKeyValueStorageProvider))
-    , m_systemLanguages(scope.read(systemLanguagesProvider))
+LocaleController::LocaleController(SecureKeyValueStorage &storage, Observable<QStringList> &systemLanguages)
+    : m_storage(storage)
+    , m_systemLanguages(systemLanguages)
 {
     m_language = resolveLanguage(m_state.chosen, m_systemLanguages.value());
     connect(&m_systemLanguages, &ObservableBase::changed, this, [this] { setState(m_state); });

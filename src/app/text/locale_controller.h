@@ -42,7 +42,8 @@ class LocaleController : public QObject {
     Q_OBJECT
 public:
     // Starts with no choice and reads the stored one in a task of its own right after.
-    explicit LocaleController(Scope &scope);
+    // systemLanguages: the system's preferred languages, as they change.
+    LocaleController(SecureKeyValueStorage &storage, Observable<QStringList> &systemLanguages);
 
     const LocaleState &state() const { return m_state; }
 

@@ -10,18 +10,25 @@
 namespace vq {
 
 const Provider<PairedDevicesList> pairedDevicesProvider{
-    "pairedDevicesProvider", [](Scope &scope) { return std::make_shared<PairedDevicesList>(scope); },
+    "pairedDevicesProvider",
+    [](Scope &scope) {
+        return std::make_shared<PairedDevicesList>(scope.read(authenticatedClientProvider),
+                                                   scope.read(appForegroundProvider));
+    },
     Lifetime::DisposeWhenUnused};
 
 const Provider<ContentTrustHolder> contentTrustProvider{
-    "contentTrustProvider", [](Scope &scope) { return std::make_shared<ContentTrustHolder>(scope); },
+    "contentTrustProvider",
+    [](Scope &scope) {
+        return std::make_shared<ContentTrustHolder>(scope.read(authControllerProvider),
+                                                    scope.watch(pairedDevicesProvider));
+    },
     Lifetime::DisposeWhenUnused};
 
-PairedDevicesList::PairedDevicesList(Scope &scope)
-    : m_client(scope.read(authenticatedClientProvider))
+PairedDevicesList::PairedDevicesList(AuthenticatedClient &client, Observable<bool> &foreground)
+    : m_client(client)
 {
     connect(&m_client, &AuthenticatedClient::changed, this, &PairedDevicesList::refresh);
-    auto &foreground = scope.read(appForegroundProvider);
     m_foreground = foreground.value();
     connect(&foreground, &ObservableBase::changed, this, [this, &foreground] {
         const bool back = foreground.value() && !m_foreground;
@@ -85,9 +92,9 @@ ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevic
     return trust;
 }
 
-ContentTrustHolder::ContentTrustHolder(Scope &scope)
-    : m_auth(scope.read(authControllerProvider))
-    , m_list(scope.watch(pairedDevicesProvider))
+ContentTrustHolder::ContentTrustHolder(AuthController &auth, Watch<PairedDevicesList> list)
+    : m_auth(auth)
+    , m_list(std::move(list))
 {
     connect(&m_auth, &AuthController::stateChanged, this, &ContentTrustHolder::update);
     connect(m_list.get(), &PairedDevicesList::changed, this, &ContentTrustHolder::update);

@@ -2,6 +2,7 @@
 // The phones and computers paired with the signed-in number, and the content trust derived from them:
 // whether this device sees only recent chat and files, and which other devices wait for confirmation.
 
+#include "core/scope/observable.h"
 #include "core/scope/scope.h"
 #include "core/api_exception.h"
 #include "core/task_guard.h"
@@ -25,7 +26,8 @@ class PairedDevicesList : public QObject {
 public:
     enum class Status { loading, ready, failed };
 
-    explicit PairedDevicesList(Scope &scope);
+    // foreground: whether the application is in the foreground.
+    PairedDevicesList(AuthenticatedClient &client, Observable<bool> &foreground);
 
     Status status() const { return m_status; }
     // Empty unless ready.
@@ -75,7 +77,7 @@ ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevic
 class ContentTrustHolder : public QObject {
     Q_OBJECT
 public:
-    explicit ContentTrustHolder(Scope &scope);
+    ContentTrustHolder(AuthController &auth, Watch<PairedDevicesList> list);
     const ContentTrust &value() const { return m_value; }
 
 Q_SIGNALS:
