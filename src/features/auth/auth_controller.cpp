@@ -8,8 +8,7 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/device_identity.h"
 #include "features/auth/pbx_address.h"
-#include "features/chat/chat_push_registration.h"
-#include "features/chat/collaboration_wipe.h"
+#include "features/auth/session_end.h"
 #include "features/phone/push/push_registration.h"
 
 #include <QJsonDocument>
@@ -53,6 +52,10 @@ QCoro::Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
 
 } // namespace
 
+const Provider<SessionEndHooks> sessionEndHooksProvider{"sessionEndHooksProvider", [](Scope &) -> std::shared_ptr<SessionEndHooks> {
+    throw ScopeError("sessionEndHooksProvider is bound by the composition root");
+}};
+
 const Provider<AuthController> authControllerProvider{
     "authControllerProvider", [](Scope &scope) { return std::make_shared<AuthController>(scope); }};
 
@@ -70,8 +73,7 @@ AuthController::AuthController(Scope &scope)
     scope.read(connectApiFactoryProvider);
     scope.read(deviceIdentityProvider);
     scope.read(httpClientAdapterProvider);
-    scope.read(collaborationWipeProvider);
-    scope.read(chatPushRegistrationProvider);
+    scope.read(sessionEndHooksProvider);
     QTimer::singleShot(0, this, [this] { runDetached(restore(), "Restoring the session"); });
 }
 
@@ -529,7 +531,7 @@ void AuthController::cacheIdentity(const MobileIdentity &identity)
 QCoro::Task<> AuthController::wipeCollaborationData()
 {
     try {
-        co_await m_scope.read(collaborationWipeProvider)();
+        co_await m_scope.read(sessionEndHooksProvider).wipeCollaboration();
     } catch (const std::exception &e) {
         qWarning("Wiping the collaboration data failed: %s", e.what());
     }
@@ -537,7 +539,7 @@ QCoro::Task<> AuthController::wipeCollaborationData()
 
 QCoro::Task<> AuthController::forgetChatPushRegistration()
 {
-    co_await m_scope.read(chatPushRegistrationProvider).forget();
+    co_await m_scope.read(sessionEndHooksProvider).forgetChatPush();
 }
 
 } // namespace vq
