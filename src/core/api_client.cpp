@@ -134,7 +134,7 @@ void setHeader(HttpRequest &request, const QByteArray &name, const QByteArray &v
     request.headers.append({name, value});
 }
 
-QCoro::Task<> authorize(const ApiClientState &d, HttpRequest &request)
+Task<> authorize(const ApiClientState &d, HttpRequest &request)
 {
     if (!d.options.token)
         co_return;
@@ -152,7 +152,7 @@ std::optional<QString> etagOf(const HttpReply &reply)
 }
 
 // Sends one request and waits for the whole answer. Fails (after reporting) when no answer came.
-QCoro::Task<Raw> perform(std::shared_ptr<ApiClientState> d, HttpRequest request,
+Task<Raw> perform(std::shared_ptr<ApiClientState> d, HttpRequest request,
                          std::shared_ptr<CancelToken> cancel = {}, ApiClient::SendProgress onSendProgress = {})
 {
     if (cancel && cancel->isCanceled())
@@ -201,7 +201,7 @@ ApiClient &ApiClient::operator=(const ApiClient &) = default;
 
 const QString &ApiClient::baseUrl() const { return d->options.baseUrl; }
 
-QCoro::Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString path, QUrlQuery query,
+Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString path, QUrlQuery query,
                                                    std::optional<QJsonObject> body)
 {
     auto state = d;
@@ -214,7 +214,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString pa
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
-QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<QString> etag)
+Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<QString> etag)
 {
     auto state = d;
     HttpRequest request = makeRequest(*state, QByteArrayLiteral("GET"), path, {});
@@ -226,7 +226,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::opt
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
-QCoro::Task<QByteArray> ApiClient::getBytes(QString path)
+Task<QByteArray> ApiClient::getBytes(QString path)
 {
     auto state = d;
     const Raw raw = co_await perform(state, makeRequest(*state, QByteArrayLiteral("GET"), path, {}));
@@ -235,7 +235,7 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path)
     co_return raw.body;
 }
 
-QCoro::Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString contentType,
+Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString contentType,
                                   std::shared_ptr<CancelToken> cancelToken, SendProgress onSendProgress)
 {
     auto state = d;
@@ -247,7 +247,7 @@ QCoro::Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString conten
         fail(state, errorAnswer(raw));
 }
 
-QCoro::Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<CancelToken> cancelToken, Headers headers)
+Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<CancelToken> cancelToken, Headers headers)
 {
     auto state = d;
     if (cancelToken && cancelToken->isCanceled())
@@ -293,7 +293,7 @@ const std::optional<QString> &ApiByteStream::etag() const
     return d ? d->etag : none;
 }
 
-QCoro::Task<std::optional<QByteArray>> ApiByteStream::next()
+Task<std::optional<QByteArray>> ApiByteStream::next()
 {
     auto state = d;
     if (!state)
@@ -311,7 +311,7 @@ QCoro::Task<std::optional<QByteArray>> ApiByteStream::next()
     }
 }
 
-QCoro::Task<QByteArray> ApiByteStream::readAll()
+Task<QByteArray> ApiByteStream::readAll()
 {
     QByteArray all;
     while (auto chunk = co_await next())

@@ -20,7 +20,7 @@ QUrl withoutDefaultPort(QUrl url)
 
 // Reads one candidate address: found (with the whole text) only for a 200 answer of at most maxBytes
 // whose text holds exactly one well-formed certificate.
-QCoro::Task<PbxAuthorityResult> readCandidate(QUrl url, QSslConfiguration ssl, std::shared_ptr<Clock> clock,
+Task<PbxAuthorityResult> readCandidate(QUrl url, QSslConfiguration ssl, std::shared_ptr<Clock> clock,
                                               milliseconds timeout, int maxBytes)
 {
     NetworkTransport transport(ssl);
@@ -84,7 +84,7 @@ HttpPbxAuthorityFetcher::HttpPbxAuthorityFetcher(std::shared_ptr<Clock> clock, m
 {
 }
 
-QCoro::Task<PbxAuthorityResult> HttpPbxAuthorityFetcher::fetch(QString apiUrl)
+Task<PbxAuthorityResult> HttpPbxAuthorityFetcher::fetch(QString apiUrl)
 {
     // The file is judged by its pin alone, so this one client does not verify the server.
     QSslConfiguration acceptAny = QSslConfiguration::defaultConfiguration();
@@ -115,7 +115,7 @@ HttpPbxGatewayAuthorityFetcher::HttpPbxGatewayAuthorityFetcher(std::shared_ptr<C
 {
 }
 
-QCoro::Task<PbxAuthorityResult> HttpPbxGatewayAuthorityFetcher::fetch(QString host)
+Task<PbxAuthorityResult> HttpPbxGatewayAuthorityFetcher::fetch(QString host)
 {
     QSslConfiguration ssl = m_ssl.value_or(QSslConfiguration::defaultConfiguration());
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);

@@ -23,7 +23,7 @@ QList<QUrl> pbxAuthorityCandidates(const QString &apiUrl);
 class HttpPbxAuthorityFetcher final : public PbxAuthorityFetcher {
 public:
     explicit HttpPbxAuthorityFetcher(std::shared_ptr<Clock> clock, milliseconds timeout = milliseconds(5000), int maxBytes = 16384);
-    QCoro::Task<PbxAuthorityResult> fetch(QString apiUrl) override;
+    Task<PbxAuthorityResult> fetch(QString apiUrl) override;
 
 private:
     std::shared_ptr<Clock> m_clock;
@@ -41,7 +41,7 @@ public:
     explicit HttpPbxGatewayAuthorityFetcher(std::shared_ptr<Clock> clock, std::optional<QSslConfiguration> ssl = std::nullopt,
                                             Address address = {}, milliseconds timeout = milliseconds(5000),
                                             int maxBytes = 16384);
-    QCoro::Task<PbxAuthorityResult> fetch(QString host) override;
+    Task<PbxAuthorityResult> fetch(QString host) override;
 
 private:
     std::shared_ptr<Clock> m_clock;

@@ -5,7 +5,7 @@ namespace vq {
 namespace {
 
 // Stores value under key, or removes the key when there is none.
-QCoro::Task<> writeOrRemove(SecureKeyValueStorage &storage, QString key, std::optional<QString> value)
+Task<> writeOrRemove(SecureKeyValueStorage &storage, QString key, std::optional<QString> value)
 {
     if (value)
         co_await storage.write(key, *value);
@@ -24,7 +24,7 @@ SecureSessionStore::SecureSessionStore(SecureKeyValueStorage &storage)
 {
 }
 
-QCoro::Task<std::optional<StoredSession>> SecureSessionStore::read()
+Task<std::optional<StoredSession>> SecureSessionStore::read()
 {
     const auto apiUrl = co_await m_storage->read(apiUrlKey);
     const auto accessToken = co_await m_storage->read(accessTokenKey);
@@ -37,13 +37,13 @@ QCoro::Task<std::optional<StoredSession>> SecureSessionStore::read()
     co_return std::nullopt;
 }
 
-QCoro::Task<> SecureSessionStore::write(StoredSession session)
+Task<> SecureSessionStore::write(StoredSession session)
 {
     co_await m_storage->write(apiUrlKey, session.apiUrl);
     co_await m_storage->write(accessTokenKey, session.accessToken);
 }
 
-QCoro::Task<> SecureSessionStore::clear()
+Task<> SecureSessionStore::clear()
 {
     co_await m_storage->remove(accessTokenKey);
     co_await m_storage->remove(apiUrlKey);
@@ -51,7 +51,7 @@ QCoro::Task<> SecureSessionStore::clear()
     co_await clearTrust();
 }
 
-QCoro::Task<std::optional<PbxTrust>> SecureSessionStore::readTrust()
+Task<std::optional<PbxTrust>> SecureSessionStore::readTrust()
 {
     const auto pin = co_await m_storage->read(tlsPinKey);
     if (!pin)
@@ -62,7 +62,7 @@ QCoro::Task<std::optional<PbxTrust>> SecureSessionStore::readTrust()
     co_return PbxTrust{*pin, authority, firstUse == QStringLiteral("true"), publicHost};
 }
 
-QCoro::Task<> SecureSessionStore::writeTrust(PbxTrust trust)
+Task<> SecureSessionStore::writeTrust(PbxTrust trust)
 {
     co_await writeOrRemove(*m_storage, tlsPublicHostKey, trust.publicHost);
     co_await m_storage->write(tlsPinKey, trust.tlsPin);
@@ -71,7 +71,7 @@ QCoro::Task<> SecureSessionStore::writeTrust(PbxTrust trust)
     co_await m_storage->write(tlsFirstUseKey, trust.firstUse ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QCoro::Task<> SecureSessionStore::clearTrust()
+Task<> SecureSessionStore::clearTrust()
 {
     co_await m_storage->remove(tlsPublicHostKey);
     co_await m_storage->remove(tlsFirstUseKey);
@@ -79,8 +79,8 @@ QCoro::Task<> SecureSessionStore::clearTrust()
     co_await m_storage->remove(tlsPinKey);
 }
 
-QCoro::Task<std::optional<QString>> SecureSessionStore::readIdentity() { co_return co_await m_storage->read(identityKey); }
+Task<std::optional<QString>> SecureSessionStore::readIdentity() { co_return co_await m_storage->read(identityKey); }
 
-QCoro::Task<> SecureSessionStore::writeIdentity(QString json) { co_await m_storage->write(identityKey, json); }
+Task<> SecureSessionStore::writeIdentity(QString json) { co_await m_storage->write(identityKey, json); }
 
 } // namespace vq

@@ -43,12 +43,12 @@ QStringList cut(const QString &text, int maxBytes)
 }
 
 // How many parts the stored entry of key names (0 for a plain or absent value).
-QCoro::Task<int> storedParts(std::shared_ptr<SecureKeyValueStorage> inner, QString key)
+Task<int> storedParts(std::shared_ptr<SecureKeyValueStorage> inner, QString key)
 {
     co_return partsNamedBy(co_await inner->read(key));
 }
 
-QCoro::Task<> removeParts(std::shared_ptr<SecureKeyValueStorage> inner, QString key, int from, int to)
+Task<> removeParts(std::shared_ptr<SecureKeyValueStorage> inner, QString key, int from, int to)
 {
     for (int part = from; part <= to; ++part)
         co_await inner->remove(SplitValueStorage::partKey(key, part));
@@ -64,7 +64,7 @@ SplitValueStorage::SplitValueStorage(std::shared_ptr<SecureKeyValueStorage> inne
 
 QString SplitValueStorage::partKey(const QString &key, int part) { return key + QLatin1Char('#') + QString::number(part); }
 
-QCoro::Task<std::optional<QString>> SplitValueStorage::read(QString key)
+Task<std::optional<QString>> SplitValueStorage::read(QString key)
 {
     // Copies, not members: the storage may be gone by the time a read answers.
     auto inner = m_inner;
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QString>> SplitValueStorage::read(QString key)
     co_return value;
 }
 
-QCoro::Task<> SplitValueStorage::write(QString key, QString value)
+Task<> SplitValueStorage::write(QString key, QString value)
 {
     auto inner = m_inner;
     const int maxBytes = m_maxEntryBytes;
@@ -101,7 +101,7 @@ QCoro::Task<> SplitValueStorage::write(QString key, QString value)
     co_await removeParts(inner, key, count + 1, before);
 }
 
-QCoro::Task<> SplitValueStorage::remove(QString key)
+Task<> SplitValueStorage::remove(QString key)
 {
     auto inner = m_inner;
     const int count = co_await storedParts(inner, key);

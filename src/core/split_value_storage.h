@@ -18,9 +18,9 @@ public:
     static constexpr int credentialManagerLimit = 2560;
 
     SplitValueStorage(std::shared_ptr<SecureKeyValueStorage> inner, int maxEntryBytes = credentialManagerLimit);
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
+    Task<std::optional<QString>> read(QString key) override;
+    Task<> write(QString key, QString value) override;
+    Task<> remove(QString key) override;
 
     static QString partKey(const QString &key, int part);
 

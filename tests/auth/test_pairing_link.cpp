@@ -46,7 +46,7 @@ class CountingWindow final : public DesktopWindow {
 public:
     int raised = 0;
     bool fail = false;
-    QCoro::Task<> bringToFront() override
+    vq::Task<> bringToFront() override
     {
         ++raised;
         if (fail)
@@ -64,7 +64,7 @@ private Q_SLOTS:
     {
         TestSource source;
         int raised = 0;
-        PairingLinkController controller(source, [&raised]() -> QCoro::Task<> {
+        PairingLinkController controller(source, [&raised]() -> vq::Task<> {
             ++raised;
             co_return;
         });
@@ -91,7 +91,7 @@ private Q_SLOTS:
     {
         TestSource source;
         int raised = 0;
-        PairingLinkController controller(source, [&raised]() -> QCoro::Task<> {
+        PairingLinkController controller(source, [&raised]() -> vq::Task<> {
             ++raised;
             co_return;
         });

@@ -144,7 +144,7 @@ private Q_SLOTS:
         ApiClientOptions options;
         options.baseUrl = sim.apiUrl();
         options.transport = std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration());
-        options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+        options.token = [token]() -> vq::Task<std::optional<QString>> { co_return token; };
         ApiClient client(options);
 
         const auto credentials = testing::waitFor(PhoneSessionApi(client).create());
