@@ -99,13 +99,6 @@ struct Line {
     PhoneController *phone = nullptr;
     QString token;
 
-    Line()
-    {
-        // A reply still in flight when a test ends keeps using its client's clock.
-        static std::vector<std::shared_ptr<FakeClock>> keptClocks;
-        keptClocks.push_back(clock);
-    }
-
     bool begin()
     {
         if (!sim.isRunning() && !sim.start())
@@ -339,7 +332,7 @@ private Q_SLOTS:
         QVERIFY2(line.sim.start(), qPrintable(line.sim.errorString()));
         QVERIFY(line.sim.clearFailures());
         if (failure == u"drop")
-            QVERIFY(line.sim.fail({{"method", "POST"}, {"path", sessionPath}, {"drop", true}, {"times", 10}}));
+            QVERIFY(line.sim.fail({{"method", "POST"}, {"path", sessionPath}, {"drop", true}}));
         else if (failure == u"ws")
             QVERIFY(line.answerSession(600, 1, QStringLiteral("ws://127.0.0.1:7443/")));
         else if (failure == u"expired")

@@ -34,9 +34,11 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
         chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); })));
     Scope &scope = *m_scope;
 
-    // Until the tray arrives, closing the window ends the application.
-    QObject::connect(&scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),
-                     &QCoreApplication::quit, Qt::QueuedConnection);
+    // Until the tray arrives, closing the window ends the application. Not through quit(): that asks
+    // every window to close first, the guard refuses, and the request comes round again forever.
+    QObject::connect(
+        &scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     // Formats of the stock controls follow the language in force.
     Texts &texts = scope.read(textsProvider);

@@ -113,8 +113,8 @@ Task<> AccountApi::confirmDevice(QString deviceId)
 }
 
 const Provider<LinkClientFactory> linkClientFactoryProvider{"linkClientFactoryProvider", [](Scope &scope) {
-    const std::optional<HttpTransport> adapter = scope.read(httpClientAdapterProvider);
-    Clock *clock = &scope.read(clockProvider);
+    const std::shared_ptr<HttpTransport> adapter = scope.read(httpClientAdapterProvider);
+    const std::shared_ptr<Clock> clock = scope.share(clockProvider);
     return std::make_shared<LinkClientFactory>([adapter, clock](const PbxLink &link, std::optional<QString> token) {
         ApiClientOptions options;
         options.baseUrl = link.url;

@@ -14,7 +14,7 @@ const Provider<AuthenticatedClient> authenticatedClientProvider{"authenticatedCl
 }};
 
 AuthenticatedClient::AuthenticatedClient(AuthController &auth, bool plainHttpAllowed,
-                                         std::optional<HttpTransport> adapter, std::shared_ptr<Clock> clock)
+                                         std::shared_ptr<HttpTransport> adapter, std::shared_ptr<Clock> clock)
     : m_auth(auth)
     , m_plainHttpAllowed(plainHttpAllowed)
     , m_adapter(std::move(adapter))
@@ -52,7 +52,7 @@ void AuthenticatedClient::rebuild()
     options.baseUrl = session.apiUrl;
     options.transport = m_adapter ? m_adapter : link.adapter();
     options.token = [token = session.accessToken]() -> Task<std::optional<QString>> { co_return token; };
-    options.clock = m_clock.get();
+    options.clock = m_clock;
     QPointer<AuthController> auth(&m_auth);
     // An answer of this session that arrives after the session was replaced says nothing about the
     // new one.

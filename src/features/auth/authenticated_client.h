@@ -21,7 +21,7 @@ class AuthenticatedClient : public QObject {
 public:
     // plainHttpAllowed: whether a plain-http link gets a client; adapter: the HTTP transport to use
     // instead of the link's own; clock: the clients' time-outs run on it.
-    AuthenticatedClient(AuthController &auth, bool plainHttpAllowed, std::optional<HttpTransport> adapter,
+    AuthenticatedClient(AuthController &auth, bool plainHttpAllowed, std::shared_ptr<HttpTransport> adapter,
                         std::shared_ptr<Clock> clock);
 
     // The client of the current session, or none.
@@ -36,7 +36,7 @@ private:
 
     AuthController &m_auth;
     const bool m_plainHttpAllowed;
-    const std::optional<HttpTransport> m_adapter;
+    const std::shared_ptr<HttpTransport> m_adapter;
     const std::shared_ptr<Clock> m_clock;
     // What the current client was built from.
     std::optional<AuthSignedIn> m_builtFor;

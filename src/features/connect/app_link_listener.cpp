@@ -1,9 +1,16 @@
 #include "app_link_listener.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vq {
 
@@ -38,17 +45,50 @@ QStringList linksAmong(const QStringList &arguments)
     return links;
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// A folder that belongs to this user alone: the runtime folder (whose owner and mode 0700 Qt
+// checks), or when there is none a "velloquin-<uid>" folder of mode 0700 in the temporary folder
+// or, should that one be taken, in the user's data folder. Never a name in the temporary folder
+// itself, where another user could be listening first.
+QString userOnlyFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty())
+            return runtime;
+    }
+    const QString name = QStringLiteral("/velloquin-") + QString::number(::getuid());
+    const QStringList bases{QDir::tempPath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    for (const QString &base : bases) {
+        if (base.isEmpty() || !QDir().mkpath(base))
+            continue;
+        const QByteArray folder = QFile::encodeName(base + name);
+        ::mkdir(folder.constData(), 0700);
+        struct stat info {};
+        if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+            && (info.st_mode & 0077) == 0)
+            return base + name;
+    }
+    return {};
+}
+
+} // namespace
+#endif
+
 QString AppLinkListener::defaultServerName()
 {
 #ifdef Q_OS_WIN
     // Pipe names are shared by everyone on the machine: the user's name keeps instances apart.
     return QStringLiteral("Velloquin-instance-") + qEnvironmentVariable("USERNAME");
 #else
-    // The runtime folder belongs to the user alone (mode 0700), so no one else can reach the socket.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return QStringLiteral("velloquin-instance");
-    return runtime + QStringLiteral("/velloquin-instance");
+    // In a folder of the user's alone, so no one else can reach or take the socket. Without one,
+    // there is no socket (and no hand-over) rather than one that others could take.
+    const QString folder = userOnlyFolder();
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/velloquin-instance");
 #endif
 }
 
