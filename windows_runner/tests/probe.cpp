@@ -7,6 +7,9 @@
 //   start <exe> <args...>      launch without waiting
 //   many <n> <ms> <exe> <link> launch n at once with the links <link>0 .. <link>n-1; wait until all but one
 //                              have ended: their exit codes
+//   later <ms> <exe> <link>   launch once without arguments and, <ms> later, once with the link; wait for
+//                              the second: its exit code
+//   resources <exe>            the sizes of icon group 101, the manifest and the version strings
 //   squat                      serve the hand-over pipe's name until standard input closes, then report
 //                              how many instances the name had
 //   dacl                       the DACLs of the instance mutex and the hand-over pipe
@@ -159,6 +162,63 @@ int many(int count, DWORD timeoutMs, const std::wstring &exe, const std::wstring
     return 0;
 }
 
+int later(DWORD delayMs, const std::wstring &exe, const std::wstring &link)
+{
+    HANDLE first = launch(exe, {});
+    if (!first)
+        return 2;
+    CloseHandle(first);
+    Sleep(delayMs);
+    const auto started = Clock::now();
+    HANDLE second = launch(exe, {link});
+    return second ? waitFor(second, 10000, started) : 2;
+}
+
+int resources(const std::wstring &exe)
+{
+    HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) {
+        say("unreadable");
+        return 2;
+    }
+    // The icon group: a header of three 16-bit words, then 14-byte entries that begin with width and height.
+    if (HRSRC group = FindResourceW(image, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14))) {
+        const auto *bytes = static_cast<const unsigned char *>(LockResource(LoadResource(image, group)));
+        const unsigned count = bytes[4] | (bytes[5] << 8);
+        std::string sizes = "icon";
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned char *entry = bytes + 6 + 14 * i;
+            const unsigned bits = entry[6] | (entry[7] << 8);
+            sizes += " " + std::to_string(entry[0] ? entry[0] : 256) + "x" + std::to_string(entry[1] ? entry[1] : 256)
+                     + "x" + std::to_string(bits);
+        }
+        say(sizes);
+    }
+    if (HRSRC manifest = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+        const auto *text = static_cast<const char *>(LockResource(LoadResource(image, manifest)));
+        std::string content(text, SizeofResource(image, manifest));
+        for (auto &c : content)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        say("manifest " + content);
+    }
+    FreeLibrary(image);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    std::vector<char> version(size);
+    if (size && GetFileVersionInfoW(exe.c_str(), 0, size, version.data())) {
+        for (const wchar_t *key : {L"ProductName", L"FileDescription", L"InternalName", L"OriginalFilename",
+                                   L"FileVersion", L"ProductVersion"}) {
+            wchar_t *value = nullptr;
+            UINT length = 0;
+            const std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
+            if (VerQueryValueW(version.data(), path.c_str(), reinterpret_cast<void **>(&value), &length))
+                say("version " + narrow(key) + "=" + narrow(std::wstring(value, length ? length - 1 : 0)));
+        }
+    }
+    return 0;
+}
+
 std::wstring pipeName(const std::string &sid) { return L"\\\\.\\pipe\\" + wideFromUtf8(instanceName(sid)); }
 
 int squat(const std::string &sid)
@@ -244,6 +304,10 @@ int wmain(int argc, wchar_t **argv)
         return launch(argv[2], std::vector<std::wstring>(argv + 3, argv + argc)) ? 0 : 2;
     if (command == L"many" && argc == 6)
         return many(std::stoi(argv[2]), DWORD(std::wcstoul(argv[3], nullptr, 10)), argv[4], argv[5]);
+    if (command == L"later" && argc == 5)
+        return later(DWORD(std::wcstoul(argv[2], nullptr, 10)), argv[3], argv[4]);
+    if (command == L"resources" && argc == 3)
+        return resources(argv[2]);
     if (command == L"squat")
         return squat(sid);
     if (command == L"dacl")
