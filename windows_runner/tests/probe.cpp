@@ -21,6 +21,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <shellscalingapi.h>
 #include <windows.h>
 
 #include <chrono>
@@ -108,6 +109,17 @@ HWND findWindow(DWORD timeoutMs)
     }
 }
 
+// The DPI of the window's monitor as a process started now sees it. (Wine's GetDpiForWindow keeps the DPI
+// its server started with.)
+unsigned monitorDpi(HWND window)
+{
+    UINT x = 0;
+    UINT y = 0;
+    if (FAILED(GetDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, &x, &y)))
+        return 0;
+    return x;
+}
+
 int describeWindow(DWORD timeoutMs)
 {
     HWND window = findWindow(timeoutMs);
@@ -120,7 +132,7 @@ int describeWindow(DWORD timeoutMs)
     char line[256];
     std::snprintf(line, sizeof line, "window visible=%d iconic=%d foreground=%d x=%ld y=%ld width=%ld height=%ld dpi=%u",
                   IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0, GetForegroundWindow() == window ? 1 : 0,
-                  frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, GetDpiForWindow(window));
+                  frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, monitorDpi(window));
     say(line);
     return 0;
 }

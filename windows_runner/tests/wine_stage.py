@@ -63,7 +63,7 @@ class Wine:
         for name in ("WINELOADER", "WINESERVER", "DISPLAY", "VQ_STUB_RECORD", "VQ_STUB_EXIT"):
             self.env.pop(name, None)
         self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64")
 
     def start(self):
         # Large enough that a 1920 by 1200 window at 15,15 fits; -displayfd says when the server is ready.
@@ -86,7 +86,6 @@ class Wine:
         expect(number.strip(), "Xvfb did not start")
         self.env["DISPLAY"] = ":" + number.decode().strip()
         self.run(["wineboot", "-i"], timeout=60)
-        self.run(["wineserver", "-w"], timeout=30)
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -129,9 +128,7 @@ class Wine:
     def set_dpi(self, dpi):
         self.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                   "/d", str(dpi), "/f"])
-        # Wine reads the DPI when its server starts.
-        self.run(["wineserver", "-k"])
-        self.run(["wineserver", "-w"])
+        # A Wine process reads the DPI when it starts.
 
 
 def read_lines(path):
