@@ -1,9 +1,25 @@
 #include "app_link_listener.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <map>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace vq {
 
@@ -38,17 +54,70 @@ QStringList linksAmong(const QStringList &arguments)
     return links;
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// The instance locks this process holds, by socket name; they are kept until the process ends.
+std::map<QString, int> &heldLocks()
+{
+    static std::map<QString, int> locks;
+    return locks;
+}
+
+// A folder that only this user can enter: a socket inside it cannot be served by anyone else.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// The server's end of a connected socket runs as this user.
+bool servedByThisUser(const QLocalSocket &socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+           && peer.uid == ::getuid();
+}
+
+} // namespace
+#endif
+
 QString AppLinkListener::defaultServerName()
 {
 #ifdef Q_OS_WIN
-    // Pipe names are shared by everyone on the machine: the user's name keeps instances apart.
-    return QStringLiteral("Velloquin-instance-") + qEnvironmentVariable("USERNAME");
+    // The Windows runner keeps the single instance and hands links over itself.
+    return {};
 #else
-    // The runtime folder belongs to the user alone (mode 0700), so no one else can reach the socket.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return QStringLiteral("velloquin-instance");
+    if (runtime.isEmpty() || !isPrivateFolder(runtime))
+        return {};
     return runtime + QStringLiteral("/velloquin-instance");
+#endif
+}
+
+InstanceClaim AppLinkListener::claimInstance(const QString &serverName)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(serverName);
+    return InstanceClaim::Unavailable;
+#else
+    if (serverName.isEmpty())
+        return InstanceClaim::Unavailable;
+    if (heldLocks().count(serverName))
+        return InstanceClaim::Owner;
+    const QByteArray path = QFile::encodeName(serverName + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return InstanceClaim::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? InstanceClaim::AnotherRuns : InstanceClaim::Unavailable;
+    }
+    heldLocks()[serverName] = fd;
+    return InstanceClaim::Owner;
 #endif
 }
 
@@ -68,38 +137,77 @@ AppLinkListener::AppLinkListener(QString serverName)
     });
 }
 
-AppLinkListener::~AppLinkListener() = default;
-
-bool AppLinkListener::handOver(const QStringList &arguments, const QString &serverName)
+AppLinkListener::~AppLinkListener()
 {
+#ifndef Q_OS_WIN
+    // The instance ends with its listener: a later listener of this process, or another process, may
+    // take the name.
+    if (m_server.isListening()) {
+        m_server.close();
+        const auto lock = heldLocks().find(m_serverName);
+        if (lock != heldLocks().end()) {
+            ::close(lock->second);
+            heldLocks().erase(lock);
+        }
+    }
+#endif
+}
+
+bool AppLinkListener::handOver(const QStringList &arguments, const QString &serverName,
+                               std::chrono::milliseconds patience)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(arguments);
+    Q_UNUSED(serverName);
+    Q_UNUSED(patience);
+    return false;
+#else
+    if (serverName.isEmpty())
+        return false;
+    const QDeadlineTimer deadline(patience);
     QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(kHandOverTimeoutMs))
+    for (;;) {
+        socket.connectToServer(serverName);
+        if (socket.waitForConnected(kHandOverTimeoutMs))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            return false;
+        // The running instance holds the lock but may not serve yet: it is still starting.
+        QThread::msleep(quint64(std::min<qint64>(50, deadline.remainingTime())));
+    }
+    if (!servedByThisUser(socket))
         return false;
     socket.write(encode(arguments));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(kHandOverTimeoutMs))
-            break;
+            return false;
     }
     // The running instance answers by closing the connection once it has read the frame.
     if (socket.state() == QLocalSocket::ConnectedState)
         socket.waitForDisconnected(kHandOverTimeoutMs);
     return true;
+#endif
 }
 
 bool AppLinkListener::start(const QStringList &arguments)
 {
-    bool listening = m_server.listen(m_serverName);
-    if (!listening && m_server.serverError() == QAbstractSocket::AddressInUseError) {
-        // Left behind by an instance that ended without cleaning up: no instance answered handOver.
-        QLocalServer::removeServer(m_serverName);
+    // Only the owner of the instance lock serves, and only it may replace a socket left behind.
+    bool listening = claimInstance(m_serverName) == InstanceClaim::Owner;
+    if (listening) {
         listening = m_server.listen(m_serverName);
+        if (!listening && m_server.serverError() == QAbstractSocket::AddressInUseError) {
+            QLocalServer::removeServer(m_serverName);
+            listening = m_server.listen(m_serverName);
+        }
+        if (!listening)
+            qWarning("Later launches cannot reach this instance: %s", qPrintable(m_server.errorString()));
     }
-    if (!listening)
-        qWarning("Later launches cannot reach this instance: %s", qPrintable(m_server.errorString()));
     report(linksAmong(arguments));
     return listening;
 }
+
+void AppLinkListener::deliver(const QString &link) { report(linksAmong({link})); }
 
 QStringList AppLinkListener::takePending()
 {
