@@ -40,6 +40,15 @@ QString linkFor(const QString &number)
                QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// A later launch in miniature (link_handover_helper) handing arguments to the instance on socket.
+void startLaterLaunch(QProcess &later, const QString &socket, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VQ_LINK_SOCKET"), socket);
+    later.setProcessEnvironment(environment);
+    later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/link_handover_helper"), arguments);
+}
+
 const QString kMalformed = QStringLiteral("velloquin://pair?q=1");
 const QString kIgnored = QStringLiteral("https://example.com/");
 
@@ -180,12 +189,8 @@ private Q_SLOTS:
         QVERIFY(!controller.state());
 
         QProcess later;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VQ_LINK_SOCKET"), name);
-        later.setProcessEnvironment(environment);
         QSignalSpy finished(&later, &QProcess::finished);
-        later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/link_handover_helper"),
-                    {QStringLiteral("--background"), linkFor(QStringLiteral("305"))});
+        startLaterLaunch(later, name, {QStringLiteral("--background"), linkFor(QStringLiteral("305"))});
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(later.exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.exitCode(), 0);
@@ -224,12 +229,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("instance"));
         QProcess later;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VQ_LINK_SOCKET"), name);
-        later.setProcessEnvironment(environment);
         QSignalSpy finished(&later, &QProcess::finished);
-        later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/link_handover_helper"),
-                    {linkFor(QStringLiteral("305"))});
+        startLaterLaunch(later, name, {linkFor(QStringLiteral("305"))});
         QVERIFY(later.waitForStarted());
         // The instance starts serving only after the later launch has begun looking for it.
         AppLinkListener listener(name);
@@ -258,12 +259,8 @@ private Q_SLOTS:
         QVERIFY(listener.start({}));
         QSignalSpy arrived(&listener, &AppLinkListener::linkArrived);
         QProcess later;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VQ_LINK_SOCKET"), name);
-        later.setProcessEnvironment(environment);
         QSignalSpy finished(&later, &QProcess::finished);
-        later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/link_handover_helper"),
-                    {linkFor(QStringLiteral("201"))});
+        startLaterLaunch(later, name, {linkFor(QStringLiteral("201"))});
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(later.exitCode(), 0);
         QTRY_COMPARE(arrived.count(), 1);

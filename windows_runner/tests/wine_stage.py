@@ -55,6 +55,7 @@ class Wine:
         shutil.copy(os.path.join(runner_dir, "Velloquin.exe"), self.app)
         shutil.copy(os.path.join(runner_dir, "data", "app.dll"), os.path.join(self.app, "data"))
         shutil.copy(os.path.join(runner_dir, "probe.exe"), root)
+        self.no_entry_points = os.path.join(runner_dir, "no-entry-points", "app.dll")
         self.exe = windows_path(os.path.join(self.app, "Velloquin.exe"))
         self.probe_exe = os.path.join(root, "probe.exe")
         self.records = 0
@@ -295,11 +296,14 @@ def check_exit_codes(wine):
     result = wine.run(["wine", windows_path(os.path.join(wine.app, "Velloquin.exe"))], env=env)
     expect(result.returncode == 1, "no display: exit 1 (got %d)" % result.returncode)
 
-    bare = os.path.join(wine.root, "bare")
-    os.makedirs(bare)
-    shutil.copy(os.path.join(wine.app, "Velloquin.exe"), bare)
-    result = wine.run(["wine", os.path.join(bare, "Velloquin.exe")])
-    expect(result.returncode == 1, "no data\\app.dll: exit 1 (got %d)" % result.returncode)
+    for name, library in (("no data\\app.dll", None), ("an app.dll without the entry points", wine.no_entry_points)):
+        folder = tempfile.mkdtemp(dir=wine.root)
+        shutil.copy(os.path.join(wine.app, "Velloquin.exe"), folder)
+        if library:
+            os.makedirs(os.path.join(folder, "data"))
+            shutil.copy(library, os.path.join(folder, "data"))
+        result = wine.run(["wine", os.path.join(folder, "Velloquin.exe")])
+        expect(result.returncode == 1, "%s: exit 1 (got %d)" % (name, result.returncode))
 
 
 def check_after_kill(wine):
