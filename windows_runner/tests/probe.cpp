@@ -5,6 +5,8 @@
 //   minimise | close           minimise the window, or ask it to close (WM_CLOSE)
 //   run <ms> <exe> <args...>   launch with CreateProcessW and wait: "exit <code>" and "elapsed <ms>"
 //   start <exe> <args...>      launch without waiting
+//   handover <exe> <args...>   minimise the window, launch and wait (as run), then wait until the window is
+//                              no longer minimised and describe it
 //   many <n> <ms> <exe> <link> launch n at once with the links <link>0 .. <link>n-1; wait until all but one
 //                              have ended: their exit codes
 //   later <ms> <exe> <link>   launch once without arguments and, <ms> later, once with the link; wait for
@@ -311,6 +313,20 @@ int wmain(int argc, wchar_t **argv)
         const auto started = Clock::now();
         HANDLE process = launch(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
         return process ? waitFor(process, DWORD(std::wcstoul(argv[2], nullptr, 10)), started) : 2;
+    }
+    if (command == L"handover" && argc >= 3) {
+        HWND window = findWindow(0);
+        if (!window)
+            return 2;
+        ShowWindow(window, SW_MINIMIZE);
+        const auto started = Clock::now();
+        HANDLE process = launch(argv[2], std::vector<std::wstring>(argv + 3, argv + argc));
+        if (!process || waitFor(process, 10000, started) != 0)
+            return 2;
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (IsIconic(window) && Clock::now() < deadline)
+            Sleep(20);
+        return describeWindow(0);
     }
     if (command == L"start" && argc >= 3)
         return launch(argv[2], std::vector<std::wstring>(argv + 3, argv + argc)) ? 0 : 2;

@@ -63,6 +63,12 @@ class Wine:
         self.env = dict(os.environ)
         for name in ("WINELOADER", "WINESERVER", "DISPLAY", "VQ_STUB_RECORD", "VQ_STUB_EXIT"):
             self.env.pop(name, None)
+        # Wine writes nothing outside the run's folder.
+        home = os.path.join(root, "home")
+        os.makedirs(home)
+        self.env.update(HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"))
         self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64")
 
@@ -122,14 +128,20 @@ class Wine:
 
     def window(self):
         code, lines = self.probe("window", "0")
-        expect(code == 0 and lines, "no window of class VELLOQUIN_DESKTOP_WINDOW titled Velloquin")
-        fields = dict(item.split("=") for item in lines[0].split()[1:])
-        return {key: int(value) for key, value in fields.items()}
+        return window_of(lines)
 
     def set_dpi(self, dpi):
         self.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                   "/d", str(dpi), "/f"])
         # A Wine process reads the DPI when it starts.
+
+
+def window_of(lines):
+    """The window the probe described among its output lines."""
+    line = next((line for line in lines if line.startswith("window ")), None)
+    expect(line, "no window of class VELLOQUIN_DESKTOP_WINDOW titled Velloquin: %r" % lines)
+    fields = dict(item.split("=") for item in line.split()[1:])
+    return {key: int(value) for key, value in fields.items()}
 
 
 def read_lines(path):
@@ -208,22 +220,20 @@ def check_first_launch(wine):
                "1280x800 at 10,10 at 96 DPI: %r" % window)
 
         # A link while the window is minimised: handed over, the window restored and in front.
-        expect(wine.probe("minimise")[0] == 0, "minimising the window")
-        code, out = wine.probe("run", "10000", wine.exe, LINK)
+        code, out = wine.probe("handover", wine.exe, LINK)
         expect("exit 0" in out, "a second launch exits with 0: %r" % out)
         elapsed = int(next(line[8:] for line in out if line.startswith("elapsed ")))
         expect(elapsed < 1000, "a second launch ends within a second (%d ms)" % elapsed)
         wait_for(lambda: first.links() == [hex_of(LINK)], "the exact link to arrive")
-        window = wine.window()
+        window = window_of(out)
         expect(window["visible"] == 1 and window["iconic"] == 0 and window["foreground"] == 1,
                "the window restored and in front: %r" % window)
 
         # Without a link: raised, nothing delivered.
-        wine.probe("minimise")
-        code, out = wine.probe("run", "10000", wine.exe)
+        code, out = wine.probe("handover", wine.exe)
         expect("exit 0" in out, "a second launch without a link exits with 0: %r" % out)
-        wait_for(lambda: wine.window()["iconic"] == 0, "the window to be restored")
-        expect(wine.window()["foreground"] == 1, "the window in front")
+        window = window_of(out)
+        expect(window["iconic"] == 0 and window["foreground"] == 1, "the window restored and in front: %r" % window)
         expect(first.links() == [hex_of(LINK)], "nothing delivered without a link: %r" % first.links())
 
         # The instance objects are for this user alone. (Reading the pipe's DACL holds the pipe briefly.)
