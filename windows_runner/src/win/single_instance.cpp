@@ -19,11 +19,14 @@ DWORD millisecondsUntil(Clock::time_point deadline)
     return left > 0 ? static_cast<DWORD>(left) : 0;
 }
 
+// What the call that began an overlapped operation reported: ERROR_SUCCESS or its error.
+DWORD began(BOOL result) { return result ? ERROR_SUCCESS : GetLastError(); }
+
 // Completes an overlapped operation on handle within a time limit, cancelling it when the time runs out
-// or stop is set. started is what the call that began it returned.
-bool finish(HANDLE handle, OVERLAPPED &overlapped, BOOL started, DWORD timeoutMs, DWORD &bytes, HANDLE stop = nullptr)
+// or stop is set. start is what began() said of the call that started it.
+bool finish(HANDLE handle, OVERLAPPED &overlapped, DWORD start, DWORD timeoutMs, DWORD &bytes, HANDLE stop = nullptr)
 {
-    if (!started && GetLastError() != ERROR_IO_PENDING)
+    if (start != ERROR_SUCCESS && start != ERROR_IO_PENDING)
         return false;
     HANDLE events[] = {overlapped.hEvent, stop};
     const DWORD waited = WaitForMultipleObjects(stop ? 2 : 1, events, FALSE, timeoutMs);
@@ -118,12 +121,16 @@ void HandOverServer::serve()
     while (WaitForSingleObject(m_stop, 0) != WAIT_OBJECT_0) {
         ResetEvent(overlapped.hEvent);
         DWORD bytes = 0;
-        const BOOL started = ConnectNamedPipe(m_pipe, &overlapped);
-        // A client that came before the call is connected already.
-        const bool connected = (!started && GetLastError() == ERROR_PIPE_CONNECTED)
-                               || finish(m_pipe, overlapped, started, INFINITE, bytes, m_stop);
-        if (connected)
+        const DWORD start = began(ConnectNamedPipe(m_pipe, &overlapped));
+        // A client that came before the call is connected already; one that came and went left nothing.
+        if (start == ERROR_PIPE_CONNECTED) {
             readLaunch(overlapped);
+        } else if (start == ERROR_SUCCESS || start == ERROR_IO_PENDING) {
+            if (finish(m_pipe, overlapped, start, INFINITE, bytes, m_stop))
+                readLaunch(overlapped);
+        } else if (start != ERROR_NO_DATA) {
+            break; // the pipe no longer works: this instance goes on without hand-over
+        }
         DisconnectNamedPipe(m_pipe);
     }
     CloseHandle(overlapped.hEvent);
@@ -137,8 +144,8 @@ bool HandOverServer::readLaunch(OVERLAPPED &overlapped)
     while (reader.status() == HandOverReader::Status::NeedMore) {
         ResetEvent(overlapped.hEvent);
         DWORD bytes = 0;
-        const BOOL started = ReadFile(m_pipe, buffer, sizeof buffer, nullptr, &overlapped);
-        if (!finish(m_pipe, overlapped, started, millisecondsUntil(deadline), bytes, m_stop) || bytes == 0)
+        const DWORD start = began(ReadFile(m_pipe, buffer, sizeof buffer, nullptr, &overlapped));
+        if (!finish(m_pipe, overlapped, start, millisecondsUntil(deadline), bytes, m_stop) || bytes == 0)
             return false;
         reader.feed(buffer, bytes);
     }
@@ -192,14 +199,13 @@ bool handOverToRunningInstance(const std::string &userSid, const std::vector<std
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const DWORD timeout = static_cast<DWORD>(kHandOverTimeout.count());
     DWORD bytes = 0;
-    bool delivered = finish(pipe, overlapped, WriteFile(pipe, frame.data(), DWORD(frame.size()), nullptr, &overlapped),
-                            timeout, bytes)
-                     && bytes == frame.size();
+    const DWORD start = began(WriteFile(pipe, frame.data(), DWORD(frame.size()), nullptr, &overlapped));
+    const bool delivered = finish(pipe, overlapped, start, timeout, bytes) && bytes == frame.size();
     if (delivered) {
         // The running instance closes its end once it has taken the frame.
         char ignored;
         ResetEvent(overlapped.hEvent);
-        finish(pipe, overlapped, ReadFile(pipe, &ignored, 1, nullptr, &overlapped), timeout, bytes);
+        finish(pipe, overlapped, began(ReadFile(pipe, &ignored, 1, nullptr, &overlapped)), timeout, bytes);
     }
     if (overlapped.hEvent)
         CloseHandle(overlapped.hEvent);
