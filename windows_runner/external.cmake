@@ -47,6 +47,7 @@ if(VQ_BUILD_TESTS)
   if(VQ_WINE)
     add_test(NAME windows_runner_wine
       COMMAND python3 ${runner_dir}/tests/wine_stage.py --runner-dir ${VQ_RUNNER_BINARY_DIR})
-    set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 120 LABELS integration)
+    # The stage takes under a minute; the limit leaves room for a loaded machine.
+    set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 LABELS integration)
   endif()
 endif()
