@@ -127,7 +127,7 @@ class Wine:
         return path, env
 
     def window(self):
-        code, lines = self.probe("window", "0")
+        _, lines = self.probe("window", "0")
         return window_of(lines)
 
     def set_dpi(self, dpi):
@@ -220,7 +220,7 @@ def check_first_launch(wine):
                "1280x800 at 10,10 at 96 DPI: %r" % window)
 
         # A link while the window is minimised: handed over, the window restored and in front.
-        code, out = wine.probe("handover", wine.exe, LINK)
+        _, out = wine.probe("handover", wine.exe, LINK)
         expect("exit 0" in out, "a second launch exits with 0: %r" % out)
         elapsed = int(next(line[8:] for line in out if line.startswith("elapsed ")))
         expect(elapsed < 1000, "a second launch ends within a second (%d ms)" % elapsed)
@@ -230,14 +230,14 @@ def check_first_launch(wine):
                "the window restored and in front: %r" % window)
 
         # Without a link: raised, nothing delivered.
-        code, out = wine.probe("handover", wine.exe)
+        _, out = wine.probe("handover", wine.exe)
         expect("exit 0" in out, "a second launch without a link exits with 0: %r" % out)
         window = window_of(out)
         expect(window["iconic"] == 0 and window["foreground"] == 1, "the window restored and in front: %r" % window)
         expect(first.links() == [hex_of(LINK)], "nothing delivered without a link: %r" % first.links())
 
         # The instance objects are for this user alone. (Reading the pipe's DACL holds the pipe briefly.)
-        code, out = wine.probe("dacl")
+        _, out = wine.probe("dacl")
         expected = "D:P(A;;GA;;;%s)" % wine.sid
         expect(out == ["mutex " + expected, "pipe " + expected], "DACLs for the user alone: %r" % out)
 
@@ -248,7 +248,7 @@ def check_first_launch(wine):
 
 def check_six_at_once(wine):
     path, env = wine.record()
-    code, out = wine.probe("many", "6", "30000", wine.exe, "link-", timeout=40, env=env)
+    _, out = wine.probe("many", "6", "30000", wine.exe, "link-", timeout=40, env=env)
     expect(out.count("exit 0") == 5 and "still-running 1" in out, "one first instance, five exits with 0: %r" % out)
     def links():
         return [line[5:] for line in read_lines(path) if line.startswith("link ")]
@@ -262,7 +262,7 @@ def check_six_at_once(wine):
 
 def check_launch_during_start(wine):
     path, env = wine.record()
-    code, out = wine.probe("later", "200", wine.exe, LINK, env=env)
+    _, out = wine.probe("later", "200", wine.exe, LINK, env=env)
     expect("exit 0" in out, "the later launch exits with 0: %r" % out)
     wait_for(lambda: "link " + hex_of(LINK) in read_lines(path), "the link of a launch 0.2 s after the first")
     wine.probe("close")
@@ -278,7 +278,7 @@ def check_squatted_pipe(wine):
         first = FirstInstance(wine)
         try:
             first.wait_running()
-            code, out = wine.probe("run", "10000", wine.exe, LINK)
+            _, out = wine.probe("run", "10000", wine.exe, LINK)
             expect("exit 0" in out, "a later launch still exits with 0: %r" % out)
             expect(first.links() == [], "no hand-over through a pipe this instance does not hold")
             expect(first.close() == 0, "the runner without hand-over ends with 0")
@@ -346,7 +346,7 @@ def check_dpi(wine, dpi, expected):
 
 
 def check_resources(wine):
-    code, out = wine.probe("resources", wine.exe)
+    _, out = wine.probe("resources", wine.exe)
     expect("icon 256x256x32 64x64x32 48x48x32 32x32x32 24x24x32 16x16x32" in out, "icon 101 in six sizes: %r" % out)
     manifest = next((line for line in out if line.startswith("manifest ")), "")
     for part in ('level="asInvoker"', "PerMonitorV2", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"):
