@@ -47,7 +47,8 @@ if(VQ_BUILD_TESTS)
   if(VQ_WINE)
     add_test(NAME windows_runner_wine
       COMMAND python3 ${runner_dir}/tests/wine_stage.py --runner-dir ${VQ_RUNNER_BINARY_DIR})
-    # The stage takes under a minute; the limit leaves room for a loaded machine.
-    set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 LABELS integration)
+    # The stage takes under a minute when it has the machine to itself: it times real launches (a
+    # hand-over within a second), so it runs alone. The limit leaves room for a loaded machine.
+    set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE LABELS integration)
   endif()
 endif()

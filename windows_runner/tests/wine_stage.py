@@ -390,6 +390,8 @@ def main():
                 print("FAIL %s: %s" % (name, error), flush=True)
                 if not isinstance(error, Failure):
                     traceback.print_exc()
+                # Whatever the check left running goes, so that the next one starts clean.
+                wine.run(["wineserver", "-k"])
     finally:
         wine.stop()
         shutil.rmtree(root, ignore_errors=True)

@@ -122,13 +122,14 @@ void HandOverServer::serve()
         ResetEvent(overlapped.hEvent);
         DWORD bytes = 0;
         const DWORD start = began(ConnectNamedPipe(m_pipe, &overlapped));
-        // A client that came before the call is connected already; one that came and went left nothing.
-        if (start == ERROR_PIPE_CONNECTED) {
+        // A client that came before the call is connected already; one that came and went may have left
+        // its frame.
+        if (start == ERROR_PIPE_CONNECTED || start == ERROR_NO_DATA) {
             readLaunch(overlapped);
         } else if (start == ERROR_SUCCESS || start == ERROR_IO_PENDING) {
             if (finish(m_pipe, overlapped, start, INFINITE, bytes, m_stop))
                 readLaunch(overlapped);
-        } else if (start != ERROR_NO_DATA) {
+        } else {
             break; // the pipe no longer works: this instance goes on without hand-over
         }
         DisconnectNamedPipe(m_pipe);
@@ -202,10 +203,13 @@ bool handOverToRunningInstance(const std::string &userSid, const std::vector<std
     const DWORD start = began(WriteFile(pipe, frame.data(), DWORD(frame.size()), nullptr, &overlapped));
     const bool delivered = finish(pipe, overlapped, start, timeout, bytes) && bytes == frame.size();
     if (delivered) {
-        // The running instance closes its end once it has taken the frame.
+        // The running instance closes its end once it has taken the frame. One still starting takes it
+        // when it begins serving: wait for that as long as this launch is patient, or the frame could go
+        // unread with the connection.
         char ignored;
         ResetEvent(overlapped.hEvent);
-        finish(pipe, overlapped, began(ReadFile(pipe, &ignored, 1, nullptr, &overlapped)), timeout, bytes);
+        finish(pipe, overlapped, began(ReadFile(pipe, &ignored, 1, nullptr, &overlapped)),
+               std::max(timeout, millisecondsUntil(deadline)), bytes);
     }
     if (overlapped.hEvent)
         CloseHandle(overlapped.hEvent);
