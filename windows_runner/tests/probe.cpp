@@ -12,8 +12,8 @@
 //   later <ms> <exe> <link>   launch once without arguments and, <ms> later, once with the link; wait for
 //                              the second: its exit code
 //   resources <exe>            the sizes of icon group 101, the manifest and the version strings
-//   squat                      serve the hand-over pipe's name until standard input closes, then report
-//                              how many instances the name had
+//   squat                      hold the hand-over pipe's name, sending every client away, until standard
+//                              input closes; then report how many instances the name had
 //   dacl                       the DACLs of the instance mutex and the hand-over pipe
 //
 // Arguments may hold \uXXXX, which stands for that UTF-16 unit (a lone surrogate too).
@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vq::runner;
@@ -244,15 +245,23 @@ int squat(const std::string &sid)
         return 2;
     }
     say("squatting");
-    char buffer[64];
-    DWORD read = 0;
-    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    // Standard input closing ends the squat; until then every client is let in and sent away at once.
+    std::thread([pipe] {
+        char buffer[64];
+        DWORD read = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        }
+        DWORD instances = 0;
+        GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0);
+        say("instances " + std::to_string(instances));
+        ExitProcess(0);
+    }).detach();
+    for (;;) {
+        if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED || GetLastError() == ERROR_NO_DATA)
+            DisconnectNamedPipe(pipe);
+        else
+            Sleep(20);
     }
-    DWORD instances = 0;
-    GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0);
-    say("instances " + std::to_string(instances));
-    CloseHandle(pipe);
-    return 0;
 }
 
 std::string daclOf(HANDLE object)
