@@ -1,5 +1,8 @@
 #include "api_address.h"
 
+#include <optional>
+
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -23,6 +26,27 @@ bool isIpv4Private(const QList<int> &groups)
     const int a = groups[0], b = groups[1];
     return a == 10 || a == 127 || (a == 192 && b == 168) || (a == 172 && b >= 16 && b <= 31)
         || (a == 169 && b == 254);
+}
+
+// The host as typed in an address that begins with a scheme and "://". QUrl reads old IPv4
+// notations (octal or hex groups, fewer than four groups) as C's inet_aton does and rewrites them
+// ("010.0.0.1" becomes "8.0.0.1"); these rules read every group as decimal and keep the host as it
+// was typed. None when the typed host is not made of such digits alone.
+std::optional<QString> typedNumericHost(const QString &text)
+{
+    const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    qsizetype end = text.indexOf(authorityEnd, start);
+    if (end < 0)
+        end = text.size();
+    QString host = text.mid(start, end - start);
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        host.truncate(colon);
+    static const QRegularExpression numeric(QStringLiteral("^[0-9a-fA-FxX.]+$"));
+    if (!numeric.match(host).hasMatch())
+        return std::nullopt;
+    return host.toLower();
 }
 
 } // namespace
@@ -68,9 +92,13 @@ QString normalizeApiAddress(const QString &input)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         invalid();
-    const QString host = url.host();
+    QString host = url.host();
     if (host.isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         invalid();
+    if (QHostAddress(host).protocol() == QAbstractSocket::IPv4Protocol) {
+        if (const auto typed = typedNumericHost(text))
+            host = *typed;
+    }
     // "https://@host" parses with empty user information; it still carries some.
     if (url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
         invalid();

@@ -6,8 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -19,14 +17,12 @@ struct ApiClientState {
     explicit ApiClientState(ApiClientOptions o)
         : options(std::move(o))
     {
-        if (!options.clock) {
-            ownClock = std::make_unique<SystemClock>();
-            options.clock = ownClock.get();
-        }
+        if (!options.clock)
+            options.clock = std::make_shared<SystemClock>();
+        if (!options.transport)
+            options.transport = std::make_shared<NetworkTransport>();
     }
     ApiClientOptions options;
-    std::unique_ptr<SystemClock> ownClock;
-    QNetworkAccessManager nam;
 };
 
 struct ApiStreamState {
@@ -107,84 +103,72 @@ void report(const std::shared_ptr<ApiClientState> &d, const ApiException &error)
     throw error;
 }
 
-// A reply that ended without an answer from the PBX.
-ApiException noAnswer(const ReplyWatch &watch, QNetworkReply::NetworkError error)
+// A reply that ended without an answer from the PBX, or whose answer broke off.
+ApiException noAnswer(const ReplyWatch &watch, const HttpReply &reply)
 {
     if (watch.aborted() == ReplyWatch::Abort::canceled)
         return ApiException::canceledError();
-    if (watch.aborted() == ReplyWatch::Abort::timedOut)
-        return ApiException::unavailableError();
-    if (watch.certificateRejected() || error == QNetworkReply::SslHandshakeFailedError)
+    if (reply.failure() == HttpReply::Failure::certificateRejected)
         return ApiException::certificateRejectedError();
     return ApiException::unavailableError();
 }
 
-// Network-level failures (connection, TLS, time-out, cancel, proxy) carry no answer even when a
-// status line had already arrived.
-bool isTransportError(QNetworkReply::NetworkError error) { return error > 0 && error < 200; }
+bool answered(const HttpReply &reply) { return reply.hasHead() && reply.failure() == HttpReply::Failure::none; }
 
-QNetworkRequest makeRequest(const ApiClientState &d, const QString &path, const QUrlQuery &query)
+HttpRequest makeRequest(const ApiClientState &d, QByteArray method, const QString &path, const QUrlQuery &query)
 {
-    QUrl url(d.options.baseUrl + path);
+    HttpRequest request{std::move(method), QUrl(d.options.baseUrl + path), {{"accept", "application/json"}}, {}};
     if (!query.isEmpty())
-        url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setRawHeader("accept", "application/json");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (d.options.transport)
-        request.setSslConfiguration(d.options.transport->sslConfiguration());
+        request.url.setQuery(query);
     return request;
 }
 
-QCoro::Task<> authorize(const ApiClientState &d, QNetworkRequest &request)
+void setHeader(HttpRequest &request, const QByteArray &name, const QByteArray &value)
+{
+    for (auto &header : request.headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    request.headers.append({name, value});
+}
+
+QCoro::Task<> authorize(const ApiClientState &d, HttpRequest &request)
 {
     if (!d.options.token)
         co_return;
     const auto token = co_await d.options.token();
     if (token && !token->isEmpty())
-        request.setRawHeader("authorization", "Bearer " + token->toUtf8());
+        setHeader(request, "authorization", "Bearer " + token->toUtf8());
 }
 
-std::optional<QString> etagOf(QNetworkReply &reply)
+std::optional<QString> etagOf(const HttpReply &reply)
 {
-    if (!reply.hasRawHeader("etag"))
+    const auto etag = reply.header("etag");
+    if (!etag)
         return std::nullopt;
-    return QString::fromLatin1(reply.rawHeader("etag"));
+    return QString::fromLatin1(*etag);
 }
 
 // Sends one request and waits for the whole answer. Fails (after reporting) when no answer came.
-QCoro::Task<Raw> perform(std::shared_ptr<ApiClientState> d, QByteArray method, QNetworkRequest request,
-                         std::optional<QByteArray> body, std::shared_ptr<CancelToken> cancel = {},
-                         ApiClient::SendProgress onSendProgress = {})
+QCoro::Task<Raw> perform(std::shared_ptr<ApiClientState> d, HttpRequest request,
+                         std::shared_ptr<CancelToken> cancel = {}, ApiClient::SendProgress onSendProgress = {})
 {
     if (cancel && cancel->isCanceled())
         throw ApiException::canceledError();
     co_await authorize(*d, request);
-    if (onSendProgress)
-        request.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
     if (cancel && cancel->isCanceled())
         throw ApiException::canceledError();
-    detail::ReplyPtr reply(body ? d->nam.sendCustomRequest(request, method, *body)
-                                : d->nam.sendCustomRequest(request, method));
-    ReplyWatch watch(reply.get(), *d->options.clock, connectTimeout, receiveTimeout, cancel);
-    if (onSendProgress) {
-        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &watch,
-                         [onSendProgress](qint64 sent, qint64 total) {
-                             // The reply ends with a (0, 0) report that says nothing about the upload.
-                             if (total > 0)
-                                 onSendProgress(sent, total);
-                         });
-    }
+    detail::ReplyPtr reply(d->options.transport->send(request));
+    ReplyWatch watch(reply.get(), d->options.clock, connectTimeout, receiveTimeout, cancel);
+    if (onSendProgress)
+        QObject::connect(reply.get(), &HttpReply::uploadProgress, &watch, onSendProgress);
     co_await watch.waitForFinished();
 
-    const auto error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(error) || !status.isValid())
-        fail(d, noAnswer(watch, error));
-    co_return Raw{status.toInt(), reply->readAll(), etagOf(*reply)};
+    if (!answered(*reply))
+        fail(d, noAnswer(watch, *reply));
+    co_return Raw{reply->statusCode(), reply->readAll(), etagOf(*reply)};
 }
 
 QByteArray jsonBody(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
@@ -221,23 +205,22 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString pa
                                                    std::optional<QJsonObject> body)
 {
     auto state = d;
-    QNetworkRequest request = makeRequest(*state, path, query);
-    std::optional<QByteArray> bytes;
+    HttpRequest request = makeRequest(*state, std::move(method), path, query);
     if (body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        bytes = jsonBody(*body);
+        request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
+        request.body = jsonBody(*body);
     }
-    const Raw raw = co_await perform(state, method, request, bytes);
+    const Raw raw = co_await perform(state, std::move(request));
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<QString> etag)
 {
     auto state = d;
-    QNetworkRequest request = makeRequest(*state, path, {});
+    HttpRequest request = makeRequest(*state, QByteArrayLiteral("GET"), path, {});
     if (etag)
-        request.setRawHeader("if-none-match", etag->toUtf8());
-    const Raw raw = co_await perform(state, QByteArrayLiteral("GET"), request, std::nullopt);
+        request.headers.append({"if-none-match", etag->toUtf8()});
+    const Raw raw = co_await perform(state, std::move(request));
     if (raw.statusCode == 304)
         co_return Answer{304, QJsonValue(), raw.etag};
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
@@ -246,7 +229,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::opt
 QCoro::Task<QByteArray> ApiClient::getBytes(QString path)
 {
     auto state = d;
-    const Raw raw = co_await perform(state, QByteArrayLiteral("GET"), makeRequest(*state, path, {}), std::nullopt);
+    const Raw raw = co_await perform(state, makeRequest(*state, QByteArrayLiteral("GET"), path, {}));
     if (!isSuccess(raw.statusCode))
         fail(state, errorAnswer(raw));
     co_return raw.body;
@@ -256,10 +239,10 @@ QCoro::Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString conten
                                   std::shared_ptr<CancelToken> cancelToken, SendProgress onSendProgress)
 {
     auto state = d;
-    QNetworkRequest request = makeRequest(*state, path, {});
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType.toUtf8());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-    const Raw raw = co_await perform(state, QByteArrayLiteral("PUT"), request, bytes, cancelToken, onSendProgress);
+    HttpRequest request = makeRequest(*state, QByteArrayLiteral("PUT"), path, {});
+    request.headers.append({"content-type", contentType.toUtf8()});
+    request.body = std::move(bytes);
+    const Raw raw = co_await perform(state, std::move(request), cancelToken, onSendProgress);
     if (!isSuccess(raw.statusCode))
         fail(state, errorAnswer(raw));
 }
@@ -269,25 +252,23 @@ QCoro::Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<C
     auto state = d;
     if (cancelToken && cancelToken->isCanceled())
         throw ApiException::canceledError();
-    QNetworkRequest request = makeRequest(*state, path, {});
+    HttpRequest request = makeRequest(*state, QByteArrayLiteral("GET"), path, {});
     for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+        setHeader(request, name, value);
     co_await authorize(*state, request);
 
     auto stream = std::make_shared<detail::ApiStreamState>();
     stream->client = state;
-    stream->reply.reset(state->nam.get(request));
+    stream->reply.reset(state->options.transport->send(request));
     // Only the connection is limited in time: a stream may stay quiet for as long as it likes.
-    stream->watch = std::make_unique<ReplyWatch>(stream->reply.get(), *state->options.clock, connectTimeout,
+    stream->watch = std::make_unique<ReplyWatch>(stream->reply.get(), state->options.clock, connectTimeout,
                                                  std::nullopt, cancelToken);
     co_await stream->watch->waitForHead();
 
     auto &reply = *stream->reply;
-    const auto error = reply.error();
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(error) || !status.isValid())
-        fail(state, noAnswer(*stream->watch, error));
-    stream->statusCode = status.toInt();
+    if (!reply.hasHead() || reply.failure() != HttpReply::Failure::none)
+        fail(state, noAnswer(*stream->watch, reply));
+    stream->statusCode = reply.statusCode();
     stream->etag = etagOf(reply);
     if (!isSuccess(stream->statusCode)) {
         // An error answer is read to its end and mapped like any other.
@@ -322,9 +303,8 @@ QCoro::Task<std::optional<QByteArray>> ApiByteStream::next()
         if (reply.bytesAvailable() > 0)
             co_return reply.readAll();
         if (reply.isFinished()) {
-            const auto error = reply.error();
-            if (isTransportError(error) || state->watch->aborted() != ReplyWatch::Abort::none)
-                fail(state->client, noAnswer(*state->watch, error));
+            if (!answered(reply))
+                fail(state->client, noAnswer(*state->watch, reply));
             co_return std::nullopt;
         }
         co_await state->watch->waitForProgress();

@@ -8,8 +8,10 @@
 // and a rejected certificate are also reported to the owner through its callbacks, which are started
 // on the next turn of the event loop and not awaited.
 //
-// ApiClient is a cheap handle: copies share one connection pool, and a request in flight keeps it
-// alive.
+// Each request goes out once on a connection of its own (see http_transport.h).
+//
+// ApiClient is a cheap handle: copies share one transport and clock, and a request in flight keeps
+// them alive.
 
 #include "core/api_exception.h"
 #include "core/cancel_token.h"
@@ -39,15 +41,17 @@ using TokenFunction = std::function<QCoro::Task<std::optional<QString>>()>;
 struct ApiClientOptions {
     // The API base address, for example "https://pbx.example.com/api".
     QString baseUrl;
-    // Replaces the default transport (the system's trust store), for example with a pinned one.
-    std::optional<HttpTransport> transport;
+    // Replaces the default transport (the network with the system's trust store), for example with
+    // a pinned one.
+    std::shared_ptr<HttpTransport> transport;
     TokenFunction token;
     // Run on a later turn of the event loop than the failure they report, so capture the owner
     // weakly (a QPointer) when it may be gone by then.
     std::function<void()> onUnauthorized;
     std::function<void()> onCertificateRejected;
-    // Drives the connect and receive time-outs; a system clock of the client's own when unset.
-    Clock *clock = nullptr;
+    // Drives the connect and receive time-outs; a system clock of the client's own when unset. Shared:
+    // a request in flight keeps it.
+    std::shared_ptr<Clock> clock;
 };
 
 namespace detail {
@@ -95,7 +99,7 @@ class ApiClient {
 public:
     template <typename T>
     using Decode = std::function<T(const QJsonValue &)>;
-    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    using Headers = HttpHeaders;
     using SendProgress = std::function<void(qint64 sent, qint64 total)>;
 
     explicit ApiClient(ApiClientOptions options);

@@ -1,5 +1,7 @@
 #include "keychain_storage.h"
 
+#include "core/split_value_storage.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -32,7 +34,14 @@ QCoro::Task<QKeychain::Error> run(QKeychain::Job &job)
 } // namespace
 
 const Provider<SecureKeyValueStorage> secureKeyValueStorageProvider{
-    "secureKeyValueStorageProvider", [](Scope &) { return std::make_shared<KeychainStorage>(); }};
+    "secureKeyValueStorageProvider", [](Scope &) -> std::shared_ptr<SecureKeyValueStorage> {
+#ifdef Q_OS_WIN
+        // Credential Manager keeps at most 2,560 bytes per entry.
+        return std::make_shared<SplitValueStorage>(std::make_shared<KeychainStorage>());
+#else
+        return std::make_shared<KeychainStorage>();
+#endif
+    }};
 
 KeychainStorage::KeychainStorage(QString service)
     : m_service(std::move(service))

@@ -3,8 +3,6 @@
 #include "core/pbx_tls.h"
 #include "core/reply_watch.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 namespace vq {
 
@@ -22,17 +20,12 @@ QUrl withoutDefaultPort(QUrl url)
 
 // Reads one candidate address: found (with the whole text) only for a 200 answer of at most maxBytes
 // whose text holds exactly one well-formed certificate.
-QCoro::Task<PbxAuthorityResult> readCandidate(QNetworkAccessManager &nam, QUrl url, QSslConfiguration ssl,
-                                              Clock &clock, milliseconds timeout, int maxBytes)
+QCoro::Task<PbxAuthorityResult> readCandidate(QUrl url, QSslConfiguration ssl, std::shared_ptr<Clock> clock,
+                                              milliseconds timeout, int maxBytes)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (url.scheme() == QLatin1String("https"))
-        request.setSslConfiguration(ssl);
-    detail::ReplyPtr reply(nam.get(request));
-    detail::ReplyWatch watch(reply.get(), clock, timeout, timeout);
+    NetworkTransport transport(ssl);
+    detail::ReplyPtr reply(transport.send(HttpRequest{QByteArrayLiteral("GET"), url, {}, std::nullopt}));
+    detail::ReplyWatch watch(reply.get(), std::move(clock), timeout, timeout);
 
     QByteArray body;
     for (;;) {
@@ -49,11 +42,9 @@ QCoro::Task<PbxAuthorityResult> readCandidate(QNetworkAccessManager &nam, QUrl u
         co_await watch.waitForProgress();
     }
 
-    const int error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (watch.aborted() == detail::ReplyWatch::Abort::timedOut || (error > 0 && error < 200) || !status.isValid())
+    if (!reply->hasHead() || reply->failure() != HttpReply::Failure::none)
         co_return PbxAuthorityResult::unreachable();
-    if (status.toInt() != 200)
+    if (reply->statusCode() != 200)
         co_return PbxAuthorityResult::missing();
     const QString text = QString::fromUtf8(body);
     if (!certificatePin(text))
@@ -86,8 +77,8 @@ QList<QUrl> pbxAuthorityCandidates(const QString &apiUrl)
     return candidates;
 }
 
-HttpPbxAuthorityFetcher::HttpPbxAuthorityFetcher(Clock &clock, milliseconds timeout, int maxBytes)
-    : m_clock(&clock)
+HttpPbxAuthorityFetcher::HttpPbxAuthorityFetcher(std::shared_ptr<Clock> clock, milliseconds timeout, int maxBytes)
+    : m_clock(std::move(clock))
     , m_timeout(timeout)
     , m_maxBytes(maxBytes)
 {
@@ -98,11 +89,13 @@ QCoro::Task<PbxAuthorityResult> HttpPbxAuthorityFetcher::fetch(QString apiUrl)
     // The file is judged by its pin alone, so this one client does not verify the server.
     QSslConfiguration acceptAny = QSslConfiguration::defaultConfiguration();
     acceptAny.setPeerVerifyMode(QSslSocket::VerifyNone);
-    // A client of its own, closed (with every connection it opened) when the fetch ends.
-    QNetworkAccessManager nam;
+    // Read before the first suspension: the fetcher may be gone by the time an answer arrives.
+    const auto clock = m_clock;
+    const auto timeout = m_timeout;
+    const int maxBytes = m_maxBytes;
     auto result = PbxAuthorityResult::unreachable();
     for (const QUrl &candidate : pbxAuthorityCandidates(apiUrl)) {
-        auto read = co_await readCandidate(nam, candidate, acceptAny, *m_clock, m_timeout, m_maxBytes);
+        auto read = co_await readCandidate(candidate, acceptAny, clock, timeout, maxBytes);
         if (read.isFound())
             co_return read;
         if (read.kind == PbxAuthorityResult::Kind::missing)
@@ -111,9 +104,10 @@ QCoro::Task<PbxAuthorityResult> HttpPbxAuthorityFetcher::fetch(QString apiUrl)
     co_return result;
 }
 
-HttpPbxGatewayAuthorityFetcher::HttpPbxGatewayAuthorityFetcher(Clock &clock, std::optional<QSslConfiguration> ssl,
-                                                               Address address, milliseconds timeout, int maxBytes)
-    : m_clock(&clock)
+HttpPbxGatewayAuthorityFetcher::HttpPbxGatewayAuthorityFetcher(std::shared_ptr<Clock> clock,
+                                                               std::optional<QSslConfiguration> ssl, Address address,
+                                                               milliseconds timeout, int maxBytes)
+    : m_clock(std::move(clock))
     , m_ssl(std::move(ssl))
     , m_address(address ? std::move(address) : Address(gatewaySupportAuthorityUri))
     , m_timeout(timeout)
@@ -123,10 +117,9 @@ HttpPbxGatewayAuthorityFetcher::HttpPbxGatewayAuthorityFetcher(Clock &clock, std
 
 QCoro::Task<PbxAuthorityResult> HttpPbxGatewayAuthorityFetcher::fetch(QString host)
 {
-    QNetworkAccessManager nam;
     QSslConfiguration ssl = m_ssl.value_or(QSslConfiguration::defaultConfiguration());
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    co_return co_await readCandidate(nam, m_address(host), ssl, *m_clock, m_timeout, m_maxBytes);
+    co_return co_await readCandidate(m_address(host), ssl, m_clock, m_timeout, m_maxBytes);
 }
 
 } // namespace vq

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vq {
@@ -21,11 +22,11 @@ QList<QUrl> pbxAuthorityCandidates(const QString &apiUrl);
 // the file is judged by its pin and never by TLS; nothing but the file is fetched this way.
 class HttpPbxAuthorityFetcher final : public PbxAuthorityFetcher {
 public:
-    explicit HttpPbxAuthorityFetcher(Clock &clock, milliseconds timeout = milliseconds(5000), int maxBytes = 16384);
+    explicit HttpPbxAuthorityFetcher(std::shared_ptr<Clock> clock, milliseconds timeout = milliseconds(5000), int maxBytes = 16384);
     QCoro::Task<PbxAuthorityResult> fetch(QString apiUrl) override;
 
 private:
-    Clock *m_clock;
+    std::shared_ptr<Clock> m_clock;
     milliseconds m_timeout;
     int m_maxBytes;
 };
@@ -37,13 +38,13 @@ public:
     // Where a host's authority file is; gatewaySupportAuthorityUri unless told otherwise.
     using Address = std::function<QUrl(const QString &host)>;
 
-    explicit HttpPbxGatewayAuthorityFetcher(Clock &clock, std::optional<QSslConfiguration> ssl = std::nullopt,
+    explicit HttpPbxGatewayAuthorityFetcher(std::shared_ptr<Clock> clock, std::optional<QSslConfiguration> ssl = std::nullopt,
                                             Address address = {}, milliseconds timeout = milliseconds(5000),
                                             int maxBytes = 16384);
     QCoro::Task<PbxAuthorityResult> fetch(QString host) override;
 
 private:
-    Clock *m_clock;
+    std::shared_ptr<Clock> m_clock;
     std::optional<QSslConfiguration> m_ssl;
     Address m_address;
     milliseconds m_timeout;

@@ -43,10 +43,10 @@ bool PbxLink::isPinned() const { return !isPlain() && trust && trust->authority;
 
 bool PbxLink::isGatewayPinned() const { return isPinned() && !isPrivateTlsHost(host()); }
 
-std::optional<HttpTransport> PbxLink::adapter() const
+std::shared_ptr<NetworkTransport> PbxLink::adapter() const
 {
     if (!isPinned())
-        return std::nullopt;
+        return nullptr;
     return pinnedHttpAdapter(*trust->authority);
 }
 
@@ -151,12 +151,12 @@ std::optional<QSslConfiguration> sipSocketClient(const QUrl &url, const std::opt
 
 const Provider<PbxAuthorityFetcher> pbxAuthorityFetcherProvider{
     "pbxAuthorityFetcherProvider",
-    [](Scope &scope) { return std::make_shared<HttpPbxAuthorityFetcher>(scope.read(clockProvider)); }};
+    [](Scope &scope) { return std::make_shared<HttpPbxAuthorityFetcher>(sharedClock(scope)); }};
 
 const Provider<std::shared_ptr<PbxGatewayAuthorityFetcher>> pbxGatewayAuthorityFetcherProvider{
     "pbxGatewayAuthorityFetcherProvider", [](Scope &scope) {
         return std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>(
-            std::make_shared<HttpPbxGatewayAuthorityFetcher>(scope.read(clockProvider)));
+            std::make_shared<HttpPbxGatewayAuthorityFetcher>(sharedClock(scope)));
     }};
 
 const Provider<PbxLinkResolver> pbxLinkResolverProvider{"pbxLinkResolverProvider", [](Scope &scope) {

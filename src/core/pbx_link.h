@@ -56,7 +56,7 @@ struct PbxLink {
     // Pinned, and the host is public (pinned through the gateway).
     bool isGatewayPinned() const;
     // A pinned transport for a pinned link; none (the system's trust store) otherwise.
-    std::optional<HttpTransport> adapter() const;
+    std::shared_ptr<NetworkTransport> adapter() const;
 
     friend bool operator==(const PbxLink &, const PbxLink &) = default;
 };

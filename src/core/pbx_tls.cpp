@@ -26,7 +26,12 @@ std::optional<QString> certificatePin(const QString &pemText)
         if (!c.isSpace())
             base64.append(c.toLatin1());
     }
-    // Anything outside the base64 alphabet or wrongly padded means no pin.
+    // Anything outside the standard base64 alphabet, or not padded to whole groups of four, means no
+    // pin. (Qt's decoder alone would take a missing padding.)
+    static const QRegularExpression standardBase64(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?")));
+    if (!standardBase64.match(QString::fromLatin1(base64)).hasMatch())
+        return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return std::nullopt;
@@ -81,6 +86,9 @@ QSslConfiguration pinnedSecurityContext(const QString &pem)
     return ssl;
 }
 
-HttpTransport pinnedHttpAdapter(const QString &pem) { return HttpTransport(pinnedSecurityContext(pem)); }
+std::shared_ptr<NetworkTransport> pinnedHttpAdapter(const QString &pem)
+{
+    return std::make_shared<NetworkTransport>(pinnedSecurityContext(pem));
+}
 
 } // namespace vq

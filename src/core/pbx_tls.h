@@ -32,6 +32,6 @@ QString secureApiUrl(const QString &url);
 QSslConfiguration pinnedSecurityContext(const QString &pem);
 
 // A transport whose connections use pinnedSecurityContext(pem).
-HttpTransport pinnedHttpAdapter(const QString &pem);
+std::shared_ptr<NetworkTransport> pinnedHttpAdapter(const QString &pem);
 
 } // namespace vq

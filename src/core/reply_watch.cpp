@@ -5,30 +5,26 @@
 
 namespace vq::detail {
 
-ReplyWatch::ReplyWatch(QNetworkReply *reply, Clock &clock, milliseconds connectTimeout,
+ReplyWatch::ReplyWatch(HttpReply *reply, std::shared_ptr<Clock> clock, milliseconds connectTimeout,
                        std::optional<milliseconds> receiveTimeout, std::shared_ptr<CancelToken> cancel)
     : m_reply(reply)
-    , m_clock(&clock)
+    , m_clock(std::move(clock))
     , m_receiveTimeout(receiveTimeout)
     , m_cancel(std::move(cancel))
 {
     // The connection is open once the request went out or, whatever the protocol reports, once
     // anything of the answer arrived.
-    connect(reply, &QNetworkReply::requestSent, this, [this] { onActivity(); });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this] { onActivity(); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+    connect(reply, &HttpReply::requestSent, this, [this] { onActivity(); });
+    connect(reply, &HttpReply::uploadProgress, this, [this] { onActivity(); });
+    connect(reply, &HttpReply::headReceived, this, [this] {
         onActivity();
         wake();
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this] {
+    connect(reply, &HttpReply::readyRead, this, [this] {
         onActivity();
         wake();
     });
-    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &) {
-        // Never ignored: the handshake fails and the reply ends with a TLS error.
-        m_certificateRejected = true;
-    });
-    connect(reply, &QNetworkReply::finished, this, [this] {
+    connect(reply, &HttpReply::finished, this, [this] {
         disarm();
         wake();
     });
@@ -55,10 +51,7 @@ void ReplyWatch::abort(Abort why)
     m_reply->abort();
 }
 
-bool ReplyWatch::headKnown() const
-{
-    return !m_reply || m_reply->isFinished() || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
+bool ReplyWatch::headKnown() const { return !m_reply || m_reply->isFinished() || m_reply->hasHead(); }
 
 QCoro::Task<> ReplyWatch::waitForHead()
 {
@@ -113,7 +106,6 @@ void ReplyWatch::disarm()
 
 void ReplyWatch::onActivity()
 {
-    m_sent = true;
     if (m_receiveTimeout && m_reply && !m_reply->isFinished())
         arm(*m_receiveTimeout);
     else

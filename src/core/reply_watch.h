@@ -1,11 +1,12 @@
 #pragma once
-// Watches one network reply for the clients of this folder: time-outs on the injected clock,
-// cancellation through a token, and whether TLS rejected the server's certificate.
+// Watches one HTTP reply for the clients of this folder: time-outs on the injected clock and
+// cancellation through a token. The watch shares the clock, so a request still waiting when its
+// owner (and the scope that made the clock) is gone never reads a freed clock.
 
 #include "core/cancel_token.h"
 #include "core/clock.h"
+#include "core/http_transport.h"
 
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 
@@ -24,14 +25,13 @@ public:
 
     // connectTimeout runs until the request is sent; receiveTimeout (when given) then limits every
     // wait for the next piece of the answer.
-    ReplyWatch(QNetworkReply *reply, Clock &clock, milliseconds connectTimeout,
+    ReplyWatch(HttpReply *reply, std::shared_ptr<Clock> clock, milliseconds connectTimeout,
                std::optional<milliseconds> receiveTimeout, std::shared_ptr<CancelToken> cancel = {});
     ~ReplyWatch() override;
 
-    QNetworkReply *reply() const { return m_reply; }
+    HttpReply *reply() const { return m_reply; }
     void abort(Abort why);
     Abort aborted() const { return m_aborted; }
-    bool certificateRejected() const { return m_certificateRejected; }
     // The answer's head has arrived (status known) or the reply is over.
     bool headKnown() const;
 
@@ -59,28 +59,25 @@ private:
     void disarm();
     void onActivity();
 
-    QPointer<QNetworkReply> m_reply;
-    Clock *m_clock;
+    QPointer<HttpReply> m_reply;
+    std::shared_ptr<Clock> m_clock;
     std::optional<milliseconds> m_receiveTimeout;
     std::shared_ptr<CancelToken> m_cancel;
     std::optional<Clock::TimerId> m_timer;
     Abort m_aborted = Abort::none;
-    bool m_certificateRejected = false;
-    bool m_sent = false;
     std::shared_ptr<Waiting> m_waiting = std::make_shared<Waiting>();
 };
 
 // Deletes a reply on the next turn of the event loop.
 struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
+    void operator()(HttpReply *reply) const
     {
         if (reply) {
-            if (!reply->isFinished())
-                reply->abort();
+            reply->abort();
             reply->deleteLater();
         }
     }
 };
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using ReplyPtr = std::unique_ptr<HttpReply, ReplyDeleter>;
 
 } // namespace vq::detail

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QTest>
+#include <QTimer>
 
 using namespace vq;
 
@@ -50,6 +51,21 @@ private Q_SLOTS:
         QVERIFY(page);
         QCOMPARE(page->mapToScene(QPointF(0, 0)), QPointF(0, 40));
         QCOMPARE(page->height(), 760.0);
+    }
+
+    void closingTheWindowQuits()
+    {
+        VelloquinApplication app({});
+        QQuickView &window = app.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // As the title bar's close button does: a close event through the platform window.
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
+        // Should the application never end, the test does.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
     }
 
     void backgroundPreparesWithoutShowing()

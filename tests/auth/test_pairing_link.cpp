@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+
+#include <unistd.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -336,6 +339,48 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(linksSeen(), 8, 20000);
         instance->terminate();
         QVERIFY(instance->waitForFinished(10000));
+    }
+
+    void socketWithoutRuntimeFolderIsTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("tempTaken");
+        QTest::newRow("in the temporary folder") << false;
+        QTest::newRow("temporary one open to others: in the data folder") << true;
+    }
+    void socketWithoutRuntimeFolderIsTheUsersAlone()
+    {
+        QFETCH(bool, tempTaken);
+        QTemporaryDir temp;
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            if (tmpdir.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpdir);
+        });
+        const QString own = temp.filePath(QStringLiteral("velloquin-%1").arg(::getuid()));
+        if (tempTaken) {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                   | QFile::ExeOther));
+        }
+
+        const QString name = AppLinkListener::defaultServerName();
+        const QFileInfo folder(QFileInfo(name).path());
+        QCOMPARE(folder.fileName(), QStringLiteral("velloquin-%1").arg(::getuid()));
+        QCOMPARE(folder.absoluteFilePath() == QFileInfo(own).absoluteFilePath(), !tempTaken);
+        QCOMPARE(folder.ownerId(), ::getuid());
+        QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        AppLinkListener listener(name);
+        QVERIFY(listener.start({}));
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        QVERIFY(socket.waitForConnected(1000));
     }
 
     void oversizedHandOverIsDropped()

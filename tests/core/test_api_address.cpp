@@ -57,6 +57,16 @@ private Q_SLOTS:
         row("api below another path", "https://pbx.example.com/x/api", "", invalid);
         row("no host", "https:///api", "", invalid);
         row("port out of range", "https://pbx.example.com:70000", "", invalid);
+        // Old IPv4 notations: every group is decimal and the host stays as typed.
+        row("leading zero read as decimal", "010.0.0.1", "http://010.0.0.1/api", ok);
+        row("leading zero with scheme and port", "http://010.0.0.1:8080/api", "http://010.0.0.1:8080/api", ok);
+        row("leading zeros in every group", "192.168.001.010", "http://192.168.001.010/api", ok);
+        row("leading zero of a public address", "http://08.8.8.8", "", insecure);
+        row("hex group is no address", "0x0a.0.0.1", "https://0x0a.0.0.1/api", ok);
+        row("hex group over http", "http://0x0a.0.0.1", "", insecure);
+        row("short form is no address", "10.1", "https://10.1/api", ok);
+        row("short form over http", "http://127.1", "", insecure);
+        row("single number with a dot", "https://167772161.", "https://167772161./api", ok);
     }
 
     void normalize()

@@ -5,6 +5,7 @@
 #include "failure_of.h"
 #include "tls_server_fixture.h"
 
+#include "core/testing/canned_transport.h"
 #include "core/testing/wait_for.h"
 
 #include <QCoroTask>
@@ -34,7 +35,7 @@ class TestApiClient : public QObject, private test::TlsServerFixture {
     int m_rejected = 0;
     std::optional<QString> m_token;
 
-    ApiClient client(std::optional<HttpTransport> transport, QString base = {})
+    ApiClient client(std::shared_ptr<HttpTransport> transport, QString base = {})
     {
         ApiClientOptions options;
         options.baseUrl = base.isEmpty() ? m_server->apiUrl() : base;
@@ -42,7 +43,7 @@ class TestApiClient : public QObject, private test::TlsServerFixture {
         options.token = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(m_token); };
         options.onUnauthorized = [this] { ++m_unauthorized; };
         options.onCertificateRejected = [this] { ++m_rejected; };
-        options.clock = m_clock.get();
+        options.clock = m_clock;
         return ApiClient(std::move(options));
     }
     ApiClient pinned() { return client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem))); }
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
-        const auto e = test::apiFailureOf(client(std::nullopt, QStringLiteral("https://127.0.0.1:%1/api").arg(port))
+        const auto e = test::apiFailureOf(client(nullptr, QStringLiteral("https://127.0.0.1:%1/api").arg(port))
                                               .get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.code(), ApiException::unavailable);
@@ -237,7 +238,7 @@ private Q_SLOTS:
     void systemTrustStoreRejectsThePbxAuthority()
     {
         m_server->on("GET", "/api/v1/runtime", json(200, "{}"));
-        const auto e = test::apiFailureOf(client(std::nullopt).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        const auto e = test::apiFailureOf(client(nullptr).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.code(), ApiException::certificateRejected);
     }
 
@@ -279,7 +280,8 @@ private Q_SLOTS:
             }
         };
         auto task = taskBody();
-        QTest::qWait(50);
+        // The connect time-out is running.
+        QTRY_COMPARE(m_clock->pending(), 1);
         m_clock->advance(milliseconds(9900));
         QVERIFY(!failure);
         m_clock->advance(milliseconds(100));
@@ -382,6 +384,76 @@ private Q_SLOTS:
         const auto e = test::apiFailureOf(pinned().openStream(QStringLiteral("/v1/chat/events")));
         QCOMPARE(e.statusCode(), 404);
         QCOMPARE(e.code(), code);
+    }
+
+    void requestInFlightWhenItsScopeEnds()
+    {
+        m_server->on("GET", "/api/v1/runtime", test::TestResponse{200, {}, {}, false, true});
+        // The scope's own clock, a system clock.
+        auto scope = std::make_unique<Scope>();
+        ApiClientOptions options;
+        options.baseUrl = m_server->apiUrl();
+        options.transport = pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem));
+        options.clock = sharedClock(*scope);
+        auto client = std::make_unique<ApiClient>(std::move(options));
+        std::optional<QByteArray> body;
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> QCoro::Task<> { body = co_await client->getBytes(QStringLiteral("/v1/runtime")); };
+        auto task = taskBody();
+        QTRY_COMPARE(m_server->requests.size(), 1);
+        // The client and the scope that made its clock end while the request waits for the body.
+        client.reset();
+        scope.reset();
+        QCoreApplication::processEvents();
+        // Each piece re-arms the receive time-out on that clock, and the end disarms it.
+        m_server->push("{\"a\":");
+        m_server->push("1}");
+        m_server->finish();
+        QTRY_VERIFY(body);
+        QCOMPARE(*body, QByteArray("{\"a\":1}"));
+    }
+
+    void cannedTransport()
+    {
+        auto canned = std::make_shared<testing::CannedTransport>();
+        canned->on("POST", QStringLiteral("/api/v1/mobile/pair"), testing::CannedAnswer::json(200, QJsonObject{{QStringLiteral("ok"), true}}));
+        canned->once("POST", QStringLiteral("/api/v1/mobile/pair"), testing::CannedAnswer::noAnswer());
+        canned->on("GET", QStringLiteral("/api/v1/runtime"), testing::CannedAnswer::never());
+        m_token = QStringLiteral("t0k3n");
+        auto api = client(canned, QStringLiteral("https://pbx.test/api"));
+        const auto pair = [&] {
+            return api.post<QJsonValue>(QStringLiteral("/v1/mobile/pair"), passThrough, QJsonObject{{QStringLiteral("token"), QStringLiteral("abc")}});
+        };
+
+        QCOMPARE(test::apiFailureOf(pair()).code(), ApiException::unavailable);
+        QCOMPARE(canned->requests.size(), 1);
+        QCOMPARE(testing::waitFor(pair()).toObject().value(QStringLiteral("ok")).toBool(), true);
+        const auto sent = canned->sent("POST", QStringLiteral("/api/v1/mobile/pair"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().url.toString(), QStringLiteral("https://pbx.test/api/v1/mobile/pair"));
+        QCOMPARE(*sent.last().body, QByteArray("{\"token\":\"abc\"}"));
+        QVERIFY(sent.last().headers.contains({"authorization", "Bearer t0k3n"}));
+
+        const auto e = test::apiFailureOf(api.get<QJsonValue>(QStringLiteral("/v1/mobile/devices"), passThrough));
+        QCOMPARE(e.statusCode(), 404);
+        QCOMPARE(e.code(), QStringLiteral("NOT_FOUND"));
+
+        // Time-outs run on the clock as over the network.
+        std::optional<ApiException> failure;
+        auto taskBody = [&]() -> QCoro::Task<> {
+            try {
+                co_await api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
+            } catch (const ApiException &e) {
+                failure = e;
+            }
+        };
+        auto task = taskBody();
+        QTRY_COMPARE(canned->sent("GET", QStringLiteral("/api/v1/runtime")).size(), 1);
+        m_clock->advance(milliseconds(9999));
+        QVERIFY(!failure);
+        m_clock->advance(milliseconds(1));
+        QTRY_VERIFY(failure);
+        QCOMPARE(failure->code(), ApiException::unavailable);
     }
 
     void clientOutlivedByItsRequest()

@@ -91,6 +91,18 @@ private Q_SLOTS:
         QTest::newRow("lower-case markers") << pem.toLower();
         QTest::newRow("empty block") << QStringLiteral("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n");
         QTest::newRow("begin without end") << pem.left(pem.indexOf(QLatin1String("-----END")));
+        // Standard base64 only: whole groups of four, padded, and no base64url characters.
+        const QByteArray der = m_pki.ca.toDer();
+        auto block = [](const QByteArray &base64) {
+            return QStringLiteral("-----BEGIN CERTIFICATE-----\n") + QString::fromLatin1(base64)
+                + QStringLiteral("\n-----END CERTIFICATE-----\n");
+        };
+        const QByteArray part = der.size() % 3 ? der : der.chopped(1);
+        QByteArray unpadded = part.toBase64();
+        unpadded.chop(unpadded.count('='));
+        QTest::newRow("padding left out") << block(unpadded);
+        QTest::newRow("base64url alphabet") << block("-_8=");
+        QTest::newRow("padding inside") << block("QQ==QUJD");
     }
 
     void filesWithoutAPin()

@@ -44,7 +44,7 @@ class TestPbxLinkTls : public QObject, private test::TlsServerFixture {
 
     PbxAuthorityResult fetch(const QString &apiUrl)
     {
-        HttpPbxAuthorityFetcher fetcher(*m_clock);
+        HttpPbxAuthorityFetcher fetcher(m_clock);
         return testing::waitFor(fetcher.fetch(apiUrl));
     }
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
     void fetchGivesUpAfterFiveQuietSeconds()
     {
         m_server->on("GET", "/velloquin-ca.crt", test::TestResponse{200, {}, {}, true, false});
-        HttpPbxAuthorityFetcher fetcher(*m_clock);
+        HttpPbxAuthorityFetcher fetcher(m_clock);
         std::optional<PbxAuthorityResult> result;
         // The closure outlives the coroutine it starts: captures live in the closure.
         auto taskBody = [&]() -> QCoro::Task<> { result = co_await fetcher.fetch(m_server->apiUrl()); };
@@ -149,7 +149,7 @@ private Q_SLOTS:
             ssl = pinnedSecurityContext(QString::fromUtf8(m_pki.caPem));
         const quint16 port = m_server->port();
         QStringList asked;
-        HttpPbxGatewayAuthorityFetcher fetcher(*m_clock, ssl, [&](const QString &host) {
+        HttpPbxGatewayAuthorityFetcher fetcher(m_clock, ssl, [&](const QString &host) {
             asked.append(host);
             return QUrl(QStringLiteral("https://127.0.0.1:%1/velloquin-ca.crt").arg(port));
         });
@@ -164,7 +164,7 @@ private Q_SLOTS:
     {
         m_server->on("GET", "/velloquin-ca.crt", file(m_pki.caPem));
         m_server->on("GET", "/api/v1/runtime", test::TestResponse{200, "{\"webRtcUrl\":\"wss://127.0.0.1/ws\"}", {}, false, false});
-        PbxLinkResolver resolver(std::make_shared<HttpPbxAuthorityFetcher>(*m_clock), false);
+        PbxLinkResolver resolver(std::make_shared<HttpPbxAuthorityFetcher>(m_clock), false);
 
         // First use: learned from the PBX itself.
         const PbxLink link = testing::waitFor(resolver.resolve(m_server->apiUrl(), std::nullopt));
@@ -176,7 +176,7 @@ private Q_SLOTS:
         ApiClientOptions options;
         options.baseUrl = link.url;
         options.transport = link.adapter();
-        options.clock = m_clock.get();
+        options.clock = m_clock;
         ApiClient client(options);
         std::function<QCoro::Task<QJsonValue>()> runtime = [&] {
             return client.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(pinned.open(QIODevice::ReadOnly));
         ApiClientOptions options;
         options.baseUrl = qEnvironmentVariable("VQ_CHILD_API_URL");
-        options.clock = m_clock.get();
+        options.clock = m_clock;
         const auto answer = testing::waitFor(ApiClient(options).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QVERIFY(answer.isObject());
 

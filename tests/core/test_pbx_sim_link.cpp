@@ -22,7 +22,7 @@ class TestPbxSimLink : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::PbxSimFixture> m_sim;
-    SystemClock m_clock;
+    std::shared_ptr<SystemClock> m_clock = std::make_shared<SystemClock>();
     int m_unauthorized = 0;
     int m_rejected = 0;
 
@@ -30,11 +30,11 @@ class TestPbxSimLink : public QObject {
     {
         ApiClientOptions options;
         options.baseUrl = m_sim->apiUrl();
-        options.transport = HttpTransport(m_sim->pinnedSslConfiguration());
+        options.transport = std::make_shared<NetworkTransport>(m_sim->pinnedSslConfiguration());
         options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); };
         options.onUnauthorized = [this] { ++m_unauthorized; };
         options.onCertificateRejected = [this] { ++m_rejected; };
-        options.clock = &m_clock;
+        options.clock = m_clock;
         return ApiClient(options);
     }
 
@@ -99,8 +99,22 @@ private Q_SLOTS:
         const auto e = test::apiFailureOf(pinnedClient(token).get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
         QCOMPARE(e.statusCode(), 401);
         QTRY_COMPARE(m_unauthorized, 1);
-        QTest::qWait(20);
+        // Any second report would have been posted with the first.
+        QCoreApplication::processEvents();
         QCOMPARE(m_unauthorized, 1);
+    }
+
+    void droppedRequestIsSentOnce()
+    {
+        // The PBX reads the pairing and closes the connection without an answer. A one-time token
+        // must not go out again.
+        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", "/api/v1/mobile/pair"}, {"drop", true}}));
+        QVERIFY(m_sim->clearRequests());
+        const auto e = test::apiFailureOf(pinnedClient().post<QJsonValue>(
+            QStringLiteral("/v1/mobile/pair"), passThrough, QJsonObject{{QStringLiteral("token"), QStringLiteral("t")}}));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.code(), ApiException::unavailable);
+        QCOMPARE(m_sim->requests(QStringLiteral("/api/v1/mobile/pair")).size(), 1);
     }
 
     void refusedPortIsUnavailable()
@@ -111,7 +125,7 @@ private Q_SLOTS:
         stopped.stop();
         ApiClientOptions options;
         options.baseUrl = url;
-        options.clock = &m_clock;
+        options.clock = m_clock;
         const auto e = test::apiFailureOf(ApiClient(options).get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.code(), ApiException::unavailable);
@@ -138,7 +152,7 @@ private Q_SLOTS:
         options.baseUrl = link.url;
         options.transport = link.adapter();
         options.onCertificateRejected = [this] { ++m_rejected; };
-        options.clock = &m_clock;
+        options.clock = m_clock;
         ApiClient client(options);
         std::function<QCoro::Task<QJsonValue>()> runtime = [&] { return client.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough); };
         testing::waitFor(overPbxLink(link, runtime));

@@ -2,6 +2,7 @@
 
 #include "core/keychain_storage.h"
 #include "core/secure_session_store.h"
+#include "core/split_value_storage.h"
 #include "core/testing/fake_secure_storage.h"
 
 #include "core/testing/wait_for.h"
@@ -116,6 +117,67 @@ private Q_SLOTS:
         QCOMPARE(testing::waitFor(store.readTrust()), std::optional(bare));
         QCOMPARE(testing::waitFor(m_storage->read(SecureSessionStore::tlsAuthorityKey)), std::nullopt);
         QCOMPARE(testing::waitFor(m_storage->read(SecureSessionStore::tlsPublicHostKey)), std::nullopt);
+    }
+
+    void longValuesInNumberedEntries_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("secret service") << true;
+        QTest::newRow("fake with the size rule of credential manager") << false;
+    }
+    void longValuesInNumberedEntries()
+    {
+        QFETCH(bool, real);
+        auto fake = std::make_shared<testing::FakeSecureStorage>();
+        fake->maxValueBytes = SplitValueStorage::credentialManagerLimit;
+        std::shared_ptr<SecureKeyValueStorage> inner = fake;
+        if (real)
+            inner = std::make_shared<KeychainStorage>(QStringLiteral("Velloquin Test"));
+        SplitValueStorage storage(inner);
+        const QString key = SecureSessionStore::tlsAuthorityKey;
+        auto parts = [&] {
+            int count = 0;
+            while (auto piece = testing::waitFor(inner->read(SplitValueStorage::partKey(key, count + 1)))) {
+                if (piece->toUtf8().size() > SplitValueStorage::credentialManagerLimit)
+                    return -1;
+                ++count;
+            }
+            return count;
+        };
+        // An authority file of the largest size a PBX may serve.
+        const QString head = QStringLiteral("-----BEGIN CERTIFICATE-----\n");
+        const QString tail = QStringLiteral("-----END CERTIFICATE-----\n");
+        const QString authority = head + QString(16384 - head.size() - tail.size(), QLatin1Char('A')) + tail;
+        QCOMPARE(authority.size(), 16384);
+        if (!real)
+            QVERIFY_THROWS_EXCEPTION(SecureStorageException, testing::waitFor(fake->write(key, authority)));
+
+        SecureSessionStore store(storage);
+        PbxTrust trust = fullTrust;
+        trust.authority = authority;
+        testing::waitFor(store.writeTrust(trust));
+        QCOMPARE(testing::waitFor(store.readTrust()), std::optional(trust));
+        QCOMPARE(parts(), 7);
+
+        // Characters of several bytes are never cut apart.
+        const QString polish = QString(3000, QChar(0x0142));
+        testing::waitFor(storage.write(key, polish));
+        QCOMPARE(testing::waitFor(storage.read(key)), polish);
+        QCOMPARE(parts(), 3);
+
+        // A value that fits replaces every part.
+        testing::waitFor(storage.write(key, QStringLiteral("short")));
+        QCOMPARE(testing::waitFor(storage.read(key)), QStringLiteral("short"));
+        QCOMPARE(testing::waitFor(inner->read(key)), QStringLiteral("short"));
+        QCOMPARE(parts(), 0);
+
+        // Removed together.
+        testing::waitFor(storage.write(key, authority));
+        testing::waitFor(storage.remove(key));
+        QCOMPARE(testing::waitFor(storage.read(key)), std::nullopt);
+        QCOMPARE(testing::waitFor(inner->read(key)), std::nullopt);
+        QCOMPARE(parts(), 0);
+        testing::waitFor(store.clear());
     }
 
     void trustReadRules()

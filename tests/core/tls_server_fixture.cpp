@@ -11,7 +11,7 @@ bool TlsServerFixture::makeAuthorities(QString *error)
 void TlsServerFixture::startServer()
 {
     m_server = std::make_unique<TestHttpsServer>(m_pki);
-    m_clock = std::make_unique<FakeClock>();
+    m_clock = std::make_shared<FakeClock>();
 }
 
 void TlsServerFixture::stopServer() { m_server.reset(); }

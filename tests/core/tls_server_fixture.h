@@ -28,7 +28,7 @@ protected:
     TestAuthority m_pki;
     TestAuthority m_other;
     std::unique_ptr<TestHttpsServer> m_server;
-    std::unique_ptr<FakeClock> m_clock;
+    std::shared_ptr<FakeClock> m_clock;
 };
 
 } // namespace vq::test

@@ -544,7 +544,9 @@ private Q_SLOTS:
         QVERIFY(call->caller.sendDtmf(QStringLiteral("5")));
         call->caller.close();
         call->callee.close();
-        QTest::qWait(300); // late callbacks of the media threads, if any, would land now
+        // Closing detached the media threads' hand-over: what they posted before it runs now, and
+        // nothing comes later.
+        QCoreApplication::processEvents();
         QCOMPARE(calleeFailed.count(), 0);
         QCOMPARE(calleeTones.count(), 0);
         call.reset();

@@ -101,6 +101,9 @@ private Q_SLOTS:
         QTest::newRow("five digits") << QByteArray("{'adHocCode':'12345'}") << false << QString();
         QTest::newRow("a number") << QByteArray("{'adHocCode':123456}") << false << QString();
         QTest::newRow("letters") << QByteArray("{'adHocCode':'12345a'}") << false << QString();
+        QTest::newRow("six digits and a line break") << QByteArray("{'adHocCode':'123456\\n'}") << false << QString();
+        QTest::newRow("line break and six digits") << QByteArray("{'adHocCode':'\\n123456'}") << false << QString();
+        QTest::newRow("seven digits") << QByteArray("{'adHocCode':'1234567'}") << false << QString();
         QTest::newRow("not an object") << QByteArray("[1]") << false << QString();
     }
     void mergeAnswers()
@@ -140,7 +143,7 @@ private Q_SLOTS:
         const auto token = sim.issueSession(sim.number());
         ApiClientOptions options;
         options.baseUrl = sim.apiUrl();
-        options.transport = HttpTransport(sim.pinnedSslConfiguration());
+        options.transport = std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration());
         options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
         ApiClient client(options);
 

@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY2(line.sim.start(), qPrintable(line.sim.errorString()));
         QVERIFY(line.sim.clearFailures());
         if (failure == u"drop")
-            QVERIFY(line.sim.fail({{"method", "POST"}, {"path", sessionPath}, {"drop", true}, {"times", 10}}));
+            QVERIFY(line.sim.fail({{"method", "POST"}, {"path", sessionPath}, {"drop", true}}));
         else if (failure == u"ws")
             QVERIFY(line.answerSession(600, 1, QStringLiteral("ws://127.0.0.1:7443/")));
         else if (failure == u"expired")

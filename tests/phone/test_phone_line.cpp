@@ -125,7 +125,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_phone->state().error, PhoneError::ConnectionLost, 10000);
         QCOMPARE(m_phone->state().status, PhoneStatus::Error);
         m_clock->advance(4999ms);
-        QTest::qWait(200);
+        // The restart is still ahead, due at the fifth second.
+        QCOMPARE(m_clock->nextDue(), 1ms);
         QCOMPARE(m_phone->state().status, PhoneStatus::Error);
         QCOMPARE(sessionRequests(), posts);
         m_clock->advance(1ms);

@@ -1,13 +1,12 @@
 // The PBX simulator answers as the client expects: pairing end to end, its authority matches the pin
 // it hands out, switched failures apply the number of times asked, and TLS can be switched to a
 // certificate from another authority.
+#include "core/http_transport.h"
 #include "pbx_sim_fixture.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
@@ -21,7 +20,7 @@ namespace {
 
 struct Answer {
     int status = 0;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    vq::HttpReply::Failure failure = vq::HttpReply::Failure::none;
     QByteArray body;
     QByteArray location;
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
@@ -33,26 +32,22 @@ class TestPbxSim : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PbxSimFixture> m_sim;
-    QNetworkAccessManager m_net;
-
     // A request as the client makes it: the simulator's authority as the only root, no redirects.
     Answer send(const QByteArray &verb, const QString &path, const QJsonObject &body = {},
                 const QString &token = {})
     {
-        QNetworkRequest request(QUrl(m_sim->baseUrl().toString() + path));
-        request.setSslConfiguration(m_sim->pinnedSslConfiguration());
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setRawHeader("Accept", "application/json");
+        vq::NetworkTransport transport(m_sim->pinnedSslConfiguration());
+        vq::HttpRequest request{verb, QUrl(m_sim->baseUrl().toString() + path),
+                                {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, {}};
         if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        const QByteArray payload = verb == "GET" ? QByteArray() : QJsonDocument(body).toJson();
-        std::unique_ptr<QNetworkReply> reply(m_net.sendCustomRequest(request, verb, payload));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+        if (verb != "GET")
+            request.body = QJsonDocument(body).toJson();
+        std::unique_ptr<vq::HttpReply> reply(transport.send(request));
+        QSignalSpy finished(reply.get(), &vq::HttpReply::finished);
         if (!reply->isFinished())
             finished.wait(10000);
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
-                reply->readAll(), reply->rawHeader("Location")};
+        return {reply->statusCode(), reply->failure(), reply->readAll(), reply->header("Location").value_or(QByteArray())};
     }
 
 private Q_SLOTS:
@@ -222,14 +217,12 @@ private Q_SLOTS:
 
     void dropsTheConnectionOrDelaysWhenAsked()
     {
-        m_net.clearConnectionCache();
-        // Qt sends a request again once when the connection closes before an answer: drop them all.
-        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", "/api/v1/mobile/login"}, {"drop", true}, {"times", 0}}));
+        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", "/api/v1/mobile/login"}, {"drop", true}}));
         const Answer dropped = send("POST", "/api/v1/mobile/login", {});
         QCOMPARE(dropped.status, 0);
-        QCOMPARE(dropped.error, QNetworkReply::RemoteHostClosedError);
-        QVERIFY(m_sim->requests("/api/v1/mobile/login").size() >= 1);
-        QVERIFY(m_sim->clearFailures());
+        QCOMPARE(dropped.failure, vq::HttpReply::Failure::noAnswer);
+        QCOMPARE(m_sim->requests("/api/v1/mobile/login").size(), 1);
+        // The rule applied once.
         QCOMPARE(send("POST", "/api/v1/mobile/login", {}).status, 400);
 
         QVERIFY(m_sim->delay("GET", "/api/v1/runtime", 300));
@@ -252,15 +245,13 @@ private Q_SLOTS:
         QVERIFY(m_sim->useOtherAuthority(true));
         const Answer rejected = send("GET", "/api/v1/runtime");
         QCOMPARE(rejected.status, 0);
-        QCOMPARE(rejected.error, QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(rejected.failure, vq::HttpReply::Failure::certificateRejected);
         QVERIFY(m_sim->useOtherAuthority(false));
-        m_net.clearConnectionCache();
         QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
 
         // A reset goes back to the own authority too.
         QVERIFY(m_sim->useOtherAuthority(true));
         QVERIFY(m_sim->reset());
-        m_net.clearConnectionCache();
         QCOMPARE(send("GET", "/api/v1/runtime").status, 200);
     }
 

@@ -63,6 +63,13 @@ std::optional<Message> ScriptedPeer::response(int status, const QString &method,
 bool ScriptedPeer::noRequest(const QString &method, int timeoutMs) { return !request(method, timeoutMs); }
 bool ScriptedPeer::noResponse(int status, const QString &method, int timeoutMs) { return !response(status, method, timeoutMs); }
 
+bool ScriptedPeer::roundTrip(int timeoutMs)
+{
+    const QString callId = QStringLiteral("round-trip-%1").arg(m_branch + 1);
+    send(make(QStringLiteral("OPTIONS"), callId, QStringLiteral("rt"), {}, 1));
+    return take([&](const Message &m) { return m.isResponse() && m.callId() == callId; }, timeoutMs).has_value();
+}
+
 void ScriptedPeer::send(const Message &message) { sendRaw(message.serialize()); }
 
 void ScriptedPeer::sendRaw(const QByteArray &data)

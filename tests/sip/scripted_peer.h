@@ -31,6 +31,8 @@ public:
     // Nothing of that kind arrives within the time.
     bool noRequest(const QString &method, int timeoutMs = 200);
     bool noResponse(int status, const QString &method, int timeoutMs = 200);
+    // Sends an OPTIONS and waits for its answer: the user agent has handled all that was sent before.
+    bool roundTrip(int timeoutMs = 5000);
 
     void send(const Message &message);
     void sendRaw(const QByteArray &data);

@@ -214,7 +214,7 @@ private Q_SLOTS:
         // Credentials for the last challenge go along at once.
         QVERIFY(refresh->header(u"Authorization").contains(QLatin1String("nonce=\"n1\"")));
         peer->send(peer->reply(*refresh, 200));
-        QTest::qWait(50);
+        QVERIFY(peer->roundTrip());
         QCOMPARE(registered.count(), 1);
         QVERIFY(ua->isRegistered());
 
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s->state(), SessionState::Progress);
         s->terminate();
         QVERIFY(peer->request(QStringLiteral("CANCEL")));
-        QTest::qWait(20);
+        QVERIFY(peer->roundTrip());
         QVERIFY(s); // still waiting for the INVITE's final answer
         clock->advance(32s);
         QTRY_VERIFY(!s);
@@ -563,7 +563,7 @@ private Q_SLOTS:
 
         // A failing hook does not stop the answer.
         throwing = true;
-        QTest::qWait(20);
+        QVERIFY(peer->roundTrip());
         peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 3, {},
                               "v=0 resume-offer"));
         QVERIFY(peer->response(200, QStringLiteral("INVITE")));

@@ -65,8 +65,7 @@ public:
     QSslConfiguration pinnedSslConfiguration() const;
 
     // Control API (see tools/pbx-sim/pbxsim/control.py). A rule {"drop": true} closes the connection
-    // without an answer; QNetworkAccessManager sends such a request once more by itself, so a rule
-    // meant to make it fail needs "times" 0 (every request until cleared) or 2.
+    // without an answer.
     SimReply control(const QByteArray &verb, const QString &path, const QJsonObject &body = {});
     SimReply request(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body = {},
                      const QList<QPair<QByteArray, QByteArray>> &headers = {});

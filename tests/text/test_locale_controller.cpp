@@ -5,6 +5,7 @@
 #include "core/testing/wait_for.h"
 
 #include <QCoroTask>
+#include <QApplicationStateChangeEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,9 @@ private Q_SLOTS:
     void ignoresAStoredCodeItCannotShow();
     void aChoiceMadeDuringRestoreWins();
     void rejectsUnknownCodes();
+    void systemLanguagesAreReadAgainWhenTheSystemSaysSo_data();
+    void systemLanguagesAreReadAgainWhenTheSystemSaysSo();
+    void defaultSystemLanguagesAreTheSystemLocales();
     void followsChangesOfTheSystemLanguages();
 };
 
@@ -207,6 +211,45 @@ void TestLocaleController::followsChangesOfTheSystemLanguages()
     scope.read(systemLanguagesProvider).set({"en-GB"});
     QCOMPARE(controller.language(), QStringLiteral("en"));
     QCOMPARE(languageChanges.count(), 1);
+}
+
+void TestLocaleController::systemLanguagesAreReadAgainWhenTheSystemSaysSo_data()
+{
+    QTest::addColumn<bool>("activated");
+    QTest::newRow("locale changed") << false;
+    QTest::newRow("application came to the front") << true;
+}
+
+void TestLocaleController::systemLanguagesAreReadAgainWhenTheSystemSaysSo()
+{
+    QFETCH(bool, activated);
+    QStringList system{QStringLiteral("de-DE")};
+    Scope::Overrides overrides;
+    overrides.add(systemLanguagesProvider,
+                  [&](Scope &) { return std::make_shared<SystemLanguages>([&] { return system; }); });
+    Scope scope(std::move(overrides));
+    LocaleController &controller = scope.read(localeControllerProvider);
+    QVERIFY(waitForRestore(controller));
+    QCOMPARE(controller.language(), QStringLiteral("pl"));
+    QSignalSpy languageChanges(&controller, &LocaleController::languageChanged);
+
+    system = {QStringLiteral("en-GB"), QStringLiteral("pl-PL")};
+    QCOMPARE(languageChanges.count(), 0);
+    QEvent localeChanged(QEvent::LocaleChange);
+    QApplicationStateChangeEvent active(Qt::ApplicationActive);
+    QEvent &event = activated ? static_cast<QEvent &>(active) : localeChanged;
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &event);
+    QCOMPARE(controller.language(), QStringLiteral("en"));
+    QCOMPARE(languageChanges.count(), 1);
+    // The same languages again change nothing.
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &event);
+    QCOMPARE(languageChanges.count(), 1);
+}
+
+void TestLocaleController::defaultSystemLanguagesAreTheSystemLocales()
+{
+    SystemLanguages languages;
+    QCOMPARE(languages.value(), QLocale::system().uiLanguages());
 }
 
 QTEST_GUILESS_MAIN(TestLocaleController)

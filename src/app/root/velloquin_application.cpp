@@ -33,9 +33,11 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
         chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); }));
     Scope &scope = *m_scope;
 
-    // Until the tray arrives, closing the window ends the application.
-    QObject::connect(&scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),
-                     &QCoreApplication::quit, Qt::QueuedConnection);
+    // Until the tray arrives, closing the window ends the application. Not through quit(): that asks
+    // every window to close first, the guard refuses, and the request comes round again forever.
+    QObject::connect(
+        &scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     // Formats of the stock controls follow the language in force.
     Texts &texts = scope.read(textsProvider);
@@ -49,6 +51,8 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // Pairing links of this launch's arguments and of later launches.
     scope.read(appLinkListenerProvider).start(args);
 
+    // QML singletons come from this scope.
+    scope.attach(*m_window->engine());
     m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setSource(velloquinRootUrl());

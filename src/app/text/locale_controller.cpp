@@ -2,11 +2,33 @@
 
 #include "core/secure_key_value_storage.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QApplicationStateChangeEvent>
 #include <QPointer>
 
 #include <stdexcept>
 
 namespace vq {
+
+SystemLanguages::SystemLanguages(Read read)
+    : m_read(read ? std::move(read) : Read([] { return QLocale::system().uiLanguages(); }))
+{
+    set(m_read());
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool SystemLanguages::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != QCoreApplication::instance())
+        return false;
+    const bool activated = event->type() == QEvent::ApplicationStateChange
+        && static_cast<QApplicationStateChangeEvent *>(event)->applicationState() == Qt::ApplicationActive;
+    if (event->type() == QEvent::LocaleChange || activated)
+        set(m_read());
+    return false;
+}
 
 const Provider<LocaleController> localeControllerProvider{
     "localeControllerProvider", [](Scope &scope) { return std::make_shared<LocaleController>(scope); }};

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace vq {
@@ -28,10 +29,24 @@ struct LocaleState : CopyWith<LocaleState> {
     friend bool operator==(const LocaleState &a, const LocaleState &b) { return a.chosen == b.chosen; }
 };
 
-// The system's preferred languages, in the user's order (language tags such as "de-DE").
+// The system's preferred languages, in the user's order (language tags such as "de-DE"), read again
+// whenever Qt reports that the system's locale changed or the application comes to the front (where
+// the user may have just changed the language in the system's settings).
+class SystemLanguages final : public Observable<QStringList> {
+public:
+    using Read = std::function<QStringList()>;
+    // read: the system's languages (QLocale::system().uiLanguages() when none is given).
+    explicit SystemLanguages(Read read = {});
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Read m_read;
+};
+
 inline const Provider<Observable<QStringList>> systemLanguagesProvider{
-    "systemLanguagesProvider",
-    [](Scope &) { return std::make_shared<Observable<QStringList>>(QLocale::system().uiLanguages()); }};
+    "systemLanguagesProvider", [](Scope &) { return std::make_shared<SystemLanguages>(); }};
 
 // Which language the application shows: the choice when there is one, else the first of the system's
 // languages that is Polish or English, else Polish. Gives "pl" or "en".

@@ -22,6 +22,8 @@ QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
         --m_failingWrites;
         throw SecureStorageException(QStringLiteral("The fake storage refused the write."), true);
     }
+    if (maxValueBytes > 0 && value.toUtf8().size() > maxValueBytes)
+        throw SecureStorageException(QStringLiteral("The fake storage refused a value that is too long."), false);
     values.insert(key, value);
     co_return;
 }

@@ -25,6 +25,9 @@ public:
     QMap<QString, QString> values;
     QStringList log;
     int reads = 0;
+    // When above 0, writes of values longer than this many bytes of UTF-8 are refused, as Windows'
+    // Credential Manager refuses secrets over 2,560 bytes.
+    int maxValueBytes = 0;
 
 private:
     int m_failingReads = 0;

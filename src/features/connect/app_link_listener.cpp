@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -57,19 +58,38 @@ QStringList linksAmong(const QStringList &arguments)
 #ifndef Q_OS_WIN
 namespace {
 
-// The instance locks this process holds, by socket name; they are kept until the process ends.
+// The instance locks this process holds, by socket name: kept until the process ends, or until the
+// listener that served the name goes.
 std::map<QString, int> &heldLocks()
 {
     static std::map<QString, int> locks;
     return locks;
 }
 
-// A folder that only this user can enter: a socket inside it cannot be served by anyone else.
-bool isPrivateFolder(const QString &path)
+// A folder that belongs to this user alone: the runtime folder (whose owner and mode 0700 Qt
+// checks), or when there is none a "velloquin-<uid>" folder of mode 0700 in the temporary folder
+// or, should that one be taken, in the user's data folder. Never a name in the temporary folder
+// itself, where another user could be listening first.
+QString userOnlyFolder()
 {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-           && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty())
+            return runtime;
+    }
+    const QString name = QStringLiteral("/velloquin-") + QString::number(::getuid());
+    const QStringList bases{QDir::tempPath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    for (const QString &base : bases) {
+        if (base.isEmpty() || !QDir().mkpath(base))
+            continue;
+        const QByteArray folder = QFile::encodeName(base + name);
+        ::mkdir(folder.constData(), 0700);
+        struct stat info {};
+        if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+            && (info.st_mode & 0077) == 0)
+            return base + name;
+    }
+    return {};
 }
 
 // The server's end of a connected socket runs as this user.
@@ -90,10 +110,12 @@ QString AppLinkListener::defaultServerName()
     // The Windows runner keeps the single instance and hands links over itself.
     return {};
 #else
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty() || !isPrivateFolder(runtime))
+    // In a folder of the user's alone, so no one else can reach or take the socket. Without one,
+    // there is no socket (and no hand-over) rather than one that others could take.
+    const QString folder = userOnlyFolder();
+    if (folder.isEmpty())
         return {};
-    return runtime + QStringLiteral("/velloquin-instance");
+    return folder + QStringLiteral("/velloquin-instance");
 #endif
 }
 

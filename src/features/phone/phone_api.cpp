@@ -18,7 +18,8 @@ CallMergeResult CallMergeResult::fromJson(const QJsonValue &body)
     const auto code = expectObject(body).value(QLatin1String("adHocCode"));
     if (code.isUndefined() || code.isNull())
         return {};
-    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    // The whole text: "$" alone would also match before a final line break.
+    static const QRegularExpression sixDigits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6}")));
     if (code.isString() && sixDigits.match(code.toString()).hasMatch())
         return {code.toString()};
     throw JsonFormatError(QStringLiteral("Expected a six digit room code."));

@@ -1,0 +1,63 @@
+#pragma once
+// An HttpTransport that answers from a script instead of the network, so that the rules of
+// controllers test in milliseconds. Every request is recorded; answers arrive on a later turn of the
+// event loop, as from a server. The simulator tests stay as the end-to-end checks.
+
+#include "core/http_transport.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+
+#include <functional>
+
+namespace vq::testing {
+
+struct CannedAnswer {
+    int status = 200;
+    QByteArray body;
+    HttpHeaders headers;
+    // The connection closes without an answer (the client reports API_UNAVAILABLE).
+    bool dropped = false;
+    // Never answers: the request waits for its time-out or cancellation.
+    bool silent = false;
+
+    static CannedAnswer json(int status, const QJsonDocument &body)
+    {
+        return CannedAnswer{status, body.toJson(QJsonDocument::Compact), {{"content-type", "application/json"}}};
+    }
+    static CannedAnswer json(int status, const QJsonObject &body) { return json(status, QJsonDocument(body)); }
+    // An error answer with the server's {"code", "message"}.
+    static CannedAnswer error(int status, const QString &code, const QString &message = QStringLiteral("Refused."))
+    {
+        return json(status, QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+    }
+    static CannedAnswer noAnswer() { return CannedAnswer{0, {}, {}, true}; }
+    static CannedAnswer never() { return CannedAnswer{0, {}, {}, false, true}; }
+};
+
+class CannedTransport final : public HttpTransport {
+public:
+    using Handler = std::function<CannedAnswer(const HttpRequest &)>;
+
+    // Answers every request of that method to that path (the address's path, without the query);
+    // a later call for the same route replaces the earlier one. Unknown routes get a 404.
+    void on(const QByteArray &method, const QString &path, CannedAnswer answer);
+    void on(const QByteArray &method, const QString &path, Handler handler);
+    // Answers the next request of that route only, before what on() says.
+    void once(const QByteArray &method, const QString &path, CannedAnswer answer);
+
+    // The requests sent so far, in order, and those of one route.
+    QList<HttpRequest> requests;
+    QList<HttpRequest> sent(const QByteArray &method, const QString &path) const;
+
+    HttpReply *send(const HttpRequest &request) override;
+
+private:
+    static QString route(const QByteArray &method, const QString &path);
+    QHash<QString, Handler> m_routes;
+    QHash<QString, QList<CannedAnswer>> m_once;
+};
+
+} // namespace vq::testing
