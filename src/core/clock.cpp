@@ -8,13 +8,6 @@
 
 namespace vq {
 
-std::shared_ptr<Clock> sharedClock(Scope &scope)
-{
-    auto watch = scope.watch(clockProvider);
-    Clock *clock = watch.get();
-    return std::shared_ptr<Clock>(clock, [watch = std::move(watch)](Clock *) {});
-}
-
 namespace {
 class Waker : public QObject {
     Q_OBJECT

@@ -73,8 +73,4 @@ private:
 
 inline const Provider<Clock> clockProvider{"clockProvider", [](Scope &) { return std::make_shared<SystemClock>(); }};
 
-// The scope's clock, for what may outlive the scope (a request in flight, a suspended coroutine):
-// the clock lives as long as the pointer does.
-std::shared_ptr<Clock> sharedClock(Scope &scope);
-
 } // namespace vq

@@ -151,12 +151,12 @@ std::optional<QSslConfiguration> sipSocketClient(const QUrl &url, const std::opt
 
 const Provider<PbxAuthorityFetcher> pbxAuthorityFetcherProvider{
     "pbxAuthorityFetcherProvider",
-    [](Scope &scope) { return std::make_shared<HttpPbxAuthorityFetcher>(sharedClock(scope)); }};
+    [](Scope &scope) { return std::make_shared<HttpPbxAuthorityFetcher>(scope.share(clockProvider)); }};
 
 const Provider<std::shared_ptr<PbxGatewayAuthorityFetcher>> pbxGatewayAuthorityFetcherProvider{
     "pbxGatewayAuthorityFetcherProvider", [](Scope &scope) {
         return std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>(
-            std::make_shared<HttpPbxGatewayAuthorityFetcher>(sharedClock(scope)));
+            std::make_shared<HttpPbxGatewayAuthorityFetcher>(scope.share(clockProvider)));
     }};
 
 const Provider<PbxLinkResolver> pbxLinkResolverProvider{"pbxLinkResolverProvider", [](Scope &scope) {

@@ -394,7 +394,7 @@ private Q_SLOTS:
         ApiClientOptions options;
         options.baseUrl = m_server->apiUrl();
         options.transport = pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem));
-        options.clock = sharedClock(*scope);
+        options.clock = scope->share(clockProvider);
         auto client = std::make_unique<ApiClient>(std::move(options));
         std::optional<QByteArray> body;
         // The closure outlives the coroutine it starts: captures live in the closure.

@@ -39,13 +39,6 @@ struct Line {
     PhoneController *phone = nullptr;
     QString token;
 
-    Line()
-    {
-        // A reply still in flight when a test ends keeps using its client's clock.
-        static std::vector<std::shared_ptr<FakeClock>> keptClocks;
-        keptClocks.push_back(clock);
-    }
-
     bool begin()
     {
         if (!sim.isRunning() && !sim.start())

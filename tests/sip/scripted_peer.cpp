@@ -37,7 +37,7 @@ bool ScriptedPeer::waitConnected(int timeoutMs)
 std::optional<Message> ScriptedPeer::take(const std::function<bool(const Message &)> &match, int timeoutMs)
 {
     std::optional<Message> found;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (qsizetype i = 0; i < m_inbox.size(); ++i) {
             if (match(m_inbox[i])) {
                 found = m_inbox.takeAt(i);

@@ -8,7 +8,8 @@ namespace {
 
 class CannedReply final : public HttpReply {
 public:
-    explicit CannedReply(CannedAnswer answer)
+    CannedReply(CannedAnswer answer, std::shared_ptr<int> answered)
+        : m_answered(std::move(answered))
     {
         QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { deliver(answer); }, Qt::QueuedConnection);
     }
@@ -19,6 +20,7 @@ private:
         if (isFinished() || answer.silent)
             return;
         Q_EMIT requestSent();
+        ++*m_answered;
         if (answer.dropped) {
             finish(Failure::noAnswer);
             return;
@@ -27,6 +29,8 @@ private:
         receiveBody(answer.body);
         finish(Failure::none);
     }
+
+    std::shared_ptr<int> m_answered;
 };
 
 } // namespace
@@ -70,7 +74,7 @@ HttpReply *CannedTransport::send(const HttpRequest &request)
         answer = it->takeFirst();
     else if (auto route = m_routes.find(key); route != m_routes.end())
         answer = (*route)(request);
-    return new CannedReply(std::move(answer));
+    return new CannedReply(std::move(answer), m_answered);
 }
 
 } // namespace vq::testing

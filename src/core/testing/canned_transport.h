@@ -51,6 +51,9 @@ public:
     // The requests sent so far, in order, and those of one route.
     QList<HttpRequest> requests;
     QList<HttpRequest> sent(const QByteArray &method, const QString &path) const;
+    // How many answers (or failures) have been delivered in full. The client that sent the request
+    // goes on with it on the next turn of the event loop.
+    int answered() const { return *m_answered; }
 
     HttpReply *send(const HttpRequest &request) override;
 
@@ -58,6 +61,7 @@ private:
     static QString route(const QByteArray &method, const QString &path);
     QHash<QString, Handler> m_routes;
     QHash<QString, QList<CannedAnswer>> m_once;
+    std::shared_ptr<int> m_answered = std::make_shared<int>(0);
 };
 
 } // namespace vq::testing

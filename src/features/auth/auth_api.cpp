@@ -119,7 +119,7 @@ ApiClient linkClient(Scope &scope, const PbxLink &link, std::optional<QString> t
     const auto &adapter = scope.read(httpClientAdapterProvider);
     options.transport = adapter ? adapter : link.adapter();
     options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
-    options.clock = sharedClock(scope);
+    options.clock = scope.share(clockProvider);
     return ApiClient(std::move(options));
 }
 

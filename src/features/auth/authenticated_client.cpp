@@ -51,7 +51,7 @@ void AuthenticatedClient::rebuild()
     const auto &adapter = m_scope.read(httpClientAdapterProvider);
     options.transport = adapter ? adapter : link.adapter();
     options.token = [token = session.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; };
-    options.clock = sharedClock(m_scope);
+    options.clock = m_scope.share(clockProvider);
     QPointer<AuthController> auth(&m_auth);
     // An answer of this session that arrives after the session was replaced says nothing about the
     // new one.
