@@ -56,7 +56,8 @@ class Wine:
         shutil.copy(os.path.join(runner_dir, "data", "app.dll"), os.path.join(self.app, "data"))
         shutil.copy(os.path.join(runner_dir, "probe.exe"), root)
         self.no_entry_points = os.path.join(runner_dir, "no-entry-points", "app.dll")
-        self.exe = windows_path(os.path.join(self.app, "Velloquin.exe"))
+        self.exe_path = os.path.join(self.app, "Velloquin.exe")
+        self.exe = windows_path(self.exe_path)
         self.probe_exe = os.path.join(root, "probe.exe")
         self.records = 0
         self.xvfb = None
@@ -164,14 +165,17 @@ def wait_for(predicate, what, timeout=15):
 
 
 class FirstInstance:
-    """A first launch through the probe's CreateProcessW, whose exit code the probe reports."""
+    """A first launch. Arguments that Unix cannot carry (a lone surrogate) go through the probe's
+    CreateProcessW, which then reports the exit code."""
 
-    def __init__(self, wine, *args, env_extra=None):
+    def __init__(self, wine, *args, env_extra=None, through_probe=False):
         self.wine = wine
+        self.through_probe = through_probe
         self.path, env = wine.record()
         env.update(env_extra or {})
-        self.process = subprocess.Popen(["wine", wine.probe_exe, "run", "40000", wine.exe, *args], env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        command = ["wine", wine.probe_exe, "run", "40000", wine.exe] if through_probe else ["wine", wine.exe_path]
+        self.process = subprocess.Popen(command + list(args), env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
 
     def lines(self):
         return read_lines(self.path)
@@ -189,6 +193,8 @@ class FirstInstance:
 
     def exit_code(self):
         out, _ = self.process.communicate(timeout=20)
+        if not self.through_probe:
+            return self.process.returncode
         for line in out.splitlines():
             if line.startswith("exit "):
                 return int(line[5:])
@@ -201,7 +207,7 @@ class FirstInstance:
 
 
 def check_first_launch(wine):
-    first = FirstInstance(wine, "\u00dcn\u00ef \u2713", "\\uD834\\uDD1E", "\\uD800")
+    first = FirstInstance(wine, "\u00dcn\u00ef \u2713", "\\uD834\\uDD1E", "\\uD800", through_probe=True)
     try:
         first.wait_running()
         lines = first.lines()
