@@ -20,15 +20,17 @@ extern "C" {
 /* The platform services the application installs into a host, in this order. */
 #define VELLOQUIN_PLATFORM_SERVICE_COUNT 14
 static const char *const velloquinPlatformServices[VELLOQUIN_PLATFORM_SERVICE_COUNT] = {
-    "deep-links",    "audio-player", "network-connectivity", "file-drop",      "file-picker",
-    "secure-storage", "webrtc",      "desktop-notifications", "permissions",   "audio-recorder",
-    "screen-information", "tray-icon", "url-opener",         "window-manager",
+    "deep-links",     "audio-player",          "network-connectivity",
+    "file-drop",      "file-picker",           "secure-storage",
+    "webrtc",         "desktop-notifications", "permissions",
+    "audio-recorder", "screen-information",    "tray-icon",
+    "url-opener",     "window-manager",
 };
 
 typedef struct VelloquinHost {
-    uint32_t size;  /* sizeof(VelloquinHost) as the host knows it */
-    void *window;   /* the host's top-level window (HWND on Windows), hidden until the application shows it */
-    void *context;  /* the host's own, passed back to setContent */
+    uint32_t size; /* sizeof(VelloquinHost) as the host knows it */
+    void *window; /* the host's top-level window (HWND on Windows), hidden until the application shows it */
+    void *context; /* the host's own, passed back to setContent */
     /* Makes child (a window handle) the content of the host window: its child, covering the client area
      * and keeping the keyboard focus. */
     void (*setContent)(void *context, void *child);

@@ -40,7 +40,7 @@ struct PlatformService {
     void (*install)();
 };
 
-void noInstallNeeded() {}
+void noInstallNeeded() { }
 
 constexpr std::array<PlatformService, VELLOQUIN_PLATFORM_SERVICE_COUNT> platformServices{{
     {"deep-links", noInstallNeeded}, // links arrive through velloquinDeliverLink

@@ -84,7 +84,7 @@ QString userOnlyFolder()
             continue;
         const QByteArray folder = QFile::encodeName(base + name);
         ::mkdir(folder.constData(), 0700);
-        struct stat info {};
+        struct stat info { };
         if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
             && (info.st_mode & 0077) == 0)
             return base + name;
@@ -98,7 +98,7 @@ bool servedByThisUser(const QLocalSocket &socket)
     ucred peer{};
     socklen_t size = sizeof peer;
     return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
-           && peer.uid == ::getuid();
+        && peer.uid == ::getuid();
 }
 
 } // namespace

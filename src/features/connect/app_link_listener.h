@@ -27,7 +27,7 @@
 namespace vq {
 
 enum class InstanceClaim {
-    Owner,       // this process holds the instance lock
+    Owner, // this process holds the instance lock
     AnotherRuns, // another process holds it
     Unavailable, // no private runtime folder or no lock: run without hand-over
 };
