@@ -4,6 +4,9 @@
 #include "app/root/velloquin_application.h"
 #include "app/theme/pbx_icons.h"
 #include "features/connect/app_link_listener.h"
+#ifdef Q_OS_WIN
+#include "host/windows_host.h"
+#endif
 
 #include <QFont>
 #include <QGuiApplication>
@@ -32,9 +35,14 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     QGuiApplication::setApplicationVersion(QStringLiteral(VQ_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    // One instance per user: a later launch hands its arguments (a pairing link) to the running one.
-    if (vq::AppLinkListener::handOver(args))
+#ifndef Q_OS_WIN
+    // One instance per user: a later launch hands its arguments (a pairing link) to the running one and
+    // ends, also when the link could not be handed over. (On Windows the runner does this.)
+    if (vq::AppLinkListener::claimInstance() == vq::InstanceClaim::AnotherRuns) {
+        vq::AppLinkListener::handOver(args);
         return 0;
+    }
+#endif
 
     vq::loadPbxFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Geist")));
@@ -42,5 +50,8 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     vq::VelloquinApplication velloquin(args);
     if (!velloquin.root())
         return 1;
+#ifdef Q_OS_WIN
+    vq::attachToWindowsHost(velloquin);
+#endif
     return QGuiApplication::exec();
 }

@@ -19,6 +19,15 @@
 
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 using namespace vq;
 
 namespace {
@@ -33,6 +42,15 @@ QString linkFor(const QString &number)
     return QStringLiteral("velloquin://pair?p=")
            + QString::fromLatin1(QJsonDocument(code).toJson(QJsonDocument::Compact).toBase64(
                QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// A later launch in miniature (link_handover_helper) handing arguments to the instance on socket.
+void startLaterLaunch(QProcess &later, const QString &socket, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VQ_LINK_SOCKET"), socket);
+    later.setProcessEnvironment(environment);
+    later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/link_handover_helper"), arguments);
 }
 
 const QString kMalformed = QStringLiteral("velloquin://pair?q=1");
@@ -175,12 +193,8 @@ private Q_SLOTS:
         QVERIFY(!controller.state());
 
         QProcess later;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VQ_LINK_SOCKET"), name);
-        later.setProcessEnvironment(environment);
         QSignalSpy finished(&later, &QProcess::finished);
-        later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/link_handover_helper"),
-                    {QStringLiteral("--background"), linkFor(QStringLiteral("305"))});
+        startLaterLaunch(later, name, {QStringLiteral("--background"), linkFor(QStringLiteral("305"))});
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(later.exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.exitCode(), 0);
@@ -210,7 +224,122 @@ private Q_SLOTS:
     void launchWithoutRunningInstanceDoesNotHandOver()
     {
         QTemporaryDir dir;
-        QVERIFY(!AppLinkListener::handOver({linkFor(QStringLiteral("201"))}, dir.filePath(QStringLiteral("nobody"))));
+        QVERIFY(!AppLinkListener::handOver({linkFor(QStringLiteral("201"))}, dir.filePath(QStringLiteral("nobody")),
+                                           std::chrono::milliseconds(0)));
+    }
+
+    void laterLaunchWaitsForAnInstanceStillStarting()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("instance"));
+        QProcess later;
+        QSignalSpy finished(&later, &QProcess::finished);
+        startLaterLaunch(later, name, {linkFor(QStringLiteral("305"))});
+        QVERIFY(later.waitForStarted());
+        // The instance starts serving only after the later launch has begun looking for it.
+        AppLinkListener listener(name);
+        QSignalSpy arrived(&listener, &AppLinkListener::linkArrived);
+        QVERIFY(listener.start({}));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(later.exitCode(), 0);
+        QCOMPARE(listener.takePending(), QStringList{linkFor(QStringLiteral("305"))});
+    }
+
+    void onlyTheLockOwnerServes()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("instance"));
+        QCOMPARE(AppLinkListener::claimInstance(name), InstanceClaim::Owner);
+        QCOMPARE(AppLinkListener::claimInstance(name), InstanceClaim::Owner);
+        // Another process sees the lock taken; this one serves, replacing a socket left behind.
+        QProcess other;
+        other.start(QStringLiteral("flock"), {QStringLiteral("-n"), name + QStringLiteral(".lock"), QStringLiteral("true")});
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(other.exitCode(), 1);
+        QFile stale(name);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        AppLinkListener listener(name);
+        QVERIFY(listener.start({}));
+        QSignalSpy arrived(&listener, &AppLinkListener::linkArrived);
+        QProcess later;
+        QSignalSpy finished(&later, &QProcess::finished);
+        startLaterLaunch(later, name, {linkFor(QStringLiteral("201"))});
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(later.exitCode(), 0);
+        QTRY_COMPARE(arrived.count(), 1);
+        QCOMPARE(listener.takePending(), QStringList{linkFor(QStringLiteral("201"))});
+    }
+
+    void serverOfAnotherUserGetsNothing()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Serving as another user needs root");
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                              | QFileDevice::ExeOther);
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("instance")));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Serves the socket as "nobody" and ends with 1 when anything was written to it.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+            if (::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(server, 1) != 0)
+                ::_exit(3);
+            const int client = ::accept(server, nullptr, nullptr);
+            char byte;
+            ::_exit(client >= 0 && ::read(client, &byte, 1) > 0 ? 1 : 0);
+        }
+        QVERIFY(child > 0);
+        QVERIFY(!AppLinkListener::handOver({linkFor(QStringLiteral("201"))}, QFile::decodeName(path)));
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void eightLaunchesOfVelloquinAtOnce()
+    {
+        // One becomes the instance; the seven others hand their links to it and end with 0.
+        std::vector<std::unique_ptr<QProcess>> launches;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vq.links.debug=true"));
+        for (int i = 0; i < 8; ++i) {
+            auto launch = std::make_unique<QProcess>();
+            launch->setProcessEnvironment(environment);
+            launch->start(qEnvironmentVariable("VQ_BINARY_DIR") + QStringLiteral("/bin/Velloquin"),
+                          {linkFor(QString::number(201 + i))});
+            launches.push_back(std::move(launch));
+        }
+        const auto ended = [&launches] {
+            return std::count_if(launches.begin(), launches.end(),
+                                 [](const auto &launch) { return launch->state() == QProcess::NotRunning; });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ended(), 7, 30000);
+        QProcess *instance = nullptr;
+        for (const auto &launch : launches) {
+            if (launch->state() != QProcess::NotRunning) {
+                instance = launch.get();
+                continue;
+            }
+            QCOMPARE(launch->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(launch->exitCode(), 0);
+        }
+        QVERIFY(instance);
+        // Its own link and the seven handed over.
+        QByteArray log;
+        const auto linksSeen = [&] {
+            log += instance->readAllStandardError();
+            return log.count("A link entered the pairing-link stream");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(linksSeen(), 8, 20000);
+        instance->terminate();
+        QVERIFY(instance->waitForFinished(10000));
     }
 
     void socketWithoutRuntimeFolderIsTheUsersAlone_data()

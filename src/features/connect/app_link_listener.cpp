@@ -1,15 +1,25 @@
 #include "app_link_listener.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <map>
+
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace vq {
@@ -48,6 +58,14 @@ QStringList linksAmong(const QStringList &arguments)
 #ifndef Q_OS_WIN
 namespace {
 
+// The instance locks this process holds, by socket name: kept until the process ends, or until the
+// listener that served the name goes.
+std::map<QString, int> &heldLocks()
+{
+    static std::map<QString, int> locks;
+    return locks;
+}
+
 // A folder that belongs to this user alone: the runtime folder (whose owner and mode 0700 Qt
 // checks), or when there is none a "velloquin-<uid>" folder of mode 0700 in the temporary folder
 // or, should that one be taken, in the user's data folder. Never a name in the temporary folder
@@ -66,12 +84,21 @@ QString userOnlyFolder()
             continue;
         const QByteArray folder = QFile::encodeName(base + name);
         ::mkdir(folder.constData(), 0700);
-        struct stat info {};
+        struct stat info { };
         if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
             && (info.st_mode & 0077) == 0)
             return base + name;
     }
     return {};
+}
+
+// The server's end of a connected socket runs as this user.
+bool servedByThisUser(const QLocalSocket &socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && peer.uid == ::getuid();
 }
 
 } // namespace
@@ -80,8 +107,8 @@ QString userOnlyFolder()
 QString AppLinkListener::defaultServerName()
 {
 #ifdef Q_OS_WIN
-    // Pipe names are shared by everyone on the machine: the user's name keeps instances apart.
-    return QStringLiteral("Velloquin-instance-") + qEnvironmentVariable("USERNAME");
+    // The Windows runner keeps the single instance and hands links over itself.
+    return {};
 #else
     // In a folder of the user's alone, so no one else can reach or take the socket. Without one,
     // there is no socket (and no hand-over) rather than one that others could take.
@@ -89,6 +116,30 @@ QString AppLinkListener::defaultServerName()
     if (folder.isEmpty())
         return {};
     return folder + QStringLiteral("/velloquin-instance");
+#endif
+}
+
+InstanceClaim AppLinkListener::claimInstance(const QString &serverName)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(serverName);
+    return InstanceClaim::Unavailable;
+#else
+    if (serverName.isEmpty())
+        return InstanceClaim::Unavailable;
+    if (heldLocks().count(serverName))
+        return InstanceClaim::Owner;
+    const QByteArray path = QFile::encodeName(serverName + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return InstanceClaim::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? InstanceClaim::AnotherRuns : InstanceClaim::Unavailable;
+    }
+    heldLocks()[serverName] = fd;
+    return InstanceClaim::Owner;
 #endif
 }
 
@@ -108,38 +159,77 @@ AppLinkListener::AppLinkListener(QString serverName)
     });
 }
 
-AppLinkListener::~AppLinkListener() = default;
-
-bool AppLinkListener::handOver(const QStringList &arguments, const QString &serverName)
+AppLinkListener::~AppLinkListener()
 {
+#ifndef Q_OS_WIN
+    // The instance ends with its listener: a later listener of this process, or another process, may
+    // take the name.
+    if (m_server.isListening()) {
+        m_server.close();
+        const auto lock = heldLocks().find(m_serverName);
+        if (lock != heldLocks().end()) {
+            ::close(lock->second);
+            heldLocks().erase(lock);
+        }
+    }
+#endif
+}
+
+bool AppLinkListener::handOver(const QStringList &arguments, const QString &serverName,
+                               std::chrono::milliseconds patience)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(arguments);
+    Q_UNUSED(serverName);
+    Q_UNUSED(patience);
+    return false;
+#else
+    if (serverName.isEmpty())
+        return false;
+    const QDeadlineTimer deadline(patience);
     QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(kHandOverTimeoutMs))
+    for (;;) {
+        socket.connectToServer(serverName);
+        if (socket.waitForConnected(kHandOverTimeoutMs))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            return false;
+        // The running instance holds the lock but may not serve yet: it is still starting.
+        QThread::msleep(quint64(std::min<qint64>(50, deadline.remainingTime())));
+    }
+    if (!servedByThisUser(socket))
         return false;
     socket.write(encode(arguments));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(kHandOverTimeoutMs))
-            break;
+            return false;
     }
     // The running instance answers by closing the connection once it has read the frame.
     if (socket.state() == QLocalSocket::ConnectedState)
         socket.waitForDisconnected(kHandOverTimeoutMs);
     return true;
+#endif
 }
 
 bool AppLinkListener::start(const QStringList &arguments)
 {
-    bool listening = m_server.listen(m_serverName);
-    if (!listening && m_server.serverError() == QAbstractSocket::AddressInUseError) {
-        // Left behind by an instance that ended without cleaning up: no instance answered handOver.
-        QLocalServer::removeServer(m_serverName);
+    // Only the owner of the instance lock serves, and only it may replace a socket left behind.
+    bool listening = claimInstance(m_serverName) == InstanceClaim::Owner;
+    if (listening) {
         listening = m_server.listen(m_serverName);
+        if (!listening && m_server.serverError() == QAbstractSocket::AddressInUseError) {
+            QLocalServer::removeServer(m_serverName);
+            listening = m_server.listen(m_serverName);
+        }
+        if (!listening)
+            qWarning("Later launches cannot reach this instance: %s", qPrintable(m_server.errorString()));
     }
-    if (!listening)
-        qWarning("Later launches cannot reach this instance: %s", qPrintable(m_server.errorString()));
     report(linksAmong(arguments));
     return listening;
 }
+
+void AppLinkListener::deliver(const QString &link) { report(linksAmong({link})); }
 
 QStringList AppLinkListener::takePending()
 {

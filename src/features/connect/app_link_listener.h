@@ -1,12 +1,16 @@
 #pragma once
-// The application-link listener of this host. It reports the links of the first launch's arguments
-// and the links later launches hand over: a later launch finds the running instance through a local
-// socket of the signed-in user, passes its arguments and exits, so one instance runs per user.
+// The application-link listener. It reports the links of the first launch's arguments and the links
+// later launches hand over, so that one instance runs per user.
 //
-// The entry point, before it builds anything else:
+// On Windows the runner keeps the single instance and brings handed-over links in through deliver().
+// On Linux this class does it: a lock in the user's private runtime folder stands for the instance; its
+// owner alone serves the socket beside it (and replaces a stale one). A later launch checks that the
+// socket's server runs as the same user before it writes, hands over its arguments and exits:
 //
-//     if (vq::AppLinkListener::handOver(arguments))
-//         return 0;                                   // the running instance took this launch over
+//     if (vq::AppLinkListener::claimInstance() == vq::InstanceClaim::AnotherRuns) {
+//         vq::AppLinkListener::handOver(arguments);
+//         return 0;
+//     }
 //     ...
 //     scope.read(vq::appLinkListenerProvider).start(arguments);
 
@@ -17,26 +21,43 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace vq {
 
+enum class InstanceClaim {
+    Owner, // this process holds the instance lock
+    AnotherRuns, // another process holds it
+    Unavailable, // no private runtime folder or no lock: run without hand-over
+};
+
 class AppLinkListener : public QObject {
     Q_OBJECT
 public:
-    // The per-user socket name (inside the user's runtime folder where there is one).
+    // The per-user socket inside the user's private runtime folder; empty when there is none (a shared
+    // folder would let another user serve it first).
     static QString defaultServerName();
 
     explicit AppLinkListener(QString serverName = defaultServerName());
     ~AppLinkListener() override;
 
-    // Client side: when an instance is running, hands it the arguments of this launch and returns
-    // true; the caller then exits. False when no instance runs.
-    static bool handOver(const QStringList &arguments, const QString &serverName = defaultServerName());
+    // Takes the instance lock of this socket name ("<name>.lock") for the rest of the process; claiming
+    // again in the owning process answers Owner.
+    static InstanceClaim claimInstance(const QString &serverName = defaultServerName());
 
-    // Server side: starts listening for later launches and reports the links among arguments.
-    // False when the socket cannot be served (the instance still runs, without hand-over).
+    // Client side: hands the arguments of this launch to the running instance, retrying for up to
+    // `patience` while no server answers yet (it may still be starting). A server that does not run as
+    // this user gets nothing. True when the frame was handed over.
+    static bool handOver(const QStringList &arguments, const QString &serverName = defaultServerName(),
+                         std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+    // Server side: reports the links among arguments and, when this process owns the instance lock,
+    // serves later launches. False when later launches cannot reach this instance.
     bool start(const QStringList &arguments);
+
+    // A link handed over by the host (the Windows runner).
+    void deliver(const QString &link);
 
     // The links reported so far that nobody has taken yet; taking them clears the list. Links are
     // kept until a listener takes them, so a link of the first launch is not lost before the

@@ -3,11 +3,15 @@
 #include "core/detached_task.h"
 #include "features/connect/app_link_listener.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace vq {
 
 namespace {
+
+// Off unless enabled ("vq.links.debug=true"): says when a link enters the stream, never what it holds.
+Q_LOGGING_CATEGORY(linksLog, "vq.links", QtInfoMsg)
 
 // The source over this host's application-link listener: every non-empty text it reports.
 class SystemPairingLinkSource final : public PairingLinkSource {
@@ -24,8 +28,10 @@ private:
     void forwardPending()
     {
         for (const auto &text : m_listener.takePending()) {
-            if (!text.isEmpty())
-                Q_EMIT links(text);
+            if (text.isEmpty())
+                continue;
+            qCDebug(linksLog, "A link entered the pairing-link stream");
+            Q_EMIT links(text);
         }
     }
 

@@ -1,0 +1,123 @@
+// The application's side of the Windows runner's contract. The runner creates the hidden host window,
+// lets the application install its platform services (Qt provides most of them inside this library;
+// the deep-link and window services bind to the host), then calls velloquinMain, whose
+// QGuiApplication::exec() dispatches every message of the thread, the host's too, and ends on the quit
+// message the destroyed host posts. The application's Qt window becomes the host's child.
+
+#include "host/windows_host.h"
+
+#include "app/root/velloquin_application.h"
+#include "features/connect/app_link_listener.h"
+#include "host/velloquin_host.h"
+
+#include "desktop/window/desktop_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringList>
+#include <QWindow>
+
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace vq {
+
+namespace {
+
+const VelloquinHost *host = nullptr;
+// Links handed over before the application's listener exists.
+QStringList earlyLinks;
+QPointer<AppLinkListener> listener;
+
+// Each platform service by its name in the host's table. Qt gives the application most of them
+// itself; these bind what must go through the host.
+struct PlatformService {
+    const char *name;
+    void (*install)();
+};
+
+void noInstallNeeded() { }
+
+constexpr std::array<PlatformService, VELLOQUIN_PLATFORM_SERVICE_COUNT> platformServices{{
+    {"deep-links", noInstallNeeded}, // links arrive through velloquinDeliverLink
+    {"audio-player", noInstallNeeded},
+    {"network-connectivity", noInstallNeeded},
+    {"file-drop", noInstallNeeded},
+    {"file-picker", noInstallNeeded},
+    {"secure-storage", noInstallNeeded},
+    {"webrtc", noInstallNeeded},
+    {"desktop-notifications", noInstallNeeded},
+    {"permissions", noInstallNeeded},
+    {"audio-recorder", noInstallNeeded},
+    {"screen-information", noInstallNeeded},
+    {"tray-icon", noInstallNeeded},
+    {"url-opener", noInstallNeeded},
+    {"window-manager", noInstallNeeded}, // the host window follows the application's window
+}};
+
+} // namespace
+
+void attachToWindowsHost(VelloquinApplication &application)
+{
+    listener = &application.scope().read(appLinkListenerProvider);
+    for (const auto &link : std::exchange(earlyLinks, {}))
+        listener->deliver(link);
+    if (!host || !host->window)
+        return;
+    QWindow *hostWindow = QWindow::fromWinId(WId(host->window));
+    QQuickView &view = application.window();
+    view.setParent(hostWindow);
+    host->setContent(host->context, reinterpret_cast<void *>(view.winId()));
+    // The application shows, hides and names its window; the host window follows.
+    const auto hostHandle = static_cast<HWND>(host->window);
+    const auto follow = [hostHandle, &view] {
+        SetWindowTextW(hostHandle, reinterpret_cast<const wchar_t *>(view.title().utf16()));
+        ShowWindow(hostHandle, view.isVisible() ? SW_SHOW : SW_HIDE);
+    };
+    QObject::connect(&view, &QWindow::visibleChanged, &view, follow);
+    follow();
+}
+
+} // namespace vq
+
+extern "C" {
+
+VELLOQUIN_EXPORT int velloquinRegisterPlugins(const VelloquinHost *host)
+{
+    if (!host || host->size < sizeof(VelloquinHost))
+        return 1;
+    vq::host = host;
+    for (std::size_t i = 0; i < vq::platformServices.size(); ++i) {
+        if (std::strcmp(vq::platformServices[i].name, velloquinPlatformServices[i]) != 0)
+            return 1;
+        vq::platformServices[i].install();
+    }
+    return 0;
+}
+
+VELLOQUIN_EXPORT int velloquinHostMessage(void *, uint32_t message, uintptr_t, intptr_t, intptr_t *result)
+{
+    // Closing is the application's decision (hide to the tray, the mini call window, or quit): the close
+    // guard of its window takes the request; the host window stays.
+    QWindow *window = vq::mainDesktopWindow();
+    if (message != WM_CLOSE || !window)
+        return 0;
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window, &close);
+    *result = 0;
+    return 1;
+}
+
+VELLOQUIN_EXPORT void velloquinDeliverLink(const char *utf8)
+{
+    const QString link = QString::fromUtf8(utf8 ? utf8 : "");
+    if (vq::listener)
+        vq::listener->deliver(link);
+    else
+        vq::earlyLinks << link;
+}
+}

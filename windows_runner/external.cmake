@@ -1,0 +1,54 @@
+# Part of the main build: the Windows runner as an external project, cross-built with mingw-w64, and its
+# tests: the pure rules natively, and the runner itself under Wine (one test). Skipped when the
+# cross-compiler is missing.
+find_program(VQ_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(VQ_WINDRES x86_64-w64-mingw32-windres)
+if(NOT VQ_MINGW_CXX OR NOT VQ_WINDRES)
+  message(STATUS "Windows runner: x86_64-w64-mingw32-g++-posix or windres missing, not built")
+  return()
+endif()
+include(ExternalProject)
+
+set(runner_dir ${CMAKE_CURRENT_LIST_DIR})
+add_executable(vq_make_icon ${runner_dir}/tools/make_icon.cpp)
+target_link_libraries(vq_make_icon PRIVATE Qt6::Gui)
+vq_warnings(vq_make_icon)
+
+set(runner_icon ${CMAKE_BINARY_DIR}/windows_runner/velloquin.ico)
+set(runner_brand_mark ${PROJECT_SOURCE_DIR}/src/assets/brand/velloquin-mark.png)
+add_custom_command(OUTPUT ${runner_icon}
+  COMMAND vq_make_icon ${runner_brand_mark} ${runner_icon}
+  DEPENDS vq_make_icon ${runner_brand_mark}
+  COMMENT "Making the runner's icon from the brand mark")
+add_custom_target(vq_runner_icon DEPENDS ${runner_icon})
+
+set(VQ_RUNNER_BINARY_DIR ${CMAKE_BINARY_DIR}/windows_runner/build)
+ExternalProject_Add(windows_runner
+  SOURCE_DIR ${runner_dir}
+  BINARY_DIR ${VQ_RUNNER_BINARY_DIR}
+  CMAKE_ARGS -G Ninja
+             -DCMAKE_TOOLCHAIN_FILE=${runner_dir}/cmake/mingw-w64-posix.cmake
+             -DCMAKE_BUILD_TYPE=Release
+             -DVQ_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+             -DVQ_VERSION=${PROJECT_VERSION}
+             -DVQ_ICON_FILE=${runner_icon}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  DEPENDS vq_runner_icon
+  USES_TERMINAL_BUILD ON)
+
+if(VQ_BUILD_TESTS)
+  vq_add_test(test_runner_rules
+    SOURCES ${runner_dir}/tests/test_runner_rules.cpp ${runner_dir}/src/runner_rules.cpp
+            ${runner_dir}/src/hand_over_frame.cpp)
+  target_include_directories(test_runner_rules PRIVATE ${runner_dir}/src)
+
+  find_program(VQ_WINE wine)
+  if(VQ_WINE)
+    add_test(NAME windows_runner_wine
+      COMMAND python3 ${runner_dir}/tests/wine_stage.py --runner-dir ${VQ_RUNNER_BINARY_DIR})
+    # The stage takes under a minute when it has the machine to itself: it times real launches (a
+    # hand-over within a second), so it runs alone. The limit leaves room for a loaded machine.
+    set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE LABELS integration)
+  endif()
+endif()

@@ -1,0 +1,353 @@
+// A Win32 probe for the runner's tests under Wine. One command per run, results as lines on standard
+// output; waits are bounded.
+//
+//   window <ms>                wait for the runner's window (hidden too): handle, visibility, state, geometry, DPI
+//   minimise | close           minimise the window, or ask it to close (WM_CLOSE)
+//   run <ms> <exe> <args...>   launch with CreateProcessW and wait: "exit <code>" and "elapsed <ms>"
+//   start <exe> <args...>      launch without waiting
+//   handover <exe> <args...>   minimise the window, launch and wait (as run), then wait until the window is
+//                              no longer minimised and describe it
+//   many <n> <ms> <exe> <link> launch n at once with the links <link>0 .. <link>n-1; wait until all but one
+//                              have ended: their exit codes
+//   later <ms> <exe> <link>   launch once without arguments and, <ms> later, once with the link; wait for
+//                              the second: its exit code
+//   resources <exe>            the sizes of icon group 101, the manifest and the version strings
+//   squat                      hold the hand-over pipe's name, sending every client away, until standard
+//                              input closes; then report how many instances the name had
+//   dacl                       the DACLs of the instance mutex and the hand-over pipe
+//
+// Arguments may hold \uXXXX, which stands for that UTF-16 unit (a lone surrogate too).
+
+#include "runner_rules.h"
+#include "user_identity.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shellscalingapi.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vq::runner;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void say(const std::string &line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string narrow(const std::wstring &text)
+{
+    return utf8FromUtf16(reinterpret_cast<const char16_t *>(text.c_str()));
+}
+
+std::wstring unescape(const std::wstring &text)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\\' && i + 5 < text.size() && text[i + 1] == L'u') {
+            out += static_cast<wchar_t>(std::wcstoul(text.substr(i + 2, 4).c_str(), nullptr, 16));
+            i += 5;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Quotes an argument so that CommandLineToArgvW gives it back unchanged.
+std::wstring quoted(const std::wstring &argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+HANDLE launch(const std::wstring &exe, const std::vector<std::wstring> &arguments)
+{
+    std::wstring commandLine = quoted(exe);
+    for (const auto &argument : arguments)
+        commandLine += L" " + quoted(unescape(argument));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        say("launch-failed " + std::to_string(GetLastError()));
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+HWND findWindow(DWORD timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (HWND window = FindWindowW(L"VELLOQUIN_DESKTOP_WINDOW", L"Velloquin"))
+            return window;
+        if (Clock::now() >= deadline)
+            return nullptr;
+        Sleep(20);
+    }
+}
+
+// The DPI of the window's monitor as a process started now sees it. (Wine's GetDpiForWindow keeps the DPI
+// its server started with.)
+unsigned monitorDpi(HWND window)
+{
+    UINT x = 0;
+    UINT y = 0;
+    if (FAILED(GetDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, &x, &y)))
+        return 0;
+    return x;
+}
+
+int describeWindow(DWORD timeoutMs)
+{
+    HWND window = findWindow(timeoutMs);
+    if (!window) {
+        say("no-window");
+        return 2;
+    }
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    char line[256];
+    std::snprintf(line, sizeof line, "window visible=%d iconic=%d foreground=%d x=%ld y=%ld width=%ld height=%ld dpi=%u",
+                  IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0, GetForegroundWindow() == window ? 1 : 0,
+                  frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, monitorDpi(window));
+    say(line);
+    return 0;
+}
+
+int waitFor(HANDLE process, DWORD timeoutMs, Clock::time_point started)
+{
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+        say("running");
+        return 3;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    say("exit " + std::to_string(code));
+    say("elapsed " + std::to_string(elapsed));
+    return 0;
+}
+
+int many(int count, DWORD timeoutMs, const std::wstring &exe, const std::wstring &link)
+{
+    std::vector<HANDLE> processes;
+    for (int i = 0; i < count; ++i) {
+        if (HANDLE process = launch(exe, {link + std::to_wstring(i)}))
+            processes.push_back(process);
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<HANDLE> running = processes;
+    while (running.size() > 1 && Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const DWORD index = WaitForMultipleObjects(DWORD(running.size()), running.data(), FALSE, DWORD(left));
+        if (index >= WAIT_OBJECT_0 + running.size())
+            break;
+        DWORD code = 0;
+        GetExitCodeProcess(running[index], &code);
+        say("exit " + std::to_string(code));
+        running.erase(running.begin() + index);
+    }
+    say("still-running " + std::to_string(running.size()));
+    return 0;
+}
+
+int later(DWORD delayMs, const std::wstring &exe, const std::wstring &link)
+{
+    HANDLE first = launch(exe, {});
+    if (!first)
+        return 2;
+    CloseHandle(first);
+    Sleep(delayMs);
+    const auto started = Clock::now();
+    HANDLE second = launch(exe, {link});
+    return second ? waitFor(second, 10000, started) : 2;
+}
+
+int resources(const std::wstring &exe)
+{
+    HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) {
+        say("unreadable");
+        return 2;
+    }
+    // The icon group: a header of three 16-bit words, then 14-byte entries that begin with width and height.
+    if (HRSRC group = FindResourceW(image, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14))) {
+        const auto *bytes = static_cast<const unsigned char *>(LockResource(LoadResource(image, group)));
+        const unsigned count = bytes[4] | (bytes[5] << 8);
+        std::string sizes = "icon";
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned char *entry = bytes + 6 + 14 * i;
+            const unsigned bits = entry[6] | (entry[7] << 8);
+            sizes += " " + std::to_string(entry[0] ? entry[0] : 256) + "x" + std::to_string(entry[1] ? entry[1] : 256)
+                     + "x" + std::to_string(bits);
+        }
+        say(sizes);
+    }
+    if (HRSRC manifest = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+        const auto *text = static_cast<const char *>(LockResource(LoadResource(image, manifest)));
+        std::string content(text, SizeofResource(image, manifest));
+        for (auto &c : content)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        say("manifest " + content);
+    }
+    FreeLibrary(image);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    std::vector<char> version(size);
+    if (size && GetFileVersionInfoW(exe.c_str(), 0, size, version.data())) {
+        for (const wchar_t *key : {L"ProductName", L"FileDescription", L"InternalName", L"OriginalFilename",
+                                   L"FileVersion", L"ProductVersion"}) {
+            wchar_t *value = nullptr;
+            UINT length = 0;
+            const std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
+            if (VerQueryValueW(version.data(), path.c_str(), reinterpret_cast<void **>(&value), &length))
+                say("version " + narrow(key) + "=" + narrow(std::wstring(value, length ? length - 1 : 0)));
+        }
+    }
+    return 0;
+}
+
+std::wstring pipeName(const std::string &sid) { return L"\\\\.\\pipe\\" + wideFromUtf8(instanceName(sid)); }
+
+int squat(const std::string &sid)
+{
+    HANDLE pipe = CreateNamedPipeW(pipeName(sid).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        say("squat-failed " + std::to_string(GetLastError()));
+        return 2;
+    }
+    say("squatting");
+    // Standard input closing ends the squat; until then every client is let in and sent away at once.
+    std::thread([pipe] {
+        char buffer[64];
+        DWORD read = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        }
+        DWORD instances = 0;
+        GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0);
+        say("instances " + std::to_string(instances));
+        ExitProcess(0);
+    }).detach();
+    for (;;) {
+        if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED || GetLastError() == ERROR_NO_DATA)
+            DisconnectNamedPipe(pipe);
+        else
+            Sleep(20);
+    }
+}
+
+std::string daclOf(HANDLE object)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                        &descriptor)
+        != ERROR_SUCCESS)
+        return "unreadable";
+    LPWSTR text = nullptr;
+    std::string sddl = "unreadable";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        sddl = narrow(text);
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return sddl;
+}
+
+int dacl(const std::string &sid)
+{
+    const std::wstring mutexName = L"Local\\" + wideFromUtf8(instanceName(sid));
+    HANDLE mutex = OpenMutexW(READ_CONTROL, FALSE, mutexName.c_str());
+    say("mutex " + (mutex ? daclOf(mutex) : std::string("missing")));
+    if (mutex)
+        CloseHandle(mutex);
+    HANDLE pipe = CreateFileW(pipeName(sid).c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    say("pipe " + (pipe != INVALID_HANDLE_VALUE ? daclOf(pipe) : "missing " + std::to_string(GetLastError())));
+    if (pipe != INVALID_HANDLE_VALUE)
+        CloseHandle(pipe);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    if (argc < 2)
+        return 64;
+    const std::wstring command = argv[1];
+    const std::string sid = ownUserSid().value_or("");
+    say("sid " + sid);
+    if (command == L"window" && argc == 3)
+        return describeWindow(DWORD(std::wcstoul(argv[2], nullptr, 10)));
+    if (command == L"minimise" || command == L"close") {
+        HWND window = findWindow(0);
+        if (!window)
+            return 2;
+        if (command == L"close")
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        else
+            ShowWindow(window, SW_MINIMIZE);
+        return 0;
+    }
+    if (command == L"run" && argc >= 4) {
+        const auto started = Clock::now();
+        HANDLE process = launch(argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
+        return process ? waitFor(process, DWORD(std::wcstoul(argv[2], nullptr, 10)), started) : 2;
+    }
+    if (command == L"handover" && argc >= 3) {
+        HWND window = findWindow(0);
+        if (!window)
+            return 2;
+        ShowWindow(window, SW_MINIMIZE);
+        const auto started = Clock::now();
+        HANDLE process = launch(argv[2], std::vector<std::wstring>(argv + 3, argv + argc));
+        if (!process || waitFor(process, 10000, started) != 0)
+            return 2;
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (IsIconic(window) && Clock::now() < deadline)
+            Sleep(20);
+        return describeWindow(0);
+    }
+    if (command == L"start" && argc >= 3)
+        return launch(argv[2], std::vector<std::wstring>(argv + 3, argv + argc)) ? 0 : 2;
+    if (command == L"many" && argc == 6)
+        return many(std::stoi(argv[2]), DWORD(std::wcstoul(argv[3], nullptr, 10)), argv[4], argv[5]);
+    if (command == L"later" && argc == 5)
+        return later(DWORD(std::wcstoul(argv[2], nullptr, 10)), argv[3], argv[4]);
+    if (command == L"resources" && argc == 3)
+        return resources(argv[2]);
+    if (command == L"squat")
+        return squat(sid);
+    if (command == L"dacl")
+        return dacl(sid);
+    return 64;
+}
