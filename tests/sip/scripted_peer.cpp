@@ -37,7 +37,8 @@ bool ScriptedPeer::waitConnected(int timeoutMs)
 std::optional<Message> ScriptedPeer::take(const std::function<bool(const Message &)> &match, int timeoutMs)
 {
     std::optional<Message> found;
-    QTest::qWaitFor([&] {
+    // Whether it came is in found.
+    static_cast<void>(QTest::qWaitFor([&] {
         for (qsizetype i = 0; i < m_inbox.size(); ++i) {
             if (match(m_inbox[i])) {
                 found = m_inbox.takeAt(i);
@@ -45,7 +46,7 @@ std::optional<Message> ScriptedPeer::take(const std::function<bool(const Message
             }
         }
         return false;
-    }, timeoutMs);
+    }, timeoutMs));
     return found;
 }
 
