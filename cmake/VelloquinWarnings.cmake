@@ -19,14 +19,16 @@ if(VQ_PCH)
   )
 endif()
 
+# vq_warnings(<target> [NO_PCH]): NO_PCH for a target that does not build on Qt (the host executable).
 function(vq_warnings target)
   # A dropped task is an error whatever VQ_WERROR says (see src/core/task.h).
+  cmake_parse_arguments(W "NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Werror=unused-result)
   if(VQ_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
-  if(VQ_PCH)
+  if(VQ_PCH AND NOT W_NO_PCH)
     target_precompile_headers(${target} REUSE_FROM vq_pch)
   endif()
 endfunction()

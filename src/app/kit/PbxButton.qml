@@ -71,10 +71,10 @@ T.Button {
     hoverEnabled: true
     Accessible.name: text
 
-    // Sized by its one child (no id inside a deferred property).
+    // Sized by its one child, the row (no id inside a deferred property).
     contentItem: Item {
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
 
         Row {
             anchors.centerIn: parent
