@@ -75,7 +75,7 @@ protected:
     void receiveBody(const QByteArray &bytes);
     void finish(Failure failure);
     // Drops whatever the exchange holds open; finish() follows.
-    virtual void stop() {}
+    virtual void stop() { }
 
 private:
     int m_status = 0;

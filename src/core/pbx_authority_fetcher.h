@@ -22,7 +22,8 @@ QList<QUrl> pbxAuthorityCandidates(const QString &apiUrl);
 // the file is judged by its pin and never by TLS; nothing but the file is fetched this way.
 class HttpPbxAuthorityFetcher final : public PbxAuthorityFetcher {
 public:
-    explicit HttpPbxAuthorityFetcher(std::shared_ptr<Clock> clock, milliseconds timeout = milliseconds(5000), int maxBytes = 16384);
+    explicit HttpPbxAuthorityFetcher(std::shared_ptr<Clock> clock, milliseconds timeout = milliseconds(5000),
+                                     int maxBytes = 16384);
     Task<PbxAuthorityResult> fetch(QString apiUrl) override;
 
 private:
@@ -38,9 +39,9 @@ public:
     // Where a host's authority file is; gatewaySupportAuthorityUri unless told otherwise.
     using Address = std::function<QUrl(const QString &host)>;
 
-    explicit HttpPbxGatewayAuthorityFetcher(std::shared_ptr<Clock> clock, std::optional<QSslConfiguration> ssl = std::nullopt,
-                                            Address address = {}, milliseconds timeout = milliseconds(5000),
-                                            int maxBytes = 16384);
+    explicit HttpPbxGatewayAuthorityFetcher(std::shared_ptr<Clock> clock,
+                                            std::optional<QSslConfiguration> ssl = std::nullopt, Address address = {},
+                                            milliseconds timeout = milliseconds(5000), int maxBytes = 16384);
     Task<PbxAuthorityResult> fetch(QString host) override;
 
 private:

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "core/task.h"
+#include "core/task_guard.h"
 
 #include <optional>
 
@@ -53,6 +53,7 @@ public:
 
 private:
     SecureKeyValueStorage *m_storage;
+    TaskGuard m_tasks;
 };
 
 extern const Provider<SecureSessionStore> secureSessionStoreProvider;

@@ -62,7 +62,10 @@ SplitValueStorage::SplitValueStorage(std::shared_ptr<SecureKeyValueStorage> inne
 {
 }
 
-QString SplitValueStorage::partKey(const QString &key, int part) { return key + QLatin1Char('#') + QString::number(part); }
+QString SplitValueStorage::partKey(const QString &key, int part)
+{
+    return key + QLatin1Char('#') + QString::number(part);
+}
 
 Task<std::optional<QString>> SplitValueStorage::read(QString key)
 {

@@ -14,8 +14,7 @@
 
 namespace vq {
 
-template <typename T = void>
-class [[nodiscard]] Task : public QCoro::Task<T> {
+template <typename T = void> class [[nodiscard]] Task : public QCoro::Task<T> {
 public:
     using promise_type = QCoro::detail::TaskPromise<T>;
 

@@ -2,8 +2,7 @@
 
 namespace vq::detail {
 
-template <>
-Task<> guardedAwait<void>(TaskLiveness liveness, QCoro::Task<> task)
+template <> Task<> guardedAwait<void>(TaskLiveness liveness, QCoro::Task<> task)
 {
     try {
         co_await task;

@@ -33,8 +33,7 @@
 namespace vq {
 
 // Thrown into a frame whose object is gone or whose request was superseded.
-class TaskCanceled {
-};
+class TaskCanceled { };
 
 namespace detail {
 
@@ -48,8 +47,7 @@ struct TaskLiveness {
     bool holds() const { return *alive && (!latest || *latest == serial); }
 };
 
-template <typename T>
-Task<T> guardedAwait(TaskLiveness liveness, QCoro::Task<T> task)
+template <typename T> Task<T> guardedAwait(TaskLiveness liveness, QCoro::Task<T> task)
 {
     std::optional<T> value;
     try {
@@ -64,8 +62,7 @@ Task<T> guardedAwait(TaskLiveness liveness, QCoro::Task<T> task)
     co_return std::move(*value);
 }
 
-template <>
-Task<> guardedAwait<void>(TaskLiveness liveness, QCoro::Task<> task);
+template <> Task<> guardedAwait<void>(TaskLiveness liveness, QCoro::Task<> task);
 
 } // namespace detail
 
@@ -97,8 +94,7 @@ public:
     Alive alive() const { return Alive(m_alive); }
 
     // co_await guard(task): the task's outcome, or TaskCanceled when the guard ended meanwhile.
-    template <typename T>
-    Task<T> operator()(QCoro::Task<T> task) const
+    template <typename T> Task<T> operator()(QCoro::Task<T> task) const
     {
         return detail::guardedAwait<T>(detail::TaskLiveness{m_alive, nullptr, 0}, std::move(task));
     }
@@ -114,8 +110,7 @@ class RequestTicket {
 public:
     bool isCurrent() const { return m_liveness.holds(); }
 
-    template <typename T>
-    Task<T> operator()(QCoro::Task<T> task) const
+    template <typename T> Task<T> operator()(QCoro::Task<T> task) const
     {
         return detail::guardedAwait<T>(m_liveness, std::move(task));
     }

@@ -2,9 +2,6 @@
 
 namespace vq {
 
-const Provider<CallUiGateway> callUiGatewayProvider{
-    "callUiGatewayProvider", [](Scope &) { return std::make_shared<DesktopCallUiGateway>(); }};
-
 Task<> DesktopCallUiGateway::showIncoming(QString id, QString, QString)
 {
     m_incoming.insert(id);

@@ -1,4 +1,5 @@
 // A C++ object of an area library reaches QML as a singleton of the module, served from the scope.
+#include "app/root/composition.h"
 #include "app/router/app_router.h"
 #include "app/root/app_routing.h"
 #include "testsupport.h"
@@ -30,7 +31,8 @@ private Q_SLOTS:
 
     void singletonIsTheScopesObject()
     {
-        Scope scope(Scope::Overrides().add(routerSourcesProvider, [](Scope &) { return std::make_shared<SignedInSources>(); }));
+        Scope scope(withApplicationBindings(
+            Scope::Overrides().add(routerSourcesProvider, [](Scope &) { return std::make_shared<SignedInSources>(); })));
         AppRouter &router = scope.read(appRouterProvider);
         router.go(QStringLiteral("/history"));
         {

@@ -1,5 +1,6 @@
 // The router: locations through the redirect, parameters decoded after matching, the pushed stack,
 // refresh triggers, the call screen round trip and the redirect limit.
+#include "app/root/composition.h"
 #include "app/router/app_router.h"
 #include "app/router/app_routes.h"
 #include "app/router/call_minimised.h"
@@ -77,7 +78,7 @@ class RouterTest : public QObject {
 private Q_SLOTS:
     void startsOnTheSplashAndFollowsTheAuthState()
     {
-        Scope scope;
+        Scope scope(withApplicationBindings());
         SetSources sources;
         AppRouter router(sources, true, desktopRoutes(), redirect);
         QCOMPARE(router.location(), QStringLiteral("/splash"));
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, params);
         QFETCH(QVariantMap, query);
 
-        Scope scope;
+        Scope scope(withApplicationBindings());
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.chatEnabled = sources.input.filesEnabled = true;
@@ -146,7 +147,7 @@ private Q_SLOTS:
 
     void pushedPagesAndTheirRedirect()
     {
-        Scope scope;
+        Scope scope(withApplicationBindings());
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.filesEnabled = true;
@@ -173,7 +174,7 @@ private Q_SLOTS:
 
     void phoneCallScreenReturnsToTheFolder()
     {
-        Scope scope;
+        Scope scope(withApplicationBindings());
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.filesEnabled = true;
@@ -200,7 +201,7 @@ private Q_SLOTS:
 
     void unknownLocationsAndRedirectCircles()
     {
-        Scope scope;
+        Scope scope(withApplicationBindings());
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         Route a;
@@ -224,9 +225,9 @@ private Q_SLOTS:
 
     void triggersOfTheRealSources()
     {
-        Scope scope(Scope::Overrides()
+        Scope scope(withApplicationBindings(Scope::Overrides()
                         .add(collaborationProvider, [](Scope &s) { return std::make_shared<TestCollaboration>(s); })
-                        .add(phoneEngineProvider, [](Scope &) { return std::make_shared<QuietPhoneEngine>(); }));
+                        .add(phoneEngineProvider, [](Scope &) { return std::make_shared<QuietPhoneEngine>(); })));
         AppRouter &router = scope.read(appRouterProvider);
         QVERIFY(router.isDesktop());
         QCOMPARE(router.location(), QStringLiteral("/splash"));

@@ -1,4 +1,5 @@
 // Theme tokens, their cross-fade, the choice of light or dark, the type scale and the icon names.
+#include "app/root/composition.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_shadows.h"
@@ -110,10 +111,10 @@ private Q_SLOTS:
 
         KeychainStorage storage;
         testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"%1"})").arg(preference)));
-        Scope scope(Scope::Overrides()
+        Scope scope(withApplicationBindings(Scope::Overrides()
                         .addValue(platformCapabilitiesProvider,
                                   std::make_shared<PlatformCapabilities>(PlatformCapabilities{desktop ? AppOs::windows : AppOs::android}))
-                        .addValue(systemDarkModeProvider, std::make_shared<Observable<bool>>(systemDark)));
+                        .addValue(systemDarkModeProvider, std::make_shared<Observable<bool>>(systemDark))));
         PbxTheme &theme = scope.read(pbxThemeProvider);
         if (desktop)
             testing::waitFor(scope.read(desktopPreferencesProvider).restored());
@@ -128,7 +129,7 @@ private Q_SLOTS:
     {
         testing::waitFor(KeychainStorage().remove(desktopPreferencesKey));
         auto system = std::make_shared<Observable<bool>>(false);
-        Scope scope(Scope::Overrides().addValue(systemDarkModeProvider, system));
+        Scope scope(withApplicationBindings(Scope::Overrides().addValue(systemDarkModeProvider, system)));
         PbxTheme &theme = scope.read(pbxThemeProvider);
         testing::waitFor(scope.read(desktopPreferencesProvider).restored());
         QSignalSpy darkChanged(&theme, &PbxTheme::darkChanged);

@@ -2,6 +2,7 @@
 // A scope for auth tests: a fake clock, an in-memory secure storage, and a collaboration wipe that
 // counts its runs. Everything else (link resolution, pinned TLS, the REST client) is the real thing.
 
+#include "app/root/composition.h"
 #include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/secure_session_store.h"
@@ -45,7 +46,7 @@ struct AuthTestWorld {
                 co_return;
             });
         });
-        scope = std::make_unique<Scope>(std::move(overrides));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
     }
 
     AuthController &auth() { return scope->read(authControllerProvider); }

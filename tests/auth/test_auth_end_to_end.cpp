@@ -3,6 +3,7 @@
 
 #include "pbx_sim_fixture.h"
 
+#include "app/root/composition.h"
 #include "core/keychain_storage.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
@@ -42,7 +43,7 @@ private Q_SLOTS:
         MobileIdentity identity;
         StoredSession session;
         {
-            Scope scope;
+            Scope scope(withApplicationBindings());
             auto &auth = scope.read(authControllerProvider);
             QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
 
@@ -83,7 +84,7 @@ private Q_SLOTS:
 
         QVERIFY(sim.clearRequests());
         {
-            Scope restarted;
+            Scope restarted(withApplicationBindings());
             auto &auth = restarted.read(authControllerProvider);
             QTRY_VERIFY(isSignedIn(auth.state()));
             const auto *in = std::get_if<AuthSignedIn>(&auth.state());

@@ -2,6 +2,7 @@
 // an unreachable PBX with and without a cached identity, and sign-in, in milliseconds each. The
 // simulator tests (test_auth_controller) stay as the end-to-end checks.
 
+#include "app/root/composition.h"
 #include "core/pbx_tls.h"
 #include "core/secure_session_store.h"
 #include "core/testing/canned_transport.h"
@@ -23,7 +24,8 @@ const QString apiUrl = QStringLiteral("https://10.0.0.5/api");
 const QString identityPath = QStringLiteral("/api/v1/mobile/session");
 // Only its pin matters to the link; the canned transport performs no TLS.
 const QString authority = QStringLiteral("-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n");
-const QJsonObject identity{{"subscriber", QJsonObject{{"id", "s1"}, {"label", "Anna Nowak"}, {"primaryNumber", "201"}}}};
+const QJsonObject identity{
+    {"subscriber", QJsonObject{{"id", "s1"}, {"label", "Anna Nowak"}, {"primaryNumber", "201"}}}};
 
 struct CannedWorld {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -37,15 +39,16 @@ struct CannedWorld {
         Scope::Overrides overrides;
         overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
         overrides.addValue(secureKeyValueStorageProvider, std::static_pointer_cast<SecureKeyValueStorage>(storage));
-        overrides.addValue(httpClientAdapterProvider,
-                           std::make_shared<std::shared_ptr<HttpTransport>>(std::static_pointer_cast<HttpTransport>(pbx)));
+        overrides.addValue(
+            httpClientAdapterProvider,
+            std::make_shared<std::shared_ptr<HttpTransport>>(std::static_pointer_cast<HttpTransport>(pbx)));
         overrides.add(collaborationWipeProvider, [this](Scope &) {
             return std::make_shared<CollaborationWipe>([this]() -> QCoro::Task<> {
                 ++wipes;
                 co_return;
             });
         });
-        scope = std::make_unique<Scope>(std::move(overrides));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
     }
 
     PbxTrust trust() const { return PbxTrust{*certificatePin(authority), authority, false, std::nullopt}; }
@@ -148,8 +151,13 @@ private Q_SLOTS:
         world.pbx->once("POST", loginPath, CannedAnswer::error(401, QStringLiteral("MOBILE_INVALID_CREDENTIALS")));
         QJsonObject accepted = identity;
         accepted.insert("accessToken", "new-token");
-        accepted.insert("device", QJsonObject{{"id", "d1"}, {"name", "Desk"}, {"platform", "windows"}, {"appVersion", "0.1.0"},
-                                              {"lastSeenAt", "2026-01-05T09:00:00Z"}, {"current", true}});
+        accepted.insert("device",
+                        QJsonObject{{"id", "d1"},
+                                    {"name", "Desk"},
+                                    {"platform", "windows"},
+                                    {"appVersion", "0.1.0"},
+                                    {"lastSeenAt", "2026-01-05T09:00:00Z"},
+                                    {"current", true}});
         world.pbx->on("POST", loginPath, CannedAnswer::json(200, accepted));
         const PbxLink link{apiUrl, world.trust()};
         try {

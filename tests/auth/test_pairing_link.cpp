@@ -1,6 +1,7 @@
 // The pairing-link controller and the link listener: which links are kept, replaced, dismissed or
 // ignored, when the window comes to the front, and how a later launch hands its link over.
 
+#include "app/root/composition.h"
 #include "core/platform_capabilities.h"
 #include "desktop/window/desktop_window.h"
 #include "features/connect/app_link_listener.h"
@@ -136,7 +137,7 @@ private Q_SLOTS:
         overrides.addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}));
         overrides.addValue(desktopWindowProvider, std::static_pointer_cast<DesktopWindow>(window));
         overrides.addValue(pairingLinkSourceProvider, std::static_pointer_cast<PairingLinkSource>(source));
-        Scope scope(std::move(overrides));
+        Scope scope(withApplicationBindings(std::move(overrides)));
         auto &controller = scope.read(pairingLinkProvider);
         source->send(linkFor(QStringLiteral("201")));
         QVERIFY(controller.state());
@@ -151,7 +152,7 @@ private Q_SLOTS:
         Scope::Overrides overrides;
         overrides.addValue(appLinkListenerProvider, listener);
         overrides.addValue(desktopWindowProvider, std::static_pointer_cast<DesktopWindow>(std::make_shared<CountingWindow>()));
-        Scope scope(std::move(overrides));
+        Scope scope(withApplicationBindings(std::move(overrides)));
         auto &controller = scope.read(pairingLinkProvider);
         QTRY_VERIFY(controller.state());
         QCOMPARE(controller.state()->payload()->number, QStringLiteral("201"));
@@ -168,7 +169,7 @@ private Q_SLOTS:
         Scope::Overrides overrides;
         overrides.addValue(appLinkListenerProvider, listener);
         overrides.addValue(desktopWindowProvider, std::static_pointer_cast<DesktopWindow>(window));
-        Scope scope(std::move(overrides));
+        Scope scope(withApplicationBindings(std::move(overrides)));
         auto &controller = scope.read(pairingLinkProvider);
         QCoreApplication::processEvents();
         QVERIFY(!controller.state());

@@ -1,5 +1,6 @@
 // The desktop frame's title bar: its buttons minimise, maximise and ask to close the window, and the
 // page sits below the 40-pixel bar.
+#include "app/root/composition.h"
 #include "app/theme/pbx_icons.h"
 #include "desktop/window/desktop_window.h"
 #include "testsupport.h"
@@ -26,7 +27,7 @@ private Q_SLOTS:
 
     void titleBarButtons()
     {
-        Scope scope;
+        Scope scope(withApplicationBindings());
         QQuickView view;
         scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -3,6 +3,7 @@
 // failures and restarts on network and foreground changes. The engine is a fake the test drives; the
 // timers run on a fake clock.
 
+#include "app/root/composition.h"
 #include "core/platform_capabilities.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
@@ -113,7 +114,7 @@ struct Line {
         });
         if (configure)
             configure(overrides);
-        scope = std::make_unique<Scope>(std::move(overrides));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         auto &store = scope->read(secureSessionStoreProvider);
         testing::waitFor(store.write(StoredSession{sim.apiUrl(), token}));
         testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));

@@ -2,6 +2,7 @@
 // simulator: the same rules as test_phone_controller, in milliseconds each. The simulator tests stay
 // as the end-to-end checks.
 
+#include "app/root/composition.h"
 #include "core/pbx_tls.h"
 #include "core/secure_session_store.h"
 #include "core/testing/canned_transport.h"
@@ -25,7 +26,7 @@ const QString authority = QStringLiteral("-----BEGIN CERTIFICATE-----\nQUJD\n---
 
 class QuietSource final : public ConnectivitySource {
 public:
-    void start() override {}
+    void start() override { }
 };
 
 // A signed-in client whose PBX answers from a script.
@@ -40,8 +41,10 @@ struct CannedLine {
     CannedLine()
     {
         pbx->on("GET", QStringLiteral("/api/v1/mobile/session"),
-                CannedAnswer::json(200, QJsonObject{{"subscriber", QJsonObject{{"id", "s1"}, {"label", "Anna Nowak"},
-                                                                                {"primaryNumber", "201"}}}}));
+                CannedAnswer::json(
+                    200,
+                    QJsonObject{
+                        {"subscriber", QJsonObject{{"id", "s1"}, {"label", "Anna Nowak"}, {"primaryNumber", "201"}}}}));
         answerSession(600);
         storage->values.insert(SecureSessionStore::apiUrlKey, QStringLiteral("https://10.0.0.5/api"));
         storage->values.insert(SecureSessionStore::accessTokenKey, QStringLiteral("token"));
@@ -53,11 +56,12 @@ struct CannedLine {
         overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
         overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
         overrides.addValue(secureKeyValueStorageProvider, std::static_pointer_cast<SecureKeyValueStorage>(storage));
-        overrides.addValue(httpClientAdapterProvider,
-                           std::make_shared<std::shared_ptr<HttpTransport>>(std::static_pointer_cast<HttpTransport>(pbx)));
+        overrides.addValue(
+            httpClientAdapterProvider,
+            std::make_shared<std::shared_ptr<HttpTransport>>(std::static_pointer_cast<HttpTransport>(pbx)));
         overrides.add(networkWatchProvider,
                       [](Scope &) { return std::make_shared<NetworkWatch>(std::make_unique<QuietSource>()); });
-        scope = std::make_unique<Scope>(std::move(overrides));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         phone = &scope->read(phoneControllerProvider);
     }
 
@@ -68,12 +72,13 @@ struct CannedLine {
     }
     CannedAnswer sessionAnswer(const QDateTime &expiry, const QString &url = QStringLiteral("wss://10.0.0.5:7443/"))
     {
-        return CannedAnswer::json(200, QJsonObject{{"url", url},
-                                                   {"addressOfRecord", "201"},
-                                                   {"username", "sip-201"},
-                                                   {"password", "sip-secret"},
-                                                   {"expiresAt", expiry.toString(Qt::ISODate)},
-                                                   {"iceServers", QJsonArray()}});
+        return CannedAnswer::json(200,
+                                  QJsonObject{{"url", url},
+                                              {"addressOfRecord", "201"},
+                                              {"username", "sip-201"},
+                                              {"password", "sip-secret"},
+                                              {"expiresAt", expiry.toString(Qt::ISODate)},
+                                              {"iceServers", QJsonArray()}});
     }
     int posts() const { return int(pbx->sent("POST", sessionPath).size()); }
     const PhoneState &state() const { return phone->state(); }
@@ -170,7 +175,8 @@ private Q_SLOTS:
         if (failure == u"drop")
             line.pbx->once("POST", sessionPath, CannedAnswer::noAnswer());
         else if (failure == u"ws")
-            line.pbx->once("POST", sessionPath, line.sessionAnswer(line.clock->now().addSecs(600), "ws://10.0.0.5:7443/"));
+            line.pbx->once("POST", sessionPath,
+                           line.sessionAnswer(line.clock->now().addSecs(600), "ws://10.0.0.5:7443/"));
         else if (failure == u"expired")
             line.pbx->once("POST", sessionPath, line.sessionAnswer(line.clock->now()));
         else

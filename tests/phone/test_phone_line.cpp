@@ -2,6 +2,7 @@
 // simulator, the SIP engine registers with Kamailio over pinned WSS, and calls from other engines
 // arrive. The controller's timers run on a fake clock.
 
+#include "app/root/composition.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "features/phone/phone_controller.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
         overrides.add(phoneEngineProvider, [clock, options](Scope &) {
             return std::static_pointer_cast<PhoneEngine>(std::make_shared<SipUaPhoneEngine>(*clock, options));
         });
-        m_scope = std::make_unique<Scope>(std::move(overrides));
+        m_scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         auto &store = m_scope->read(secureSessionStoreProvider);
         testing::waitFor(store.write(StoredSession{m_sim.apiUrl(), m_sim.issueSession(m_sim.number())}));
         testing::waitFor(store.writeTrust(PbxTrust{m_sim.pin(), QString::fromLatin1(m_sim.caPem()), false, std::nullopt}));

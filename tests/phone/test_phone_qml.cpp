@@ -1,5 +1,6 @@
 // QML sees the process's phone controller, its state and the phone enumerations.
 
+#include "app/root/composition.h"
 #include "features/phone/phone_controller.h"
 #include "testsupport.h"
 
@@ -16,7 +17,7 @@ private Q_SLOTS:
 
     void stateReachesQml()
     {
-        Scope scope;
+        Scope scope(withApplicationBindings());
         auto &controller = scope.read(phoneControllerProvider);
         QQmlEngine engine;
         scope.attach(engine);

@@ -4,8 +4,8 @@
 #include "core/keychain_storage.h"
 #include "core/testing/wait_for.h"
 
-#include <QCoroTask>
 #include <QApplicationStateChangeEvent>
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 

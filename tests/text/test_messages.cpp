@@ -1,6 +1,7 @@
 // Failures read as one sentence each, in both languages and in the wording of the device.
 
 #include "app/text/messages.h"
+#include "features/phone/phone_messages.h"
 #include "core/api_exception.h"
 #include "core/pbx_link.h"
 

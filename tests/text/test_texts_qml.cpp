@@ -1,5 +1,6 @@
 // QML reads the texts through the Texts singleton, and every binding follows a change of language.
 
+#include "app/root/composition.h"
 #include "app/text/locale_controller.h"
 #include "app/text/texts.h"
 #include "core/keychain_storage.h"
@@ -27,7 +28,7 @@ private Q_SLOTS:
 
         Scope::Overrides overrides;
         overrides.addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{"de-DE"}));
-        Scope scope(std::move(overrides));
+        Scope scope(withApplicationBindings(std::move(overrides)));
         LocaleController &controller = scope.read(localeControllerProvider);
         QSignalSpy restored(&controller, &LocaleController::restoreFinished);
         QVERIFY(restored.wait(10000));
@@ -97,7 +98,7 @@ QtObject {
         Scope::Overrides overrides;
         overrides.addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{"en-US"}));
         overrides.addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::android}));
-        Scope scope(std::move(overrides));
+        Scope scope(withApplicationBindings(std::move(overrides)));
 
         QQmlEngine engine;
         scope.attach(engine);

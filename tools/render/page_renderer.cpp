@@ -1,5 +1,6 @@
 #include "page_renderer.h"
 
+#include "app/root/composition.h"
 #include "app/root/velloquin_application.h"
 #include "app/router/app_router.h"
 #include "app/root/app_routing.h"
@@ -37,10 +38,10 @@ Rendered renderPage(const RenderOptions &options)
     const RedirectInput states = options.states;
     const bool dark = options.dark;
     const AppOs os = options.phone ? AppOs::android : AppOs::windows;
-    Scope scope(Scope::Overrides()
+    Scope scope(withApplicationBindings(Scope::Overrides()
                     .add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
                     .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); })
-                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); }));
+                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })));
     AppRouter &router = scope.read(appRouterProvider);
     router.go(options.location);
     scope.read(pbxThemeProvider).finishTransition();

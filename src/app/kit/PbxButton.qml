@@ -71,13 +71,12 @@ T.Button {
     hoverEnabled: true
     Accessible.name: text
 
+    // Sized by its one child (no id inside a deferred property).
     contentItem: Item {
-        implicitWidth: content.implicitWidth
-        implicitHeight: content.implicitHeight
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
 
         Row {
-            id: content
-
             anchors.centerIn: parent
             spacing: button.spacing
 

@@ -16,7 +16,8 @@ Row {
         width: 1.75 * logo.size
         height: width
         source: "qrc:/qt/qml/Velloquin/assets/brand/velloquin-mark.png"
-        sourceSize: Qt.size(width * 2, height * 2)
+        sourceSize.width: Math.round(width * 2)
+        sourceSize.height: Math.round(height * 2)
         smooth: true
         mipmap: true
         Accessible.ignored: true

@@ -9,28 +9,39 @@ Item {
     property int step: 0
     readonly property int ticks: 8
 
+    // The tick `index` places behind the leading one fades with its distance from it.
+    function tickOpacity(index: int): real {
+        const behind = (spinner.ticks + spinner.step - index) % spinner.ticks
+        return 0.25 + 0.75 * (behind === 0 ? 1 : 1 - behind / spinner.ticks)
+    }
+
     implicitWidth: 24
     implicitHeight: 24
     Accessible.role: Accessible.Animation
 
     Repeater {
         model: spinner.ticks
+        // A delegate cannot name the spinner; what it reads of it is set here.
+        onItemAdded: (index, item) => {
+            item.turn = index * 360 / spinner.ticks
+            item.color = Qt.binding(() => spinner.color)
+            item.opacity = Qt.binding(() => spinner.tickOpacity(index))
+        }
 
         Rectangle {
-            required property int index
+            id: tick
 
-            x: (spinner.width - width) / 2
+            property real turn: 0
+
+            x: (parent.width - width) / 2
             y: 0
             width: 2.5
             height: 6.5
             radius: width / 2
-            color: spinner.color
-            opacity: 0.25 + 0.75 * (((spinner.ticks + spinner.step - index) % spinner.ticks) === 0
-                                    ? 1 : 1 - ((spinner.ticks + spinner.step - index) % spinner.ticks) / spinner.ticks)
             transform: Rotation {
                 origin.x: 1.25
-                origin.y: spinner.height / 2
-                angle: index * 360 / spinner.ticks
+                origin.y: tick.parent.height / 2
+                angle: tick.turn
             }
         }
     }

@@ -59,9 +59,14 @@ Item {
             background: null
             Accessible.name: field.label.length > 0 ? field.label : field.hint
             cursorDelegate: Rectangle {
+                id: cursor
+
+                // The text input that shows this cursor (a delegate cannot name it).
+                readonly property TextInput host: cursor.parent as TextInput
+
                 width: 2
                 color: PbxTheme.colors.primary
-                visible: input.activeFocus && input.cursorVisible
+                visible: cursor.host !== null && cursor.host.activeFocus && cursor.host.cursorVisible
             }
             onAccepted: field.accepted()
         }

@@ -6,7 +6,7 @@ Item {
     id: routed
     objectName: "routedPage"
 
-    property Item page: loader.item
+    property Item page: loader.item as Item
 
     function show() {
         loader.source = ""

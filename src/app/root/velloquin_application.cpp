@@ -1,6 +1,7 @@
 #include "app/root/velloquin_application.h"
 
 #include "app/root/app_routing.h"
+#include "app/root/composition.h"
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_theme.h"
@@ -29,8 +30,8 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     m_window->setColor(PbxColorSet::light().color(PbxColors::Token_night));
     prepareDesktopWindow(*m_window, m_background);
 
-    m_scope = std::make_unique<Scope>(Scope::Overrides().add(
-        chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); }));
+    m_scope = std::make_unique<Scope>(withApplicationBindings(Scope::Overrides().add(
+        chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); })));
     Scope &scope = *m_scope;
 
     // Until the tray arrives, closing the window ends the application. Not through quit(): that asks

@@ -1,10 +1,10 @@
 #pragma once
-// One sentence for each failure that reaches the user from the PBX link, the REST client, the phone
-// and chat. No state, no side effects; the wording of device-dependent texts follows the platform.
+// One sentence for each failure that reaches the user from the PBX link, the REST client and chat (the
+// phone's own are in features/phone/phone_messages.h). No state, no side effects; the wording of
+// device-dependent texts follows the platform.
 
 #include "app/text/device_copy.h"
 #include "core/platform_capabilities.h"
-#include "features/phone/phone_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QString>
@@ -40,15 +40,6 @@ QString pbxLinkMessage(const AppLocalizations &l10n, PbxLinkFailure failure,
 
 // A hexadecimal fingerprint for reading: upper case in groups of four ("ab12cd34ef" → "AB12 CD34 EF").
 QString formatFingerprint(const QString &text);
-
-QString phoneErrorMessage(const AppLocalizations &l10n, PhoneError error,
-                          const PlatformCapabilities &platform = PlatformCapabilities::current());
-
-// The progress of a call being set up: incoming, calling, else connecting.
-QString callProgressLabel(const AppLocalizations &l10n, PhoneStatus status);
-
-// Whether a phone error is a problem of the connection to the PBX; none without an error.
-std::optional<bool> pbxConnectionError(std::optional<PhoneError> error);
 
 // A failed chat or collaboration request: no answer, else the text of its code, else a fallback.
 QString chatErrorMessage(const AppLocalizations &l10n, const ApiException &error);

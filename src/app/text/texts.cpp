@@ -25,11 +25,16 @@ TextArgs toArgs(const QVariantMap &map)
 const Provider<Texts> textsProvider{"textsProvider",
                                     [](Scope &scope) { return std::make_shared<Texts>(scope); }};
 
-Catalogue::Catalogue(const AppLocalizations &l10n, PlatformCapabilities platform, Clock &clock, QObject *parent)
+const Provider<AreaWording> areaWordingProvider{"areaWordingProvider",
+                                                 [](Scope &) { return std::make_shared<AreaWording>(); }};
+
+Catalogue::Catalogue(const AppLocalizations &l10n, PlatformCapabilities platform, Clock &clock,
+                     const AreaWording &areas, QObject *parent)
     : QObject(parent)
     , m_l10n(l10n)
     , m_platform(platform)
     , m_clock(clock)
+    , m_areas(areas)
 {
 }
 
@@ -51,12 +56,12 @@ QString Catalogue::formatBytes(qint64 bytes) const { return vq::formatBytes(byte
 
 QString Catalogue::phoneErrorMessage(int error) const
 {
-    return vq::phoneErrorMessage(m_l10n, static_cast<PhoneError>(error), m_platform);
+    return m_areas.phoneError ? m_areas.phoneError(m_l10n, error, m_platform) : QString();
 }
 
 QString Catalogue::callProgressLabel(int status) const
 {
-    return vq::callProgressLabel(m_l10n, static_cast<PhoneStatus>(status));
+    return m_areas.callProgress ? m_areas.callProgress(m_l10n, status) : QString();
 }
 
 QString Catalogue::chatUnreadLabel(qint64 messages, qint64 calls) const
@@ -69,8 +74,9 @@ Texts::Texts(Scope &scope)
 {
     Clock &clock = scope.read(clockProvider);
     const PlatformCapabilities platform = scope.read(platformCapabilitiesProvider);
-    m_polish = std::make_unique<Catalogue>(lookupAppLocalizations(u"pl"), platform, clock);
-    m_english = std::make_unique<Catalogue>(lookupAppLocalizations(u"en"), platform, clock);
+    const AreaWording &areas = scope.read(areaWordingProvider);
+    m_polish = std::make_unique<Catalogue>(lookupAppLocalizations(u"pl"), platform, clock, areas);
+    m_english = std::make_unique<Catalogue>(lookupAppLocalizations(u"en"), platform, clock, areas);
     // QML reads the catalogues through a property; they stay ours.
     QJSEngine::setObjectOwnership(m_polish.get(), QJSEngine::CppOwnership);
     QJSEngine::setObjectOwnership(m_english.get(), QJSEngine::CppOwnership);

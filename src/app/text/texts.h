@@ -11,7 +11,6 @@
 
 #include "core/scope/scope.h"
 #include "core/platform_capabilities.h"
-#include "features/phone/phone_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
@@ -22,12 +21,24 @@
 
 #include <QCoro/QCoroQmlTask>
 
+#include <functional>
 #include <memory>
 
 namespace vq {
 
 class Clock;
 class LocaleController;
+
+// Wording the catalogue lends QML from an area above the texts: the phone's errors and call progress
+// (features/phone/phone_messages.h). The composition root binds it; unbound, both give empty texts.
+struct AreaWording {
+    // error: a PhoneError value.
+    std::function<QString(const AppLocalizations &, int error, const PlatformCapabilities &)> phoneError;
+    // status: a PhoneStatus value.
+    std::function<QString(const AppLocalizations &, int status)> callProgress;
+};
+
+extern const Provider<AreaWording> areaWordingProvider;
 
 // One language's catalogue for QML, with the wording of the running device.
 class Catalogue : public QObject {
@@ -36,7 +47,8 @@ class Catalogue : public QObject {
     Q_PROPERTY(bool isPolish READ isPolish CONSTANT)
     Q_PROPERTY(bool desktop READ desktop CONSTANT)
 public:
-    Catalogue(const AppLocalizations &l10n, PlatformCapabilities platform, Clock &clock, QObject *parent = nullptr);
+    Catalogue(const AppLocalizations &l10n, PlatformCapabilities platform, Clock &clock, const AreaWording &areas,
+              QObject *parent = nullptr);
 
     const AppLocalizations &l10n() const { return m_l10n; }
     QString localeName() const { return m_l10n.localeName(); }
@@ -62,6 +74,7 @@ private:
     const AppLocalizations &m_l10n;
     PlatformCapabilities m_platform;
     Clock &m_clock;
+    const AreaWording &m_areas;
 };
 
 class Texts : public QObject {

@@ -1,7 +1,6 @@
 #include "app/theme/pbx_theme.h"
 
 #include "core/platform_capabilities.h"
-#include "desktop/preferences/desktop_preferences.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -63,14 +62,12 @@ PbxTheme::PbxTheme(Scope &scope, QObject *parent)
     : QObject(parent)
     , m_isDesktop(scope.read(platformCapabilitiesProvider).isDesktop())
     , m_systemDark(scope.read(systemDarkModeProvider))
+    , m_chosen(scope.read(chosenThemeModeProvider))
     , m_type(m_colors)
     , m_shadows(PbxShadowSet::light())
 {
-    if (m_isDesktop) {
-        m_preferences = &scope.read(desktopPreferencesProvider);
-        // Only the theme mode matters here: other preferences do not touch the theme.
-        connect(m_preferences, &DesktopPreferencesController::themeModeChanged, this, [this] { decide(true); });
-    }
+    if (m_isDesktop)
+        connect(&m_chosen, &ObservableBase::changed, this, [this] { decide(true); });
     connect(&m_systemDark, &ObservableBase::changed, this, [this] { decide(true); });
 
     m_transition.setDuration(transitionMs);
@@ -83,14 +80,14 @@ PbxTheme::PbxTheme(Scope &scope, QObject *parent)
 
 QString PbxTheme::mode() const
 {
-    return m_isDesktop ? wireName(m_preferences->themeMode()) : QStringLiteral("system");
+    return m_isDesktop ? wireName(m_chosen.value()) : QStringLiteral("system");
 }
 
 void PbxTheme::decide(bool animate)
 {
     bool dark = m_systemDark.value();
-    if (m_isDesktop && m_preferences->themeMode() != ThemeMode::system)
-        dark = m_preferences->themeMode() == ThemeMode::dark;
+    if (m_isDesktop && m_chosen.value() != ThemeMode::system)
+        dark = m_chosen.value() == ThemeMode::dark;
     const bool changed = dark != m_dark;
     m_dark = dark;
     if (!animate) {

@@ -9,14 +9,13 @@
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_shadows.h"
 #include "app/theme/pbx_type_scale.h"
+#include "app/theme/theme_mode.h"
 
 #include <QObject>
 #include <QVariantAnimation>
 #include <QVariantList>
 
 namespace vq {
-
-class DesktopPreferencesController;
 
 class PbxTheme : public QObject {
     Q_OBJECT
@@ -56,7 +55,7 @@ private:
 
     bool m_isDesktop;
     Observable<bool> &m_systemDark;
-    DesktopPreferencesController *m_preferences = nullptr;
+    Observable<ThemeMode> &m_chosen;
     bool m_dark = false;
     PbxColors m_colors;
     PbxTypeScale m_type;

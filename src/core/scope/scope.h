@@ -162,6 +162,15 @@ public:
         {
             return add(provider, [value](Scope &) { return value; });
         }
+        // Adds the factory unless the provider is overridden already (the composition root binds its
+        // ports this way, under what a test put in place).
+        template <typename T>
+        Overrides &bind(const Provider<T> &provider, typename Provider<T>::Factory factory)
+        {
+            if (!m_factories.contains(provider.id()))
+                add(provider, std::move(factory));
+            return *this;
+        }
 
     private:
         friend class Scope;

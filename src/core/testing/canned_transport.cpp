@@ -11,7 +11,8 @@ public:
     CannedReply(CannedAnswer answer, std::shared_ptr<int> answered)
         : m_answered(std::move(answered))
     {
-        QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { deliver(answer); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, answer = std::move(answer)] { deliver(answer); }, Qt::QueuedConnection);
     }
 
 private:

@@ -8,28 +8,6 @@
 
 namespace vq {
 
-QString wireName(ThemeMode mode)
-{
-    switch (mode) {
-    case ThemeMode::light:
-        return QStringLiteral("light");
-    case ThemeMode::dark:
-        return QStringLiteral("dark");
-    case ThemeMode::system:
-        break;
-    }
-    return QStringLiteral("system");
-}
-
-ThemeMode themeModeFromWire(const QString &name)
-{
-    if (name == QLatin1String("light"))
-        return ThemeMode::light;
-    if (name == QLatin1String("dark"))
-        return ThemeMode::dark;
-    return ThemeMode::system;
-}
-
 QJsonObject DesktopPreferences::toJson() const { return QJsonObject{{QStringLiteral("themeMode"), wireName(themeMode)}}; }
 
 DesktopPreferences DesktopPreferences::fromJson(const QJsonObject &json)

@@ -2,6 +2,7 @@
 // The preferences of the desktop edition, kept in secure storage as one JSON object under
 // "velloquin.desktop.preferences".
 
+#include "app/theme/theme_mode.h"
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
@@ -17,12 +18,6 @@ namespace vq {
 class SecureKeyValueStorage;
 
 inline const QString desktopPreferencesKey = QStringLiteral("velloquin.desktop.preferences");
-
-enum class ThemeMode { system, light, dark };
-
-QString wireName(ThemeMode mode);
-// Unknown names give system.
-ThemeMode themeModeFromWire(const QString &name);
 
 struct DesktopPreferences : CopyWith<DesktopPreferences> {
     ThemeMode themeMode = ThemeMode::system;

@@ -9,8 +9,7 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/device_identity.h"
 #include "features/auth/pbx_address.h"
-#include "features/chat/chat_push_registration.h"
-#include "features/chat/collaboration_wipe.h"
+#include "features/auth/session_end.h"
 #include "features/phone/push/push_registration.h"
 
 #include <QJsonDocument>
@@ -54,9 +53,12 @@ Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
 
 } // namespace
 
+const Provider<SessionEndHooks> sessionEndHooksProvider{"sessionEndHooksProvider", [](Scope &) -> std::shared_ptr<SessionEndHooks> {
+    throw ScopeError("sessionEndHooksProvider is bound by the composition root");
+}};
+
 const Provider<AuthController> authControllerProvider{"authControllerProvider", [](Scope &scope) {
-    auto *wipe = &scope.read(collaborationWipeProvider);
-    auto *chatPush = &scope.read(chatPushRegistrationProvider);
+    const SessionEndHooks &hooks = scope.read(sessionEndHooksProvider);
     return std::make_shared<AuthController>(AuthControllerWiring{
         scope.read(clockProvider),
         scope.read(secureSessionStoreProvider),
@@ -67,8 +69,8 @@ const Provider<AuthController> authControllerProvider{"authControllerProvider", 
         scope.read(deviceIdentityProvider),
         scope.read(connectApiFactoryProvider),
         scope.read(linkClientFactoryProvider),
-        [wipe] { return (*wipe)(); },
-        [chatPush] { return chatPush->forget(); },
+        hooks.wipeCollaboration,
+        hooks.forgetChatPush,
         scope.read(secureStorageRetryDelayProvider),
     });
 }};

@@ -8,10 +8,12 @@
 
 namespace vq {
 
-const Provider<AuthenticatedClient> authenticatedClientProvider{"authenticatedClientProvider", [](Scope &scope) {
-    return std::make_shared<AuthenticatedClient>(scope.read(authControllerProvider), scope.read(plainHttpAllowedProvider),
-                                                 scope.read(httpClientAdapterProvider), scope.share(clockProvider));
-}};
+const Provider<AuthenticatedClient> authenticatedClientProvider{
+    "authenticatedClientProvider", [](Scope &scope) {
+        return std::make_shared<AuthenticatedClient>(scope.read(authControllerProvider),
+                                                     scope.read(plainHttpAllowedProvider),
+                                                     scope.read(httpClientAdapterProvider), scope.share(clockProvider));
+    }};
 
 AuthenticatedClient::AuthenticatedClient(AuthController &auth, bool plainHttpAllowed,
                                          std::shared_ptr<HttpTransport> adapter, std::shared_ptr<Clock> clock)

@@ -66,7 +66,7 @@ QString userOnlyFolder()
             continue;
         const QByteArray folder = QFile::encodeName(base + name);
         ::mkdir(folder.constData(), 0700);
-        struct stat info {};
+        struct stat info { };
         if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
             && (info.st_mode & 0077) == 0)
             return base + name;

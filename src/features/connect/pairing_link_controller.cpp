@@ -1,8 +1,6 @@
 #include "pairing_link_controller.h"
 
 #include "core/detached_task.h"
-#include "core/platform_capabilities.h"
-#include "desktop/window/desktop_window.h"
 #include "features/connect/app_link_listener.h"
 
 #include <QTimer>
@@ -85,19 +83,19 @@ const Provider<PairingLinkSource> pairingLinkSourceProvider{
     "pairingLinkSourceProvider",
     [](Scope &scope) { return std::make_shared<SystemPairingLinkSource>(scope.read(appLinkListenerProvider)); }};
 
+const Provider<BringToFront> bringToFrontProvider{"bringToFrontProvider",
+                                                   [](Scope &) { return std::make_shared<BringToFront>(); }};
+
 const Provider<PairingLinkController> pairingLinkProvider{"pairingLinkProvider", [](Scope &scope) {
     auto &source = scope.read(pairingLinkSourceProvider);
-    std::function<Task<>()> bringToFront;
-    if (scope.read(platformCapabilitiesProvider).isDesktop()) {
-        auto *window = &scope.read(desktopWindowProvider);
-        bringToFront = [window] { return window->bringToFront(); };
-        // A later launch without a link still asks for the running window.
-        if (scope.exists(appLinkListenerProvider)) {
-            QObject::connect(&scope.read(appLinkListenerProvider), &AppLinkListener::activationRequested, window,
-                             [window] { runDetached(window->bringToFront(), "Bringing the window to the front"); });
-        }
+    const BringToFront bringToFront = scope.read(bringToFrontProvider);
+    auto controller = std::make_shared<PairingLinkController>(source, bringToFront);
+    // A later launch without a link still asks for the running window.
+    if (bringToFront && scope.exists(appLinkListenerProvider)) {
+        QObject::connect(&scope.read(appLinkListenerProvider), &AppLinkListener::activationRequested, controller.get(),
+                         [bringToFront] { bringToFrontSoon(bringToFront); });
     }
-    return std::make_shared<PairingLinkController>(source, std::move(bringToFront));
+    return controller;
 }};
 
 } // namespace vq

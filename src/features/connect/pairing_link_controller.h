@@ -77,6 +77,11 @@ private:
 };
 
 // The source of this system (see app_link_listener.h); replaceable by overriding the provider.
+// Brings the application's window to the front. Empty unless the composition root binds it (it does on
+// desktop editions, with the desktop window); phones have no window to raise.
+using BringToFront = std::function<Task<>()>;
+extern const Provider<BringToFront> bringToFrontProvider;
+
 extern const Provider<PairingLinkSource> pairingLinkSourceProvider;
 extern const Provider<PairingLinkController> pairingLinkProvider;
 

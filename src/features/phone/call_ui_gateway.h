@@ -69,7 +69,9 @@ Q_SIGNALS:
     void event(const vq::CallUiEvent &event);
 };
 
-// The gateway of the running system (macOS and Windows, and every desktop: the desktop gateway).
+// The gateway of the running system, chosen by the composition root: the desktop gateway on macOS and
+// Windows, PhoneCallUiGateway on phones. Unbound by default: reading it without the composition root's
+// binding throws ScopeError.
 extern const Provider<CallUiGateway> callUiGatewayProvider;
 
 } // namespace vq

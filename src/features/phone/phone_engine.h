@@ -25,8 +25,7 @@ public:
     // Stops any running stack, then configures and starts a new one that registers with the PBX.
     // tls: the TLS settings for the SIP socket that trust only the PBX's own authority, or none for the
     // system's trust store. Failures are thrown.
-    virtual Task<> start(PhoneCredentials credentials, QString displayName,
-                                std::optional<QSslConfiguration> tls) = 0;
+    virtual Task<> start(PhoneCredentials credentials, QString displayName, std::optional<QSslConfiguration> tls) = 0;
     // Drops all calls and stops the stack; no events follow for the dropped calls.
     virtual void stop() = 0;
     // Applies a renewed user name, password and ICE servers and registers again. Nothing without a

@@ -37,8 +37,7 @@ public:
     SipUaPhoneEngine(Clock &clock, SipUaPhoneEngineOptions options = {}, QObject *parent = nullptr);
     ~SipUaPhoneEngine() override;
 
-    Task<> start(PhoneCredentials credentials, QString displayName,
-                        std::optional<QSslConfiguration> tls) override;
+    Task<> start(PhoneCredentials credentials, QString displayName, std::optional<QSslConfiguration> tls) override;
     void stop() override;
     void updateCredentials(const PhoneCredentials &credentials) override;
     Task<bool> dial(QString number, bool silent = false) override;

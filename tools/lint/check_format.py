@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Checks that our C++ (src/, tests/, tools/, fuzz/) is formatted as .clang-format says.
+
+Files listed in tools/lint/format-pending.txt were written before the format was checked and are
+skipped until they are reformatted (then they leave the list; the check names listed files that
+already pass). Every other file must pass `clang-format --dry-run --Werror`.
+
+Usage: check_format.py <source root> [clang-format]
+"""
+import pathlib
+import subprocess
+import sys
+
+FOLDERS = ["src", "tests", "tools", "fuzz"]
+SUFFIXES = {".cpp", ".h"}
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    tool = sys.argv[2] if len(sys.argv) > 2 else "clang-format"
+    pending_file = root / "tools/lint/format-pending.txt"
+    pending = set()
+    for line in pending_file.read_text().splitlines():
+        line = line.strip()
+        if line and not line.startswith("#"):
+            pending.add(line)
+
+    files = sorted(p for folder in FOLDERS for p in (root / folder).rglob("*") if p.suffix in SUFFIXES)
+    failed, clean_pending = [], []
+    for path in files:
+        relative = path.relative_to(root).as_posix()
+        result = subprocess.run([tool, "--dry-run", "--Werror", str(path)], capture_output=True, text=True)
+        if relative in pending:
+            if result.returncode == 0:
+                clean_pending.append(relative)
+            continue
+        if result.returncode != 0:
+            failed.append(relative)
+            print(result.stderr.strip())
+
+    missing = sorted(p for p in pending if not (root / p).exists())
+    for relative in clean_pending:
+        print(f"note: {relative} is formatted now; remove it from tools/lint/format-pending.txt")
+    for relative in missing:
+        print(f"note: {relative} no longer exists; remove it from tools/lint/format-pending.txt")
+    if failed:
+        print(f"{len(failed)} file(s) not formatted; run: clang-format -i " + " ".join(failed))
+        return 1
+    print(f"format: {len(files) - len(pending)} file(s) checked, {len(pending)} pending")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
