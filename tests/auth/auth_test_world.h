@@ -24,8 +24,10 @@ struct AuthTestWorld {
     int wipes = 0;
     std::unique_ptr<Scope> scope;
 
-    // storage: none gives a FakeSecureStorage.
-    explicit AuthTestWorld(std::shared_ptr<SecureKeyValueStorage> store = {})
+    // storage: none gives a FakeSecureStorage. transport: when given, every PBX client sends through
+    // it instead of its link's own.
+    explicit AuthTestWorld(std::shared_ptr<SecureKeyValueStorage> store = {},
+                           std::shared_ptr<HttpTransport> transport = {})
     {
         if (!store) {
             auto f = std::make_shared<testing::FakeSecureStorage>();
@@ -36,6 +38,8 @@ struct AuthTestWorld {
         Scope::Overrides overrides;
         overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
         overrides.addValue(secureKeyValueStorageProvider, storage);
+        if (transport)
+            overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(transport));
         overrides.add(collaborationWipeProvider, [this](Scope &) {
             return std::make_shared<CollaborationWipe>([this]() -> vq::Task<> {
                 ++wipes;

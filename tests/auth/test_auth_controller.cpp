@@ -3,6 +3,7 @@
 #include "auth_test_world.h"
 
 #include "core/pbx_link.h"
+#include "core/testing/canned_transport.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/authenticated_client.h"
@@ -133,7 +134,9 @@ private Q_SLOTS:
     void cachedIdentityKeepsUserSignedInWhilePbxIsUnreachable()
     {
         QFETCH(bool, cached);
-        AuthTestWorld world;
+        // The link's own TLS, through a transport that tells when the request ended.
+        auto network = std::make_shared<testing::WatchedTransport>(std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()));
+        AuthTestWorld world({}, network);
         AuthTestWorld::storeSession(*world.fake, sim, QStringLiteral("token"));
         // A port nobody serves on the same private host.
         world.fake->values.insert(SecureSessionStore::apiUrlKey, QStringLiteral("https://127.0.0.1:1/api"));
@@ -147,7 +150,8 @@ private Q_SLOTS:
             QTRY_VERIFY(isSignedIn(auth.state()));
             QCOMPARE(as<AuthSignedIn>(auth.state())->identity.label, QStringLiteral("Anna"));
             // The identity request fails; the state stays.
-            QTest::qWait(300);
+            QTRY_COMPARE(network->finished(), 1);
+            QCoreApplication::processEvents();
             QVERIFY(isSignedIn(auth.state()));
             QCOMPARE(changes.count(), 1);
         } else {
@@ -440,7 +444,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ApiException, testing::waitFor(std::move(a)));
         QVERIFY_THROWS_EXCEPTION(ApiException, testing::waitFor(std::move(b)));
         QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{true}));
-        QTest::qWait(100);
+        // Both reports were posted when the requests failed, so the wait above has run them both.
         QCOMPARE(changes.count(), 1);
         QCOMPARE(world.wipes, 1);
         QVERIFY(!session.client());
@@ -448,7 +452,8 @@ private Q_SLOTS:
 
     void laterRestoreWins()
     {
-        AuthTestWorld world;
+        auto network = std::make_shared<testing::WatchedTransport>(std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()));
+        AuthTestWorld world({}, network);
         AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
         QVERIFY(sim.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/mobile/session"), 400));
         auto &auth = world.auth();
@@ -457,7 +462,9 @@ private Q_SLOTS:
         world.fake->values.remove(SecureSessionStore::accessTokenKey);
         testing::waitFor(auth.restore());
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
-        QTest::qWait(600);
+        // The first restore's late answer arrives and changes nothing.
+        QTRY_COMPARE(network->finished(), 1);
+        QCoreApplication::processEvents();
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
     }
 };

@@ -2,6 +2,7 @@
 // an unreachable PBX with and without a cached identity, and sign-in, in milliseconds each. The
 // simulator tests (test_auth_controller) stay as the end-to-end checks.
 
+#include "app/root/composition.h"
 #include "core/pbx_tls.h"
 #include "core/secure_session_store.h"
 #include "core/testing/canned_transport.h"
@@ -47,7 +48,7 @@ struct CannedWorld {
                 co_return;
             });
         });
-        scope = std::make_unique<Scope>(std::move(overrides));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
     }
 
     PbxTrust trust() const { return PbxTrust{*certificatePin(authority), authority, false, std::nullopt}; }

@@ -2,6 +2,7 @@
 // simulator: the same rules as test_phone_controller, in milliseconds each. The simulator tests stay
 // as the end-to-end checks.
 
+#include "app/root/composition.h"
 #include "core/pbx_tls.h"
 #include "core/secure_session_store.h"
 #include "core/testing/canned_transport.h"
@@ -60,7 +61,7 @@ struct CannedLine {
             std::make_shared<std::shared_ptr<HttpTransport>>(std::static_pointer_cast<HttpTransport>(pbx)));
         overrides.add(networkWatchProvider,
                       [](Scope &) { return std::make_shared<NetworkWatch>(std::make_unique<QuietSource>()); });
-        scope = std::make_unique<Scope>(std::move(overrides));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         phone = &scope->read(phoneControllerProvider);
     }
 

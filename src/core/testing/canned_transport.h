@@ -64,4 +64,25 @@ private:
     std::shared_ptr<int> m_answered = std::make_shared<int>(0);
 };
 
+// Sends through another transport (the network, say) and counts the replies that ended, so that a
+// test can wait for a request's end instead of for a while.
+class WatchedTransport final : public HttpTransport {
+public:
+    explicit WatchedTransport(std::shared_ptr<HttpTransport> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    int finished() const { return *m_finished; }
+    HttpReply *send(const HttpRequest &request) override
+    {
+        HttpReply *reply = m_inner->send(request);
+        QObject::connect(reply, &HttpReply::finished, [count = m_finished] { ++*count; });
+        return reply;
+    }
+
+private:
+    std::shared_ptr<HttpTransport> m_inner;
+    std::shared_ptr<int> m_finished = std::make_shared<int>(0);
+};
+
 } // namespace vq::testing
