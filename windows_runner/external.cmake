@@ -42,9 +42,9 @@ if(VQ_BUILD_TESTS)
     SOURCES ${runner_dir}/tests/test_runner_rules.cpp ${runner_dir}/src/runner_rules.cpp
             ${runner_dir}/src/hand_over_frame.cpp)
   target_include_directories(test_runner_rules PRIVATE ${runner_dir}/src)
-  # GCC 12 reports false array-bounds errors inside std::string appends at -O1 (as mingw does with
+  # GCC 12 reports false array-bounds and stringop errors inside std::string appends at -O1 (as mingw does with
   # -Wrestrict for the runner itself).
-  target_compile_options(test_runner_rules PRIVATE -Wno-array-bounds -Wno-restrict)
+  target_compile_options(test_runner_rules PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
 
   find_program(VQ_WINE wine)
   if(VQ_WINE)
