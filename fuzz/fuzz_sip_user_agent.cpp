@@ -23,10 +23,10 @@ namespace {
 
 class InstantSdp : public SdpProvider {
 public:
-    QCoro::Task<std::optional<QString>> createOffer(OfferOptions) override { co_return QStringLiteral("v=0 o"); }
-    QCoro::Task<bool> applyRemoteOffer(QString sdp) override { co_return !sdp.contains(QLatin1Char('!')); }
-    QCoro::Task<std::optional<QString>> createAnswer(OfferOptions) override { co_return QStringLiteral("v=0 a"); }
-    QCoro::Task<bool> applyRemoteAnswer(QString sdp) override { co_return !sdp.contains(QLatin1Char('!')); }
+    vq::Task<std::optional<QString>> createOffer(OfferOptions) override { co_return QStringLiteral("v=0 o"); }
+    vq::Task<bool> applyRemoteOffer(QString sdp) override { co_return !sdp.contains(QLatin1Char('!')); }
+    vq::Task<std::optional<QString>> createAnswer(OfferOptions) override { co_return QStringLiteral("v=0 a"); }
+    vq::Task<bool> applyRemoteAnswer(QString sdp) override { co_return !sdp.contains(QLatin1Char('!')); }
 };
 
 void act(UserAgent &ua, FakeClock &clock, char action)
