@@ -16,8 +16,8 @@ struct CollaborationState : CopyWith<CollaborationState> {
     std::optional<CollaborationStatus> status;
     int acceptedNoticeVersion = 0;
 
-    bool chatEnabled() const { return status && status->chat.value_or(false); }
-    bool filesEnabled() const { return status && status->files.value_or(false); }
+    bool chatEnabled() const { return status && status->chatEnabled; }
+    bool filesEnabled() const { return status && status->filesEnabled; }
     // A status exists and carries a notice newer than the accepted one.
     bool noticeUnseen() const { return status && status->notice.version > acceptedNoticeVersion; }
 
