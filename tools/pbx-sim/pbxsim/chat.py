@@ -7,8 +7,8 @@ Routes under /api/v1/mobile/collaboration and /api/v1/mobile/chat/...; controls 
 import datetime
 import json
 import re
+import select
 import threading
-import time
 import urllib.parse
 import uuid
 
@@ -25,6 +25,7 @@ POST   /_sim/chat/people                 {"number"?, "displayName", "presence", 
 POST   /_sim/chat/act                    {"number", "method", "path" (after /api/v1/mobile), "query", "body"}: any chat
                                           request made as that employee (send, edit, delete, react, read, typing,
                                           create, rename, add or remove members, leave, forward)
+POST   /_sim/chat/burst                {"number", "conversationId", "count", "text"}: that many messages from the employee
 POST   /_sim/chat/trim                   {"upTo": seq}: forgets the change log up to seq (sync before it asks a reset)
 POST   /_sim/chat/stream                 {"keepAliveMs", "endAfterFrames", "silent", "malformed", "lineEnd": "LF"|"CR"|"CRLF",
                                           "errorStatus", "errorCode"} for the next event-stream connections
@@ -745,13 +746,14 @@ def _stream(request, world, number):
     request.end_headers()
     request.close_connection = True
     if settings.get("silent"):
-        while not getattr(request.server, "stopping", False):
-            time.sleep(0.2)
+        # Says nothing until the client goes away.
+        while True:
+            readable, _, _ = select.select([request.connection], [], [], 0.5)
             try:
-                request.connection.getpeername()
+                if readable and not request.connection.recv(1):
+                    return
             except OSError:
                 return
-        return
 
     def write(text):
         request.wfile.write(text.replace("\n", end).encode("utf-8"))
@@ -821,6 +823,13 @@ def control(request, method, path, query):
             query_text = urllib.parse.urlencode(query_text, doseq=True)
         return route(world, number, str(body.get("method", "GET")).upper(), "/api/v1/mobile" + sub,
                      urllib.parse.parse_qs(query_text), body.get("body") or {})
+    if (method, path) == ("POST", "/_sim/chat/burst"):
+        actor = world.person_for(str(body.get("number")))["id"]
+        with world.cond:
+            for i in range(int(body.get("count", 1))):
+                world.send(actor, body.get("conversationId"), {"clientMessageId": str(uuid.uuid4()),
+                                                               "text": "%s %d" % (body.get("text", "message"), i)})
+            return 200, {"lastSeq": world.next_seq - 1}
     if (method, path) == ("POST", "/_sim/chat/trim"):
         world.trim(body.get("upTo", world.next_seq - 1))
         return 200, {}

@@ -1,0 +1,118 @@
+#pragma once
+// The chat and collaboration paths of the PBX's REST API, typed. Each operation builds its path (every
+// id taken from outside is one encoded path segment), query or body, makes one request on the client
+// it was given and reads the answer into records. Errors of the client pass through unchanged; an
+// answer of the wrong shape is the client's API_RESPONSE_INVALID with the answer's status.
+
+#include "core/api_client.h"
+#include "features/chat/data/collaboration_records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace vq {
+
+struct ConversationPage {
+    QList<Conversation> items;
+    std::optional<QString> nextCursor;
+};
+
+struct MessagePage {
+    QList<Message> items;
+    bool hasMore = false;
+    bool hasNewer = false;
+};
+
+struct ThreadPage {
+    Message root;
+    QList<Message> items;
+    bool hasMore = false;
+};
+
+struct MentionPage {
+    QList<MentionItem> items;
+    qint64 unread = 0;
+    std::optional<QString> nextCursor;
+};
+
+struct SearchPage {
+    QList<SearchHit> items;
+    std::optional<QString> nextCursor;
+};
+
+struct ChatSyncPage {
+    QList<ChatEvent> items;
+    qint64 lastSeq = 0;
+    bool resetRequired = false;
+};
+
+// What a search covers; all is never sent.
+enum class SearchScope { all, messages, files };
+
+struct SendMessage {
+    QString conversationId;
+    QString clientMessageId;
+    std::optional<QString> text;
+    QStringList attachmentNodeIds;
+    std::optional<QString> threadRootId;
+    // Sent only with a thread root.
+    bool alsoInConversation = false;
+    std::optional<VoiceNote> voice;
+};
+
+struct SearchQuery {
+    QString text;
+    SearchScope scope = SearchScope::all;
+    std::optional<QString> actorId;
+    std::optional<QString> conversationId;
+    std::optional<QString> cursor;
+    std::optional<Timestamp> from;
+};
+
+class ChatApi {
+public:
+    explicit ChatApi(ApiClient client);
+
+    QCoro::Task<ConversationPage> conversations(std::optional<QString> cursor = std::nullopt);
+    QCoro::Task<Conversation> conversation(QString conversationId);
+    QCoro::Task<Conversation> createConversation(ConversationKind kind, QStringList memberActorIds,
+                                                 std::optional<QString> title = std::nullopt);
+    QCoro::Task<Conversation> updateConversation(QString conversationId, std::optional<QString> title,
+                                                 std::optional<NotifyLevel> notifyLevel,
+                                                 std::optional<qint64> expectedVersion);
+    QCoro::Task<> leave(QString conversationId);
+    QCoro::Task<QList<ConversationMember>> members(QString conversationId);
+    QCoro::Task<> addMember(QString conversationId, QString actorId);
+    QCoro::Task<> removeMember(QString conversationId, QString actorId);
+    QCoro::Task<MessagePage> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq = std::nullopt,
+                                      std::optional<qint64> aroundSeq = std::nullopt);
+    QCoro::Task<ThreadPage> thread(QString conversationId, QString rootId, std::optional<qint64> beforeSeq = std::nullopt);
+    QCoro::Task<Message> sendMessage(SendMessage message);
+    QCoro::Task<Message> editMessage(QString conversationId, QString messageId, qint64 expectedVersion, QString text);
+    QCoro::Task<Message> deleteMessage(QString conversationId, QString messageId);
+    QCoro::Task<Message> react(QString conversationId, QString messageId, ReactionKind kind, bool add);
+    // The "readAt" of the answer, read leniently; none also for an answer that is not an object.
+    QCoro::Task<std::optional<Timestamp>> markRead(QString conversationId, qint64 uptoSeq);
+    QCoro::Task<> typing(QString conversationId, std::optional<QString> threadRootId = std::nullopt);
+    QCoro::Task<QList<ForwardResult>> forward(QString clientMessageId, std::optional<QString> comment,
+                                              QString sourceConversationId, QString sourceMessageId,
+                                              QStringList targetConversationIds);
+    QCoro::Task<SearchPage> search(SearchQuery query);
+    QCoro::Task<MentionPage> mentions();
+    // Without ids every mention is marked read. Gives the unread count of the answer.
+    QCoro::Task<qint64> readMentions(std::optional<QStringList> messageIds = std::nullopt);
+    QCoro::Task<QList<Person>> people(std::optional<QString> query = std::nullopt);
+    QCoro::Task<> registerPush(QString handle, QString key);
+    QCoro::Task<CollaborationStatus> status();
+    QCoro::Task<ChatSyncPage> sync(qint64 after, int limit);
+
+private:
+    ApiClient m_client;
+};
+
+} // namespace vq
