@@ -88,6 +88,14 @@ private Q_SLOTS:
     {
         Utf8ChunkDecoder decoder;
         QCOMPARE(decoder.decode(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
+        // A cut sequence counts the same whether or not the chunks cut it too.
+        const QByteArray broken("za\xf0\x9f" "0\x80\xed\xa0\x80!");
+        QString split;
+        Utf8ChunkDecoder byByte;
+        for (char byte : broken)
+            split += byByte.decode(QByteArrayView(&byte, 1));
+        QCOMPARE(split, Utf8ChunkDecoder().decode(broken));
+        QCOMPARE(split, QStringLiteral("za\uFFFD0\uFFFD\uFFFD\uFFFD\uFFFD!"));
     }
 
     void manyLinesInOneChunk()

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 
@@ -48,14 +47,20 @@ private:
     std::optional<QString> m_id;
 };
 
-// UTF-8 bytes to text across chunks: a character split between two chunks comes out whole, malformed
-// sequences become U+FFFD.
+// UTF-8 bytes to text across chunks: a character split between two chunks comes out whole, and each
+// malformed sequence becomes one U+FFFD by the same rule wherever the chunks are cut, so that any
+// split of a stream decodes to the same text. (Qt's decoder counts replacements differently when a
+// malformed sequence is cut.)
 class Utf8ChunkDecoder {
 public:
-    QString decode(QByteArrayView bytes) { return m_decoder.decode(bytes); }
+    QString decode(QByteArrayView bytes);
 
 private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    char32_t m_codePoint = 0;
+    int m_needed = 0;
+    int m_seen = 0;
+    unsigned char m_lower = 0x80;
+    unsigned char m_upper = 0xBF;
 };
 
 } // namespace vq
