@@ -48,6 +48,7 @@ Rendered renderPage(const RenderOptions &options)
     Rendered rendered;
     {
         QQuickView view;
+        scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(options.size);
