@@ -225,7 +225,7 @@ private Q_SLOTS:
     void triggersOfTheRealSources()
     {
         Scope scope(Scope::Overrides()
-                        .add(collaborationProvider, [](Scope &s) { return std::make_shared<TestCollaboration>(s); })
+                        .add(collaborationProvider, [](Scope &) { return std::make_shared<TestCollaboration>(); })
                         .add(phoneEngineProvider, [](Scope &) { return std::make_shared<QuietPhoneEngine>(); }));
         AppRouter &router = scope.read(appRouterProvider);
         QVERIFY(router.isDesktop());

@@ -6,7 +6,10 @@
 #include "app/theme/pbx_theme.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
+#include "features/auth/authenticated_client.h"
 #include "features/chat/chat_message_listener.h"
+#include "features/chat/collab_store_provider.h"
+#include "features/phone/network_watch.h"
 #include "features/connect/app_link_listener.h"
 
 #include <QCoreApplication>
@@ -15,6 +18,16 @@
 #include <QQuickItem>
 
 namespace vq {
+
+// The chat side sees the session's client and the network's changes through its own port.
+static void bindCollabSession(Scope &scope)
+{
+    auto &session = scope.read(collabSessionProvider);
+    auto &client = scope.read(authenticatedClientProvider);
+    QObject::connect(&client, &AuthenticatedClient::changed, &session, [&session, &client] { session.setClient(client.client()); });
+    QObject::connect(&scope.read(networkWatchProvider), &NetworkWatch::changed, &session, &CollabSession::networkChanged);
+    session.setClient(client.client());
+}
 
 QUrl velloquinRootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/VelloquinApp.qml")); }
 
@@ -32,6 +45,7 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     m_scope = std::make_unique<Scope>(Scope::Overrides().add(
         chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); }));
     Scope &scope = *m_scope;
+    bindCollabSession(scope);
 
     // Until the tray arrives, closing the window ends the application.
     QObject::connect(&scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),

@@ -1,20 +1,33 @@
 #pragma once
 // The collaboration status as far as it is known, and the notice version the user has accepted.
+//
+// While a session exists the controller reads the status from the PBX with the session's client: at
+// once when in the foreground (after restoring the cached copy, once per process), every 60 s, on each
+// network change and on each return to the foreground; never while in the background. The last
+// status read is cached in the local store, so a restart shows it before the PBX answers. A new
+// session (or sign-out) rebuilds it: the composition root calls rebuild(), which moves the generation
+// on so that answers of the previous build are dropped.
 
+#include "core/api_client.h"
+#include "core/clock.h"
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
+#include "core/task_guard.h"
 #include "features/chat/collaboration_status.h"
+#include "features/chat/data/collab_store.h"
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace vq {
 
 struct CollaborationState : CopyWith<CollaborationState> {
-    // None until the PBX has answered or a cached copy was restored: "not known yet".
+    // None until the PBX has answered or a cached copy was restored: "not known yet", or no
+    // collaboration at all (the PBX answered 404).
     std::optional<CollaborationStatus> status;
-    int acceptedNoticeVersion = 0;
+    qint64 acceptedNoticeVersion = 0;
 
     bool chatEnabled() const { return status && status->chatEnabled; }
     bool filesEnabled() const { return status && status->filesEnabled; }
@@ -27,12 +40,38 @@ struct CollaborationState : CopyWith<CollaborationState> {
     }
 };
 
+inline const QString collaborationStatusKey = QStringLiteral("collaboration.status");
+inline const QString collaborationNoticeVersionKey = QStringLiteral("collaboration.noticeVersion");
+
 class CollaborationController : public QObject {
     Q_OBJECT
 public:
-    explicit CollaborationController(Scope &scope, QObject *parent = nullptr);
+    // What the controller works with; without a session client it stays at "none".
+    struct Dependencies {
+        // The session's REST client, or none while nobody is signed in.
+        std::function<std::optional<ApiClient>()> sessionClient;
+        CollabStore *store = nullptr;
+        Observable<bool> *foreground = nullptr;
+        Clock *clock = nullptr;
+    };
+
+    static constexpr std::chrono::milliseconds pollInterval{60000};
+
+    // Never polls: a controller that only holds what it is told (tests of the screens above it).
+    CollaborationController();
+    explicit CollaborationController(Dependencies dependencies, QObject *parent = nullptr);
+    ~CollaborationController() override;
 
     const CollaborationState &state() const { return m_state; }
+
+    // Builds again for the current session: called when the user signs in, signs out or gets a new session.
+    void rebuild();
+    // Asks the PBX once when in the foreground; called on each change of the network.
+    void networkChanged();
+    // Reads the status once (nothing without a session client).
+    QCoro::Task<> refresh();
+    // Records the current notice's version as accepted; nothing before a status is known.
+    QCoro::Task<> acceptNotice();
 
 Q_SIGNALS:
     void stateChanged();
@@ -42,8 +81,20 @@ protected:
     void publish(CollaborationState next);
 
 private:
-    Scope &m_scope;
+    bool inForeground() const;
+    void schedulePoll();
+    void cancelPoll();
+    QCoro::Task<> wakeUp();
+    QCoro::Task<> restore();
+    void cache(QString key, QString value);
+
+    Dependencies m_deps;
     CollaborationState m_state;
+    quint64 m_generation = 0;
+    bool m_restored = false;
+    std::optional<Clock::TimerId> m_poll;
+    QMetaObject::Connection m_foregroundWatch;
+    TaskGuard m_tasks;
 };
 
 extern const Provider<CollaborationController> collaborationProvider;

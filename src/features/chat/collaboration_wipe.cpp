@@ -1,5 +1,6 @@
 #include "features/chat/collaboration_wipe.h"
 
+#include "features/chat/collab_store_provider.h"
 #include "features/files/file_gateway.h"
 
 #include <QFile>
@@ -9,16 +10,6 @@
 
 namespace vq {
 
-namespace {
-
-void deleteFile(const QString &path)
-{
-    if (QFile::exists(path) && !QFile::remove(path))
-        throw std::runtime_error("cannot delete " + path.toStdString());
-}
-
-} // namespace
-
 QString collabDatabasePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/collab-cache.sqlite");
@@ -26,14 +17,12 @@ QString collabDatabasePath()
 
 const Provider<CollaborationWipe> collaborationWipeProvider{
     "collaborationWipeProvider", [](Scope &scope) {
-        return std::make_shared<CollaborationWipe>([&scope]() -> QCoro::Task<> {
-            // The database with its journal files: a journal left behind would be replayed into the next
-            // database of that name.
-            const QString database = collabDatabasePath();
-            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
-                deleteFile(database + suffix);
-            co_await scope.read(fileGatewayProvider).wipe();
-        });
+        CollabStore &store = scope.read(collabStoreProvider);
+        FileGateway &files = scope.read(fileGatewayProvider);
+        // The store's wipe closes the database and deletes it with its journals whether or not it ever
+        // opened; the folders go in every case too.
+        return std::make_shared<CollaborationWipe>(
+            [&store, &files]() -> QCoro::Task<> { co_await wipeCollaboration(store, [&files] { return files.wipe(); }); });
     }};
 
 } // namespace vq

@@ -16,8 +16,8 @@ namespace vq {
 // folder).
 QString collabDatabasePath();
 
-// Runs the wipe. Errors propagate (FileGatewayException, or std::runtime_error when the database file
-// cannot be deleted).
+// Runs the wipe: the store's and the folders', both whatever the other did; the first failure
+// (StoreError or FileGatewayException) propagates after both ran.
 using CollaborationWipe = std::function<QCoro::Task<>()>;
 
 extern const Provider<CollaborationWipe> collaborationWipeProvider;

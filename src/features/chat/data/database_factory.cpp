@@ -76,6 +76,9 @@ WorkerDatabase::~WorkerDatabase()
     }
 }
 
+WorkerDatabase::State::State() = default;
+WorkerDatabase::State::~State() = default;
+
 SQLite::Database &WorkerDatabase::State::connection()
 {
     if (openError)

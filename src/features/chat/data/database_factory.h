@@ -87,6 +87,8 @@ private:
         std::unique_ptr<SQLite::Database> db;
         std::exception_ptr openError;
         bool closed = false;
+        State();
+        ~State();
         SQLite::Database &connection();
     };
     std::shared_ptr<DatabaseWorker> worker() const;
