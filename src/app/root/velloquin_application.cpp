@@ -6,6 +6,8 @@
 #include "app/theme/pbx_theme.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
+#include "core/detached_task.h"
+#include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
 #include "features/chat/chat_message_listener.h"
 #include "features/chat/collab_store_provider.h"
@@ -26,6 +28,9 @@ static void bindCollabSession(Scope &scope)
     auto &client = scope.read(authenticatedClientProvider);
     QObject::connect(&client, &AuthenticatedClient::changed, &session, [&session, &client] { session.setClient(client.client()); });
     QObject::connect(&scope.read(networkWatchProvider), &NetworkWatch::changed, &session, &CollabSession::networkChanged);
+    auto &auth = scope.read(authControllerProvider);
+    QObject::connect(&session, &CollabSession::unauthorized, &session,
+                     [&auth] { runDetached(auth.sessionRejected(), "Signing out after a refused session"); });
     session.setClient(client.client());
 }
 

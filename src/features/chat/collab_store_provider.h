@@ -33,6 +33,8 @@ Q_SIGNALS:
     void changed();
     // The network changed (the root forwards the network watch).
     void networkChanged();
+    // The PBX refused the session on a client of the chat side; the root signs the user out.
+    void unauthorized();
 
 private:
     std::optional<ApiClient> m_client;
