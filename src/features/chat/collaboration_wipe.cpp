@@ -22,7 +22,10 @@ const Provider<CollaborationWipe> collaborationWipeProvider{
         // The store's wipe closes the database and deletes it with its journals whether or not it ever
         // opened; the folders go in every case too.
         return std::make_shared<CollaborationWipe>(
-            [&store, &files]() -> QCoro::Task<> { co_await wipeCollaboration(store, [&files] { return files.wipe(); }); });
+            [&store, &files]() -> Task<> {
+                FilesWipe filesWipe = [&files]() -> QCoro::Task<> { return files.wipe(); };
+                co_await wipeCollaboration(store, std::move(filesWipe));
+            });
     }};
 
 } // namespace vq

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 
@@ -18,7 +18,7 @@ QString collabDatabasePath();
 
 // Runs the wipe: the store's and the folders', both whatever the other did; the first failure
 // (StoreError or FileGatewayException) propagates after both ran.
-using CollaborationWipe = std::function<QCoro::Task<>()>;
+using CollaborationWipe = std::function<Task<>()>;
 
 extern const Provider<CollaborationWipe> collaborationWipeProvider;
 
