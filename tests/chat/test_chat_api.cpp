@@ -61,7 +61,7 @@ class ChatApiTest : public QObject {
         options.baseUrl = m_sim->apiUrl();
         options.transport = HttpTransport(m_sim->pinnedSslConfiguration());
         const QString token = m_token;
-        options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); };
+        options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
         options.clock = &m_systemClock;
         return ApiClient(options);
     }
@@ -103,41 +103,41 @@ private Q_SLOTS:
     // Which path and query arrive for each operation; failures of the simulator's answer do not matter here.
     void queries_data()
     {
-        QTest::addColumn<std::function<QCoro::Task<>(ChatApi)>>("call");
+        QTest::addColumn<std::function<Task<>(ChatApi)>>("call");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("query");
-        using Call = std::function<QCoro::Task<>(ChatApi)>;
-        QTest::newRow("conversations without cursor") << Call([](ChatApi a) -> QCoro::Task<> { co_await a.conversations(); })
+        using Call = std::function<Task<>(ChatApi)>;
+        QTest::newRow("conversations without cursor") << Call([](ChatApi a) -> Task<> { co_await a.conversations(); })
                                                       << chat + "/conversations" << "";
         QTest::newRow("conversations with cursor")
-            << Call([](ChatApi a) -> QCoro::Task<> { co_await a.conversations(QStringLiteral("20")); }) << chat + "/conversations" << "cursor=20";
+            << Call([](ChatApi a) -> Task<> { co_await a.conversations(QStringLiteral("20")); }) << chat + "/conversations" << "cursor=20";
         QTest::newRow("messages before and around")
-            << Call([](ChatApi a) -> QCoro::Task<> { co_await a.messages(QStringLiteral("c"), 40, 100, 50); })
+            << Call([](ChatApi a) -> Task<> { co_await a.messages(QStringLiteral("c"), 40, 100, 50); })
             << chat + "/conversations/c/messages" << "beforeSeq=100&aroundSeq=50&limit=40";
-        QTest::newRow("thread") << Call([](ChatApi a) -> QCoro::Task<> { co_await a.thread(QStringLiteral("c"), QStringLiteral("r")); })
+        QTest::newRow("thread") << Call([](ChatApi a) -> Task<> { co_await a.thread(QStringLiteral("c"), QStringLiteral("r")); })
                                 << chat + "/conversations/c/messages/r/thread" << "limit=50";
-        QTest::newRow("search everything") << Call([](ChatApi a) -> QCoro::Task<> { co_await a.search({.text = QStringLiteral("hi")}); })
+        QTest::newRow("search everything") << Call([](ChatApi a) -> Task<> { co_await a.search({.text = QStringLiteral("hi")}); })
                                            << chat + "/search" << "q=hi";
         QTest::newRow("search files of one person from a moment")
-            << Call([](ChatApi a) -> QCoro::Task<> {
+            << Call([](ChatApi a) -> Task<> {
                    co_await a.search({.text = QStringLiteral("a&b+c"), .scope = SearchScope::files, .actorId = QStringLiteral("p1"),
                                       .from = parseTimestamp(u"2026-01-05T14:00:00+02:00")});
                })
             << chat + "/search" << "q=a%26b%2Bc&kind=files&actorId=p1&from=2026-01-05T12%3A00%3A00.000Z";
-        QTest::newRow("mentions") << Call([](ChatApi a) -> QCoro::Task<> { co_await a.mentions(); }) << chat + "/mentions" << "limit=30";
-        QTest::newRow("people") << Call([](ChatApi a) -> QCoro::Task<> { co_await a.people(QStringLiteral("Ann")); })
+        QTest::newRow("mentions") << Call([](ChatApi a) -> Task<> { co_await a.mentions(); }) << chat + "/mentions" << "limit=30";
+        QTest::newRow("people") << Call([](ChatApi a) -> Task<> { co_await a.people(QStringLiteral("Ann")); })
                                 << chat + "/people" << "query=Ann";
-        QTest::newRow("sync") << Call([](ChatApi a) -> QCoro::Task<> { co_await a.sync(0, 500); }) << chat + "/sync" << "after=0&limit=500";
+        QTest::newRow("sync") << Call([](ChatApi a) -> Task<> { co_await a.sync(0, 500); }) << chat + "/sync" << "after=0&limit=500";
         QTest::newRow("id with slash and query is one segment")
-            << Call([](ChatApi a) -> QCoro::Task<> { co_await a.conversation(QStringLiteral("a/b?c")); })
+            << Call([](ChatApi a) -> Task<> { co_await a.conversation(QStringLiteral("a/b?c")); })
             << chat + "/conversations/a%2Fb%3Fc" << "";
         QTest::newRow("dots inside an id stay in its segment")
-            << Call([](ChatApi a) -> QCoro::Task<> { co_await a.removeMember(QStringLiteral("..%2F"), QStringLiteral("../x")); })
+            << Call([](ChatApi a) -> Task<> { co_await a.removeMember(QStringLiteral("..%2F"), QStringLiteral("../x")); })
             << chat + "/conversations/..%252F/members/..%2Fx" << "";
     }
     void queries()
     {
-        QFETCH(std::function<QCoro::Task<>(ChatApi)>, call);
+        QFETCH(std::function<Task<>(ChatApi)>, call);
         QFETCH(QString, path);
         QFETCH(QString, query);
         test::apiFailureOf(call(api()));

@@ -32,7 +32,7 @@ class CollaborationControllerTest : public QObject {
         options.baseUrl = m_sim->apiUrl();
         options.transport = HttpTransport(m_sim->pinnedSslConfiguration());
         const QString token = m_sim->issueSession(m_sim->number());
-        options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); };
+        options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
         options.clock = &m_networkClock;
         return ApiClient(options);
     }

@@ -24,7 +24,7 @@ public:
         : m_real(clock)
     {
     }
-    QCoro::Task<PbxAuthorityResult> fetch(QString apiUrl) override
+    Task<PbxAuthorityResult> fetch(QString apiUrl) override
     {
         ++fetches;
         co_return co_await m_real.fetch(apiUrl);

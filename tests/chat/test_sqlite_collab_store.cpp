@@ -223,7 +223,7 @@ private Q_SLOTS:
     // Writes given without waiting land in the order given, and a read given after them sees them all.
     void writesKeepTheirOrder()
     {
-        std::vector<QCoro::Task<>> writes;
+        std::vector<Task<>> writes;
         QList<Message> batch;
         for (int seq = 1; seq <= 2000; ++seq)
             batch << message(QStringLiteral("m%1").arg(seq), QStringLiteral("c1"), seq);
@@ -279,7 +279,7 @@ private Q_SLOTS:
     {
         bool filesWiped = false;
         QDir().mkpath(path() + QStringLiteral("-wal/blocker")); // a folder where a file is expected
-        auto filesWipe = [&filesWiped]() -> QCoro::Task<> {
+        auto filesWipe = [&filesWiped]() -> Task<> {
             filesWiped = true;
             co_return;
         };

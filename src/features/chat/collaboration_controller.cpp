@@ -84,7 +84,7 @@ void CollaborationController::networkChanged()
         runDetached(refresh(), "Refreshing the collaboration status");
 }
 
-QCoro::Task<> CollaborationController::wakeUp()
+Task<> CollaborationController::wakeUp()
 {
     if (!m_restored) {
         m_restored = true;
@@ -93,7 +93,7 @@ QCoro::Task<> CollaborationController::wakeUp()
     co_await m_tasks(refresh());
 }
 
-QCoro::Task<> CollaborationController::restore()
+Task<> CollaborationController::restore()
 {
     if (!m_deps.store)
         co_return;
@@ -124,7 +124,7 @@ QCoro::Task<> CollaborationController::restore()
     publish(next);
 }
 
-QCoro::Task<> CollaborationController::refresh()
+Task<> CollaborationController::refresh()
 {
     if (!m_deps.sessionClient)
         co_return;
@@ -148,7 +148,7 @@ QCoro::Task<> CollaborationController::refresh()
     cache(collaborationStatusKey, QString::fromUtf8(QJsonDocument(status->toJson()).toJson(QJsonDocument::Compact)));
 }
 
-QCoro::Task<> CollaborationController::acceptNotice()
+Task<> CollaborationController::acceptNotice()
 {
     if (!m_state.status)
         co_return;

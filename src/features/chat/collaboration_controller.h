@@ -69,9 +69,9 @@ public:
     // Asks the PBX once when in the foreground; called on each change of the network.
     void networkChanged();
     // Reads the status once (nothing without a session client).
-    QCoro::Task<> refresh();
+    Task<> refresh();
     // Records the current notice's version as accepted; nothing before a status is known.
-    QCoro::Task<> acceptNotice();
+    Task<> acceptNotice();
 
 Q_SIGNALS:
     void stateChanged();
@@ -84,8 +84,8 @@ private:
     bool inForeground() const;
     void schedulePoll();
     void cancelPoll();
-    QCoro::Task<> wakeUp();
-    QCoro::Task<> restore();
+    Task<> wakeUp();
+    Task<> restore();
     void cache(QString key, QString value);
 
     Dependencies m_deps;

@@ -114,7 +114,7 @@ void CollaborationLinkController::cancelRetry()
     m_retry.reset();
 }
 
-QCoro::Task<> CollaborationLinkController::decide()
+Task<> CollaborationLinkController::decide()
 {
     const quint64 generation = m_generation;
     if (m_inFlight == generation)
@@ -152,13 +152,13 @@ CollaborationLink CollaborationLinkController::pinnedClient(const QString &apiUr
     ApiClientOptions options;
     options.baseUrl = secureApiUrl(apiUrl);
     options.transport = m_deps.transportOverride ? *m_deps.transportOverride : pinnedHttpAdapter(trust.authority.value_or(QString()));
-    options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); };
+    options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
     options.onUnauthorized = m_deps.onUnauthorized;
     options.clock = m_deps.clock;
     return LinkReady{std::make_shared<ApiClient>(options), trust.firstUse};
 }
 
-QCoro::Task<std::optional<CollaborationLink>> CollaborationLinkController::compute()
+Task<std::optional<CollaborationLink>> CollaborationLinkController::compute()
 {
     SecureSessionStore *sessions = m_deps.sessions;
     PbxAuthorityFetcher *authorities = m_deps.authorities;

@@ -83,8 +83,8 @@ public:
 
 private:
     void retry();
-    QCoro::Task<> decide();
-    QCoro::Task<std::optional<CollaborationLink>> compute();
+    Task<> decide();
+    Task<std::optional<CollaborationLink>> compute();
     CollaborationLink pinnedClient(const QString &apiUrl, const QString &token, const PbxTrust &trust) const;
     std::optional<CollaborationLink> sessionClientLink() const;
     void scheduleRetry();

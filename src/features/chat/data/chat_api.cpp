@@ -76,7 +76,7 @@ ChatApi::ChatApi(ApiClient client)
 {
 }
 
-QCoro::Task<ConversationPage> ChatApi::conversations(std::optional<QString> cursor)
+Task<ConversationPage> ChatApi::conversations(std::optional<QString> cursor)
 {
     QUrlQuery query;
     if (cursor)
@@ -90,12 +90,12 @@ QCoro::Task<ConversationPage> ChatApi::conversations(std::optional<QString> curs
         query);
 }
 
-QCoro::Task<Conversation> ChatApi::conversation(QString conversationId)
+Task<Conversation> ChatApi::conversation(QString conversationId)
 {
     co_return co_await m_client.get<Conversation>(conversationPath(conversationId), readObject<Conversation>);
 }
 
-QCoro::Task<Conversation> ChatApi::createConversation(ConversationKind kind, QStringList memberActorIds,
+Task<Conversation> ChatApi::createConversation(ConversationKind kind, QStringList memberActorIds,
                                                       std::optional<QString> title)
 {
     QJsonObject body{{QStringLiteral("kind"), wireName(kind)}};
@@ -106,7 +106,7 @@ QCoro::Task<Conversation> ChatApi::createConversation(ConversationKind kind, QSt
                                                    body);
 }
 
-QCoro::Task<Conversation> ChatApi::updateConversation(QString conversationId, std::optional<QString> title,
+Task<Conversation> ChatApi::updateConversation(QString conversationId, std::optional<QString> title,
                                                       std::optional<NotifyLevel> notifyLevel,
                                                       std::optional<qint64> expectedVersion)
 {
@@ -120,30 +120,30 @@ QCoro::Task<Conversation> ChatApi::updateConversation(QString conversationId, st
     co_return co_await m_client.patch<Conversation>(conversationPath(conversationId), readObject<Conversation>, body);
 }
 
-QCoro::Task<> ChatApi::leave(QString conversationId)
+Task<> ChatApi::leave(QString conversationId)
 {
     co_await m_client.post<bool>(conversationPath(conversationId) + QStringLiteral("/leave"), answerIgnored);
 }
 
-QCoro::Task<QList<ConversationMember>> ChatApi::members(QString conversationId)
+Task<QList<ConversationMember>> ChatApi::members(QString conversationId)
 {
     co_return co_await m_client.get<QList<ConversationMember>>(conversationPath(conversationId) + QStringLiteral("/members"),
                                                                listOrItems<ConversationMember>);
 }
 
-QCoro::Task<> ChatApi::addMember(QString conversationId, QString actorId)
+Task<> ChatApi::addMember(QString conversationId, QString actorId)
 {
     co_await m_client.put<bool>(conversationPath(conversationId) + QStringLiteral("/members/") + idSegment(actorId),
                                           answerIgnored);
 }
 
-QCoro::Task<> ChatApi::removeMember(QString conversationId, QString actorId)
+Task<> ChatApi::removeMember(QString conversationId, QString actorId)
 {
     co_await m_client.del<bool>(conversationPath(conversationId) + QStringLiteral("/members/") + idSegment(actorId),
                                           answerIgnored);
 }
 
-QCoro::Task<MessagePage> ChatApi::messages(QString conversationId, int limit, std::optional<qint64> beforeSeq,
+Task<MessagePage> ChatApi::messages(QString conversationId, int limit, std::optional<qint64> beforeSeq,
                                            std::optional<qint64> aroundSeq)
 {
     QUrlQuery query;
@@ -162,7 +162,7 @@ QCoro::Task<MessagePage> ChatApi::messages(QString conversationId, int limit, st
         query);
 }
 
-QCoro::Task<ThreadPage> ChatApi::thread(QString conversationId, QString rootId, std::optional<qint64> beforeSeq)
+Task<ThreadPage> ChatApi::thread(QString conversationId, QString rootId, std::optional<qint64> beforeSeq)
 {
     QUrlQuery query;
     if (beforeSeq)
@@ -178,7 +178,7 @@ QCoro::Task<ThreadPage> ChatApi::thread(QString conversationId, QString rootId, 
         query);
 }
 
-QCoro::Task<Message> ChatApi::sendMessage(SendMessage message)
+Task<Message> ChatApi::sendMessage(SendMessage message)
 {
     QJsonObject body{{QStringLiteral("clientMessageId"), message.clientMessageId}};
     if (message.text)
@@ -196,18 +196,18 @@ QCoro::Task<Message> ChatApi::sendMessage(SendMessage message)
                                               readObject<Message>, body);
 }
 
-QCoro::Task<Message> ChatApi::editMessage(QString conversationId, QString messageId, qint64 expectedVersion, QString text)
+Task<Message> ChatApi::editMessage(QString conversationId, QString messageId, qint64 expectedVersion, QString text)
 {
     const QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("expectedVersion"), expectedVersion}};
     co_return co_await m_client.patch<Message>(messagePath(conversationId, messageId), readObject<Message>, body);
 }
 
-QCoro::Task<Message> ChatApi::deleteMessage(QString conversationId, QString messageId)
+Task<Message> ChatApi::deleteMessage(QString conversationId, QString messageId)
 {
     co_return co_await m_client.del<Message>(messagePath(conversationId, messageId), readObject<Message>);
 }
 
-QCoro::Task<Message> ChatApi::react(QString conversationId, QString messageId, ReactionKind kind, bool add)
+Task<Message> ChatApi::react(QString conversationId, QString messageId, ReactionKind kind, bool add)
 {
     const QString path = messagePath(conversationId, messageId) + QStringLiteral("/reactions/") + pathSegment(wireName(kind));
     if (add)
@@ -215,7 +215,7 @@ QCoro::Task<Message> ChatApi::react(QString conversationId, QString messageId, R
     co_return co_await m_client.del<Message>(path, readObject<Message>);
 }
 
-QCoro::Task<std::optional<Timestamp>> ChatApi::markRead(QString conversationId, qint64 uptoSeq)
+Task<std::optional<Timestamp>> ChatApi::markRead(QString conversationId, qint64 uptoSeq)
 {
     const QJsonObject body{{QStringLiteral("uptoSeq"), uptoSeq}};
     co_return co_await m_client.post<std::optional<Timestamp>>(
@@ -228,7 +228,7 @@ QCoro::Task<std::optional<Timestamp>> ChatApi::markRead(QString conversationId, 
         body);
 }
 
-QCoro::Task<> ChatApi::typing(QString conversationId, std::optional<QString> threadRootId)
+Task<> ChatApi::typing(QString conversationId, std::optional<QString> threadRootId)
 {
     QJsonObject body;
     if (threadRootId)
@@ -236,7 +236,7 @@ QCoro::Task<> ChatApi::typing(QString conversationId, std::optional<QString> thr
     co_await m_client.post<bool>(conversationPath(conversationId) + QStringLiteral("/typing"), answerIgnored, body);
 }
 
-QCoro::Task<QList<ForwardResult>> ChatApi::forward(QString clientMessageId, std::optional<QString> comment,
+Task<QList<ForwardResult>> ChatApi::forward(QString clientMessageId, std::optional<QString> comment,
                                                    QString sourceConversationId, QString sourceMessageId,
                                                    QStringList targetConversationIds)
 {
@@ -257,7 +257,7 @@ QCoro::Task<QList<ForwardResult>> ChatApi::forward(QString clientMessageId, std:
         body);
 }
 
-QCoro::Task<SearchPage> ChatApi::search(SearchQuery search)
+Task<SearchPage> ChatApi::search(SearchQuery search)
 {
     QUrlQuery query;
     addQuery(query, QStringLiteral("q"), search.text);
@@ -282,7 +282,7 @@ QCoro::Task<SearchPage> ChatApi::search(SearchQuery search)
         query);
 }
 
-QCoro::Task<MentionPage> ChatApi::mentions()
+Task<MentionPage> ChatApi::mentions()
 {
     QUrlQuery query;
     addQuery(query, QStringLiteral("limit"), QStringLiteral("30"));
@@ -296,7 +296,7 @@ QCoro::Task<MentionPage> ChatApi::mentions()
         query);
 }
 
-QCoro::Task<qint64> ChatApi::readMentions(std::optional<QStringList> messageIds)
+Task<qint64> ChatApi::readMentions(std::optional<QStringList> messageIds)
 {
     QJsonObject body;
     if (messageIds)
@@ -306,7 +306,7 @@ QCoro::Task<qint64> ChatApi::readMentions(std::optional<QStringList> messageIds)
         [](const QJsonValue &value) { return intOr(expectObject(value), "unread", 0); }, body);
 }
 
-QCoro::Task<QList<Person>> ChatApi::people(std::optional<QString> text)
+Task<QList<Person>> ChatApi::people(std::optional<QString> text)
 {
     QUrlQuery query;
     if (text)
@@ -314,19 +314,19 @@ QCoro::Task<QList<Person>> ChatApi::people(std::optional<QString> text)
     co_return co_await m_client.get<QList<Person>>(chatRoot + QStringLiteral("/people"), listOrItems<Person>, query);
 }
 
-QCoro::Task<> ChatApi::registerPush(QString handle, QString key)
+Task<> ChatApi::registerPush(QString handle, QString key)
 {
     const QJsonObject body{{QStringLiteral("handle"), handle}, {QStringLiteral("key"), key}};
     co_await m_client.put<bool>(chatRoot + QStringLiteral("/push"), answerIgnored, body);
 }
 
-QCoro::Task<CollaborationStatus> ChatApi::status()
+Task<CollaborationStatus> ChatApi::status()
 {
     co_return co_await m_client.get<CollaborationStatus>(QStringLiteral("/v1/mobile/collaboration"),
                                                          readObject<CollaborationStatus>);
 }
 
-QCoro::Task<ChatSyncPage> ChatApi::sync(qint64 after, int limit)
+Task<ChatSyncPage> ChatApi::sync(qint64 after, int limit)
 {
     QUrlQuery query;
     addQuery(query, QStringLiteral("after"), QString::number(after));

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 
@@ -78,38 +78,38 @@ class ChatApi {
 public:
     explicit ChatApi(ApiClient client);
 
-    QCoro::Task<ConversationPage> conversations(std::optional<QString> cursor = std::nullopt);
-    QCoro::Task<Conversation> conversation(QString conversationId);
-    QCoro::Task<Conversation> createConversation(ConversationKind kind, QStringList memberActorIds,
+    Task<ConversationPage> conversations(std::optional<QString> cursor = std::nullopt);
+    Task<Conversation> conversation(QString conversationId);
+    Task<Conversation> createConversation(ConversationKind kind, QStringList memberActorIds,
                                                  std::optional<QString> title = std::nullopt);
-    QCoro::Task<Conversation> updateConversation(QString conversationId, std::optional<QString> title,
+    Task<Conversation> updateConversation(QString conversationId, std::optional<QString> title,
                                                  std::optional<NotifyLevel> notifyLevel,
                                                  std::optional<qint64> expectedVersion);
-    QCoro::Task<> leave(QString conversationId);
-    QCoro::Task<QList<ConversationMember>> members(QString conversationId);
-    QCoro::Task<> addMember(QString conversationId, QString actorId);
-    QCoro::Task<> removeMember(QString conversationId, QString actorId);
-    QCoro::Task<MessagePage> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq = std::nullopt,
+    Task<> leave(QString conversationId);
+    Task<QList<ConversationMember>> members(QString conversationId);
+    Task<> addMember(QString conversationId, QString actorId);
+    Task<> removeMember(QString conversationId, QString actorId);
+    Task<MessagePage> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq = std::nullopt,
                                       std::optional<qint64> aroundSeq = std::nullopt);
-    QCoro::Task<ThreadPage> thread(QString conversationId, QString rootId, std::optional<qint64> beforeSeq = std::nullopt);
-    QCoro::Task<Message> sendMessage(SendMessage message);
-    QCoro::Task<Message> editMessage(QString conversationId, QString messageId, qint64 expectedVersion, QString text);
-    QCoro::Task<Message> deleteMessage(QString conversationId, QString messageId);
-    QCoro::Task<Message> react(QString conversationId, QString messageId, ReactionKind kind, bool add);
+    Task<ThreadPage> thread(QString conversationId, QString rootId, std::optional<qint64> beforeSeq = std::nullopt);
+    Task<Message> sendMessage(SendMessage message);
+    Task<Message> editMessage(QString conversationId, QString messageId, qint64 expectedVersion, QString text);
+    Task<Message> deleteMessage(QString conversationId, QString messageId);
+    Task<Message> react(QString conversationId, QString messageId, ReactionKind kind, bool add);
     // The "readAt" of the answer, read leniently; none also for an answer that is not an object.
-    QCoro::Task<std::optional<Timestamp>> markRead(QString conversationId, qint64 uptoSeq);
-    QCoro::Task<> typing(QString conversationId, std::optional<QString> threadRootId = std::nullopt);
-    QCoro::Task<QList<ForwardResult>> forward(QString clientMessageId, std::optional<QString> comment,
+    Task<std::optional<Timestamp>> markRead(QString conversationId, qint64 uptoSeq);
+    Task<> typing(QString conversationId, std::optional<QString> threadRootId = std::nullopt);
+    Task<QList<ForwardResult>> forward(QString clientMessageId, std::optional<QString> comment,
                                               QString sourceConversationId, QString sourceMessageId,
                                               QStringList targetConversationIds);
-    QCoro::Task<SearchPage> search(SearchQuery query);
-    QCoro::Task<MentionPage> mentions();
+    Task<SearchPage> search(SearchQuery query);
+    Task<MentionPage> mentions();
     // Without ids every mention is marked read. Gives the unread count of the answer.
-    QCoro::Task<qint64> readMentions(std::optional<QStringList> messageIds = std::nullopt);
-    QCoro::Task<QList<Person>> people(std::optional<QString> query = std::nullopt);
-    QCoro::Task<> registerPush(QString handle, QString key);
-    QCoro::Task<CollaborationStatus> status();
-    QCoro::Task<ChatSyncPage> sync(qint64 after, int limit);
+    Task<qint64> readMentions(std::optional<QStringList> messageIds = std::nullopt);
+    Task<QList<Person>> people(std::optional<QString> query = std::nullopt);
+    Task<> registerPush(QString handle, QString key);
+    Task<CollaborationStatus> status();
+    Task<ChatSyncPage> sync(qint64 after, int limit);
 
 private:
     ApiClient m_client;

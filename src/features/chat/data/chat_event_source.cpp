@@ -80,7 +80,7 @@ private:
     std::shared_ptr<Connection> m_connection;
 };
 
-QCoro::Task<> run(ApiClient client, std::shared_ptr<Connection> connection, ApiClient::Headers headers)
+Task<> run(ApiClient client, std::shared_ptr<Connection> connection, ApiClient::Headers headers)
 {
     std::exception_ptr failure;
     try {

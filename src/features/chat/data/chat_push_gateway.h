@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 
@@ -34,15 +34,15 @@ public:
 
     // When false the chat connects nothing to the gateway and never registers.
     virtual bool isAvailable() const = 0;
-    virtual QCoro::Task<std::optional<QString>> token() = 0;
-    virtual QCoro::Task<std::optional<QString>> pushKey() = 0;
+    virtual Task<std::optional<QString>> token() = 0;
+    virtual Task<std::optional<QString>> pushKey() = 0;
     virtual PushTokenKind tokenKind() const = 0;
     // A request that was pending before anyone listened; taken once.
-    virtual QCoro::Task<std::optional<ChatOpenRequest>> takeOpenRequest() = 0;
-    virtual QCoro::Task<bool> requestPermission() = 0;
-    virtual QCoro::Task<> showMessage(QString body, QString conversationId, QString title) = 0;
+    virtual Task<std::optional<ChatOpenRequest>> takeOpenRequest() = 0;
+    virtual Task<bool> requestPermission() = 0;
+    virtual Task<> showMessage(QString body, QString conversationId, QString title) = 0;
     // Told whenever the conversation on screen or the foreground state changes.
-    virtual QCoro::Task<> activeConversationChanged() = 0;
+    virtual Task<> activeConversationChanged() = 0;
 
 Q_SIGNALS:
     void tokenChanged();

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 
@@ -25,38 +25,38 @@ public:
     virtual ~CollabStore() = default;
 
     // Newest updatedAt first.
-    virtual QCoro::Task<QList<Conversation>> conversations() = 0;
+    virtual Task<QList<Conversation>> conversations() = 0;
     // Insert or replace, all in one transaction.
-    virtual QCoro::Task<> saveConversations(QList<Conversation> items) = 0;
+    virtual Task<> saveConversations(QList<Conversation> items) = 0;
     // The conversation and its messages, in one transaction.
-    virtual QCoro::Task<> deleteConversation(QString conversationId) = 0;
+    virtual Task<> deleteConversation(QString conversationId) = 0;
     // Highest seq first, at most limit, below beforeSeq when given.
-    virtual QCoro::Task<QList<Message>> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq = {}) = 0;
-    virtual QCoro::Task<> saveMessages(QList<Message> items) = 0;
+    virtual Task<QList<Message>> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq = {}) = 0;
+    virtual Task<> saveMessages(QList<Message> items) = 0;
     // Deletes the conversation's messages with seq in [lowestSeq, highestSeq] whose id is not kept.
-    virtual QCoro::Task<> pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq) = 0;
+    virtual Task<> pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq) = 0;
     // Oldest first (by the millisecond of creation).
-    virtual QCoro::Task<QList<OutboxEntry>> outbox() = 0;
+    virtual Task<QList<OutboxEntry>> outbox() = 0;
     // Completes once the entry would survive a killed process.
-    virtual QCoro::Task<> saveOutbox(OutboxEntry entry) = 0;
-    virtual QCoro::Task<> removeOutbox(QString clientMessageId) = 0;
-    virtual QCoro::Task<QList<QJsonObject>> transfers() = 0;
-    virtual QCoro::Task<> saveTransfer(QString id, QJsonObject json) = 0;
-    virtual QCoro::Task<> removeTransfer(QString id) = 0;
-    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual Task<> saveOutbox(OutboxEntry entry) = 0;
+    virtual Task<> removeOutbox(QString clientMessageId) = 0;
+    virtual Task<QList<QJsonObject>> transfers() = 0;
+    virtual Task<> saveTransfer(QString id, QJsonObject json) = 0;
+    virtual Task<> removeTransfer(QString id) = 0;
+    virtual Task<std::optional<QString>> read(QString key) = 0;
     // None deletes the key.
-    virtual QCoro::Task<> write(QString key, std::optional<QString> value) = 0;
+    virtual Task<> write(QString key, std::optional<QString> value) = 0;
     // Conversations and messages only; outbox, transfers and keys stay.
-    virtual QCoro::Task<> clearChatCache() = 0;
+    virtual Task<> clearChatCache() = 0;
     // Closes what is open and deletes the database with its journals, whether or not it ever opened;
     // the next operation starts a fresh one.
-    virtual QCoro::Task<> wipe() = 0;
+    virtual Task<> wipe() = 0;
 };
 
 // Everything collaboration keeps on this computer goes: the store's wipe and then the files wipe (the
 // upload and download folders, bound by the composition root) both run whatever the other did; the
 // first failure is thrown after both.
-using FilesWipe = std::function<QCoro::Task<>()>;
-QCoro::Task<> wipeCollaboration(CollabStore &store, FilesWipe filesWipe);
+using FilesWipe = std::function<Task<>()>;
+Task<> wipeCollaboration(CollabStore &store, FilesWipe filesWipe);
 
 } // namespace vq

@@ -11,7 +11,7 @@
 #include <QThread>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 #include <memory>

@@ -90,7 +90,7 @@ std::shared_ptr<WorkerDatabase> SqliteCollabStore::database()
 }
 
 template <typename T>
-QCoro::Task<T> SqliteCollabStore::run(std::function<T(SQLite::Database &)> work)
+Task<T> SqliteCollabStore::run(std::function<T(SQLite::Database &)> work)
 {
     QFuture<T> result = database()->run<T>([work = std::move(work)](SQLite::Database &connection) -> T {
         try {
@@ -102,7 +102,7 @@ QCoro::Task<T> SqliteCollabStore::run(std::function<T(SQLite::Database &)> work)
     co_return co_await result;
 }
 
-QCoro::Task<QList<Conversation>> SqliteCollabStore::conversations()
+Task<QList<Conversation>> SqliteCollabStore::conversations()
 {
     std::function<QList<Conversation>(SQLite::Database &)> work = [](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT json FROM conversations");
@@ -114,7 +114,7 @@ QCoro::Task<QList<Conversation>> SqliteCollabStore::conversations()
     co_return items;
 }
 
-QCoro::Task<> SqliteCollabStore::saveConversations(QList<Conversation> items)
+Task<> SqliteCollabStore::saveConversations(QList<Conversation> items)
 {
     std::function<bool(SQLite::Database &)> work = [items = std::move(items)](SQLite::Database &db) {
         inTransaction(db, [&] {
@@ -131,7 +131,7 @@ QCoro::Task<> SqliteCollabStore::saveConversations(QList<Conversation> items)
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::deleteConversation(QString conversationId)
+Task<> SqliteCollabStore::deleteConversation(QString conversationId)
 {
     std::function<bool(SQLite::Database &)> work = [id = utf8(conversationId)](SQLite::Database &db) {
         inTransaction(db, [&] {
@@ -143,7 +143,7 @@ QCoro::Task<> SqliteCollabStore::deleteConversation(QString conversationId)
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<QList<Message>> SqliteCollabStore::messages(QString conversationId, int limit, std::optional<qint64> beforeSeq)
+Task<QList<Message>> SqliteCollabStore::messages(QString conversationId, int limit, std::optional<qint64> beforeSeq)
 {
     std::function<QList<Message>(SQLite::Database &)> work = [id = utf8(conversationId), limit, beforeSeq](SQLite::Database &db) {
         SQLite::Statement query(db, beforeSeq ? "SELECT json FROM messages WHERE conversation_id = ? AND seq < ? "
@@ -160,7 +160,7 @@ QCoro::Task<QList<Message>> SqliteCollabStore::messages(QString conversationId, 
     co_return co_await run<QList<Message>>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::saveMessages(QList<Message> items)
+Task<> SqliteCollabStore::saveMessages(QList<Message> items)
 {
     std::function<bool(SQLite::Database &)> work = [items = std::move(items)](SQLite::Database &db) {
         inTransaction(db, [&] {
@@ -179,7 +179,7 @@ QCoro::Task<> SqliteCollabStore::saveMessages(QList<Message> items)
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq)
+Task<> SqliteCollabStore::pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq)
 {
     std::function<bool(SQLite::Database &)> work = [id = utf8(conversationId), lowestSeq, keepIds, highestSeq](SQLite::Database &db) {
         inTransaction(db, [&] {
@@ -205,7 +205,7 @@ QCoro::Task<> SqliteCollabStore::pruneMessages(QString conversationId, qint64 lo
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<QList<OutboxEntry>> SqliteCollabStore::outbox()
+Task<QList<OutboxEntry>> SqliteCollabStore::outbox()
 {
     std::function<QList<OutboxEntry>(SQLite::Database &)> work = [](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT json FROM outbox ORDER BY created_at ASC");
@@ -214,7 +214,7 @@ QCoro::Task<QList<OutboxEntry>> SqliteCollabStore::outbox()
     co_return co_await run<QList<OutboxEntry>>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::saveOutbox(OutboxEntry entry)
+Task<> SqliteCollabStore::saveOutbox(OutboxEntry entry)
 {
     std::function<bool(SQLite::Database &)> work = [entry = std::move(entry)](SQLite::Database &db) {
         using namespace std::chrono;
@@ -228,7 +228,7 @@ QCoro::Task<> SqliteCollabStore::saveOutbox(OutboxEntry entry)
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::removeOutbox(QString clientMessageId)
+Task<> SqliteCollabStore::removeOutbox(QString clientMessageId)
 {
     std::function<bool(SQLite::Database &)> work = [id = utf8(clientMessageId)](SQLite::Database &db) {
         execute(db, "DELETE FROM outbox WHERE id = ?", id);
@@ -237,7 +237,7 @@ QCoro::Task<> SqliteCollabStore::removeOutbox(QString clientMessageId)
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<QList<QJsonObject>> SqliteCollabStore::transfers()
+Task<QList<QJsonObject>> SqliteCollabStore::transfers()
 {
     std::function<QList<QJsonObject>(SQLite::Database &)> work = [](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT json FROM transfers");
@@ -249,7 +249,7 @@ QCoro::Task<QList<QJsonObject>> SqliteCollabStore::transfers()
     co_return co_await run<QList<QJsonObject>>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::saveTransfer(QString id, QJsonObject json)
+Task<> SqliteCollabStore::saveTransfer(QString id, QJsonObject json)
 {
     std::function<bool(SQLite::Database &)> work = [id = utf8(id), json = compact(json)](SQLite::Database &db) {
         SQLite::Statement insert(db, "INSERT OR REPLACE INTO transfers(id, json) VALUES(?, ?)");
@@ -261,7 +261,7 @@ QCoro::Task<> SqliteCollabStore::saveTransfer(QString id, QJsonObject json)
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::removeTransfer(QString id)
+Task<> SqliteCollabStore::removeTransfer(QString id)
 {
     std::function<bool(SQLite::Database &)> work = [id = utf8(id)](SQLite::Database &db) {
         execute(db, "DELETE FROM transfers WHERE id = ?", id);
@@ -270,7 +270,7 @@ QCoro::Task<> SqliteCollabStore::removeTransfer(QString id)
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<std::optional<QString>> SqliteCollabStore::read(QString key)
+Task<std::optional<QString>> SqliteCollabStore::read(QString key)
 {
     std::function<std::optional<QString>(SQLite::Database &)> work = [key = utf8(key)](SQLite::Database &db) -> std::optional<QString> {
         SQLite::Statement query(db, "SELECT value FROM kv WHERE key = ?");
@@ -282,7 +282,7 @@ QCoro::Task<std::optional<QString>> SqliteCollabStore::read(QString key)
     co_return co_await run<std::optional<QString>>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::write(QString key, std::optional<QString> value)
+Task<> SqliteCollabStore::write(QString key, std::optional<QString> value)
 {
     std::function<bool(SQLite::Database &)> work = [key = utf8(key), value](SQLite::Database &db) {
         if (!value) {
@@ -298,7 +298,7 @@ QCoro::Task<> SqliteCollabStore::write(QString key, std::optional<QString> value
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::clearChatCache()
+Task<> SqliteCollabStore::clearChatCache()
 {
     std::function<bool(SQLite::Database &)> work = [](SQLite::Database &db) {
         inTransaction(db, [&] {
@@ -310,7 +310,7 @@ QCoro::Task<> SqliteCollabStore::clearChatCache()
     co_await run<bool>(std::move(work));
 }
 
-QCoro::Task<> SqliteCollabStore::wipe()
+Task<> SqliteCollabStore::wipe()
 {
     // Forgotten first, so that an operation started meanwhile opens a fresh database. Closing runs
     // after the work already given and ignores an opening that failed; the file goes either way.
@@ -326,7 +326,7 @@ QCoro::Task<> SqliteCollabStore::wipe()
     co_await deleting;
 }
 
-QCoro::Task<> wipeCollaboration(CollabStore &store, FilesWipe filesWipe)
+Task<> wipeCollaboration(CollabStore &store, FilesWipe filesWipe)
 {
     std::exception_ptr failure;
     try {

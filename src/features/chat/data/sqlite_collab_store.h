@@ -21,29 +21,29 @@ public:
     // path is computed on first use (and again after a wipe).
     SqliteCollabStore(std::shared_ptr<DatabaseFactory> factory, std::function<QString()> path);
 
-    QCoro::Task<QList<Conversation>> conversations() override;
-    QCoro::Task<> saveConversations(QList<Conversation> items) override;
-    QCoro::Task<> deleteConversation(QString conversationId) override;
-    QCoro::Task<QList<Message>> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq) override;
-    QCoro::Task<> saveMessages(QList<Message> items) override;
-    QCoro::Task<> pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq) override;
-    QCoro::Task<QList<OutboxEntry>> outbox() override;
-    QCoro::Task<> saveOutbox(OutboxEntry entry) override;
-    QCoro::Task<> removeOutbox(QString clientMessageId) override;
-    QCoro::Task<QList<QJsonObject>> transfers() override;
-    QCoro::Task<> saveTransfer(QString id, QJsonObject json) override;
-    QCoro::Task<> removeTransfer(QString id) override;
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, std::optional<QString> value) override;
-    QCoro::Task<> clearChatCache() override;
-    QCoro::Task<> wipe() override;
+    Task<QList<Conversation>> conversations() override;
+    Task<> saveConversations(QList<Conversation> items) override;
+    Task<> deleteConversation(QString conversationId) override;
+    Task<QList<Message>> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq) override;
+    Task<> saveMessages(QList<Message> items) override;
+    Task<> pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq) override;
+    Task<QList<OutboxEntry>> outbox() override;
+    Task<> saveOutbox(OutboxEntry entry) override;
+    Task<> removeOutbox(QString clientMessageId) override;
+    Task<QList<QJsonObject>> transfers() override;
+    Task<> saveTransfer(QString id, QJsonObject json) override;
+    Task<> removeTransfer(QString id) override;
+    Task<std::optional<QString>> read(QString key) override;
+    Task<> write(QString key, std::optional<QString> value) override;
+    Task<> clearChatCache() override;
+    Task<> wipe() override;
 
 private:
     // The shared opening, started by the first operation: every operation runs after it on the worker,
     // and a failed one keeps failing until a wipe.
     std::shared_ptr<WorkerDatabase> database();
     template <typename T>
-    QCoro::Task<T> run(std::function<T(SQLite::Database &)> work);
+    Task<T> run(std::function<T(SQLite::Database &)> work);
 
     std::shared_ptr<DatabaseFactory> m_factory;
     std::function<QString()> m_path;
