@@ -8,8 +8,8 @@
 #include "app/root/redirect.h"
 #include "app/root/route_tables.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/collaboration_controller.h"
-#include "features/chat/collaboration_link.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/chat/data/collaboration_link.h"
 #include "features/phone/phone_controller.h"
 #include "features/phone/phone_engine.h"
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
     void triggersOfTheRealSources()
     {
         Scope scope(withApplicationBindings(Scope::Overrides()
-                        .add(collaborationProvider, [](Scope &s) { return std::make_shared<TestCollaboration>(s); })
+                        .add(collaborationProvider, [](Scope &) { return std::make_shared<TestCollaboration>(); })
                         .add(phoneEngineProvider, [](Scope &) { return std::make_shared<QuietPhoneEngine>(); })));
         AppRouter &router = scope.read(appRouterProvider);
         QVERIFY(router.isDesktop());

@@ -8,7 +8,7 @@
 #include "core/secure_session_store.h"
 #include "core/testing/fake_secure_storage.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/collaboration_wipe.h"
+#include "features/chat/data/collaboration_wipe.h"
 #include "pbx_sim_fixture.h"
 
 #include <QCoreApplication>

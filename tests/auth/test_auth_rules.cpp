@@ -9,7 +9,7 @@
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/collaboration_wipe.h"
+#include "features/chat/data/collaboration_wipe.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -1,13 +1,15 @@
 // The collaboration services the sign-in and sign-out paths rely on: the local wipe, forgetting the chat
 // push registration, and the foreground flag.
+#include "app/root/composition.h"
+#include "core/app_foreground.h"
 #include "core/keychain_storage.h"
 #include "core/testing/wait_for.h"
-#include "core/app_foreground.h"
 #include "features/chat/chat_message_listener.h"
 #include "features/chat/chat_push_registration.h"
-#include "features/chat/collaboration_controller.h"
-#include "features/chat/collaboration_link.h"
-#include "features/chat/collaboration_wipe.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/chat/data/collaboration_link.h"
+#include "features/chat/data/collaboration_wipe.h"
+#include "features/chat/data/sqlite_collab_store.h"
 #include "features/files/file_gateway.h"
 
 #include <QCoro/QCoroTask>
@@ -40,8 +42,8 @@ private Q_SLOTS:
 
     void wipeRemovesDatabaseAndFolders()
     {
-        Scope scope;
-        const QString database = collabDatabasePath();
+        Scope scope(withApplicationBindings());
+        const QString database = defaultCollabDatabasePath();
         QVERIFY(database.endsWith(QLatin1String("/collab-cache.sqlite")));
         auto &gateway = dynamic_cast<IoFileGateway &>(scope.read(fileGatewayProvider));
         QVERIFY(gateway.uploadFolder().endsWith(QLatin1String("/collab-uploads")));
@@ -90,7 +92,8 @@ private Q_SLOTS:
         QSignalSpy changed(&foreground, &ObservableBase::changed);
 
         const auto report = [](Qt::ApplicationState state) {
-            QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(state, true);
+            QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(state,
+                                                                                                               true);
         };
         report(Qt::ApplicationHidden);
         QVERIFY(!foreground.value());

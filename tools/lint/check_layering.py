@@ -26,8 +26,10 @@ AREAS = [
     ("sip", ["features/phone/sip"], ["core"]),
     ("media", ["features/phone/media"], ["core"]),
     ("phone", ["features/phone"], ["auth", "push", "sip", "media", "text"]),
-    ("files", ["features/files"], ["core"]),
-    ("chat", ["features/chat"], ["files"]),
+    ("presence", ["features/presence"], ["core"]),
+    ("chatdata", ["features/chat/data"], ["core", "presence"]),
+    ("files", ["features/files"], ["chatdata"]),
+    ("chat", ["features/chat"], ["files", "chatdata"]),
     ("desktop", ["desktop"], ["phone", "theme"]),
     # The composition root and the application library: the QML registration of every area (its
     # registration/ folder), the entry points.

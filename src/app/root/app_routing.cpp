@@ -5,8 +5,8 @@
 #include "app/router/call_minimised.h"
 #include "core/platform_capabilities.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/collaboration_controller.h"
-#include "features/chat/collaboration_link.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/chat/data/collaboration_link.h"
 #include "features/connect/pairing_link_controller.h"
 #include "features/phone/phone_controller.h"
 

@@ -2,14 +2,21 @@
 
 #include "app/text/texts.h"
 #include "app/theme/theme_mode.h"
+#include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "desktop/desktop_call_ui_gateway.h"
 #include "desktop/preferences/desktop_preferences.h"
 #include "desktop/window/desktop_window.h"
+#include "features/auth/auth_controller.h"
+#include "features/auth/authenticated_client.h"
 #include "features/auth/session_end.h"
 #include "features/chat/chat_push_registration.h"
-#include "features/chat/collaboration_wipe.h"
+#include "features/chat/data/chat_push_gateway.h"
+#include "features/chat/data/collab_store_provider.h"
+#include "features/chat/data/collaboration_wipe.h"
 #include "features/connect/pairing_link_controller.h"
+#include "features/files/file_gateway.h"
+#include "features/phone/network_watch.h"
 #include "features/phone/phone_call_ui_gateway.h"
 #include "features/phone/phone_messages.h"
 
@@ -29,6 +36,31 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         hooks->forgetChatPush = [&scope] { return scope.read(chatPushRegistrationProvider).forget(); };
         hooks->wipeCollaboration = [&scope] { return scope.read(collaborationWipeProvider)(); };
         return hooks;
+    });
+    // The chat data sees the session's client, the network's changes, and signs out on a refused session.
+    overrides.bind(collabSessionProvider, [](Scope &scope) {
+        auto session = std::make_shared<CollabSession>();
+        auto *client = &scope.read(authenticatedClientProvider);
+        CollabSession *target = session.get();
+        QObject::connect(client, &AuthenticatedClient::changed, target,
+                         [target, client] { target->setClient(client->client()); });
+        QObject::connect(&scope.read(networkWatchProvider), &NetworkWatch::changed, target,
+                         &CollabSession::networkChanged);
+        QObject::connect(target, &CollabSession::unauthorized, target, [&scope] {
+            runDetached(scope.read(authControllerProvider).sessionRejected(), "Signing out after a refused session");
+        });
+        session->setClient(client->client());
+        return session;
+    });
+    // The collaboration wipe also empties the shared files' upload and download folders.
+    overrides.bind(collabFilesWipeProvider, [](Scope &scope) {
+        std::shared_ptr<FileGateway> files = scope.share(fileGatewayProvider);
+        return std::make_shared<FilesWipe>([files]() -> Task<> { return files->wipe(); });
+    });
+    // Chat notices: the phone editions' gateway, inert in this edition. The desktop gateway over the
+    // system notices takes its place on macOS and Windows once it exists.
+    overrides.bind(chatPushGatewayProvider, [](Scope &) -> std::shared_ptr<ChatPushGateway> {
+        return std::make_shared<NativeChatPushGateway>();
     });
     // The desktop's preferences choose the theme; phones follow the system.
     overrides.bind(chosenThemeModeProvider, [](Scope &scope) {

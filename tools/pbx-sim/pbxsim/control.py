@@ -18,7 +18,9 @@ POST   /_sim/sessions/revoke        {"accessToken"}
 POST   /_sim/devices                {"number","name","platform","appVersion","contentAccess",
                                      "contentConfirmation","pairedBy"} -> the device as listed
 POST   /_sim/phone                  {"url","iceServers","ttlSeconds"}
-POST   /_sim/tls                    {"authority": "own" | "other"}"""
+POST   /_sim/tls                    {"authority": "own" | "other"}
+
+The chat world's controls are listed in pbxsim/chat.py."""
 from .directory import ApiError
 
 

@@ -8,7 +8,7 @@ import threading
 import time
 import urllib.parse
 
-from . import api, control
+from . import api, chat, control
 from .directory import ApiError
 from .failures import Failures, RequestLog
 
@@ -27,6 +27,7 @@ class Simulator:
         self.failures = Failures()
         self.requests = RequestLog()
         self.directory = setup()
+        self.chat = chat.ChatWorld(self.directory)
         self.use_authority("own")
 
     def use_authority(self, which):
@@ -48,6 +49,7 @@ class Simulator:
         self.failures.clear()
         self.requests.clear()
         self.directory = self.setup()
+        self.chat = chat.ChatWorld(self.directory)
         self.use_authority("own")
 
 
@@ -137,6 +139,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.raw_body = self.rfile.read(int(length)) if length else b""
         self.headers_map = {k.lower(): v for k, v in self.headers.items()}
 
+        if path.startswith("/_sim/chat/") or path == "/_sim/authority-http":
+            return self._answer(lambda: chat.control(self, self.command, path, query))
         if path.startswith("/_sim/"):
             return self._answer(lambda: control.handle(self, self.command, path, query))
 
@@ -155,6 +159,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if self.command == "GET" and path == "/velloquin-ca.crt":
             return self.send(200, self.simulator.ca_pem.encode("ascii"), "application/x-pem-file")
+        if chat.handles(path):
+            return chat.dispatch(self, path, url.query)
         if path.startswith("/api/"):
             return self._answer(lambda: api.handle(self, self.command, path))
         self.send_error_body(404, "NOT_FOUND", "Not found: " + path)

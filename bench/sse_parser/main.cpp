@@ -1,0 +1,58 @@
+// How fast the event stream's text is decoded and cut into frames: 100 MB of stream text like the
+// PBX's (message events with JSON, typing events, keep-alives, Polish text) fed in 16 KiB chunks
+// through the UTF-8 decoder and the parser. Prints MB/s.
+
+#include "features/chat/data/sse_parser.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace vq;
+
+namespace {
+
+QByteArray streamText(qsizetype bytes)
+{
+    QByteArray text;
+    text.reserve(bytes + 4096);
+    qint64 seq = 1;
+    while (text.size() < bytes) {
+        const QByteArray n = QByteArray::number(seq);
+        text += "id: " + n + "\nevent: message.created\ndata: {\"seq\":" + n
+            + R"(,"type":"message.created","conversationId":"6f1c2a9e-8d4b-4c1e-9a7f-2b3c4d5e6f70","message":{"id":"0b9d)"
+            + n + R"(","conversationId":"6f1c2a9e-8d4b-4c1e-9a7f-2b3c4d5e6f70","seq":)" + n
+            + R"(,"author":{"id":"38db0916-5806-5c05-91a0-76b02639da05","displayName":"Anna Nowak","kind":"person","state":"active"},"text":"Zażółć gęślą jaźń — spotkanie o 10:00, proszę o potwierdzenie 👍","createdAt":"2026-12-14T13:55:22.971416Z","attachments":[],"reactions":[],"version":1}})"
+              "\n\n";
+        if (seq % 5 == 0)
+            text += "event: typing\ndata: "
+                    "{\"conversationId\":\"6f1c2a9e-8d4b-4c1e-9a7f-2b3c4d5e6f70\",\"actor\":{\"id\":\"a\","
+                    "\"displayName\":\"Piotr Wiśniewski\"},\"expiresInMs\":6000}\n\n";
+        if (seq % 20 == 0)
+            text += ": keep-alive\n\n";
+        ++seq;
+    }
+    return text;
+}
+
+} // namespace
+
+int main()
+{
+    constexpr qsizetype total = 100 * 1000 * 1000;
+    constexpr qsizetype chunk = 16 * 1024;
+    const QByteArray text = streamText(total);
+
+    QElapsedTimer timer;
+    timer.start();
+    Utf8ChunkDecoder decoder;
+    SseParser parser;
+    qsizetype frames = 0;
+    for (qsizetype at = 0; at < text.size(); at += chunk)
+        frames += parser.add(decoder.decode(QByteArrayView(text).sliced(at, std::min(chunk, text.size() - at)))).size();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("sse_parser: %.1f MB in %.3f s, %lld frames: %.1f MB/s\n", double(text.size()) / 1e6, seconds,
+                static_cast<long long>(frames), double(text.size()) / 1e6 / seconds);
+    return 0;
+}

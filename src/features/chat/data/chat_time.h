@@ -1,0 +1,27 @@
+#pragma once
+// The moments of the chat. The PBX sends microseconds, which QDateTime would cut to milliseconds, so a
+// moment is a std::chrono time point in UTC with microsecond steps.
+
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+#include <optional>
+
+namespace vq {
+
+using Timestamp = std::chrono::sys_time<std::chrono::microseconds>;
+
+// ISO-8601 text: a date, "T" (or a space), hours, minutes, optional seconds with any number of
+// fraction digits (those past microseconds are cut), and "Z", "+hh:mm", "+hhmm" or "+hh"; text without
+// an offset is read as UTC. None for anything else, an impossible date or time included.
+std::optional<Timestamp> parseTimestamp(QStringView text);
+
+// UTC with milliseconds and a trailing "Z" ("2026-01-05T12:00:00.000Z"); three more digits when the
+// moment has microseconds ("...00.000005Z").
+QString formatTimestamp(Timestamp moment);
+
+// The later of two optional moments; the other when one is absent; a when both are equal.
+std::optional<Timestamp> laterOf(const std::optional<Timestamp> &a, const std::optional<Timestamp> &b);
+
+} // namespace vq

@@ -1,0 +1,62 @@
+#pragma once
+// The one local database of the client: the chat cache (conversations and messages), the outbox of
+// unsent messages, the upload jobs of the shared files and a small key-value table in which several
+// controllers keep their state between runs. Sign-out wipes it.
+//
+// Every operation fails (StoreError, or JsonFormatError for a cached row that no longer reads) rather
+// than pretending; what a caller does with a failed cache read is its own choice.
+
+#include "features/chat/data/chat_records.h"
+#include "features/chat/data/outbox_records.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "core/task.h"
+
+#include <optional>
+
+namespace vq {
+
+class CollabStore {
+public:
+    virtual ~CollabStore() = default;
+
+    // Newest updatedAt first.
+    virtual Task<QList<Conversation>> conversations() = 0;
+    // Insert or replace, all in one transaction.
+    virtual Task<> saveConversations(QList<Conversation> items) = 0;
+    // The conversation and its messages, in one transaction.
+    virtual Task<> deleteConversation(QString conversationId) = 0;
+    // Highest seq first, at most limit, below beforeSeq when given.
+    virtual Task<QList<Message>> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq = {}) = 0;
+    virtual Task<> saveMessages(QList<Message> items) = 0;
+    // Deletes the conversation's messages with seq in [lowestSeq, highestSeq] whose id is not kept.
+    virtual Task<> pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq) = 0;
+    // Oldest first (by the millisecond of creation).
+    virtual Task<QList<OutboxEntry>> outbox() = 0;
+    // Completes once the entry would survive a killed process.
+    virtual Task<> saveOutbox(OutboxEntry entry) = 0;
+    virtual Task<> removeOutbox(QString clientMessageId) = 0;
+    virtual Task<QList<QJsonObject>> transfers() = 0;
+    virtual Task<> saveTransfer(QString id, QJsonObject json) = 0;
+    virtual Task<> removeTransfer(QString id) = 0;
+    virtual Task<std::optional<QString>> read(QString key) = 0;
+    // None deletes the key.
+    virtual Task<> write(QString key, std::optional<QString> value) = 0;
+    // Conversations and messages only; outbox, transfers and keys stay.
+    virtual Task<> clearChatCache() = 0;
+    // Closes what is open and deletes the database with its journals, whether or not it ever opened;
+    // the next operation starts a fresh one.
+    virtual Task<> wipe() = 0;
+};
+
+// Everything collaboration keeps on this computer goes: the store's wipe and then the files wipe (the
+// upload and download folders, bound by the composition root) both run whatever the other did; the
+// first failure is thrown after both.
+using FilesWipe = std::function<Task<>()>;
+Task<> wipeCollaboration(CollabStore &store, FilesWipe filesWipe);
+
+} // namespace vq

@@ -1,0 +1,355 @@
+#include "features/chat/data/sqlite_collab_store.h"
+
+#include "core/api_exception.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace vq {
+
+const QStringList SqliteCollabStore::creationStatements = {
+    QStringLiteral("CREATE TABLE conversations(id TEXT PRIMARY KEY, json TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE messages(id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, seq INTEGER NOT NULL, "
+                   "json TEXT NOT NULL)"),
+    QStringLiteral("CREATE INDEX messages_by_conversation ON messages(conversation_id, seq)"),
+    QStringLiteral("CREATE TABLE outbox(id TEXT PRIMARY KEY, created_at INTEGER NOT NULL, json TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE transfers(id TEXT PRIMARY KEY, json TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+};
+
+namespace {
+
+constexpr int schemaVersion = 1;
+
+std::string compact(const QJsonObject &json)
+{
+    return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
+}
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+QJsonObject decodeObject(const SQLite::Column &column)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(column.getText()));
+    if (!document.isObject())
+        throw JsonFormatError(QStringLiteral("A cached row is not a JSON object."));
+    return document.object();
+}
+
+template <typename T> QList<T> readAll(SQLite::Statement &query)
+{
+    QList<T> items;
+    while (query.executeStep())
+        items.append(T::fromJson(decodeObject(query.getColumn(0))));
+    return items;
+}
+
+// Runs fn in one transaction; rolled back when it throws.
+template <typename Fn> void inTransaction(SQLite::Database &db, Fn fn)
+{
+    SQLite::Transaction transaction(db);
+    fn();
+    transaction.commit();
+}
+
+void execute(SQLite::Database &db, const char *sql, const std::string &value)
+{
+    SQLite::Statement statement(db, sql);
+    statement.bind(1, value);
+    statement.exec();
+}
+
+} // namespace
+
+QString defaultCollabDatabasePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/collab-cache.sqlite");
+}
+
+SqliteCollabStore::SqliteCollabStore(std::shared_ptr<DatabaseFactory> factory, std::function<QString()> path)
+    : m_factory(std::move(factory))
+    , m_path(std::move(path))
+{
+}
+
+std::shared_ptr<WorkerDatabase> SqliteCollabStore::database()
+{
+    if (!m_database) {
+        m_openedPath = m_path();
+        m_database = m_factory->open(m_openedPath, schemaVersion, creationStatements);
+    }
+    return m_database;
+}
+
+template <typename T> Task<T> SqliteCollabStore::run(std::function<T(SQLite::Database &)> work)
+{
+    QFuture<T> result = database()->run<T>([work = std::move(work)](SQLite::Database &connection) -> T {
+        try {
+            return work(connection);
+        } catch (const SQLite::Exception &e) {
+            throw StoreError(e.what());
+        }
+    });
+    co_return co_await result;
+}
+
+Task<QList<Conversation>> SqliteCollabStore::conversations()
+{
+    std::function<QList<Conversation>(SQLite::Database &)> work = [](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT json FROM conversations");
+        return readAll<Conversation>(query);
+    };
+    QList<Conversation> items = co_await run<QList<Conversation>>(std::move(work));
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+    co_return items;
+}
+
+Task<> SqliteCollabStore::saveConversations(QList<Conversation> items)
+{
+    std::function<bool(SQLite::Database &)> work = [items = std::move(items)](SQLite::Database &db) {
+        inTransaction(db, [&] {
+            SQLite::Statement insert(db, "INSERT OR REPLACE INTO conversations(id, json) VALUES(?, ?)");
+            for (const Conversation &c : items) {
+                insert.bind(1, utf8(c.id));
+                insert.bind(2, compact(c.toJson()));
+                insert.exec();
+                insert.reset();
+            }
+        });
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<> SqliteCollabStore::deleteConversation(QString conversationId)
+{
+    std::function<bool(SQLite::Database &)> work = [id = utf8(conversationId)](SQLite::Database &db) {
+        inTransaction(db, [&] {
+            execute(db, "DELETE FROM conversations WHERE id = ?", id);
+            execute(db, "DELETE FROM messages WHERE conversation_id = ?", id);
+        });
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<QList<Message>> SqliteCollabStore::messages(QString conversationId, int limit, std::optional<qint64> beforeSeq)
+{
+    std::function<QList<Message>(SQLite::Database &)> work = [id = utf8(conversationId), limit,
+                                                              beforeSeq](SQLite::Database &db) {
+        SQLite::Statement query(db,
+                                beforeSeq ? "SELECT json FROM messages WHERE conversation_id = ? AND seq < ? "
+                                            "ORDER BY seq DESC LIMIT ?"
+                                          : "SELECT json FROM messages WHERE conversation_id = ? "
+                                            "ORDER BY seq DESC LIMIT ?");
+        int index = 1;
+        query.bind(index++, id);
+        if (beforeSeq)
+            query.bind(index++, static_cast<int64_t>(*beforeSeq));
+        query.bind(index, limit);
+        return readAll<Message>(query);
+    };
+    co_return co_await run<QList<Message>>(std::move(work));
+}
+
+Task<> SqliteCollabStore::saveMessages(QList<Message> items)
+{
+    std::function<bool(SQLite::Database &)> work = [items = std::move(items)](SQLite::Database &db) {
+        inTransaction(db, [&] {
+            SQLite::Statement insert(
+                db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
+            for (const Message &m : items) {
+                insert.bind(1, utf8(m.id));
+                insert.bind(2, utf8(m.conversationId));
+                insert.bind(3, static_cast<int64_t>(m.seq));
+                insert.bind(4, compact(m.toJson()));
+                insert.exec();
+                insert.reset();
+            }
+        });
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<> SqliteCollabStore::pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds,
+                                        qint64 highestSeq)
+{
+    std::function<bool(SQLite::Database &)> work = [id = utf8(conversationId), lowestSeq, keepIds,
+                                                    highestSeq](SQLite::Database &db) {
+        inTransaction(db, [&] {
+            SQLite::Statement select(db, "SELECT id FROM messages WHERE conversation_id = ? AND seq BETWEEN ? AND ?");
+            select.bind(1, id);
+            select.bind(2, static_cast<int64_t>(lowestSeq));
+            select.bind(3, static_cast<int64_t>(highestSeq));
+            std::vector<std::string> doomed;
+            while (select.executeStep()) {
+                const std::string rowId = select.getColumn(0).getString();
+                if (!keepIds.contains(QString::fromStdString(rowId)))
+                    doomed.push_back(rowId);
+            }
+            SQLite::Statement remove(db, "DELETE FROM messages WHERE id = ?");
+            for (const std::string &rowId : doomed) {
+                remove.bind(1, rowId);
+                remove.exec();
+                remove.reset();
+            }
+        });
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<QList<OutboxEntry>> SqliteCollabStore::outbox()
+{
+    std::function<QList<OutboxEntry>(SQLite::Database &)> work = [](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT json FROM outbox ORDER BY created_at ASC");
+        return readAll<OutboxEntry>(query);
+    };
+    co_return co_await run<QList<OutboxEntry>>(std::move(work));
+}
+
+Task<> SqliteCollabStore::saveOutbox(OutboxEntry entry)
+{
+    std::function<bool(SQLite::Database &)> work = [entry = std::move(entry)](SQLite::Database &db) {
+        using namespace std::chrono;
+        SQLite::Statement insert(db, "INSERT OR REPLACE INTO outbox(id, created_at, json) VALUES(?, ?, ?)");
+        insert.bind(1, utf8(entry.clientMessageId));
+        insert.bind(2, static_cast<int64_t>(floor<milliseconds>(entry.createdAt).time_since_epoch().count()));
+        insert.bind(3, compact(entry.toJson()));
+        insert.exec();
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<> SqliteCollabStore::removeOutbox(QString clientMessageId)
+{
+    std::function<bool(SQLite::Database &)> work = [id = utf8(clientMessageId)](SQLite::Database &db) {
+        execute(db, "DELETE FROM outbox WHERE id = ?", id);
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<QList<QJsonObject>> SqliteCollabStore::transfers()
+{
+    std::function<QList<QJsonObject>(SQLite::Database &)> work = [](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT json FROM transfers");
+        QList<QJsonObject> items;
+        while (query.executeStep())
+            items.append(decodeObject(query.getColumn(0)));
+        return items;
+    };
+    co_return co_await run<QList<QJsonObject>>(std::move(work));
+}
+
+Task<> SqliteCollabStore::saveTransfer(QString id, QJsonObject json)
+{
+    std::function<bool(SQLite::Database &)> work = [id = utf8(id), json = compact(json)](SQLite::Database &db) {
+        SQLite::Statement insert(db, "INSERT OR REPLACE INTO transfers(id, json) VALUES(?, ?)");
+        insert.bind(1, id);
+        insert.bind(2, json);
+        insert.exec();
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<> SqliteCollabStore::removeTransfer(QString id)
+{
+    std::function<bool(SQLite::Database &)> work = [id = utf8(id)](SQLite::Database &db) {
+        execute(db, "DELETE FROM transfers WHERE id = ?", id);
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<std::optional<QString>> SqliteCollabStore::read(QString key)
+{
+    std::function<std::optional<QString>(SQLite::Database &)> work =
+        [key = utf8(key)](SQLite::Database &db) -> std::optional<QString> {
+        SQLite::Statement query(db, "SELECT value FROM kv WHERE key = ?");
+        query.bind(1, key);
+        if (!query.executeStep())
+            return std::nullopt;
+        return QString::fromStdString(query.getColumn(0).getString());
+    };
+    co_return co_await run<std::optional<QString>>(std::move(work));
+}
+
+Task<> SqliteCollabStore::write(QString key, std::optional<QString> value)
+{
+    std::function<bool(SQLite::Database &)> work = [key = utf8(key), value](SQLite::Database &db) {
+        if (!value) {
+            execute(db, "DELETE FROM kv WHERE key = ?", key);
+            return true;
+        }
+        SQLite::Statement insert(db, "INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)");
+        insert.bind(1, key);
+        insert.bind(2, utf8(*value));
+        insert.exec();
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<> SqliteCollabStore::clearChatCache()
+{
+    std::function<bool(SQLite::Database &)> work = [](SQLite::Database &db) {
+        inTransaction(db, [&] {
+            db.exec("DELETE FROM conversations");
+            db.exec("DELETE FROM messages");
+        });
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<> SqliteCollabStore::wipe()
+{
+    // Forgotten first, so that an operation started meanwhile opens a fresh database. Closing runs
+    // after the work already given and ignores an opening that failed; the file goes either way.
+    std::shared_ptr<WorkerDatabase> db = std::exchange(m_database, nullptr);
+    const QString path = db ? m_openedPath : m_path();
+    // Both are given to the worker before waiting, so an opening asked for meanwhile comes after them.
+    std::optional<QFuture<bool>> closing;
+    if (db)
+        closing = db->close();
+    QFuture<bool> deleting = m_factory->deleteDatabase(path);
+    if (closing)
+        co_await *closing;
+    co_await deleting;
+}
+
+Task<> wipeCollaboration(CollabStore &store, FilesWipe filesWipe)
+{
+    std::exception_ptr failure;
+    try {
+        co_await store.wipe();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        if (filesWipe)
+            co_await filesWipe();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace vq
