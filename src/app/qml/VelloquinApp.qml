@@ -18,6 +18,9 @@ Item {
         sourceComponent: root.isDesktop ? desktopLayout : phoneLayout
     }
 
+    // Snack messages of every page, above the page in both layouts.
+    PbxSnackHost {}
+
     Component {
         id: desktopLayout
         DesktopFrame {
