@@ -1,5 +1,6 @@
 // The kit's controls and forms in headless scenes: real key and pointer events, the fake clock, the
 // desktop forms of this host and the phone forms under an injected phone platform.
+#include "app/kit/live_region.h"
 #include "app/theme/pbx_icons.h"
 #include "core/secure_key_value_storage.h"
 #include "core/testing/wait_for.h"
@@ -8,6 +9,7 @@
 
 #include <QAccessible>
 #include <QQuickStyle>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vq;
@@ -88,12 +90,20 @@ QString accessibleName(QObject *item)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
-// Names of objects whose accessible name changed.
-QStringList announced;
-void recordAnnouncement(QAccessibleEvent *event)
+// Every item below top (windows and popups included) with that object name, in tree order.
+void collect(QQuickItem *top, const QString &name, QList<QQuickItem *> &out)
 {
-    if (event->type() == QAccessible::NameChanged && event->object())
-        announced.append(accessibleName(event->object()));
+    for (QQuickItem *child : top->childItems()) {
+        if (child->objectName() == name)
+            out.append(child);
+        collect(child, name, out);
+    }
+}
+QList<QQuickItem *> itemsNamed(KitScene &s, const QString &name)
+{
+    QList<QQuickItem *> out;
+    collect(s.view.contentItem(), name, out);
+    return out;
 }
 
 } // namespace
@@ -286,7 +296,7 @@ Item {
     {
         KitScene s(scene);
         s.call("prompt", {QStringLiteral("old")});
-        QTRY_VERIFY(s.find(QStringLiteral("promptField")));
+        QTRY_VERIFY(formOf(s) && formOf(s)->property("opened").toBool());
         s.key(Qt::Key_Return);
         QTRY_VERIFY(formOf(s)->property("busy").toBool());
         QVERIFY(!formOf(s)->property("canSubmit").toBool());
@@ -310,7 +320,7 @@ Item {
     {
         KitScene s(scene);
         s.call("prompt", {QStringLiteral("old")});
-        QTRY_VERIFY(s.find(QStringLiteral("promptField")));
+        QTRY_VERIFY(formOf(s) && formOf(s)->property("opened").toBool());
         s.key(Qt::Key_Return);
         s.call("answer", {QString()});
         QTRY_COMPARE(s.root->property("results").toInt(), 1);
@@ -391,7 +401,7 @@ Item {
         QTRY_VERIFY(formOf(s) && formOf(s)->property("opened").toBool());
         QVERIFY(s.find(QStringLiteral("sheetSubtitle"))->isVisible());
         QVERIFY(s.find(QStringLiteral("sheetClose"))->isVisible());
-        const QList<QQuickItem *> rows = s.view.contentItem()->findChildren<QQuickItem *>(QStringLiteral("optionRow"));
+        const QList<QQuickItem *> rows = itemsNamed(s, QStringLiteral("optionRow"));
         QCOMPARE(rows.size(), 3);
         for (int i = 0; i < 3; ++i) {
             if (heights[i] > 0)
@@ -495,18 +505,16 @@ Item {
         QCOMPARE(iface->childCount(), 0);
     }
 
+    // (The offscreen platform has no accessibility bridge, so the event itself cannot be seen here.)
     void noticesAreAnnounced()
     {
-        QAccessible::installUpdateHandler(recordAnnouncement);
-        QAccessible::setActive(true);
-        announced.clear();
-        {
-            KitScene s("Item { property string text: \"Saved\"\n Notice { width: 300; message: parent.text } }");
-            s.root->setProperty("text", QStringLiteral("Could not save"));
-            QVERIFY(announced.contains(QStringLiteral("Could not save")));
-        }
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
+        KitScene s("Item { property string text: \"Saved\"\n Notice { width: 300; message: parent.text } }");
+        auto *region = s.root->findChild<LiveRegion *>();
+        QVERIFY(region);
+        QSignalSpy announced(region, &LiveRegion::announced);
+        s.root->setProperty("text", QStringLiteral("Could not save"));
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced[0][0].toString(), QStringLiteral("Could not save"));
     }
 };
 

@@ -70,6 +70,14 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.name: text
+    // Enter presses a focused button too (Space is the toolkit's own); a held key presses it once.
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat && button.enabled)
+                button.clicked()
+        }
+    }
 
     contentItem: Item {
         implicitWidth: content.implicitWidth

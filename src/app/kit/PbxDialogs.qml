@@ -34,6 +34,7 @@ QtObject {
             return null
         }
         const form = component.createObject(dialogs.topOf(context), properties)
+        form.returnFocus = context
         form.open()
         return form
     }

@@ -17,6 +17,8 @@ T.Popup {
     property real fixedHeight: 0
     property var result
     property real dragOffset: 0
+    // Takes the keyboard focus back when the form has closed (the control that opened it).
+    property Item returnFocus
     default property alias body: holder.data
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
@@ -118,6 +120,8 @@ T.Popup {
     }
 
     onClosed: {
+        if (modal.returnFocus && modal.returnFocus.activeFocusOnTab)
+            modal.returnFocus.forceActiveFocus()
         modal.done(modal.result)
         modal.destroy()
     }

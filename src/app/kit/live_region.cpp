@@ -29,6 +29,7 @@ void LiveRegion::setText(const QString &text)
         return;
     QAccessibleEvent event(m_target.data(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    Q_EMIT announced(m_text);
 }
 
 } // namespace vq

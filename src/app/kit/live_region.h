@@ -26,6 +26,8 @@ public:
 Q_SIGNALS:
     void targetChanged();
     void textChanged();
+    // A change was sent to assistive technology.
+    void announced(const QString &text);
 
 private:
     QPointer<QObject> m_target;
