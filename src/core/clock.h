@@ -2,7 +2,7 @@
 // Time as the application sees it. Controllers take their timers from the clock in the scope, so that
 // tests drive them with a FakeClock instead of waiting.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QDateTime>
 #include <QObject>

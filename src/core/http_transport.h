@@ -2,7 +2,7 @@
 // What opens a client's connections and performs its TLS. A client without a transport uses the
 // system's trust store.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QSslConfiguration>
 

@@ -2,7 +2,7 @@
 // A short wait before the first request to a local host, for systems that must first be granted
 // access to the local network.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/clock.h"
 
 #include <QCoro/QCoroTask>

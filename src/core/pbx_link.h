@@ -3,7 +3,7 @@
 // found for an address (pinned to the PBX's own authority, pinned through the gateway, public on the
 // system's trust store, or plain), and what a failure of such a link means.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/api_exception.h"
 #include "core/http_transport.h"
 #include "core/pbx_trust.h"

@@ -2,7 +2,7 @@
 // Which operating system the client runs on, and with it whether the desktop or the phone form of a
 // feature is used.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Read, write and delete of text values in the operating system's protected store.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QString>
 

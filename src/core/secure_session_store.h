@@ -2,7 +2,7 @@
 // The session across restarts: API address, access token, cached identity and PBX trust, kept in the
 // platform's secure storage under keys that begin "velloquin.session.".
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/pbx_trust.h"
 #include "core/secure_key_value_storage.h"
 

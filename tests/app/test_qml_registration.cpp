@@ -1,6 +1,6 @@
 // A C++ object of an area library reaches QML as a singleton of the module, served from the scope.
 #include "app/router/app_router.h"
-#include "app/router/router_sources.h"
+#include "app/root/app_routing.h"
 #include "testsupport.h"
 
 #include <QQmlComponent>

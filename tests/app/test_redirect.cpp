@@ -1,7 +1,7 @@
 // The redirect rules as a table: requested path + the states read -> new location and the change of
 // the remembered location.
 #include "app/router/app_routes.h"
-#include "app/router/redirect.h"
+#include "app/root/redirect.h"
 
 #include <QTest>
 

@@ -3,7 +3,9 @@
 #include "app/router/app_router.h"
 #include "app/router/app_routes.h"
 #include "app/router/call_minimised.h"
-#include "app/router/router_sources.h"
+#include "app/root/app_routing.h"
+#include "app/root/redirect.h"
+#include "app/root/route_tables.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/collaboration_controller.h"
 #include "features/chat/collaboration_link.h"
@@ -77,7 +79,7 @@ private Q_SLOTS:
     {
         Scope scope;
         SetSources sources;
-        AppRouter router(scope, sources, true, desktopRoutes());
+        AppRouter router(scope, sources, true, desktopRoutes(), redirect);
         QCOMPARE(router.location(), QStringLiteral("/splash"));
         QCOMPARE(router.page(), QStringLiteral("SplashScreen"));
 
@@ -133,7 +135,7 @@ private Q_SLOTS:
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.chatEnabled = sources.input.filesEnabled = true;
-        AppRouter router(scope, sources, true, desktopRoutes());
+        AppRouter router(scope, sources, true, desktopRoutes(), redirect);
         router.go(location);
         QCOMPARE(router.location(), location);
         QCOMPARE(router.pattern(), pattern);
@@ -148,7 +150,7 @@ private Q_SLOTS:
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.filesEnabled = true;
-        AppRouter router(scope, sources, false, phoneRoutes());
+        AppRouter router(scope, sources, false, phoneRoutes(), redirect);
         router.go(QStringLiteral("/files"));
         router.push(AppRoutes::folder(QStringLiteral("7"), QStringLiteral("9")), 1);
         QCOMPARE(router.location(), QStringLiteral("/files"));
@@ -175,7 +177,7 @@ private Q_SLOTS:
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.filesEnabled = true;
-        AppRouter router(scope, sources, false, phoneRoutes());
+        AppRouter router(scope, sources, false, phoneRoutes(), redirect);
         router.go(QStringLiteral("/files"));
         router.push(QStringLiteral("/files/space/7?folder=9"));
 
@@ -210,7 +212,7 @@ private Q_SLOTS:
         Route history;
         history.segment = QStringLiteral("/history");
         history.page = QStringLiteral("HistoryScreen");
-        AppRouter router(scope, sources, true, {a, b, history});
+        AppRouter router(scope, sources, true, {a, b, history}, redirect);
 
         router.go(QStringLiteral("/nowhere"));
         QVERIFY(router.error().contains(QLatin1String("/nowhere")));

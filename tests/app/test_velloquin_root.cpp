@@ -1,6 +1,6 @@
 // The real root as the entry point starts it: the window, the first pages, and "--background".
 #include "app/root/velloquin_application.h"
-#include "app/router/app_router.h"
+#include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "features/chat/chat_message_listener.h"

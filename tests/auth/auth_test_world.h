@@ -2,7 +2,7 @@
 // A scope for auth tests: a fake clock, an in-memory secure storage, and a collaboration wipe that
 // counts its runs. Everything else (link resolution, pinned TLS, the REST client) is the real thing.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/secure_session_store.h"
 #include "core/testing/fake_secure_storage.h"

@@ -3,10 +3,10 @@
 
 #include "auth_test_world.h"
 
-#include "app/scope/observable.h"
+#include "core/scope/observable.h"
 #include "core/testing/wait_for.h"
 #include "features/account/paired_devices.h"
-#include "features/chat/app_foreground.h"
+#include "core/app_foreground.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // push registration, and the foreground flag.
 #include "core/keychain_storage.h"
 #include "core/testing/wait_for.h"
-#include "features/chat/app_foreground.h"
+#include "core/app_foreground.h"
 #include "features/chat/chat_message_listener.h"
 #include "features/chat/chat_push_registration.h"
 #include "features/chat/collaboration_controller.h"

@@ -3,7 +3,7 @@
 // desktop or phone platform, and a window showing one QML item.
 
 #include "app/kit/url_opener.h"
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "app/text/locale_controller.h"
 #include "core/clock.h"
 #include "core/platform_capabilities.h"

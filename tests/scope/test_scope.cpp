@@ -1,5 +1,5 @@
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 
 #include <QSignalSpy>
 #include <QTest>

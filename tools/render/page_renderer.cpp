@@ -2,7 +2,7 @@
 
 #include "app/root/velloquin_application.h"
 #include "app/router/app_router.h"
-#include "app/router/router_sources.h"
+#include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
 #include "core/platform_capabilities.h"

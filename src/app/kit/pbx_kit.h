@@ -3,7 +3,7 @@
 // controls (kit_metrics.h) and the opening of the privacy policy.
 
 #include "app/kit/kit_metrics.h"
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/platform_capabilities.h"
 

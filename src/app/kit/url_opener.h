@@ -2,7 +2,7 @@
 // Opening an address in the system's browser, as a port: the application opens through
 // QDesktopServices, tests through a stand-in that records what it was asked to open.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QList>
 #include <QUrl>

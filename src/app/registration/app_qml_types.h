@@ -23,7 +23,7 @@
 // A Q_GADGET value type returned by a property needs no registration; to name it in QML add
 // QML_FOREIGN + QML_VALUE_TYPE(lowerCaseName).
 
-#include "app/router/app_router.h"
+#include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
 

@@ -1,6 +1,6 @@
 #include "app/root/velloquin_application.h"
 
-#include "app/router/app_router.h"
+#include "app/root/app_routing.h"
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_theme.h"

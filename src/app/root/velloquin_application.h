@@ -2,7 +2,7 @@
 // The application as the entry point starts it: the URL scheme registered, the main window prepared,
 // the process-wide scope created and the root shown in the window.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QQuickView>
 #include <QStringList>

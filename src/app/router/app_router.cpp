@@ -2,16 +2,17 @@
 
 #include "app/router/app_location.h"
 #include "app/router/router_sources.h"
-#include "core/platform_capabilities.h"
 
 namespace vq {
 
-AppRouter::AppRouter(Scope &scope, RouterSources &sources, bool isDesktop, std::vector<Route> routes, QObject *parent)
+AppRouter::AppRouter(Scope &scope, RouterSources &sources, bool isDesktop, std::vector<Route> routes,
+                     RedirectRule redirect, QObject *parent)
     : QObject(parent)
     , m_scope(scope)
     , m_sources(sources)
     , m_isDesktop(isDesktop)
     , m_routes(std::move(routes))
+    , m_redirect(std::move(redirect))
 {
     // The router starts at "/", which no route answers; the redirect moves it on.
     m_stack.push_back(Entry{QStringLiteral("/"), {}, {}, {}, {}});
@@ -45,7 +46,7 @@ AppRouter::Entry AppRouter::resolve(const QString &requested, const QVariant &ex
         input.isDesktop = m_isDesktop;
         input.visibleLocation = m_stack.empty() ? QString() : visibleLocation();
         input.rememberedLocation = m_remembered;
-        const RedirectOutcome outcome = redirect(parsed.path, input);
+        const RedirectOutcome outcome = m_redirect(parsed.path, input);
         if (outcome.remember)
             m_remembered = *outcome.remember;
 
@@ -117,11 +118,5 @@ void AppRouter::refresh()
     } while (m_refreshAgain);
     m_refreshing = false;
 }
-
-const Provider<AppRouter> appRouterProvider{"appRouterProvider", [](Scope &scope) {
-    auto &sources = scope.read(routerSourcesProvider);
-    const bool isDesktop = scope.read(platformCapabilitiesProvider).isDesktop();
-    return std::make_shared<AppRouter>(scope, sources, isDesktop, isDesktop ? desktopRoutes() : phoneRoutes());
-}};
 
 } // namespace vq

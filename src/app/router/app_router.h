@@ -8,7 +8,7 @@
 #include "app/router/page_directory.h"
 #include "app/router/redirect.h"
 #include "app/router/route_table.h"
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QObject>
 #include <QString>
@@ -48,8 +48,10 @@ class AppRouter : public QObject {
 public:
     static constexpr int redirectLimit = 5;
 
-    // routes: the table served; the desktop or the phone table in the application.
-    AppRouter(Scope &scope, RouterSources &sources, bool isDesktop, std::vector<Route> routes, QObject *parent = nullptr);
+    // routes: the table served; the desktop or the phone table in the application. redirect: the rules
+    // every navigation passes.
+    AppRouter(Scope &scope, RouterSources &sources, bool isDesktop, std::vector<Route> routes, RedirectRule redirect,
+              QObject *parent = nullptr);
 
     bool isDesktop() const { return m_isDesktop; }
     const std::vector<Route> &routes() const { return m_routes; }
@@ -104,6 +106,7 @@ private:
     RouterSources &m_sources;
     const bool m_isDesktop;
     const std::vector<Route> m_routes;
+    const RedirectRule m_redirect;
     PageDirectory m_pages;
     std::vector<Entry> m_stack;
     std::optional<QString> m_remembered;
@@ -111,7 +114,5 @@ private:
     bool m_refreshing = false;
     bool m_refreshAgain = false;
 };
-
-extern const Provider<AppRouter> appRouterProvider;
 
 } // namespace vq

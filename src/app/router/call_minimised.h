@@ -2,8 +2,8 @@
 // Whether the call screen has been minimised into the call strip (phone layouts; the desktop never
 // minimises it this way).
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 
 namespace vq {
 

@@ -1,11 +1,11 @@
 #pragma once
-// Where a user may be: the one redirect every navigation passes.
-//
-// redirect() is a pure function of the requested path and a snapshot of the states it reads, so the
-// rules can be checked without a router or QML. The router fills the snapshot afresh for each call.
+// What the one redirect every navigation passes reads and answers. The rules themselves name the
+// pages and states of every area, so they live with the composition root (app/root/redirect.h); the
+// router is handed them as a RedirectRule.
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vq {
@@ -43,9 +43,6 @@ struct RedirectOutcome {
 };
 
 // path: the requested location without its query.
-RedirectOutcome redirect(const QString &path, const RedirectInput &input);
-
-// The pages a signed-out user may see: everything under "/connect", and "/login".
-bool isPublicPath(const QString &path);
+using RedirectRule = std::function<RedirectOutcome(const QString &path, const RedirectInput &input)>;
 
 } // namespace vq

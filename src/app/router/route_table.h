@@ -1,5 +1,6 @@
 #pragma once
-// The route tables: which page answers which location.
+// A route table: which page answers which location, and the match of a path against it. The
+// application's own tables, which name the pages of every area, are in app/root/route_tables.h.
 
 #include <QString>
 #include <QVariantMap>
@@ -42,11 +43,5 @@ struct RouteMatch {
 
 // The route of a path (without query), or none when no route answers it.
 std::optional<RouteMatch> matchRoute(const std::vector<Route> &routes, const QString &path);
-
-// The table of the phone layout.
-std::vector<Route> phoneRoutes();
-// The table of the desktop layout: the same locations, with the desktop first-run and sign-in pages and
-// one shell holding every signed-in area, the call pages included.
-std::vector<Route> desktopRoutes();
 
 } // namespace vq

@@ -1,8 +1,8 @@
 #pragma once
-// The states the redirect reads, and the notice that one of them changed in a way that matters.
+// The port through which the router reads the states the redirect judges, and hears that one of them
+// changed in a way that matters. The composition root implements it over the areas' controllers.
 
 #include "app/router/redirect.h"
-#include "app/scope/scope.h"
 
 #include <QObject>
 
@@ -20,26 +20,5 @@ Q_SIGNALS:
     // One refresh trigger: the router re-runs the redirect.
     void refreshNeeded();
 };
-
-// Reads the process's controllers and triggers on
-//   every change of the auth state,
-//   a change of the phone's showsCallScreen,
-//   every change of the call-minimised flag,
-//   every change of the pending pairing link,
-//   a change of the collaboration triple (chat enabled, files enabled, notice unseen),
-//   a change of whether the collaboration link is unavailable.
-class ScopeRouterSources final : public RouterSources {
-    Q_OBJECT
-public:
-    explicit ScopeRouterSources(Scope &scope);
-    RedirectInput snapshot() const override;
-
-private:
-    void watch();
-
-    Scope &m_scope;
-};
-
-extern const Provider<RouterSources> routerSourcesProvider;
 
 } // namespace vq

@@ -1,8 +1,8 @@
 #pragma once
 // The language of the application: the user's choice, kept in secure storage, or the system's.
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 #include "l10n/app_localizations.h"
 
 #include <QLocale>

@@ -9,7 +9,7 @@
 // Texts.l10n is the catalogue of the language in force; it is replaced when the language changes, so
 // every binding that reads it is evaluated again in the new language.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/platform_capabilities.h"
 #include "features/phone/phone_state.h"
 #include "l10n/app_localizations.h"

@@ -3,7 +3,7 @@
 //
 //     Text { font.family: PbxIcons.family; text: PbxIcons.glyph("message-square") }
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QHash>
 #include <QObject>

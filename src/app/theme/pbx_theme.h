@@ -4,8 +4,8 @@
 //
 //     Rectangle { color: PbxTheme.colors.background }
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_shadows.h"
 #include "app/theme/pbx_type_scale.h"

@@ -2,8 +2,8 @@
 // The preferences of the desktop edition, kept in secure storage as one JSON object under
 // "velloquin.desktop.preferences".
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 
 #include <QJsonObject>
 #include <QObject>

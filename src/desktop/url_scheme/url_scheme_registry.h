@@ -1,7 +1,7 @@
 #pragma once
 // The current user's registry values of the "velloquin" URL scheme.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window of the desktop edition: preparing it at start and bringing it to the front.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QObject>
 #include <QPointer>

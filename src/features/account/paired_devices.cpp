@@ -3,7 +3,7 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
-#include "features/chat/app_foreground.h"
+#include "core/app_foreground.h"
 
 #include <QPointer>
 

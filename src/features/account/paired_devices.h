@@ -2,7 +2,7 @@
 // The phones and computers paired with the signed-in number, and the content trust derived from them:
 // whether this device sees only recent chat and files, and which other devices wait for confirmation.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/api_exception.h"
 #include "features/auth/auth_models.h"
 

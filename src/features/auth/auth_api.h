@@ -3,7 +3,7 @@
 // pairing; no bearer token) and AccountApi with one (identity, sign-out, availability, paired
 // devices). Every failure is an ApiException; an answer of the wrong shape is API_RESPONSE_INVALID.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/api_client.h"
 #include "core/pbx_link.h"
 #include "features/auth/auth_models.h"

@@ -6,7 +6,7 @@
 // Every asynchronous step of a restore, upgrade or adoption belongs to one generation; a step whose
 // generation was superseded (a newer restore, a sign-in, a sign-out) ends without touching the state.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/clock.h"
 #include "features/auth/auth_state.h"
 

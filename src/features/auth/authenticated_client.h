@@ -3,7 +3,7 @@
 // None unless signed in (and none for a plain-http link while plain http is not allowed). A 401 on it
 // signs the user out; a rejected certificate makes the auth controller re-check the gateway link.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/api_client.h"
 #include "features/auth/auth_state.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the client says about itself when it signs in or pairs.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "features/auth/auth_models.h"
 
 #include <QJsonObject>

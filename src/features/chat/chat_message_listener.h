@@ -1,7 +1,7 @@
 #pragma once
 // Who hears of each chat message that arrives live from someone else.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 namespace vq {
 

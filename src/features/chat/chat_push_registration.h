@@ -1,7 +1,7 @@
 #pragma once
 // The registration of this device for chat pushes.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QString>
 

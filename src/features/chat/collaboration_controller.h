@@ -1,8 +1,8 @@
 #pragma once
 // The collaboration status as far as it is known, and the notice version the user has accepted.
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 #include "features/chat/collaboration_status.h"
 
 #include <QObject>

@@ -2,8 +2,8 @@
 // Whether chat and files can reach the PBX: the link is pending until it has been decided, unavailable
 // after a rejected certificate or an insecure transport, or ready.
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 #include "core/pbx_link.h"
 
 #include <variant>

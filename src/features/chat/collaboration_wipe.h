@@ -2,7 +2,7 @@
 // Removes everything collaboration keeps on this computer: the local database and the upload and
 // download folders. The auth controller runs it when a session ends.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QString>
 

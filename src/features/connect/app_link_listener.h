@@ -10,7 +10,7 @@
 //     ...
 //     scope.read(vq::appLinkListenerProvider).start(arguments);
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QLocalServer>
 #include <QObject>

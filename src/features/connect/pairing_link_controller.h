@@ -2,7 +2,7 @@
 // Holds a pairing link that arrived until the user confirms or dismisses it. The router watches it:
 // while a link is pending it leads to the pairing-link screen.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "features/connect/pairing_payload.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 // The local side of shared files: the folders that hold uploads on their way and downloaded copies.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Tactile feedback for call events. Desktop computers have none: playing does nothing.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 namespace vq {
 

@@ -2,7 +2,7 @@
 // The port between the phone controller and the operating system's own call user interface. Calls
 // are known to it only by their call-UI id (a random UUID the controller makes for each call).
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QMetaType>
 #include <QObject>

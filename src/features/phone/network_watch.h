@@ -3,7 +3,7 @@
 // (the phone restarts its line on it). A report of the platform is the list of connection kinds
 // available now ("wifi", "ethernet", "mobile", "vpn", ...), or only "none" without a connection.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QObject>
 #include <QSet>

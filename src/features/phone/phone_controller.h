@@ -3,7 +3,7 @@
 // (phone session, registration, renewal, retries, restarts on sign-in, network and foreground
 // changes) and runs the one call the client handles.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/clock.h"

@@ -2,7 +2,7 @@
 // The port through which the phone controller drives SIP signalling and media. Calls are named by the
 // engine's own call key (not the SIP Call-ID).
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 #include "features/phone/phone_credentials.h"
 #include "features/phone/phone_engine_event.h"
 

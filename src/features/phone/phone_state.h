@@ -2,7 +2,7 @@
 // The state of the phone line and of the one call the client handles, as the phone controller
 // publishes it. Every screen, the router and the desktop call views watch it.
 
-#include "app/scope/observable.h"
+#include "core/scope/observable.h"
 
 #include <QDateTime>
 #include <QMetaType>

@@ -4,7 +4,10 @@
 #include "app/kit/live_region.h"
 #include "app/kit/pbx_kit.h"
 #include "app/kit/pbx_timer.h"
-#include "app/registration/app_qml_types.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
 
 namespace vq::qml {
 
@@ -14,7 +17,12 @@ struct PbxKitForeign {
     QML_NAMED_ELEMENT(PbxKit)
     QML_SINGLETON
 public:
-    static vq::PbxKit *create(QQmlEngine *, QJSEngine *) { return fromScope(pbxKitProvider); }
+    static vq::PbxKit *create(QQmlEngine *, QJSEngine *)
+    {
+        auto *kit = &Scope::current().read(pbxKitProvider);
+        QJSEngine::setObjectOwnership(kit, QJSEngine::CppOwnership);
+        return kit;
+    }
 };
 
 struct PbxTimerForeign {

@@ -2,7 +2,7 @@
 // Showing the call screen above the lock screen. Phones do that; on a desktop there is nothing to
 // unlock, so every operation is a no-op and an unlock is granted at once.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QCoro/QCoroTask>
 

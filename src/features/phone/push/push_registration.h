@@ -3,7 +3,7 @@
 // the relay knows; the desktop build registers nothing but still forgets the marker when a session
 // ends or a new one is accepted.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QString>
 

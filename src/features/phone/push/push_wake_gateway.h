@@ -3,7 +3,7 @@
 // Phones fill these streams from their push and call services; the desktop build has none of them, so
 // its gateway never reports anything.
 
-#include "app/scope/scope.h"
+#include "core/scope/scope.h"
 
 #include <QList>
 #include <QMetaType>

@@ -2,8 +2,8 @@
 // Whether the application is in the foreground: true while its lifecycle state is active or inactive,
 // or while none has been reported yet; false while it is hidden or suspended.
 
-#include "app/scope/observable.h"
-#include "app/scope/scope.h"
+#include "core/scope/observable.h"
+#include "core/scope/scope.h"
 
 #include <Qt>
 

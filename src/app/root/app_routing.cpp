@@ -1,6 +1,9 @@
-#include "app/router/router_sources.h"
+#include "app/root/app_routing.h"
 
+#include "app/root/redirect.h"
+#include "app/root/route_tables.h"
 #include "app/router/call_minimised.h"
+#include "core/platform_capabilities.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/collaboration_controller.h"
 #include "features/chat/collaboration_link.h"
@@ -97,5 +100,12 @@ RedirectInput ScopeRouterSources::snapshot() const
 
 const Provider<RouterSources> routerSourcesProvider{
     "routerSourcesProvider", [](Scope &scope) { return std::make_shared<ScopeRouterSources>(scope); }};
+
+const Provider<AppRouter> appRouterProvider{"appRouterProvider", [](Scope &scope) {
+    auto &sources = scope.read(routerSourcesProvider);
+    const bool isDesktop = scope.read(platformCapabilitiesProvider).isDesktop();
+    return std::make_shared<AppRouter>(scope, sources, isDesktop, isDesktop ? desktopRoutes() : phoneRoutes(),
+                                       redirect);
+}};
 
 } // namespace vq

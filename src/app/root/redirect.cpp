@@ -1,4 +1,4 @@
-#include "app/router/redirect.h"
+#include "app/root/redirect.h"
 
 namespace vq {
 

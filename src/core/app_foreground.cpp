@@ -1,4 +1,4 @@
-#include "features/chat/app_foreground.h"
+#include "core/app_foreground.h"
 
 #include <QGuiApplication>
 
