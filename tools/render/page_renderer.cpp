@@ -5,6 +5,7 @@
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
+#include "app/text/locale_controller.h"
 #include "core/platform_capabilities.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,8 @@ Rendered renderPage(const RenderOptions &options)
     Scope scope(Scope::Overrides()
                     .add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
                     .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); })
-                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); }));
+                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
+                    .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language})));
     AppRouter &router = scope.read(appRouterProvider);
     router.go(options.location);
     scope.read(pbxThemeProvider).finishTransition();

@@ -17,62 +17,66 @@ PbxModal {
 
     maxWidth: 400
 
-    component ActionRow: Rectangle {
-        id: row
+    Component {
+        id: actionRow
 
-        required property var modelData
+        Rectangle {
+            id: row
 
-        width: parent.width
-        height: Math.max(picker.desktop ? (modelData.detail ? 52 : 40) : 52, rowContent.implicitHeight + (modelData.detail ? 24 : 16))
-        radius: picker.desktop ? 8 : 0
-        color: row.activeFocus ? PbxTheme.colors.primarySoft : (hover.hovered ? PbxTheme.colors.muted : "transparent")
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
-        Accessible.name: modelData.label + (modelData.detail ? ", " + modelData.detail : "")
-        Accessible.onPressAction: picker.finish(modelData.value)
-        Keys.onPressed: function(event) {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                event.accepted = true
-                if (!event.isAutoRepeat)
-                    picker.finish(row.modelData.value)
-            }
-        }
-        HoverHandler { id: hover }
-        TapHandler { onTapped: picker.finish(row.modelData.value) }
+            required property var modelData
 
-        Row {
-            id: rowContent
-
-            x: picker.desktop ? 12 : 20
-            width: parent.width - 2 * x
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: picker.desktop ? 12 : 16
-
-            PbxIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: row.modelData.icon || ""
-                size: picker.desktop ? 18 : 20
-                color: row.modelData.destructive ? PbxTheme.colors.danger : PbxTheme.colors.textMuted
-            }
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                width: rowContent.width - 36
-
-                PbxText {
-                    width: parent.width
-                    textStyle: picker.desktop ? PbxTheme.type.withWeight(PbxTheme.type.bodyMedium, 500)
-                                              : PbxTheme.type.withWeight(PbxTheme.type.withSize(PbxTheme.type.bodyLarge, 16, 22),
-                                                                         row.modelData.destructive ? 500 : 400)
-                    color: row.modelData.destructive ? PbxTheme.colors.danger : PbxTheme.colors.text
-                    elide: Text.ElideRight
-                    text: row.modelData.label
+            width: parent.width
+            height: Math.max(picker.desktop ? (row.modelData.detail ? 52 : 40) : 52, rowContent.implicitHeight + (row.modelData.detail ? 24 : 16))
+            radius: picker.desktop ? 8 : 0
+            color: row.activeFocus ? PbxTheme.colors.primarySoft : (hover.hovered ? PbxTheme.colors.muted : "transparent")
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: row.modelData.label + (row.modelData.detail ? ", " + row.modelData.detail : "")
+            Accessible.onPressAction: picker.finish(row.modelData.value)
+            Keys.onPressed: function(event) {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        picker.finish(row.modelData.value)
                 }
-                PbxText {
-                    width: parent.width
-                    visible: !!row.modelData.detail
-                    textStyle: PbxTheme.type.withSize(PbxTheme.type.bodySmall, 13, 18)
-                    wrapMode: Text.Wrap
-                    text: row.modelData.detail || ""
+            }
+            HoverHandler { id: hover }
+            TapHandler { onTapped: picker.finish(row.modelData.value) }
+
+            Row {
+                id: rowContent
+
+                x: picker.desktop ? 12 : 20
+                width: parent.width - 2 * x
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: picker.desktop ? 12 : 16
+
+                PbxIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: row.modelData.icon || ""
+                    size: picker.desktop ? 18 : 20
+                    color: row.modelData.destructive ? PbxTheme.colors.danger : PbxTheme.colors.textMuted
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: rowContent.width - 36
+
+                    PbxText {
+                        width: parent.width
+                        textStyle: picker.desktop ? PbxTheme.type.withWeight(PbxTheme.type.bodyMedium, 500)
+                                                  : PbxTheme.type.withWeight(PbxTheme.type.withSize(PbxTheme.type.bodyLarge, 16, 22),
+                                                                             row.modelData.destructive ? 500 : 400)
+                        color: row.modelData.destructive ? PbxTheme.colors.danger : PbxTheme.colors.text
+                        elide: Text.ElideRight
+                        text: row.modelData.label
+                    }
+                    PbxText {
+                        width: parent.width
+                        visible: !!row.modelData.detail
+                        textStyle: PbxTheme.type.withSize(PbxTheme.type.bodySmall, 13, 18)
+                        wrapMode: Text.Wrap
+                        text: row.modelData.detail || ""
+                    }
                 }
             }
         }
@@ -125,7 +129,7 @@ PbxModal {
                 id: ordinaryRows
 
                 model: picker.ordinary
-                ActionRow {}
+                delegate: actionRow
             }
         }
         PbxDivider {
@@ -143,7 +147,7 @@ PbxModal {
                 id: destructiveRows
 
                 model: picker.destructive
-                ActionRow {}
+                delegate: actionRow
             }
         }
         Item {

@@ -68,16 +68,18 @@ PbxModal {
             model: confirm.points
 
             Row {
+                id: point
+
                 required property var modelData
                 required property int index
 
                 width: parent.width
-                topPadding: confirm.desktop ? (index === 0 ? 16 : 10) : (index === 0 ? 18 : 14)
+                topPadding: confirm.desktop ? (point.index === 0 ? 16 : 10) : (point.index === 0 ? 18 : 14)
                 spacing: confirm.desktop ? 10 : 12
 
                 PbxIcon {
-                    y: parent.topPadding + (confirm.desktop ? 2 : 1)
-                    name: parent.modelData.icon
+                    y: point.topPadding + (confirm.desktop ? 2 : 1)
+                    name: point.modelData.icon
                     size: confirm.desktop ? 16 : 20
                     color: PbxTheme.colors.textMuted
                 }
@@ -85,7 +87,7 @@ PbxModal {
                     width: parent.width - (confirm.desktop ? 26 : 32)
                     wrapMode: Text.Wrap
                     textStyle: confirm.desktop ? PbxTheme.type.bodyMedium : PbxTheme.type.withSize(PbxTheme.type.bodyLarge, 15, 22)
-                    text: parent.modelData.text
+                    text: point.modelData.text
                 }
             }
         }

@@ -119,8 +119,8 @@ PbxModal {
 
                 required property var modelData
                 required property int index
-                readonly property bool isHighlighted: index === menu.highlighted
-                readonly property bool isSelected: modelData.value === menu.selected
+                readonly property bool isHighlighted: row.index === menu.highlighted
+                readonly property bool isSelected: row.modelData.value === menu.selected
 
                 width: list.width
                 height: Math.max(row.modelData.detail ? 48 : 36, content.implicitHeight + 12)
@@ -135,8 +135,8 @@ PbxModal {
                 Accessible.checkable: true
                 Accessible.checked: isSelected
                 Accessible.focused: isHighlighted
-                Accessible.name: modelData.label + (modelData.detail ? ", " + modelData.detail : "")
-                Accessible.onPressAction: menu.choose(index)
+                Accessible.name: row.modelData.label + (row.modelData.detail ? ", " + row.modelData.detail : "")
+                Accessible.onPressAction: menu.choose(row.index)
 
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor

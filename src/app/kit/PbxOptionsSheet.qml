@@ -54,20 +54,20 @@ PbxModal {
 
                 required property var modelData
                 required property int index
-                readonly property bool isSelected: modelData.value === picker.selected
+                readonly property bool isSelected: row.modelData.value === picker.selected
 
                 objectName: "optionRow"
                 width: parent.width
-                height: Math.max(PbxKit.phoneOptionRowHeight(!!modelData.leading, picker.anyDetail), content.implicitHeight + 20)
+                height: Math.max(PbxKit.phoneOptionRowHeight(!!row.modelData.leading, picker.anyDetail), content.implicitHeight + 20)
                 color: isSelected ? PbxTheme.colors.primarySoft : "transparent"
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.checkable: true
                 Accessible.checked: isSelected
-                Accessible.name: modelData.label + (modelData.detail ? ", " + modelData.detail : "")
-                Accessible.onPressAction: picker.finish(modelData)
-                Keys.onReturnPressed: picker.finish(modelData)
-                Keys.onSpacePressed: picker.finish(modelData)
+                Accessible.name: row.modelData.label + (row.modelData.detail ? ", " + row.modelData.detail : "")
+                Accessible.onPressAction: picker.finish(row.modelData)
+                Keys.onReturnPressed: picker.finish(row.modelData)
+                Keys.onSpacePressed: picker.finish(row.modelData)
                 TapHandler { onTapped: picker.finish(row.modelData) }
                 PbxFocusRing { shown: row.activeFocus; radius: 0 }
 

@@ -35,18 +35,18 @@ Rectangle {
 
                 required property var modelData
                 required property int index
-                readonly property bool isSelected: modelData.value === segmented.selected
-                readonly property real shrink: segmented.shares.scales[index] ?? 1
+                readonly property bool isSelected: segment.modelData.value === segmented.selected
+                readonly property real shrink: segmented.shares.scales[segment.index] ?? 1
 
-                width: segmented.shares.widths[index] ?? 0
+                width: segmented.shares.widths[segment.index] ?? 0
                 height: segmented.height
                 activeFocusOnTab: true
 
                 Accessible.role: Accessible.Button
                 Accessible.checkable: true
                 Accessible.checked: isSelected
-                Accessible.name: modelData.label + (modelData.countLabel ? ", " + modelData.countLabel : "")
-                Accessible.onPressAction: segmented.changed(modelData.value)
+                Accessible.name: segment.modelData.label + (segment.modelData.countLabel ? ", " + segment.modelData.countLabel : "")
+                Accessible.onPressAction: segmented.changed(segment.modelData.value)
                 Keys.onPressed: function(event) {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
                         event.accepted = true

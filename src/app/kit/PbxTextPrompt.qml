@@ -28,7 +28,8 @@ PbxModal {
         prompt.error = ""
         let answer
         try {
-            answer = prompt.submit(text)
+            const check = prompt.submit
+            answer = check(text)
         } catch (e) {
             prompt.answered(Texts.l10n.text("apiSomethingWentWrong"))
             return

@@ -30,8 +30,24 @@ Item {
         }
     }
 
+    // On phones the signed-in pages sit in the tab shell; the other pages cover it.
     Component {
         id: phoneLayout
+        Loader {
+            sourceComponent: AppRouter.inShell ? shellPage : barePage
+        }
+    }
+    Component {
+        id: shellPage
+        AppShell {
+            path: AppRouter.location.split("?")[0]
+            RoutedPage {
+                anchors.fill: parent
+            }
+        }
+    }
+    Component {
+        id: barePage
         RoutedPage {}
     }
 }
