@@ -8,6 +8,57 @@ Rectangle {
 
     color: PbxTheme.colors.background
 
+    // Opens one of the kit's forms over the sample: options, actions, confirm, prompt, panel or snack.
+    function openForm(name) {
+        const options = [{ value: "pl", label: "Polski" }, { value: "en", label: "English", detail: "United Kingdom" },
+                         { value: "away", label: "Away", leading: "away" }]
+        switch (name) {
+        case "options":
+            PbxDialogs.showPbxOptions(select, options, "en", "Language",
+                                      { subtitle: "Shown in the whole application", closeLabel: "Close",
+                                        footnote: "Follows the system when not chosen.", footnoteIcon: "info" })
+            break
+        case "actions":
+            PbxDialogs.showPbxActions(sample, [{ value: 1, label: "Rename", icon: "square-pen" },
+                                               { value: 2, label: "Move", icon: "folder", detail: "To another folder" },
+                                               { value: 3, label: "Delete", icon: "x", destructive: true }],
+                                      { title: "report.pdf", note: "1.2 MB" })
+            break
+        case "confirm":
+            PbxDialogs.showPbxConfirm(sample, "This computer will no longer receive calls or messages.", "Cancel",
+                                      "Disconnect", "Disconnect this computer?",
+                                      { icon: "shield", points: [{ icon: "phone", text: "Calls stop ringing here." }] })
+            break
+        case "prompt":
+            PbxDialogs.showPbxTextSheet(sample, "Cancel", "Rename", "File name", function(text) { return undefined },
+                                        "Rename file", { initial: "report.final.pdf" })
+            break
+        case "panel":
+            PbxDialogs.showPbxPanel(sample, panelContent, Qt.size(520, 560))
+            break
+        case "snack":
+            PbxDialogs.showPbxSnack(sample, "Moved to the trash.", { actionLabel: "Undo", onAction: function() {} })
+            break
+        }
+    }
+
+    Component {
+        id: panelContent
+
+        Item {
+            implicitHeight: 320
+
+            PbxEmptyState {
+                anchors.centerIn: parent
+                width: 300
+                icon: "folder"
+                title: "Nothing here yet"
+                body: "Files you add show up here."
+                actionLabel: "Add a file"
+            }
+        }
+    }
+
     Flickable {
         anchors.fill: parent
         contentWidth: width
@@ -23,12 +74,13 @@ Rectangle {
             spacing: 16
 
             PbxText { textStyle: PbxTheme.type.headlineMedium; text: "Headline 0123456789" }
-            PbxText { textStyle: PbxTheme.type.lead; text: "Lead paragraph under a title, 1111 and 8888 line up." }
+            PbxText { width: parent.width; wrapMode: Text.Wrap; textStyle: PbxTheme.type.lead; text: "Lead paragraph under a title, 1111 and 8888 line up." }
             PbxText { textStyle: PbxTheme.type.technical; text: "pbx.example.com  AB:CD:EF:01" }
             PbxText { textStyle: PbxTheme.type.groupHeader; text: "GROUP HEADER" }
 
             // Buttons of one width, so that each stands at a known place: x = 24 + 132 * n.
-            Row {
+            Flow {
+                width: parent.width
                 spacing: 12
                 PbxButton { width: 120; text: "Filled"; iconName: "phone" }
                 PbxButton { width: 120; text: "Disabled"; enabled: false }
@@ -39,7 +91,8 @@ Rectangle {
                 PbxButton { small: true; text: "Small" }
             }
 
-            Row {
+            Flow {
+                width: parent.width
                 spacing: 12
                 PbxTextField { label: "Number"; text: "201" }
                 PbxTextField { label: "App password"; helperText: "From the employee portal" }
@@ -47,11 +100,12 @@ Rectangle {
                 PbxTextField { hint: "Search"; enabled: false }
             }
 
-            Row {
+            Flow {
+                width: parent.width
                 spacing: 24
                 PbxSwitch { checked: true }
                 PbxSwitch { checked: false }
-                PbxProgressBar { anchors.verticalCenter: parent.verticalCenter; value: 0.4 }
+                PbxProgressBar { y: 14; value: 0.4 }
                 PbxCard {
                     width: 200
                     height: 64
@@ -78,6 +132,8 @@ Rectangle {
                 spacing: 16
 
                 PbxSelect {
+                    id: select
+
                     width: 240
                     label: Texts.l10n.text("language")
                     options: [{ value: "pl", label: "Polski" }, { value: "en", label: "English" }]
@@ -85,7 +141,6 @@ Rectangle {
                 }
                 PbxSegmented {
                     width: 320
-                    anchors.bottom: parent.bottom
                     options: [{ value: 1, label: "History" }, { value: 2, label: "Keypad" },
                               { value: 3, label: "Voicemail", count: 3, countLabel: "3 not heard" }]
                     selected: 2
@@ -130,7 +185,7 @@ Rectangle {
                     PbxIconTile { icon: "x"; size: 56; tone: "destructive" }
                 }
                 PrivacyPolicyLink {}
-                PbxMeter { anchors.verticalCenter: parent.verticalCenter; width: 120; value: 0.7 }
+                PbxMeter { width: 120; value: 0.7 }
             }
 
             Flow {
@@ -190,4 +245,6 @@ Rectangle {
             }
         }
     }
+
+    PbxSnackHost {}
 }

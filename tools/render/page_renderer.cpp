@@ -9,6 +9,8 @@
 #include "core/platform_capabilities.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -51,6 +53,11 @@ Rendered renderPage(const RenderOptions &options)
     {
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // A warning while drawing counts as an error of the page.
+        QObject::connect(view.engine(), &QQmlEngine::warnings, [&rendered](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                rendered.errors += warning.toString() + QLatin1Char('\n');
+        });
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(options.size);
         view.setSource(options.component.isEmpty() ? velloquinRootUrl() : options.component);
@@ -58,6 +65,14 @@ Rendered renderPage(const RenderOptions &options)
             rendered.errors += error.toString() + QLatin1Char('\n');
         view.show();
         QCoreApplication::processEvents();
+        if (!options.form.isEmpty() && view.rootObject()) {
+            QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
+            // Lets the form's opening transition finish.
+            QElapsedTimer opening;
+            opening.start();
+            while (opening.elapsed() < 400)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         rendered.image = view.grabWindow();
     }
     rendered.location = router.visibleLocation();

@@ -24,6 +24,8 @@ struct RenderOptions {
     bool phone = false;
     // "pl" or "en": the language the system prefers (no language is chosen in the application).
     QString language = QStringLiteral("en");
+    // A form of the kit to open over the kit's sample (see KitSample.qml's openForm), or empty.
+    QString form;
     // The states the redirect sees: signed in with chat and files on unless changed.
     RedirectInput states = [] {
         RedirectInput in;

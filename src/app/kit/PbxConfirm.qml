@@ -78,7 +78,7 @@ PbxModal {
                 spacing: confirm.desktop ? 10 : 12
 
                 PbxIcon {
-                    y: point.topPadding + (confirm.desktop ? 2 : 1)
+                    y: confirm.desktop ? 2 : 1
                     name: point.modelData.icon
                     size: confirm.desktop ? 16 : 20
                     color: PbxTheme.colors.textMuted

@@ -61,13 +61,13 @@ PbxCard {
 
             width: parent.width
             spacing: 8
-            onChildrenChanged: layoutActions()
-            onWidthChanged: layoutActions()
+            onChildrenChanged: actionRow.layoutActions()
+            onWidthChanged: actionRow.layoutActions()
 
             function layoutActions() {
                 const w = (actionRow.width - 8 * Math.max(0, actionRow.count - 1)) / Math.max(1, actionRow.count)
-                for (const child of actionRow.children)
-                    child.width = w
+                for (let i = 0; i < actionRow.children.length; ++i)
+                    actionRow.children[i].width = w
             }
         }
     }

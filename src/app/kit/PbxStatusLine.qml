@@ -54,7 +54,7 @@ Column {
                 PbxIcon {
                     id: loader
 
-                    y: status.broken ? 10 : 2
+                    y: line.height > 20 ? (line.height - 16) / 2 : 2
                     visible: status.busy
                     name: "loader"
                     size: 16
@@ -68,7 +68,7 @@ Column {
                     }
                 }
                 Rectangle {
-                    y: status.broken ? 14 : 6
+                    y: line.height > 20 ? (line.height - 8) / 2 : 6
                     visible: !status.busy
                     width: 8
                     height: 8
@@ -80,6 +80,7 @@ Column {
             }
             PbxText {
                 objectName: "statusMessage"
+                anchors.verticalCenter: parent.verticalCenter
                 width: row.width - (status.busy ? 16 : 8) - 8 - (button.visible ? button.width + 8 : 0)
                 topPadding: status.broken ? 8 : 0
                 bottomPadding: status.broken ? 8 : 0
