@@ -35,6 +35,7 @@ private Q_SLOTS:
         router.go(QStringLiteral("/history"));
         {
             QQmlEngine engine;
+            scope.attach(engine);
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
             QQmlComponent component(&engine);
             component.setData("import QtQml\nimport Velloquin\nQtObject {\n"
@@ -50,6 +51,33 @@ private Q_SLOTS:
         }
         // The engine is gone; the scope still owns the router.
         QCOMPARE(scope.read(appRouterProvider).location(), QStringLiteral("/contacts"));
+    }
+
+    // Singletons come from the scope attached to their engine, not from whichever scope began last.
+    void enginesOfScopesThatEndOutOfOrder()
+    {
+        const auto makeScope = [](const char *location) {
+            auto scope = std::make_unique<Scope>(
+                Scope::Overrides().add(routerSourcesProvider, [](Scope &) { return std::make_shared<SignedInSources>(); }));
+            scope->read(appRouterProvider).go(QString::fromLatin1(location));
+            return scope;
+        };
+        const auto seenBy = [](Scope &scope) {
+            QQmlEngine engine;
+            scope.attach(engine);
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            QQmlComponent component(&engine);
+            component.setData("import QtQml\nimport Velloquin\nQtObject { property string seen: AppRouter.location }", QUrl());
+            std::unique_ptr<QObject> object(component.create());
+            return object ? object->property("seen").toString() : component.errorString();
+        };
+        auto first = makeScope("/contacts");
+        auto second = makeScope("/history");
+        first.reset();
+        QCOMPARE(seenBy(*second), QStringLiteral("/history"));
+        second.reset();
+        auto third = makeScope("/contacts");
+        QCOMPARE(seenBy(*third), QStringLiteral("/contacts"));
     }
 };
 

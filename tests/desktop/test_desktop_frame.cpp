@@ -28,6 +28,7 @@ private Q_SLOTS:
     {
         Scope scope;
         QQuickView view;
+        scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         prepareDesktopWindow(view, false);
         view.resize(800, 600);

@@ -19,6 +19,7 @@ private Q_SLOTS:
         Scope scope;
         auto &controller = scope.read(phoneControllerProvider);
         QQmlEngine engine;
+        scope.attach(engine);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport Velloquin\nQtObject {\n"

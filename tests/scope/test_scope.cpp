@@ -113,11 +113,46 @@ private Q_SLOTS:
         {
             Scope scope;
             scope.read(doubledProvider);
-            QVERIFY(Scope::hasCurrent());
-            QCOMPARE(&Scope::current(), &scope);
         }
         QCOMPARE(Counter::destroyed, 1);
-        QVERIFY(!Scope::hasCurrent());
+    }
+
+    // Each engine finds the scope attached to it, whatever the order in which scopes begin and end.
+    void enginesFindTheirScopeWhenScopesEndOutOfOrder()
+    {
+        QObject firstEngine;
+        QObject secondEngine;
+        auto first = std::make_unique<Scope>();
+        auto second = std::make_unique<Scope>();
+        first->attach(firstEngine);
+        second->attach(secondEngine);
+        first->read(keptProvider).value = 1;
+        second->read(keptProvider).value = 2;
+        QCOMPARE(Scope::of(firstEngine).read(keptProvider).value, 1);
+
+        // The older scope ends first, then a third begins and the second ends.
+        first.reset();
+        QVERIFY_THROWS_EXCEPTION(ScopeError, Scope::of(firstEngine));
+        QCOMPARE(Scope::of(secondEngine).read(keptProvider).value, 2);
+        auto third = std::make_unique<Scope>();
+        third->attach(firstEngine);
+        second.reset();
+        QVERIFY_THROWS_EXCEPTION(ScopeError, Scope::of(secondEngine));
+        QCOMPARE(Scope::of(firstEngine).read(keptProvider).value, 0);
+        third.reset();
+        QVERIFY_THROWS_EXCEPTION(ScopeError, Scope::of(firstEngine));
+    }
+
+    void anEngineGoneBeforeItsScopeLeavesNothingBehind()
+    {
+        Scope scope;
+        {
+            QObject engine;
+            scope.attach(engine);
+            QCOMPARE(&Scope::of(engine), &scope);
+        }
+        QObject later;
+        QVERIFY_THROWS_EXCEPTION(ScopeError, Scope::of(later));
     }
 
     void invalidateRecreates()

@@ -33,6 +33,7 @@ private Q_SLOTS:
         QVERIFY(restored.wait(10000));
 
         QQmlEngine engine;
+        scope.attach(engine);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData(R"(
@@ -99,6 +100,7 @@ QtObject {
         Scope scope(std::move(overrides));
 
         QQmlEngine engine;
+        scope.attach(engine);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData(R"(

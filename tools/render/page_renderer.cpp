@@ -52,6 +52,7 @@ Rendered renderPage(const RenderOptions &options)
     Rendered rendered;
     {
         QQuickView view;
+        scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         // A warning while drawing counts as an error of the page.
         QObject::connect(view.engine(), &QQmlEngine::warnings, [&rendered](const QList<QQmlError> &warnings) {

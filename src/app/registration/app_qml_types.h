@@ -13,8 +13,10 @@
 // test that loads QML links `app` (not the area library) so that it sees the one scope of the process.
 //
 // - A singleton that lives in the dependency scope: QML_FOREIGN + QML_NAMED_ELEMENT + QML_SINGLETON
-//   and a static create() that reads the provider from Scope::current() and marks the object as
-//   owned by C++. The scope keeps it alive; the engine must never delete it (see AppRouterForeign).
+//   and a static create() that reads the provider from the scope attached to the creating engine
+//   (fromScope) and marks the object as owned by C++. The scope keeps it alive; the engine must never
+//   delete it (see AppRouterForeign). Whoever makes an engine attaches its scope first
+//   (scope.attach(engine)).
 // - A type QML creates itself (default-constructible QObject): QML_FOREIGN + QML_NAMED_ELEMENT.
 // - A type QML only receives (a state value, a controller handed over by a property):
 //   QML_FOREIGN + QML_NAMED_ELEMENT + QML_UNCREATABLE("reason").
@@ -33,11 +35,11 @@
 
 namespace vq::qml {
 
-// Reads a provider of the running scope and hands it to QML without giving it away.
+// Reads a provider of the engine's scope and hands it to QML without giving it away.
 template <typename T>
-T *fromScope(const Provider<T> &provider)
+T *fromScope(QQmlEngine *engine, const Provider<T> &provider)
 {
-    T *object = &Scope::current().read(provider);
+    T *object = &Scope::of(*engine).read(provider);
     QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     return object;
 }
@@ -48,7 +50,7 @@ struct AppRouterForeign {
     QML_NAMED_ELEMENT(AppRouter)
     QML_SINGLETON
 public:
-    static vq::AppRouter *create(QQmlEngine *, QJSEngine *) { return fromScope(appRouterProvider); }
+    static vq::AppRouter *create(QQmlEngine *engine, QJSEngine *) { return fromScope(engine, appRouterProvider); }
 };
 
 // PbxTheme.colors.background, PbxTheme.type.bodyMedium, PbxTheme.dark
@@ -58,7 +60,7 @@ struct PbxThemeForeign {
     QML_NAMED_ELEMENT(PbxTheme)
     QML_SINGLETON
 public:
-    static vq::PbxTheme *create(QQmlEngine *, QJSEngine *) { return fromScope(pbxThemeProvider); }
+    static vq::PbxTheme *create(QQmlEngine *engine, QJSEngine *) { return fromScope(engine, pbxThemeProvider); }
 };
 
 // PbxIcons.family, PbxIcons.glyph("phone")
@@ -68,7 +70,7 @@ struct PbxIconsForeign {
     QML_NAMED_ELEMENT(PbxIcons)
     QML_SINGLETON
 public:
-    static vq::PbxIcons *create(QQmlEngine *, QJSEngine *) { return fromScope(pbxIconsProvider); }
+    static vq::PbxIcons *create(QQmlEngine *engine, QJSEngine *) { return fromScope(engine, pbxIconsProvider); }
 };
 
 struct PbxColorsForeign {

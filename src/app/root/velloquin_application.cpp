@@ -49,6 +49,8 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // Pairing links of this launch's arguments and of later launches.
     scope.read(appLinkListenerProvider).start(args);
 
+    // QML singletons come from this scope.
+    scope.attach(*m_window->engine());
     m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setSource(velloquinRootUrl());

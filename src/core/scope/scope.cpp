@@ -1,5 +1,7 @@
 #include "scope.h"
 
+#include "core/ui_thread.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -7,19 +9,34 @@
 namespace vq {
 
 namespace {
-Scope *g_current = nullptr;
-}
+
+// The child of a host that names its scope.
+class ScopeAnchor final : public QObject {
+    Q_OBJECT
+public:
+    ScopeAnchor(Scope &scope, QObject &host)
+        : QObject(&host)
+        , scope(scope)
+    {
+    }
+    Scope &scope;
+};
+
+} // namespace
 
 Scope::Scope(Overrides overrides)
     : m_overrides(std::move(overrides))
-    , m_previousCurrent(g_current)
 {
-    g_current = this;
+    VQ_ASSERT_UI_THREAD();
 }
 
 Scope::~Scope()
 {
+    VQ_ASSERT_UI_THREAD();
     *m_alive = false;
+    // Hosts that outlive the scope no longer find it.
+    for (const auto &anchor : m_anchors)
+        delete anchor.data();
     // Dispose in reverse order of creation, so that a value goes before the values it was built from.
     while (!m_creationOrder.empty()) {
         auto id = m_creationOrder.back();
@@ -31,22 +48,30 @@ Scope::~Scope()
         m_entries.erase(it);
         value.reset();
     }
-    if (g_current == this)
-        g_current = m_previousCurrent;
 }
 
-Scope &Scope::current()
+void Scope::attach(QObject &host)
 {
-    if (!g_current)
-        throw ScopeError("no dependency scope exists");
-    return *g_current;
+    VQ_ASSERT_UI_THREAD();
+    for (auto *old : host.findChildren<ScopeAnchor *>(Qt::FindDirectChildrenOnly))
+        delete old;
+    m_anchors.erase(std::remove(m_anchors.begin(), m_anchors.end(), nullptr), m_anchors.end());
+    m_anchors.push_back(new ScopeAnchor(*this, host));
 }
 
-bool Scope::hasCurrent() { return g_current != nullptr; }
+Scope &Scope::of(const QObject &host)
+{
+    VQ_ASSERT_UI_THREAD();
+    const auto *anchor = host.findChild<ScopeAnchor *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!anchor)
+        throw ScopeError("no dependency scope is attached to this engine");
+    return anchor->scope;
+}
 
 std::shared_ptr<void> Scope::obtain(const detail::ProviderInfo *info, const QByteArray &key,
                                     const std::function<std::shared_ptr<void>(Scope &)> &create)
 {
+    VQ_ASSERT_UI_THREAD();
     EntryId id{info, key};
     if (auto it = m_entries.find(id); it != m_entries.end())
         return it->second.value;
@@ -118,3 +143,5 @@ void Scope::drop(const EntryId &id)
 }
 
 } // namespace vq
+
+#include "scope.moc"

@@ -19,10 +19,15 @@
 // Keyed families (ProviderFamily) give one value per key. Overrides replace a provider's factory for
 // the whole scope; the entry point overrides exactly one.
 //
-// Everything here runs on the UI thread; there are no locks.
+// QML reaches the scope through the engine that creates its singletons: the owner of an engine
+// attaches the scope to it (attach), and a singleton's create() reads Scope::of(engine). There is no
+// process-wide scope.
+//
+// Everything here runs on the UI thread (checked in debug builds); there are no locks.
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -168,10 +173,10 @@ public:
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
 
-    // The scope QML singletons and other code without a scope at hand read from: the newest scope
-    // still alive (the entry point's, or the one a test created). Throws when there is none.
-    static Scope &current();
-    static bool hasCurrent();
+    // Makes this scope the one of host (a QML engine): of(host) finds it until this scope ends.
+    void attach(QObject &host);
+    // The scope attached to host; throws ScopeError when none is (or it ended).
+    static Scope &of(const QObject &host);
 
     template <typename T>
     T &read(const Provider<T> &provider)
@@ -195,6 +200,14 @@ public:
         auto value = obtain(provider.id(), {}, [&](Scope &s) { return factoryFor(provider)(s); });
         return Watch<T>(std::static_pointer_cast<T>(value), lease(provider.id(), {}));
     }
+    // Shares the value itself, for what must stay usable as long as it is held (a clock a request in
+    // flight reads, storage a running task writes), even past the end of the scope.
+    template <typename T>
+    std::shared_ptr<T> share(const Provider<T> &provider)
+    {
+        return std::static_pointer_cast<T>(obtain(provider.id(), {}, [&](Scope &s) { return factoryFor(provider)(s); }));
+    }
+
     template <typename T, typename Key>
     Watch<T> watch(const ProviderFamily<T, Key> &family, const Key &key)
     {
@@ -260,7 +273,7 @@ private:
     std::vector<EntryId> m_creating;
     quint64 m_nextSerial = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    Scope *m_previousCurrent = nullptr;
+    std::vector<QPointer<QObject>> m_anchors;
 };
 
 } // namespace vq

@@ -19,8 +19,9 @@ MediaSdpProvider::~MediaSdpProvider()
 
 QCoro::Task<std::optional<QString>> MediaSdpProvider::createOffer(sip::OfferOptions options)
 {
-    // Keep the session alive across the wait even if the call goes away meanwhile.
-    QPointer<media::MediaSession> session = m_session.get();
+    // Nothing of this object is read after a wait: the call (and this provider with its session) may
+    // be gone by then. A session closed or destroyed meanwhile ends its task with MediaError::Closed.
+    auto *session = m_session.get();
     try {
         session->setHeld(options.hold);
         auto offer = co_await session->createOffer();
@@ -33,7 +34,7 @@ QCoro::Task<std::optional<QString>> MediaSdpProvider::createOffer(sip::OfferOpti
 
 QCoro::Task<bool> MediaSdpProvider::applyRemoteOffer(QString sdp)
 {
-    QPointer<media::MediaSession> session = m_session.get();
+    auto *session = m_session.get();
     try {
         co_await session->setRemoteOffer(sdp);
         co_return true;
@@ -45,7 +46,7 @@ QCoro::Task<bool> MediaSdpProvider::applyRemoteOffer(QString sdp)
 
 QCoro::Task<std::optional<QString>> MediaSdpProvider::createAnswer(sip::OfferOptions options)
 {
-    QPointer<media::MediaSession> session = m_session.get();
+    auto *session = m_session.get();
     try {
         session->setHeld(options.hold);
         auto answer = co_await session->createAnswer();
@@ -58,7 +59,7 @@ QCoro::Task<std::optional<QString>> MediaSdpProvider::createAnswer(sip::OfferOpt
 
 QCoro::Task<bool> MediaSdpProvider::applyRemoteAnswer(QString sdp)
 {
-    QPointer<media::MediaSession> session = m_session.get();
+    auto *session = m_session.get();
     try {
         co_await session->setRemoteAnswer(sdp);
         co_return true;

@@ -5,8 +5,6 @@
 #include "features/phone/media/media_session.h"
 #include "features/phone/sip/sdp_provider.h"
 
-#include <QPointer>
-
 #include <memory>
 
 namespace vq {

@@ -1,8 +1,11 @@
 #include "features/phone/phone_controller.h"
 
 #include "core/api_client.h"
+#include "core/detached_task.h"
 #include "core/http_transport.h"
 #include "core/pbx_link.h"
+#include "core/ui_thread.h"
+#include "core/app_foreground.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
 #include "features/phone/call_haptics.h"
@@ -25,8 +28,22 @@ Q_LOGGING_CATEGORY(lcPhone, "velloquin.phone")
 
 namespace vq {
 
-const Provider<PhoneController> phoneControllerProvider{
-    "phoneControllerProvider", [](Scope &scope) { return std::make_shared<PhoneController>(scope); }};
+const Provider<PhoneController> phoneControllerProvider{"phoneControllerProvider", [](Scope &scope) {
+    return std::make_shared<PhoneController>(PhoneControllerWiring{
+        scope.read(clockProvider),
+        scope.read(phoneEngineProvider),
+        scope.read(callHapticsProvider),
+        scope.read(lockScreenGatewayProvider),
+        scope.read(callUiGatewayProvider),
+        scope.read(pushWakeGatewayProvider),
+        scope.read(pushRegistrationProvider),
+        scope.read(networkWatchProvider),
+        scope.read(authControllerProvider),
+        scope.read(authenticatedClientProvider),
+        scope.read(appForegroundProvider),
+        scope.read(plainHttpAllowedProvider),
+    });
+}};
 
 namespace {
 
@@ -77,31 +94,76 @@ Q_SIGNALS:
     void decided();
 };
 
+Task<bool> decided(std::shared_ptr<MicrophoneDecision> decision)
+{
+    if (!decision->value)
+        co_await qCoro(decision.get(), &MicrophoneDecision::decided);
+    co_return *decision->value;
+}
+
+Task<> askForMicrophone(CallUiGateway &gateway, std::shared_ptr<MicrophoneDecision> decision)
+{
+    bool allowed = false;
+    try {
+        allowed = co_await gateway.requestMicrophone();
+    } catch (const std::exception &e) {
+        qCWarning(lcPhone) << "the microphone request failed:" << e.what();
+    }
+    decision->decide(allowed);
+}
+
+Task<> endRemotelyOrEnd(CallUiGateway &gateway, QString id)
+{
+    bool taken = false;
+    try {
+        taken = co_await gateway.endRemotely(id, RemoteEndReason::AnsweredElsewhere);
+    } catch (const std::exception &e) {
+        qCInfo(lcPhone) << "the call UI did not end the call remotely:" << e.what();
+    }
+    if (!taken)
+        co_await gateway.end(id);
+}
+
 } // namespace
 
-PhoneController::PhoneController(Scope &scope, QObject *parent)
+// A microphone request being waited for, with its time limit.
+struct PhoneController::MicrophoneWait {
+    std::shared_ptr<MicrophoneDecision> decision = std::make_shared<MicrophoneDecision>();
+    Clock::TimerId timer = 0;
+};
+
+PhoneController::PhoneController(PhoneControllerWiring wiring, QObject *parent)
     : QObject(parent)
-    , m_scope(scope)
-    , m_clock(scope.read(clockProvider))
-    , m_engine(scope.read(phoneEngineProvider))
-    , m_haptics(scope.read(callHapticsProvider))
-    , m_lockScreen(scope.read(lockScreenGatewayProvider))
-    , m_callUi(scope.read(callUiGatewayProvider))
-    , m_pushWake(scope.read(pushWakeGatewayProvider))
-    , m_pushRegistration(scope.read(pushRegistrationProvider))
-    , m_network(scope.read(networkWatchProvider))
-    , m_auth(scope.read(authControllerProvider))
+    , m_clock(wiring.clock)
+    , m_engine(wiring.engine)
+    , m_haptics(wiring.haptics)
+    , m_lockScreen(wiring.lockScreen)
+    , m_callUi(wiring.callUi)
+    , m_pushWake(wiring.pushWake)
+    , m_pushRegistration(wiring.pushRegistration)
+    , m_network(wiring.network)
+    , m_auth(wiring.auth)
+    , m_session(wiring.session)
+    , m_foreground(wiring.foreground)
+    , m_plainHttpAllowed(wiring.plainHttpAllowed)
     , m_authState(m_auth.state())
 {
+    VQ_ASSERT_UI_THREAD();
     qRegisterMetaType<PhoneEngineEvent>();
     qRegisterMetaType<CallUiEvent>();
+    qRegisterMetaType<WakeCall>();
+    qRegisterMetaType<WakeCancel>();
 
     connect(&m_engine, &PhoneEngine::event, this, &PhoneController::onEngineEvent);
     connect(&m_callUi, &CallUiGateway::event, this, &PhoneController::onCallUiEvent);
-    // The push-wake gateway of this build never reports anything; token changes still resync.
+    // The five streams of the push-wake gateway (the desktop's never reports anything).
+    connect(&m_pushWake, &PushWakeGateway::wakes, this, &PhoneController::onWake);
+    connect(&m_pushWake, &PushWakeGateway::cancellations, this, &PhoneController::onWakeCancel);
     connect(&m_pushWake, &PushWakeGateway::tokenChanges, this, &PhoneController::syncPushRegistration);
+    connect(&m_pushWake, &PushWakeGateway::callConnections, this, &PhoneController::onNativeCallConnected);
+    connect(&m_pushWake, &PushWakeGateway::callEndings, this, &PhoneController::onNativeCallEnded);
     connect(&m_network, &NetworkWatch::changed, this, &PhoneController::onNetworkChanged);
-    m_pushWake.takePending();
+    runDetached(takePendingWakes(), "Reading the calls announced by push");
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -115,6 +177,9 @@ PhoneController::PhoneController(Scope &scope, QObject *parent)
 
 PhoneController::~PhoneController()
 {
+    m_tasks.end();
+    if (m_microphone)
+        cancelTimer(m_microphone->timer);
     for (auto *timer : {&m_autoClearTimer, &m_reconnectTimer, &m_networkTimer, &m_queuedDialTimer, &m_renewalTimer,
                         &m_expiryTimer})
         cancelTimer(*timer);
@@ -130,6 +195,7 @@ void PhoneController::cancelTimer(Clock::TimerId &timer)
 
 void PhoneController::publish(PhoneState next)
 {
+    VQ_ASSERT_UI_THREAD();
     const bool shownBefore = m_state.showsCallScreen();
     m_state = std::move(next);
     if (shownBefore != m_state.showsCallScreen())
@@ -149,9 +215,10 @@ void PhoneController::onAuthChanged()
         goOnlineSoon();
     } else if (before && !now) {
         m_wakeDeclined = false;
+        forgetWakeData();
         m_lockScreen.release();
         stop();
-        m_pushRegistration.forget();
+        runDetached(m_pushRegistration.forget(), "Forgetting the push registration");
     } else if (before && now && !reachesSamePbx(*before, *now)) {
         const bool wanted = m_provisioned || m_provisioning;
         stop();
@@ -159,7 +226,7 @@ void PhoneController::onAuthChanged()
             this,
             [this, wanted] {
                 if (wanted)
-                    start();
+                    startSoon("Restarting the line");
                 else
                     goOnlineIfWanted();
                 syncPushRegistration();
@@ -181,39 +248,39 @@ void PhoneController::goOnlineSoon()
 
 void PhoneController::goOnlineIfWanted()
 {
-    if (m_foreground)
-        start();
+    if (m_foreground.value())
+        startSoon("Bringing the line up");
 }
+
+void PhoneController::startSoon(const char *why)
+{
+    runDetached(start(), why);
+}
+
+void PhoneController::startLine() { startSoon("Starting the line"); }
 
 void PhoneController::syncPushRegistration()
 {
-    if (sessionClient())
-        m_pushRegistration.sync();
-}
-
-std::optional<ApiClient> PhoneController::sessionClient() const
-{
-    return m_scope.read(authenticatedClientProvider).client();
+    if (m_session.client())
+        runDetached(m_pushRegistration.sync(), "Syncing the push registration");
 }
 
 void PhoneController::didChangeAppLifecycleState(Qt::ApplicationState state)
 {
-    if (state == Qt::ApplicationActive)
-        m_foreground = true;
-    else if (state != Qt::ApplicationInactive)
-        m_foreground = false;
+    // Whether the application is in the foreground is the application's one flag (appForeground);
+    // only the return to it matters here.
     if (state != Qt::ApplicationActive || !signedIn(m_authState))
         return;
     syncPushRegistration();
-    if (!hasCall() && !m_queuedNumber && !m_engine.isRegistered() && !m_provisioning
+    if (!hasCall() && !m_queuedNumber && !m_microphone && !m_engine.isRegistered() && !m_provisioning
         && m_state.status != PhoneStatus::Connecting)
-        start();
+        startSoon("Bringing the line back");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Bringing the line up and down
 
-QCoro::Task<> PhoneController::start(std::optional<PhoneError> showing)
+Task<> PhoneController::start(std::optional<PhoneError> showing)
 {
     if (m_provisioning || hasCall())
         co_return;
@@ -227,46 +294,41 @@ QCoro::Task<> PhoneController::start(std::optional<PhoneError> showing)
     } else {
         stop(PhoneStatus::Connecting);
     }
-    const auto session = co_await requestSession(line->client);
-    if (!session)
-        co_return;
-    if (const auto &failure = session->failure) {
+    const RequestTicket request = m_line.current();
+    const SessionAnswer session = co_await requestSession(line->client, request);
+    if (const auto &failure = session.failure) {
         const int status = failure->statusCode();
         qCInfo(lcPhone) << "phone session failed:" << failure->toString();
         fail(status == 0 ? PhoneError::PbxUnreachable : PhoneError::ProvisioningFailed, status == 0 || status >= 500);
         co_return;
     }
-    co_await bringUp(m_generation, *session->credentials, line->trust, line->displayName);
+    co_await bringUp(request, *session.credentials, line->trust, line->displayName);
 }
 
 std::optional<PhoneController::LineAccess> PhoneController::lineAccess() const
 {
-    auto client = sessionClient();
+    auto client = m_session.client();
     const auto *in = signedIn(m_authState);
     if (!client || !in)
         return std::nullopt;
     return LineAccess{std::move(*client), in->trust, displayNameOf(in->identity)};
 }
 
-QCoro::Task<std::optional<PhoneController::SessionAnswer>> PhoneController::requestSession(ApiClient client)
+Task<PhoneController::SessionAnswer> PhoneController::requestSession(ApiClient client, RequestTicket line)
 {
-    const quint64 generation = m_generation;
     m_provisioning = true;
-    QPointer<PhoneController> self(this);
     SessionAnswer answer;
     try {
-        answer.credentials = co_await PhoneSessionApi(std::move(client)).create();
+        answer.credentials = co_await line(PhoneSessionApi(std::move(client)).create());
     } catch (const ApiException &e) {
         answer.failure = e;
     }
-    if (!self || generation != m_generation)
-        co_return std::nullopt;
     m_provisioning = false;
     co_return answer;
 }
 
-QCoro::Task<> PhoneController::bringUp(quint64 generation, PhoneCredentials credentials,
-                                       std::optional<PbxTrust> trust, QString displayName)
+Task<> PhoneController::bringUp(RequestTicket line, PhoneCredentials credentials, std::optional<PbxTrust> trust,
+                                QString displayName)
 {
     if (credentials.expiresAt <= m_clock.now()) {
         expire();
@@ -274,7 +336,7 @@ QCoro::Task<> PhoneController::bringUp(quint64 generation, PhoneCredentials cred
     }
     std::optional<QSslConfiguration> tls;
     try {
-        tls = sipSocketClient(QUrl(credentials.url), trust, m_scope.read(plainHttpAllowedProvider));
+        tls = sipSocketClient(QUrl(credentials.url), trust, m_plainHttpAllowed);
     } catch (const PbxLinkException &e) {
         qCWarning(lcPhone) << "the SIP address is not trusted:" << e.toString();
         fail(PhoneError::InsecureConnection, false);
@@ -282,23 +344,22 @@ QCoro::Task<> PhoneController::bringUp(quint64 generation, PhoneCredentials cred
     }
     m_provisioned = true;
 
-    QPointer<PhoneController> self(this);
     bool failed = false;
     try {
         scheduleExpiry(credentials);
-        co_await m_engine.start(credentials, displayName, tls);
+        co_await line(m_engine.start(credentials, displayName, tls));
     } catch (const std::exception &e) {
         qCWarning(lcPhone) << "the SIP stack did not start:" << e.what();
         failed = true;
     }
-    if (failed && self && generation == m_generation)
+    if (failed)
         fail(PhoneError::ConnectionFailed, true);
 }
 
 void PhoneController::stop(PhoneStatus next)
 {
-    dropQueue();
-    ++m_generation;
+    cancelPendingDial();
+    m_line.supersede();
     m_provisioning = false;
     m_provisioned = false;
     m_sessionAddress.reset();
@@ -312,7 +373,7 @@ void PhoneController::stop(PhoneStatus next)
     m_endingLocally = false;
     m_engine.stop();
     if (callUiId)
-        m_callUi.end(*callUiId);
+        runDetached(m_callUi.end(*callUiId), "Ending the call in the call UI");
     PhoneState rest;
     rest.status = next;
     publish(rest);
@@ -335,7 +396,7 @@ void PhoneController::scheduleReconnect()
     m_reconnectTimer = m_clock.schedule(reconnectDelay, [this] {
         m_reconnectTimer = 0;
         if (m_state.status == PhoneStatus::Error)
-            start(m_state.error);
+            runDetached(start(m_state.error), "Reconnecting the line");
     });
 }
 
@@ -381,17 +442,15 @@ void PhoneController::scheduleExpiry(const PhoneCredentials &credentials)
     scheduleRenewal(milliseconds(remaining - margin));
 }
 
-QCoro::Task<> PhoneController::renew()
+Task<> PhoneController::renew()
 {
     if (!m_provisioned || m_provisioning)
         co_return;
     const auto line = lineAccess();
     if (!line)
         co_return;
-    const auto session = co_await requestSession(line->client);
-    if (!session)
-        co_return;
-    if (const auto &failure = session->failure) {
+    const SessionAnswer session = co_await requestSession(line->client, m_line.current());
+    if (const auto &failure = session.failure) {
         qCInfo(lcPhone) << "renewal failed:" << failure->toString();
         if (failure->statusCode() == 401 || failure->statusCode() == 403) {
             expire();
@@ -402,7 +461,7 @@ QCoro::Task<> PhoneController::renew()
         co_return;
     }
 
-    const PhoneCredentials &credentials = *session->credentials;
+    const PhoneCredentials &credentials = *session.credentials;
     if (credentials.expiresAt <= m_clock.now()) {
         expire();
         co_return;
@@ -424,7 +483,7 @@ QCoro::Task<> PhoneController::renew()
     // cannot follow, so the line starts again on the new credentials.
     qCInfo(lcPhone) << "the phone session moved; restarting the line";
     stop(PhoneStatus::Connecting);
-    co_await bringUp(m_generation, credentials, line->trust, line->displayName);
+    co_await bringUp(m_line.current(), credentials, line->trust, line->displayName);
 }
 
 void PhoneController::retryRenewal()
@@ -442,7 +501,7 @@ void PhoneController::scheduleRenewal(milliseconds delay)
     cancelTimer(m_renewalTimer);
     m_renewalTimer = m_clock.schedule(delay, [this] {
         m_renewalTimer = 0;
-        renew();
+        runDetached(renew(), "Renewing the phone session");
     });
 }
 
@@ -475,7 +534,7 @@ void PhoneController::onRegistered()
     if (m_queuedNumber) {
         const QString number = *m_queuedNumber;
         dropQueue();
-        dialNow(number);
+        runDetached(dialNow(number, m_dial.current()), "Dialling the queued call");
         return;
     }
     if (!hasCall()) {
@@ -498,38 +557,31 @@ void PhoneController::onNetworkChanged()
         if (hasCall() || m_state.hasCallStatus() || m_provisioning)
             return;
         if (signedIn(m_authState))
-            start();
+            startSoon("Restarting the line after a network change");
     });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-QCoro::Task<bool> PhoneController::microphoneAllowed()
+Task<bool> PhoneController::microphoneAllowed(RequestTicket dial)
 {
-    // The gateway's answer or the time limit, whichever comes first.
-    auto decision = std::make_shared<MicrophoneDecision>();
-    auto ask = [](CallUiGateway *gateway, std::shared_ptr<MicrophoneDecision> decision) -> QCoro::Task<> {
-        bool allowed = false;
-        try {
-            allowed = co_await gateway->requestMicrophone();
-        } catch (...) {
-        }
-        decision->decide(allowed);
-    };
-    ask(&m_callUi, decision);
-    if (decision->value)
-        co_return *decision->value;
-    QPointer<PhoneController> self(this);
-    auto *clock = &m_clock;
-    const auto timer = m_clock.schedule(microphoneWait, [decision] { decision->decide(false); });
-    co_await qCoro(decision.get(), &MicrophoneDecision::decided);
-    if (self)
-        clock->cancel(timer);
-    co_return *decision->value;
+    // The gateway's answer or the time limit, whichever comes first; a hang-up or stop ends the wait
+    // (cancelPendingDial).
+    auto wait = std::make_shared<MicrophoneWait>();
+    m_microphone = wait;
+    runDetached(askForMicrophone(m_callUi, wait->decision), "Asking for the microphone");
+    if (!wait->decision->value) {
+        const auto decision = wait->decision;
+        wait->timer = m_clock.schedule(microphoneWait, [decision] { decision->decide(false); });
+    }
+    const bool allowed = co_await dial(decided(wait->decision));
+    cancelTimer(wait->timer);
+    m_microphone.reset();
+    co_return allowed;
 }
 
-QCoro::Task<> PhoneController::call(QString number, std::optional<QString> name, std::optional<CallConference> conference)
+Task<> PhoneController::call(QString number, std::optional<QString> name, std::optional<CallConference> conference)
 {
     number = number.trimmed();
     if (number.isEmpty() || !m_state.canDial() || hasCall() || m_queuedNumber)
@@ -543,19 +595,17 @@ QCoro::Task<> PhoneController::call(QString number, std::optional<QString> name,
         s.conference = conference;
     });
 
-    QPointer<PhoneController> self(this);
-    const bool allowed = co_await microphoneAllowed();
-    if (!self)
-        co_return;
+    const RequestTicket dial = m_dial.next();
+    const bool allowed = co_await microphoneAllowed(dial);
     if (!allowed) {
         const bool connecting = wasConnecting && !m_engine.isRegistered();
         publish(PhoneState::withoutCall(PhoneError::Microphone, connecting ? PhoneStatus::Connecting : PhoneStatus::Ready));
         co_return;
     }
     m_callUiId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_callUi.startOutgoing(*m_callUiId, name.value_or(number), number);
+    runDetached(m_callUi.startOutgoing(*m_callUiId, name.value_or(number), number), "Announcing the call to the call UI");
     if (m_engine.isRegistered()) {
-        co_await dialNow(number);
+        co_await dialNow(number, dial);
         co_return;
     }
     m_queuedNumber = number;
@@ -569,11 +619,10 @@ QCoro::Task<> PhoneController::call(QString number, std::optional<QString> name,
     });
 }
 
-QCoro::Task<> PhoneController::dialNow(QString number)
+Task<> PhoneController::dialNow(QString number, RequestTicket dial)
 {
-    QPointer<PhoneController> self(this);
-    const bool placed = co_await m_engine.dial(number);
-    if (self && !placed)
+    const bool placed = co_await dial(m_engine.dial(number));
+    if (!placed)
         finishCall(PhoneError::CallFailed);
 }
 
@@ -581,6 +630,17 @@ void PhoneController::dropQueue()
 {
     cancelTimer(m_queuedDialTimer);
     m_queuedNumber.reset();
+}
+
+void PhoneController::cancelPendingDial()
+{
+    dropQueue();
+    m_dial.supersede();
+    if (const auto wait = std::exchange(m_microphone, nullptr)) {
+        cancelTimer(wait->timer);
+        // Wakes the waiting dial, which ends at its superseded ticket.
+        wait->decision->decide(false);
+    }
 }
 
 void PhoneController::onCallStarted(const EngineCallStarted &started)
@@ -607,7 +667,8 @@ void PhoneController::onCallStarted(const EngineCallStarted &started)
         s.remoteName = displayName;
         s.remoteNumber = started.number;
     });
-    m_callUi.showIncoming(*m_callUiId, displayName.value_or(QString()), started.number.value_or(QString()));
+    runDetached(m_callUi.showIncoming(*m_callUiId, displayName.value_or(QString()), started.number.value_or(QString())),
+               "Showing the incoming call");
 }
 
 void PhoneController::onCallConfirmed(const EngineCallConfirmed &confirmed)
@@ -620,7 +681,7 @@ void PhoneController::onCallConfirmed(const EngineCallConfirmed &confirmed)
     });
     m_haptics.play(CallHaptic::Connected);
     if (m_callUiId)
-        m_callUi.setConnected(*m_callUiId);
+        runDetached(m_callUi.setConnected(*m_callUiId), "Telling the call UI the call connected");
 }
 
 void PhoneController::onCallEnded(const EngineCallEnded &ended)
@@ -657,21 +718,30 @@ void PhoneController::onCallEnded(const EngineCallEnded &ended)
     finishCall(error, ended.reason == CallEndReason::AnsweredElsewhere);
 }
 
-QCoro::Task<> PhoneController::answer()
+Task<> PhoneController::answer()
 {
     if (!m_callUiId || m_state.status != PhoneStatus::Incoming)
         co_return;
-    co_await m_callUi.answer(*m_callUiId);
+    co_await m_tasks(m_callUi.answer(*m_callUiId));
 }
 
-QCoro::Task<> PhoneController::answerSipCall()
+void PhoneController::answerCall() { runDetached(answer(), "Answering the call"); }
+
+void PhoneController::placeCall(const QString &number, const QString &name)
+{
+    std::optional<QString> given;
+    if (!name.isEmpty())
+        given = name;
+    runDetached(call(number, given), "Placing a call");
+}
+
+Task<> PhoneController::answerSipCall()
 {
     if (!m_mainCall || m_state.status != PhoneStatus::Incoming)
         co_return;
     update([](PhoneState &s) { s.status = PhoneStatus::Answering; });
-    QPointer<PhoneController> self(this);
-    const bool allowed = co_await microphoneAllowed();
-    if (!self || !m_mainCall)
+    const bool allowed = co_await microphoneAllowed(m_dial.next());
+    if (!m_mainCall)
         co_return;
     const QString key = *m_mainCall;
     if (!allowed) {
@@ -698,8 +768,8 @@ void PhoneController::reject()
 
 void PhoneController::hangUp()
 {
-    if (!m_mainCall && m_queuedNumber) {
-        dropQueue();
+    if (!m_mainCall && (m_queuedNumber || m_microphone)) {
+        cancelPendingDial();
         finishCall(std::nullopt);
         return;
     }
@@ -715,21 +785,12 @@ void PhoneController::finishCall(std::optional<PhoneError> error, bool answeredE
         m_haptics.play(error ? CallHaptic::Failed : CallHaptic::Ended);
     m_mainCall.reset();
     m_endingLocally = false;
+    m_autoHeldNativeCall.reset();
     if (const auto id = std::exchange(m_callUiId, std::nullopt)) {
-        if (answeredElsewhere && m_state.status == PhoneStatus::Incoming) {
-            auto endRemotely = [](CallUiGateway *gateway, QString id) -> QCoro::Task<> {
-                bool taken = false;
-                try {
-                    taken = co_await gateway->endRemotely(id, RemoteEndReason::AnsweredElsewhere);
-                } catch (...) {
-                }
-                if (!taken)
-                    co_await gateway->end(id);
-            };
-            endRemotely(&m_callUi, *id);
-        } else {
-            m_callUi.end(*id);
-        }
+        if (answeredElsewhere && m_state.status == PhoneStatus::Incoming)
+            runDetached(endRemotelyOrEnd(m_callUi, *id), "Ending the call answered elsewhere in the call UI");
+        else
+            runDetached(m_callUi.end(*id), "Ending the call in the call UI");
     }
     if (m_state.isSpeakerOn)
         m_engine.setSpeaker(false);
@@ -756,17 +817,19 @@ void PhoneController::toggleHold()
     setHeld(!m_state.isHeld, false);
 }
 
-void PhoneController::setHeld(bool held, bool fromGateway)
+void PhoneController::setHeld(bool held, bool fromGateway, std::function<void()> onHeld)
 {
+    if (!held)
+        m_autoHeldNativeCall.reset();
     if (!m_mainCall || held == m_state.isHeld)
         return;
-    const bool accepted = held ? m_engine.hold(*m_mainCall) : m_engine.unhold(*m_mainCall);
+    const bool accepted = held ? m_engine.hold(*m_mainCall, std::move(onHeld)) : m_engine.unhold(*m_mainCall);
     if (!accepted)
         return;
     update([&](PhoneState &s) { s.isHeld = held; });
     m_haptics.play(CallHaptic::Changed);
     if (!fromGateway && m_callUiId)
-        m_callUi.setHeld(*m_callUiId, held);
+        runDetached(m_callUi.setHeld(*m_callUiId, held), "Telling the call UI about the hold");
 }
 
 void PhoneController::toggleMute()
@@ -781,7 +844,7 @@ void PhoneController::setMuted(bool muted, bool fromGateway)
     m_engine.setMuted(*m_mainCall, muted);
     update([&](PhoneState &s) { s.isMuted = muted; });
     if (!fromGateway && m_callUiId)
-        m_callUi.setMuted(*m_callUiId, muted);
+        runDetached(m_callUi.setMuted(*m_callUiId, muted), "Telling the call UI about the microphone");
 }
 
 void PhoneController::toggleSpeaker()
@@ -802,13 +865,13 @@ void PhoneController::sendDtmf(const QString &tones)
 void PhoneController::setCallVideo(bool video)
 {
     if (m_callUiId)
-        m_callUi.setVideo(*m_callUiId, video);
+        runDetached(m_callUi.setVideo(*m_callUiId, video), "Telling the call UI about the video");
 }
 
 void PhoneController::startAdHocConference(const QString &name)
 {
     const QString number = QStringLiteral("*88") + newAdHocConferenceCode(*QRandomGenerator::system());
-    call(number, name, CallConference{number, false});
+    runDetached(call(number, name, CallConference{number, false}), "Starting a conference");
 }
 
 void PhoneController::clearTransferError()
@@ -823,6 +886,7 @@ void PhoneController::onCallUiEvent(const CallUiEvent &event)
     if (!id) {
         // A call announced by push (phones only).
         if (std::holds_alternative<CallUiEnded>(event) || std::holds_alternative<CallUiDeclined>(event)) {
+            forgetWakeData();
             m_lockScreen.release();
             if (m_state.answeringWake)
                 update([](PhoneState &s) { s.answeringWake = false; });
@@ -844,7 +908,52 @@ void PhoneController::onCallUiEvent(const CallUiEvent &event)
     } else if (std::holds_alternative<CallUiDeclined>(event))
         reject();
     else if (std::holds_alternative<CallUiAccepted>(event))
-        answerSipCall();
+        runDetached(answerSipCall(), "Answering the call");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Push wake-up and other native calls
+
+Task<> PhoneController::takePendingWakes()
+{
+    const QList<WakeCall> pending = co_await m_tasks(m_pushWake.takePending());
+    for (const auto &wake : pending)
+        onWake(wake);
+}
+
+void PhoneController::onWake(const WakeCall &call)
+{
+    // The phone editions answer an announced call from their own call UI; this controller keeps the
+    // announcement until it is withdrawn, declined or the user signs out.
+    m_pendingWake = call;
+}
+
+void PhoneController::onWakeCancel(const WakeCancel &cancel)
+{
+    if (m_pendingWake && m_pendingWake->callId == cancel.callId)
+        m_pendingWake.reset();
+}
+
+void PhoneController::forgetWakeData()
+{
+    m_pendingWake.reset();
+}
+
+void PhoneController::onNativeCallConnected(const QString &callId)
+{
+    if (!m_callUiId || m_callUiId->compare(callId, Qt::CaseInsensitive) == 0 || m_state.isHeld)
+        return;
+    QPointer<PhoneController> self(this);
+    setHeld(true, false, [self, callId] {
+        if (self)
+            self->m_autoHeldNativeCall = callId;
+    });
+}
+
+void PhoneController::onNativeCallEnded(const QString &callId)
+{
+    if (m_autoHeldNativeCall && m_autoHeldNativeCall->compare(callId, Qt::CaseInsensitive) == 0)
+        setHeld(false, false);
 }
 
 } // namespace vq

@@ -3,32 +3,54 @@
 // (phone session, registration, renewal, retries, restarts on sign-in, network and foreground
 // changes) and runs the one call the client handles.
 
+#include "core/scope/observable.h"
 #include "core/scope/scope.h"
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/clock.h"
+#include "core/task_guard.h"
 #include "features/auth/auth_state.h"
 #include "features/phone/call_ui_gateway.h"
 #include "features/phone/phone_credentials.h"
 #include "features/phone/phone_engine_event.h"
 #include "features/phone/phone_state.h"
+#include "features/phone/push/push_wake_gateway.h"
 
 #include <QObject>
 #include <QSslConfiguration>
 
-#include <QCoro/QCoroTask>
-
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vq {
 
 class AuthController;
+class AuthenticatedClient;
 class CallHaptics;
 class LockScreenGateway;
 class NetworkWatch;
 class PhoneEngine;
 class PushRegistration;
-class PushWakeGateway;
+
+// What the controller works with; the provider reads each from the scope.
+struct PhoneControllerWiring {
+    Clock &clock;
+    PhoneEngine &engine;
+    CallHaptics &haptics;
+    LockScreenGateway &lockScreen;
+    CallUiGateway &callUi;
+    PushWakeGateway &pushWake;
+    PushRegistration &pushRegistration;
+    NetworkWatch &network;
+    AuthController &auth;
+    // The REST client of the signed-in session.
+    AuthenticatedClient &session;
+    // Whether the application is in the foreground.
+    Observable<bool> &foreground;
+    // Whether plain (unencrypted) links are allowed.
+    bool plainHttpAllowed = false;
+};
 
 class PhoneController : public QObject {
     Q_OBJECT
@@ -36,29 +58,30 @@ class PhoneController : public QObject {
     Q_PROPERTY(bool showsCallScreen READ showsCallScreen NOTIFY stateChanged)
     Q_PROPERTY(bool canDial READ canDial NOTIFY stateChanged)
 public:
-    explicit PhoneController(Scope &scope, QObject *parent = nullptr);
+    explicit PhoneController(PhoneControllerWiring wiring, QObject *parent = nullptr);
     ~PhoneController() override;
 
     const PhoneState &state() const { return m_state; }
     bool showsCallScreen() const { return m_state.showsCallScreen(); }
     bool canDial() const { return m_state.canDial(); }
 
-    // Brings the line up. showing: an error to keep on screen while this retry runs.
-    QCoro::Task<> start(std::optional<PhoneError> showing = std::nullopt);
-    // Takes the line down and publishes next.
+    // Brings the line up. showing: an error to keep on screen while this retry runs. A stop meanwhile
+    // ends it with TaskCanceled.
+    Task<> start(std::optional<PhoneError> showing = std::nullopt);
+    // Takes the line down and publishes next; a dial waiting for the microphone is dropped.
     void stop(PhoneStatus next = PhoneStatus::Idle);
-    // The application's lifecycle: active counts as resumed; inactive leaves the foreground flag as
-    // it is; every other state leaves the foreground.
+    // The application's lifecycle: on a return to the foreground the line comes back if it is down.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
-    // Places a call (at once, or queued until the line registers).
-    QCoro::Task<> call(QString number, std::optional<QString> name = std::nullopt,
-                       std::optional<CallConference> conference = std::nullopt);
+    // Places a call (at once, or queued until the line registers). A hang-up or stop while the
+    // microphone is asked for ends it with TaskCanceled, and nothing is dialled.
+    Task<> call(QString number, std::optional<QString> name = std::nullopt,
+                std::optional<CallConference> conference = std::nullopt);
     // Answers the ringing call through the call-UI gateway.
-    QCoro::Task<> answer();
+    Task<> answer();
     // Rejects (or ends) the call with 486.
     Q_INVOKABLE void reject();
-    // Ends the call, or drops a queued one.
+    // Ends the call, or drops a queued one or one waiting for the microphone.
     Q_INVOKABLE void hangUp();
     Q_INVOKABLE void toggleHold();
     Q_INVOKABLE void toggleMute();
@@ -69,12 +92,9 @@ public:
     Q_INVOKABLE void clearTransferError();
 
     // The asynchronous operations for QML, which does not wait for them.
-    Q_INVOKABLE void startLine() { start(); }
-    Q_INVOKABLE void placeCall(const QString &number, const QString &name = QString())
-    {
-        call(number, name.isEmpty() ? std::nullopt : std::optional<QString>(name));
-    }
-    Q_INVOKABLE void answerCall() { answer(); }
+    Q_INVOKABLE void startLine();
+    Q_INVOKABLE void placeCall(const QString &number, const QString &name = QString());
+    Q_INVOKABLE void answerCall();
 
 Q_SIGNALS:
     void stateChanged();
@@ -85,8 +105,8 @@ private:
     // Goes online (if wanted) and syncs the push registration once control returns to the event loop.
     void goOnlineSoon();
     void goOnlineIfWanted();
+    void startSoon(const char *why);
     void syncPushRegistration();
-    std::optional<ApiClient> sessionClient() const;
     // What bringing the line up needs from the signed-in state; none while signed out.
     struct LineAccess {
         ApiClient client;
@@ -94,21 +114,21 @@ private:
         QString displayName;
     };
     std::optional<LineAccess> lineAccess() const;
-    // Asks the PBX for a phone session, marked as provisioning meanwhile. None when the line was
-    // restarted or taken down (or the controller destroyed) before the answer came.
+    // Asks the PBX for a phone session, marked as provisioning meanwhile; ends with TaskCanceled when
+    // the line was stopped before the answer came.
     struct SessionAnswer {
         std::optional<PhoneCredentials> credentials;
         std::optional<ApiException> failure;
     };
-    QCoro::Task<std::optional<SessionAnswer>> requestSession(ApiClient client);
-    QCoro::Task<> bringUp(quint64 generation, PhoneCredentials credentials, std::optional<PbxTrust> trust,
-                          QString displayName);
+    Task<SessionAnswer> requestSession(ApiClient client, RequestTicket line);
+    Task<> bringUp(RequestTicket line, PhoneCredentials credentials, std::optional<PbxTrust> trust,
+                   QString displayName);
     void fail(PhoneError error, bool retry);
     void scheduleReconnect();
     void reportEngineProblem(PhoneError error);
     void expire();
     void scheduleExpiry(const PhoneCredentials &credentials);
-    QCoro::Task<> renew();
+    Task<> renew();
     void retryRenewal();
     void scheduleRenewal(milliseconds delay);
     void onEngineEvent(const PhoneEngineEvent &event);
@@ -116,17 +136,28 @@ private:
     void onNetworkChanged();
     void cancelTimer(Clock::TimerId &timer);
 
+    // Push wake-up and the calls of other native phone apps (phone editions).
+    Task<> takePendingWakes();
+    void onWake(const WakeCall &call);
+    void onWakeCancel(const WakeCancel &cancel);
+    void forgetWakeData();
+    void onNativeCallConnected(const QString &callId);
+    void onNativeCallEnded(const QString &callId);
+
     // Calls.
     bool hasCall() const { return m_mainCall.has_value(); }
-    QCoro::Task<bool> microphoneAllowed();
-    QCoro::Task<> dialNow(QString number);
+    // The call-UI gateway's answer, or false after 30 s; ends with TaskCanceled when dial is dropped.
+    Task<bool> microphoneAllowed(RequestTicket dial);
+    Task<> dialNow(QString number, RequestTicket dial);
     void dropQueue();
+    // Drops the queued dial and the one waiting for the microphone.
+    void cancelPendingDial();
     void onCallStarted(const EngineCallStarted &started);
     void onCallConfirmed(const EngineCallConfirmed &confirmed);
     void onCallEnded(const EngineCallEnded &ended);
-    QCoro::Task<> answerSipCall();
+    Task<> answerSipCall();
     void finishCall(std::optional<PhoneError> error, bool answeredElsewhere = false);
-    void setHeld(bool held, bool fromGateway);
+    void setHeld(bool held, bool fromGateway, std::function<void()> onHeld = {});
     void setMuted(bool muted, bool fromGateway);
     void onCallUiEvent(const CallUiEvent &event);
 
@@ -137,7 +168,6 @@ private:
         publish(m_state.copyWith(std::forward<F>(change)));
     }
 
-    Scope &m_scope;
     Clock &m_clock;
     PhoneEngine &m_engine;
     CallHaptics &m_haptics;
@@ -147,13 +177,14 @@ private:
     PushRegistration &m_pushRegistration;
     NetworkWatch &m_network;
     AuthController &m_auth;
+    AuthenticatedClient &m_session;
+    Observable<bool> &m_foreground;
+    const bool m_plainHttpAllowed;
     AuthState m_authState;
     PhoneState m_state;
 
-    quint64 m_generation = 0;
     bool m_provisioning = false;
     bool m_provisioned = false;
-    bool m_foreground = true;
     std::optional<QString> m_sessionAddress;
     std::optional<QString> m_addressOfRecord;
     std::optional<QDateTime> m_expiry;
@@ -168,7 +199,20 @@ private:
     std::optional<QString> m_queuedNumber;
     Clock::TimerId m_queuedDialTimer = 0;
     Clock::TimerId m_autoClearTimer = 0;
+    // The microphone request a dial or an answer waits for.
+    struct MicrophoneWait;
+    std::shared_ptr<MicrophoneWait> m_microphone;
     bool m_wakeDeclined = false;
+    // The call announced by push that has not arrived yet.
+    std::optional<WakeCall> m_pendingWake;
+    // Another native call whose start put this call on hold.
+    std::optional<QString> m_autoHeldNativeCall;
+
+    TaskGuard m_tasks;
+    // Each stop supersedes the line's running requests.
+    LatestRequest m_line{m_tasks};
+    // Hang-up, stop and every new dial supersede a dial that waits for the microphone.
+    LatestRequest m_dial{m_tasks};
 };
 
 extern const Provider<PhoneController> phoneControllerProvider;

@@ -158,11 +158,7 @@ QCoro::Task<bool> SipUaPhoneEngine::dial(QString number, bool silent)
     options.sdpProvider = newMedia(silent);
     if (silent)
         options.data = {{QStringLiteral("data"), QVariantMap{{silentKey, true}}}};
-    // The user agent announces the new session before call() returns; it takes this media along.
-    m_dialMedia = std::static_pointer_cast<MediaSdpProvider>(options.sdpProvider);
-    const bool placed = m_ua->call(*target, std::move(options)) != nullptr;
-    m_dialMedia.reset();
-    co_return placed;
+    co_return m_ua->call(*target, std::move(options)) != nullptr;
 }
 
 void SipUaPhoneEngine::onNewSession(sip::Session *session)
@@ -176,7 +172,8 @@ void SipUaPhoneEngine::onNewSession(sip::Session *session)
         call.media = newMedia(false);
         session->setSdpProvider(call.media);
     } else {
-        call.media = std::exchange(m_dialMedia, {});
+        // The session carries the media dial() gave it.
+        call.media = std::dynamic_pointer_cast<MediaSdpProvider>(session->sdpProvider());
     }
     m_calls.insert(id, call);
 

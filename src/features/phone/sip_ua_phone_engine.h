@@ -99,7 +99,6 @@ private:
     std::unique_ptr<sip::UserAgent> m_ua;
     media::IceServers m_iceServers;
     QHash<QString, Call> m_calls;
-    std::shared_ptr<MediaSdpProvider> m_dialMedia;
     bool m_companyNetwork = true;
     bool m_speaker = false;
 };

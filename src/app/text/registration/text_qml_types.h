@@ -14,12 +14,12 @@ struct TextsForeign {
     QML_NAMED_ELEMENT(Texts)
     QML_SINGLETON
 public:
-    static vq::Texts *create(QQmlEngine *, QJSEngine *)
+    static vq::Texts *create(QQmlEngine *engine, QJSEngine *)
     {
         // Texts.select() hands QML a task it can wait on with .then().
         static const bool registered = (QCoro::Qml::registerTypes(), true);
         Q_UNUSED(registered);
-        return fromScope(textsProvider);
+        return fromScope(engine, textsProvider);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "features/phone/media/media_session.h"
 
+#include "core/ui_thread.h"
 #include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_urls.h"
 #include "features/phone/media/pending_reply.h"
@@ -95,6 +96,7 @@ public:
         QMetaObject::invokeMethod(
             m_session,
             [session = m_session, fn = std::move(fn)] {
+                VQ_ASSERT_UI_THREAD();
                 if (session->state() != MediaSession::State::Closed)
                     fn(*session);
             },

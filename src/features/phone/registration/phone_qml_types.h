@@ -23,9 +23,9 @@ struct PhoneControllerForeign {
     QML_NAMED_ELEMENT(PhoneController)
     QML_SINGLETON
 public:
-    static vq::PhoneController *create(QQmlEngine *, QJSEngine *)
+    static vq::PhoneController *create(QQmlEngine *engine, QJSEngine *)
     {
-        auto *controller = &Scope::current().read(phoneControllerProvider);
+        auto *controller = &Scope::of(*engine).read(phoneControllerProvider);
         QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
         return controller;
     }

@@ -120,7 +120,7 @@ QString Session::remoteTag() const { return d->dialog.remoteTag; }
 Replaces Session::replacesTarget() const { return Replaces{d->dialog.callId, d->dialog.remoteTag, d->dialog.localTag}; }
 Session *Session::replacedSession() const { return d->replaced && !d->replaced->isEnded() ? d->replaced.data() : nullptr; }
 void Session::setSdpProvider(std::shared_ptr<SdpProvider> provider) { d->provider = std::move(provider); }
-SdpProvider *Session::sdpProvider() const { return d->provider.get(); }
+std::shared_ptr<SdpProvider> Session::sdpProvider() const { return d->provider; }
 void Session::setOfferConstraints(const QVariantMap &constraints) { d->offerConstraints = constraints; }
 QVariantMap Session::offerConstraints() const { return d->offerConstraints; }
 void Session::setInDialogOfferHook(OfferHook hook) { d->offerHook = std::move(hook); }

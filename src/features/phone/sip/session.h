@@ -90,7 +90,8 @@ public:
     Session *replacedSession() const;
 
     void setSdpProvider(std::shared_ptr<SdpProvider> provider);
-    SdpProvider *sdpProvider() const;
+    // The media of this session (the one given to UserAgent::call for an outgoing session).
+    std::shared_ptr<SdpProvider> sdpProvider() const;
 
     // Offer constraints used for the offers this session creates (passed to the provider).
     void setOfferConstraints(const QVariantMap &constraints);
