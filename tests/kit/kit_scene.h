@@ -36,6 +36,7 @@ public:
                     .addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{options.os}))
                     .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(options.systemLanguages)))
     {
+        scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(options.size);

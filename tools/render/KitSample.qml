@@ -217,7 +217,7 @@ Rectangle {
                     radius: 12
                     color: PbxTheme.colors.night
                     PbxLogo { x: 12; anchors.verticalCenter: parent.verticalCenter; size: 18 }
-                    LanguageMenu { anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; onNightSurface: true }
+                    LanguageMenu { anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; nightSurface: true }
                 }
                 LanguageMenu {}
             }

@@ -3,12 +3,12 @@ import Velloquin
 
 // The language in force as a two-letter code; a tap offers Polish and English. A choice (also the one in
 // force) is stored by the locale controller and switches the whole application; dismissal changes
-// nothing. onNightSurface: drawn for the always-dark surfaces.
+// nothing. nightSurface: drawn for the always-dark surfaces.
 Item {
     id: menu
 
-    property bool onNightSurface: false
-    readonly property color contentColour: onNightSurface ? PbxTheme.colors.onNight : PbxTheme.colors.text
+    property bool nightSurface: false
+    readonly property color contentColour: nightSurface ? PbxTheme.colors.onNight : PbxTheme.colors.text
 
     function open() {
         const choices = [{ value: "pl", label: "Polski" }, { value: "en", label: "English" }]

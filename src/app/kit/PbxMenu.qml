@@ -38,7 +38,7 @@ PbxModal {
         menu.keyboardActive = true
         menu.highlighted = ((index % n) + n) % n
         const row = rows.itemAt(menu.highlighted)
-        const view = menu.contentItem as Flickable
+        const view = menu.contentChildren[0] as Flickable
         if (row && view) {
             const top = row.mapToItem(list, 0, 0).y + list.y
             if (top < view.contentY)

@@ -60,7 +60,8 @@ T.Popup {
         }
     }
 
-    contentItem: Flickable {
+    contentData: Flickable {
+        anchors.fill: parent
         clip: true
         contentWidth: width
         contentHeight: column.implicitHeight

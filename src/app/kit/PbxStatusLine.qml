@@ -100,7 +100,7 @@ Column {
                 implicitHeight: 36
                 leftPadding: 10
                 text: status.actionLabel
-                iconColor: status.broken ? PbxTheme.colors.danger : PbxTheme.colors.primary
+                iconColor: status.broken ? PbxTheme.colors.danger : "transparent"
                 onClicked: status.action()
             }
         }

@@ -37,6 +37,8 @@ Rectangle {
             banner: shell.callPage ? statusBanner : null
 
             PbxButton {
+                id: newConversation
+
                 visible: {
                     shell.revision
                     return Shell.showsNewConversation(shell.path)
@@ -48,7 +50,7 @@ Rectangle {
                 onClicked: {}
 
                 PbxToolTip {
-                    visible: parent.hovered
+                    visible: newConversation.hovered
                     text: Texts.l10n.text("newConversation")
                 }
             }

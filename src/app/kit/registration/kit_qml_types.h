@@ -17,9 +17,9 @@ struct PbxKitForeign {
     QML_NAMED_ELEMENT(PbxKit)
     QML_SINGLETON
 public:
-    static vq::PbxKit *create(QQmlEngine *, QJSEngine *)
+    static vq::PbxKit *create(QQmlEngine *engine, QJSEngine *)
     {
-        auto *kit = &Scope::current().read(pbxKitProvider);
+        auto *kit = &Scope::of(*engine).read(pbxKitProvider);
         QJSEngine::setObjectOwnership(kit, QJSEngine::CppOwnership);
         return kit;
     }

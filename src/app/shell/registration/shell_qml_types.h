@@ -15,9 +15,9 @@ struct ShellServicesForeign {
     QML_NAMED_ELEMENT(Shell)
     QML_SINGLETON
 public:
-    static vq::ShellServices *create(QQmlEngine *, QJSEngine *)
+    static vq::ShellServices *create(QQmlEngine *engine, QJSEngine *)
     {
-        auto *services = &Scope::current().read(shellServicesProvider);
+        auto *services = &Scope::of(*engine).read(shellServicesProvider);
         QJSEngine::setObjectOwnership(services, QJSEngine::CppOwnership);
         return services;
     }
