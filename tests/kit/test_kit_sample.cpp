@@ -71,10 +71,10 @@ private Q_SLOTS:
             reached.insert(focused);
             kinds.append(QString::fromLatin1(focused->metaObject()->className()));
         }
-        // Six buttons, three fields, two switches, the select, three segments, two chips, the privacy
-        // link, three buttons of the banners, two language menus, a list row, the search field and
-        // three tabs; 80 presses go round more than twice.
-        QVERIFY2(reached.size() == 29, qPrintable(kinds.join(QLatin1Char(' '))));
+        // Six buttons, three fields (the disabled ones are passed over), two switches, the select, three
+        // segments, two chips, the privacy link, the status line's Retry and the banner's two buttons,
+        // two language menus, a list row, the search field and three tabs; 80 presses go round twice.
+        QVERIFY2(reached.size() == 28, qPrintable(kinds.join(QLatin1Char(' '))));
         auto *field = s.find(QStringLiteral("selectField"));
         QVERIFY(field);
         field->forceActiveFocus(Qt::TabFocusReason);
