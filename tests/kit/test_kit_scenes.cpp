@@ -59,6 +59,13 @@ Item {
         scene.form.objectName = "form"
         scene.form.done.connect(scene.record)
     }
+    function throwingPrompt() {
+        scene.form = PbxDialogs.showPbxTextSheet(anchor, "Cancel", "Save", "Name", function(text) {
+            throw new Error("disk full")
+        }, "Rename", { initial: "old" })
+        scene.form.objectName = "form"
+        scene.form.done.connect(scene.record)
+    }
     function answer(text) { scene.resolveLater(text === "" ? undefined : text) }
     function panel() {
         scene.form = PbxDialogs.showPbxDesktopPanel(anchor, panelContent, Qt.size(520, 560))
@@ -314,6 +321,18 @@ Item {
         s.call("answer", {QString()});
         QCoreApplication::processEvents();
         QCOMPARE(s.root->property("results").toInt(), 1);
+    }
+
+    void promptWhoseCheckThrowsStaysOpen()
+    {
+        KitScene s(scene);
+        s.call("throwingPrompt");
+        QTRY_VERIFY(formOf(s) && formOf(s)->property("opened").toBool());
+        s.key(Qt::Key_Return);
+        QCOMPARE(formOf(s)->property("error").toString(), QStringLiteral("Something went wrong. Try again."));
+        QVERIFY(!formOf(s)->property("busy").toBool());
+        QVERIFY(formOf(s)->property("opened").toBool());
+        QCOMPARE(s.root->property("results").toInt(), 0);
     }
 
     void promptAcceptedCloses()

@@ -4,6 +4,7 @@
 #include "app/kit/live_region.h"
 #include "app/kit/pbx_kit.h"
 #include "app/kit/pbx_timer.h"
+#include "app/kit/registration/from_scope.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -17,12 +18,7 @@ struct PbxKitForeign {
     QML_NAMED_ELEMENT(PbxKit)
     QML_SINGLETON
 public:
-    static vq::PbxKit *create(QQmlEngine *engine, QJSEngine *)
-    {
-        auto *kit = &Scope::of(*engine).read(pbxKitProvider);
-        QJSEngine::setObjectOwnership(kit, QJSEngine::CppOwnership);
-        return kit;
-    }
+    static vq::PbxKit *create(QQmlEngine *engine, QJSEngine *) { return fromScope(engine, pbxKitProvider); }
 };
 
 struct PbxTimerForeign {

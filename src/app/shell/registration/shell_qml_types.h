@@ -1,6 +1,7 @@
 #pragma once
 // QML registration of the phone tab shell's C++ side: the Shell singleton and PhoneStatusLineModel.
 
+#include "app/kit/registration/from_scope.h"
 #include "app/shell/shell_services.h"
 
 #include <QJSEngine>
@@ -15,12 +16,7 @@ struct ShellServicesForeign {
     QML_NAMED_ELEMENT(Shell)
     QML_SINGLETON
 public:
-    static vq::ShellServices *create(QQmlEngine *engine, QJSEngine *)
-    {
-        auto *services = &Scope::of(*engine).read(shellServicesProvider);
-        QJSEngine::setObjectOwnership(services, QJSEngine::CppOwnership);
-        return services;
-    }
+    static vq::ShellServices *create(QQmlEngine *engine, QJSEngine *) { return fromScope(engine, shellServicesProvider); }
 };
 
 struct PhoneStatusLineModelForeign {
