@@ -139,7 +139,7 @@ QNetworkRequest makeRequest(const ApiClientState &d, const QString &path, const 
     return request;
 }
 
-QCoro::Task<> authorize(const ApiClientState &d, QNetworkRequest &request)
+Task<> authorize(const ApiClientState &d, QNetworkRequest &request)
 {
     if (!d.options.token)
         co_return;
@@ -156,7 +156,7 @@ std::optional<QString> etagOf(QNetworkReply &reply)
 }
 
 // Sends one request and waits for the whole answer. Fails (after reporting) when no answer came.
-QCoro::Task<Raw> perform(std::shared_ptr<ApiClientState> d, QByteArray method, QNetworkRequest request,
+Task<Raw> perform(std::shared_ptr<ApiClientState> d, QByteArray method, QNetworkRequest request,
                          std::optional<QByteArray> body, std::shared_ptr<CancelToken> cancel = {},
                          ApiClient::SendProgress onSendProgress = {})
 {
@@ -217,7 +217,7 @@ ApiClient &ApiClient::operator=(const ApiClient &) = default;
 
 const QString &ApiClient::baseUrl() const { return d->options.baseUrl; }
 
-QCoro::Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString path, QUrlQuery query,
+Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString path, QUrlQuery query,
                                                    std::optional<QJsonObject> body)
 {
     auto state = d;
@@ -231,7 +231,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString pa
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
-QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<QString> etag)
+Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<QString> etag)
 {
     auto state = d;
     QNetworkRequest request = makeRequest(*state, path, {});
@@ -243,7 +243,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::opt
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
-QCoro::Task<QByteArray> ApiClient::getBytes(QString path)
+Task<QByteArray> ApiClient::getBytes(QString path)
 {
     auto state = d;
     const Raw raw = co_await perform(state, QByteArrayLiteral("GET"), makeRequest(*state, path, {}), std::nullopt);
@@ -252,7 +252,7 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path)
     co_return raw.body;
 }
 
-QCoro::Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString contentType,
+Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString contentType,
                                   std::shared_ptr<CancelToken> cancelToken, SendProgress onSendProgress)
 {
     auto state = d;
@@ -264,7 +264,7 @@ QCoro::Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString conten
         fail(state, errorAnswer(raw));
 }
 
-QCoro::Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<CancelToken> cancelToken, Headers headers)
+Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<CancelToken> cancelToken, Headers headers)
 {
     auto state = d;
     if (cancelToken && cancelToken->isCanceled())
@@ -312,7 +312,7 @@ const std::optional<QString> &ApiByteStream::etag() const
     return d ? d->etag : none;
 }
 
-QCoro::Task<std::optional<QByteArray>> ApiByteStream::next()
+Task<std::optional<QByteArray>> ApiByteStream::next()
 {
     auto state = d;
     if (!state)
@@ -331,7 +331,7 @@ QCoro::Task<std::optional<QByteArray>> ApiByteStream::next()
     }
 }
 
-QCoro::Task<QByteArray> ApiByteStream::readAll()
+Task<QByteArray> ApiByteStream::readAll()
 {
     QByteArray all;
     while (auto chunk = co_await next())

@@ -23,7 +23,7 @@
 #include <QString>
 #include <QUrlQuery>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 #include <memory>
@@ -34,7 +34,7 @@
 namespace vq {
 
 // Yields the access token to send, or none.
-using TokenFunction = std::function<QCoro::Task<std::optional<QString>>()>;
+using TokenFunction = std::function<Task<std::optional<QString>>()>;
 
 struct ApiClientOptions {
     // The API base address, for example "https://pbx.example.com/api".
@@ -64,9 +64,9 @@ public:
     const std::optional<QString> &etag() const;
     // The next chunk of the body, or none once the body is complete. Throws ApiException when the
     // connection fails or the request is canceled.
-    QCoro::Task<std::optional<QByteArray>> next();
+    Task<std::optional<QByteArray>> next();
     // The rest of the body.
-    QCoro::Task<QByteArray> readAll();
+    Task<QByteArray> readAll();
     // Stops receiving; the next read fails with API_CANCELED.
     void cancel();
 
@@ -106,54 +106,54 @@ public:
     const QString &baseUrl() const;
 
     template <typename T>
-    QCoro::Task<T> get(QString path, Decode<T> decode, QUrlQuery query = {})
+    Task<T> get(QString path, Decode<T> decode, QUrlQuery query = {})
     {
         auto answer = co_await sendJson(QByteArrayLiteral("GET"), std::move(path), std::move(query), std::nullopt);
         co_return decodeAnswer(answer, decode);
     }
     template <typename T>
-    QCoro::Task<T> post(QString path, Decode<T> decode, QJsonObject body = {})
+    Task<T> post(QString path, Decode<T> decode, QJsonObject body = {})
     {
         auto answer = co_await sendJson(QByteArrayLiteral("POST"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
     template <typename T>
-    QCoro::Task<T> put(QString path, Decode<T> decode, QJsonObject body = {})
+    Task<T> put(QString path, Decode<T> decode, QJsonObject body = {})
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PUT"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
     template <typename T>
-    QCoro::Task<T> patch(QString path, Decode<T> decode, QJsonObject body = {})
+    Task<T> patch(QString path, Decode<T> decode, QJsonObject body = {})
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PATCH"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
     // DELETE ("delete" itself is a C++ keyword).
     template <typename T>
-    QCoro::Task<T> del(QString path, Decode<T> decode)
+    Task<T> del(QString path, Decode<T> decode)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("DELETE"), std::move(path), {}, std::nullopt);
         co_return decodeAnswer(answer, decode);
     }
 
     // The raw answer body; empty when the answer has none.
-    QCoro::Task<QByteArray> getBytes(QString path);
+    Task<QByteArray> getBytes(QString path);
 
     // Uploads bytes as one chunk; the answer is not read.
-    QCoro::Task<> putBytes(QString path, QByteArray bytes,
+    Task<> putBytes(QString path, QByteArray bytes,
                            QString contentType = QStringLiteral("application/octet-stream"),
                            std::shared_ptr<CancelToken> cancelToken = {}, SendProgress onSendProgress = {});
 
     // A GET whose answer is read as it arrives, without receive time-out. Fails with ApiException
     // when the answer is not 2xx (the error body is read and mapped).
-    QCoro::Task<ApiByteStream> openStream(QString path, std::shared_ptr<CancelToken> cancelToken = {},
+    Task<ApiByteStream> openStream(QString path, std::shared_ptr<CancelToken> cancelToken = {},
                                           Headers headers = {});
 
     // A GET with "If-None-Match" when an etag is given: none on 304, otherwise the answer's etag
     // (absent when the answer has none) and the decoded value.
     template <typename T>
-    QCoro::Task<std::optional<ApiChanged<T>>> getIfChanged(QString path, std::optional<QString> etag, Decode<T> decode)
+    Task<std::optional<ApiChanged<T>>> getIfChanged(QString path, std::optional<QString> etag, Decode<T> decode)
     {
         auto answer = co_await sendConditional(std::move(path), std::move(etag));
         if (answer.statusCode == 304)
@@ -168,8 +168,8 @@ private:
         std::optional<QString> etag;
     };
 
-    QCoro::Task<Answer> sendJson(QByteArray method, QString path, QUrlQuery query, std::optional<QJsonObject> body);
-    QCoro::Task<Answer> sendConditional(QString path, std::optional<QString> etag);
+    Task<Answer> sendJson(QByteArray method, QString path, QUrlQuery query, std::optional<QJsonObject> body);
+    Task<Answer> sendConditional(QString path, std::optional<QString> etag);
 
     template <typename T>
     static T decodeAnswer(const Answer &answer, const Decode<T> &decode)

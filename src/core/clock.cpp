@@ -16,7 +16,7 @@ Q_SIGNALS:
 };
 } // namespace
 
-QCoro::Task<> Clock::sleep(milliseconds delay)
+Task<> Clock::sleep(milliseconds delay)
 {
     Waker waker;
     QPointer<Waker> guard(&waker);

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <chrono>
 #include <functional>
@@ -30,7 +30,7 @@ public:
     virtual void cancel(TimerId id) = 0;
 
     // Completes after delay.
-    QCoro::Task<> sleep(milliseconds delay);
+    Task<> sleep(milliseconds delay);
 };
 
 class SystemClock final : public Clock {

@@ -8,7 +8,7 @@ namespace vq {
 namespace {
 
 // Runs a keychain job to its end; returns its error code.
-QCoro::Task<QKeychain::Error> run(QKeychain::Job &job)
+Task<QKeychain::Error> run(QKeychain::Job &job)
 {
     job.setAutoDelete(false);
     job.start();
@@ -39,7 +39,7 @@ KeychainStorage::KeychainStorage(QString service)
 {
 }
 
-QCoro::Task<std::optional<QString>> KeychainStorage::read(QString key)
+Task<std::optional<QString>> KeychainStorage::read(QString key)
 {
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(key);
@@ -52,7 +52,7 @@ QCoro::Task<std::optional<QString>> KeychainStorage::read(QString key)
     co_return job.textData();
 }
 
-QCoro::Task<> KeychainStorage::write(QString key, QString value)
+Task<> KeychainStorage::write(QString key, QString value)
 {
     QKeychain::WritePasswordJob job(m_service);
     job.setKey(key);
@@ -61,7 +61,7 @@ QCoro::Task<> KeychainStorage::write(QString key, QString value)
         fail(job);
 }
 
-QCoro::Task<> KeychainStorage::remove(QString key)
+Task<> KeychainStorage::remove(QString key)
 {
     QKeychain::DeletePasswordJob job(m_service);
     job.setKey(key);

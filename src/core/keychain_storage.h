@@ -8,9 +8,9 @@ namespace vq {
 class KeychainStorage final : public SecureKeyValueStorage {
 public:
     explicit KeychainStorage(QString service = QStringLiteral("Velloquin"));
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
+    Task<std::optional<QString>> read(QString key) override;
+    Task<> write(QString key, QString value) override;
+    Task<> remove(QString key) override;
 
 private:
     QString m_service;

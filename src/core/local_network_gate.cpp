@@ -8,7 +8,7 @@ namespace vq {
 
 const Provider<LocalNetworkGate> localNetworkGateProvider{"localNetworkGateProvider", [](Scope &scope) {
     // Desktop systems do not gate the local network: the probe answers at once.
-    auto probe = [](QString, int) -> QCoro::Task<bool> { co_return true; };
+    auto probe = [](QString, int) -> Task<bool> { co_return true; };
     return std::make_shared<LocalNetworkGate>(probe, scope.read(clockProvider));
 }};
 
@@ -20,7 +20,7 @@ LocalNetworkGate::LocalNetworkGate(Probe probe, Clock &clock, milliseconds timeo
 {
 }
 
-QCoro::Task<> LocalNetworkGate::waitForAccess(QString apiUrl)
+Task<> LocalNetworkGate::waitForAccess(QString apiUrl)
 {
     const QUrl url(apiUrl);
     const QString host = url.host();

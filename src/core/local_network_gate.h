@@ -5,7 +5,7 @@
 #include "core/scope/scope.h"
 #include "core/clock.h"
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 
@@ -14,14 +14,14 @@ namespace vq {
 class LocalNetworkGate {
 public:
     // Answers whether the host can be reached now.
-    using Probe = std::function<QCoro::Task<bool>(QString host, int port)>;
+    using Probe = std::function<Task<bool>(QString host, int port)>;
 
     LocalNetworkGate(Probe probe, Clock &clock, milliseconds timeout = milliseconds(30000),
                      milliseconds pause = milliseconds(1000));
 
     // Completes when the address may be tried: at once for a public host; for a local host once the
     // probe answers true or the time-out has passed. Never fails.
-    QCoro::Task<> waitForAccess(QString apiUrl);
+    Task<> waitForAccess(QString apiUrl);
 
 private:
     Probe m_probe;

@@ -22,7 +22,7 @@ QUrl withoutDefaultPort(QUrl url)
 
 // Reads one candidate address: found (with the whole text) only for a 200 answer of at most maxBytes
 // whose text holds exactly one well-formed certificate.
-QCoro::Task<PbxAuthorityResult> readCandidate(QNetworkAccessManager &nam, QUrl url, QSslConfiguration ssl,
+Task<PbxAuthorityResult> readCandidate(QNetworkAccessManager &nam, QUrl url, QSslConfiguration ssl,
                                               Clock &clock, milliseconds timeout, int maxBytes)
 {
     QNetworkRequest request(url);
@@ -93,7 +93,7 @@ HttpPbxAuthorityFetcher::HttpPbxAuthorityFetcher(Clock &clock, milliseconds time
 {
 }
 
-QCoro::Task<PbxAuthorityResult> HttpPbxAuthorityFetcher::fetch(QString apiUrl)
+Task<PbxAuthorityResult> HttpPbxAuthorityFetcher::fetch(QString apiUrl)
 {
     // The file is judged by its pin alone, so this one client does not verify the server.
     QSslConfiguration acceptAny = QSslConfiguration::defaultConfiguration();
@@ -121,7 +121,7 @@ HttpPbxGatewayAuthorityFetcher::HttpPbxGatewayAuthorityFetcher(Clock &clock, std
 {
 }
 
-QCoro::Task<PbxAuthorityResult> HttpPbxGatewayAuthorityFetcher::fetch(QString host)
+Task<PbxAuthorityResult> HttpPbxGatewayAuthorityFetcher::fetch(QString host)
 {
     QNetworkAccessManager nam;
     QSslConfiguration ssl = m_ssl.value_or(QSslConfiguration::defaultConfiguration());

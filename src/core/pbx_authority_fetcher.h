@@ -22,7 +22,7 @@ QList<QUrl> pbxAuthorityCandidates(const QString &apiUrl);
 class HttpPbxAuthorityFetcher final : public PbxAuthorityFetcher {
 public:
     explicit HttpPbxAuthorityFetcher(Clock &clock, milliseconds timeout = milliseconds(5000), int maxBytes = 16384);
-    QCoro::Task<PbxAuthorityResult> fetch(QString apiUrl) override;
+    Task<PbxAuthorityResult> fetch(QString apiUrl) override;
 
 private:
     Clock *m_clock;
@@ -40,7 +40,7 @@ public:
     explicit HttpPbxGatewayAuthorityFetcher(Clock &clock, std::optional<QSslConfiguration> ssl = std::nullopt,
                                             Address address = {}, milliseconds timeout = milliseconds(5000),
                                             int maxBytes = 16384);
-    QCoro::Task<PbxAuthorityResult> fetch(QString host) override;
+    Task<PbxAuthorityResult> fetch(QString host) override;
 
 private:
     Clock *m_clock;

@@ -75,7 +75,7 @@ std::optional<PbxLink> PbxLinkResolver::known(const QString &url, const std::opt
     return std::nullopt;
 }
 
-QCoro::Task<PbxLink> PbxLinkResolver::resolve(QString url, std::optional<PbxTrust> trust)
+Task<PbxLink> PbxLinkResolver::resolve(QString url, std::optional<PbxTrust> trust)
 {
     if (auto link = known(url, trust); link && (link->isPinned() || link->isPlain()))
         co_return *link;
@@ -99,7 +99,7 @@ QCoro::Task<PbxLink> PbxLinkResolver::resolve(QString url, std::optional<PbxTrus
     co_return PbxLink{secureApiUrl(url), learned};
 }
 
-QCoro::Task<std::optional<PbxLink>> PbxLinkResolver::learnGatewayLink(QString url)
+Task<std::optional<PbxLink>> PbxLinkResolver::learnGatewayLink(QString url)
 {
     const QString host = QUrl(url).host();
     if (!m_gatewayFetcher || !isGatewayMobileHost(host))

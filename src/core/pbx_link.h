@@ -12,7 +12,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 #include <memory>
@@ -78,14 +78,14 @@ struct PbxAuthorityResult {
 class PbxAuthorityFetcher {
 public:
     virtual ~PbxAuthorityFetcher() = default;
-    virtual QCoro::Task<PbxAuthorityResult> fetch(QString apiUrl) = 0;
+    virtual Task<PbxAuthorityResult> fetch(QString apiUrl) = 0;
 };
 
 // Fetches the authority of a gateway host from the gateway's support host.
 class PbxGatewayAuthorityFetcher {
 public:
     virtual ~PbxGatewayAuthorityFetcher() = default;
-    virtual QCoro::Task<PbxAuthorityResult> fetch(QString host) = 0;
+    virtual Task<PbxAuthorityResult> fetch(QString host) = 0;
 };
 
 class PbxLinkResolver {
@@ -98,9 +98,9 @@ public:
     std::optional<PbxLink> known(const QString &url, const std::optional<PbxTrust> &trust) const;
     // The link for an address, fetching the PBX's authority when needed. trust is the stored trust
     // when re-validating, the pin of a pairing code when pairing, or none. Throws PbxLinkException.
-    QCoro::Task<PbxLink> resolve(QString url, std::optional<PbxTrust> trust);
+    Task<PbxLink> resolve(QString url, std::optional<PbxTrust> trust);
     // The gateway-pinned link for a gateway host, or none. Throws PbxLinkException.
-    QCoro::Task<std::optional<PbxLink>> learnGatewayLink(QString url);
+    Task<std::optional<PbxLink>> learnGatewayLink(QString url);
 
     bool plainHttpAllowed() const { return m_plainHttpAllowed; }
 
@@ -117,7 +117,7 @@ private:
 // Runs call; on a pinned link a failure without an answer becomes certificateRejected,
 // gatewayCertificateRejected or httpsUnreachable. Everything else passes through.
 template <typename T>
-QCoro::Task<T> overPbxLink(PbxLink link, std::function<QCoro::Task<T>()> call)
+Task<T> overPbxLink(PbxLink link, std::function<Task<T>()> call)
 {
     std::optional<ApiException> failure;
     try {

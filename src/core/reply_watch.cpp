@@ -60,19 +60,19 @@ bool ReplyWatch::headKnown() const
     return !m_reply || m_reply->isFinished() || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
-QCoro::Task<> ReplyWatch::waitForHead()
+Task<> ReplyWatch::waitForHead()
 {
     while (!headKnown())
         co_await Wait{this};
 }
 
-QCoro::Task<> ReplyWatch::waitForFinished()
+Task<> ReplyWatch::waitForFinished()
 {
     while (m_reply && !m_reply->isFinished())
         co_await Wait{this};
 }
 
-QCoro::Task<> ReplyWatch::waitForProgress()
+Task<> ReplyWatch::waitForProgress()
 {
     if (!m_reply || m_reply->isFinished() || m_reply->bytesAvailable() > 0)
         co_return;

@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <coroutine>
 #include <memory>
@@ -36,10 +36,10 @@ public:
     bool headKnown() const;
 
     // Each completes at once when its condition already holds.
-    QCoro::Task<> waitForHead();
-    QCoro::Task<> waitForFinished();
+    Task<> waitForHead();
+    Task<> waitForFinished();
     // Completes when more data arrived or the reply finished.
-    QCoro::Task<> waitForProgress();
+    Task<> waitForProgress();
 
 private:
     // Resumes the waiting coroutine once, on a later turn of the event loop, and only while this

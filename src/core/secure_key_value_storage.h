@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 #include <stdexcept>
@@ -44,10 +44,10 @@ public:
     virtual ~SecureKeyValueStorage() = default;
     // The stored value, or none when the key is absent. Throws SecureStorageUnavailableException when
     // the storage cannot be read now.
-    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual Task<std::optional<QString>> read(QString key) = 0;
+    virtual Task<> write(QString key, QString value) = 0;
     // Deleting an absent key is not an error.
-    virtual QCoro::Task<> remove(QString key) = 0;
+    virtual Task<> remove(QString key) = 0;
 };
 
 // The operating system's store (qtkeychain: Credential Manager on Windows, the Secret Service here).

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task_guard.h"
 
 #include <optional>
 
@@ -37,22 +37,23 @@ public:
     // The stored session; none when there is none. Half a session (address without token or the
     // reverse) is erased completely, trust and identity included, and reads as none.
     // Reads throw SecureStorageUnavailableException while the storage cannot be used.
-    QCoro::Task<std::optional<StoredSession>> read();
-    QCoro::Task<> write(StoredSession session);
+    Task<std::optional<StoredSession>> read();
+    Task<> write(StoredSession session);
     // Erases session, identity and trust.
-    QCoro::Task<> clear();
+    Task<> clear();
 
-    QCoro::Task<std::optional<PbxTrust>> readTrust();
+    Task<std::optional<PbxTrust>> readTrust();
     // Replaces the stored trust; keys the new trust has no value for are removed.
-    QCoro::Task<> writeTrust(PbxTrust trust);
-    QCoro::Task<> clearTrust();
+    Task<> writeTrust(PbxTrust trust);
+    Task<> clearTrust();
 
     // The cached identity as JSON text.
-    QCoro::Task<std::optional<QString>> readIdentity();
-    QCoro::Task<> writeIdentity(QString json);
+    Task<std::optional<QString>> readIdentity();
+    Task<> writeIdentity(QString json);
 
 private:
     SecureKeyValueStorage *m_storage;
+    TaskGuard m_tasks;
 };
 
 extern const Provider<SecureSessionStore> secureSessionStoreProvider;

@@ -80,6 +80,22 @@ public:
     void end() { *m_alive = false; }
     bool ended() const { return !*m_alive; }
 
+    // Whether the object still lives, read without the object: for the clean-up in a catch block of a
+    // member coroutine, which may run after the object is gone.
+    class Alive {
+    public:
+        explicit operator bool() const { return *m_alive; }
+
+    private:
+        friend class TaskGuard;
+        explicit Alive(std::shared_ptr<const bool> alive)
+            : m_alive(std::move(alive))
+        {
+        }
+        std::shared_ptr<const bool> m_alive;
+    };
+    Alive alive() const { return Alive(m_alive); }
+
     // co_await guard(task): the task's outcome, or TaskCanceled when the guard ended meanwhile.
     template <typename T>
     Task<T> operator()(QCoro::Task<T> task) const

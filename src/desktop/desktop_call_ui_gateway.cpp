@@ -5,56 +5,56 @@ namespace vq {
 const Provider<CallUiGateway> callUiGatewayProvider{
     "callUiGatewayProvider", [](Scope &) { return std::make_shared<DesktopCallUiGateway>(); }};
 
-QCoro::Task<> DesktopCallUiGateway::showIncoming(QString id, QString, QString)
+Task<> DesktopCallUiGateway::showIncoming(QString id, QString, QString)
 {
     m_incoming.insert(id);
     co_return;
 }
 
-QCoro::Task<> DesktopCallUiGateway::startOutgoing(QString, QString, QString)
+Task<> DesktopCallUiGateway::startOutgoing(QString, QString, QString)
 {
     co_return;
 }
 
-QCoro::Task<> DesktopCallUiGateway::answer(QString id)
+Task<> DesktopCallUiGateway::answer(QString id)
 {
     m_incoming.remove(id);
     Q_EMIT event(CallUiAccepted{id});
     co_return;
 }
 
-QCoro::Task<> DesktopCallUiGateway::setConnected(QString)
+Task<> DesktopCallUiGateway::setConnected(QString)
 {
     co_return;
 }
 
-QCoro::Task<> DesktopCallUiGateway::setHeld(QString, bool)
+Task<> DesktopCallUiGateway::setHeld(QString, bool)
 {
     co_return;
 }
 
-QCoro::Task<> DesktopCallUiGateway::setMuted(QString, bool)
+Task<> DesktopCallUiGateway::setMuted(QString, bool)
 {
     co_return;
 }
 
-QCoro::Task<> DesktopCallUiGateway::setVideo(QString, bool)
+Task<> DesktopCallUiGateway::setVideo(QString, bool)
 {
     co_return;
 }
 
-QCoro::Task<> DesktopCallUiGateway::end(QString id)
+Task<> DesktopCallUiGateway::end(QString id)
 {
     m_incoming.remove(id);
     co_return;
 }
 
-QCoro::Task<bool> DesktopCallUiGateway::endRemotely(QString id, RemoteEndReason)
+Task<bool> DesktopCallUiGateway::endRemotely(QString id, RemoteEndReason)
 {
     co_return m_incoming.remove(id);
 }
 
-QCoro::Task<bool> DesktopCallUiGateway::requestMicrophone()
+Task<bool> DesktopCallUiGateway::requestMicrophone()
 {
     co_return true;
 }

@@ -15,16 +15,16 @@ class DesktopCallUiGateway final : public CallUiGateway {
 public:
     using CallUiGateway::CallUiGateway;
 
-    QCoro::Task<> showIncoming(QString id, QString name, QString number) override;
-    QCoro::Task<> startOutgoing(QString id, QString name, QString number) override;
-    QCoro::Task<> answer(QString id) override;
-    QCoro::Task<> setConnected(QString id) override;
-    QCoro::Task<> setHeld(QString id, bool on) override;
-    QCoro::Task<> setMuted(QString id, bool on) override;
-    QCoro::Task<> setVideo(QString id, bool video) override;
-    QCoro::Task<> end(QString id) override;
-    QCoro::Task<bool> endRemotely(QString id, RemoteEndReason reason) override;
-    QCoro::Task<bool> requestMicrophone() override;
+    Task<> showIncoming(QString id, QString name, QString number) override;
+    Task<> startOutgoing(QString id, QString name, QString number) override;
+    Task<> answer(QString id) override;
+    Task<> setConnected(QString id) override;
+    Task<> setHeld(QString id, bool on) override;
+    Task<> setMuted(QString id, bool on) override;
+    Task<> setVideo(QString id, bool video) override;
+    Task<> end(QString id) override;
+    Task<bool> endRemotely(QString id, RemoteEndReason reason) override;
+    Task<bool> requestMicrophone() override;
 
     bool isShown(const QString &id) const { return m_incoming.contains(id); }
 

@@ -41,10 +41,10 @@ public:
 // An engine that only reports the events the test gives it.
 class QuietPhoneEngine final : public PhoneEngine {
 public:
-    QCoro::Task<> start(PhoneCredentials, QString, std::optional<QSslConfiguration>) override { co_return; }
+    vq::Task<> start(PhoneCredentials, QString, std::optional<QSslConfiguration>) override { co_return; }
     void stop() override {}
     void updateCredentials(const PhoneCredentials &) override {}
-    QCoro::Task<bool> dial(QString, bool) override { co_return false; }
+    vq::Task<bool> dial(QString, bool) override { co_return false; }
     void answer(const QString &) override {}
     void terminate(const QString &, bool) override {}
     bool hold(const QString &, std::function<void()>) override { return false; }
@@ -79,7 +79,7 @@ private Q_SLOTS:
     {
         Scope scope;
         SetSources sources;
-        AppRouter router(scope, sources, true, desktopRoutes(), redirect);
+        AppRouter router(sources, true, desktopRoutes(), redirect);
         QCOMPARE(router.location(), QStringLiteral("/splash"));
         QCOMPARE(router.page(), QStringLiteral("SplashScreen"));
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.chatEnabled = sources.input.filesEnabled = true;
-        AppRouter router(scope, sources, true, desktopRoutes(), redirect);
+        AppRouter router(sources, true, desktopRoutes(), redirect);
         router.go(location);
         QCOMPARE(router.location(), location);
         QCOMPARE(router.pattern(), pattern);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.filesEnabled = true;
-        AppRouter router(scope, sources, false, phoneRoutes(), redirect);
+        AppRouter router(sources, false, phoneRoutes(), redirect);
         router.go(QStringLiteral("/files"));
         router.push(AppRoutes::folder(QStringLiteral("7"), QStringLiteral("9")), 1);
         QCOMPARE(router.location(), QStringLiteral("/files"));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         SetSources sources;
         sources.input.auth = RedirectAuth::SignedIn;
         sources.input.filesEnabled = true;
-        AppRouter router(scope, sources, false, phoneRoutes(), redirect);
+        AppRouter router(sources, false, phoneRoutes(), redirect);
         router.go(QStringLiteral("/files"));
         router.push(QStringLiteral("/files/space/7?folder=9"));
 
@@ -212,7 +212,7 @@ private Q_SLOTS:
         Route history;
         history.segment = QStringLiteral("/history");
         history.page = QStringLiteral("HistoryScreen");
-        AppRouter router(scope, sources, true, {a, b, history}, redirect);
+        AppRouter router(sources, true, {a, b, history}, redirect);
 
         router.go(QStringLiteral("/nowhere"));
         QVERIFY(router.error().contains(QLatin1String("/nowhere")));

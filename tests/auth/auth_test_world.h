@@ -36,7 +36,7 @@ struct AuthTestWorld {
         overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
         overrides.addValue(secureKeyValueStorageProvider, storage);
         overrides.add(collaborationWipeProvider, [this](Scope &) {
-            return std::make_shared<CollaborationWipe>([this]() -> QCoro::Task<> {
+            return std::make_shared<CollaborationWipe>([this]() -> vq::Task<> {
                 ++wipes;
                 co_return;
             });

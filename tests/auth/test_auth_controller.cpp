@@ -30,14 +30,14 @@ public:
         : refused(std::move(refusedKey))
     {
     }
-    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await inner.read(key); }
-    QCoro::Task<> write(QString key, QString value) override
+    vq::Task<std::optional<QString>> read(QString key) override { co_return co_await inner.read(key); }
+    vq::Task<> write(QString key, QString value) override
     {
         if (key == refused)
             throw SecureStorageException(QStringLiteral("refused"), true);
         co_await inner.write(key, value);
     }
-    QCoro::Task<> remove(QString key) override { co_await inner.remove(key); }
+    vq::Task<> remove(QString key) override { co_await inner.remove(key); }
 
     testing::FakeSecureStorage inner;
     QString refused;
@@ -275,7 +275,7 @@ private Q_SLOTS:
         auto &resolver = world.scope->read(pbxLinkResolverProvider);
         const PbxLink link = testing::waitFor(resolver.resolve(sim.apiUrl(), std::nullopt));
         QVERIFY(sim.fail({{"method", method}, {"path", path}, {"status", 200}, {"json", answer}}));
-        const auto call = [&]() -> QCoro::Task<> {
+        const auto call = [&]() -> vq::Task<> {
             ConnectApi connect = world.scope->read(connectApiFactoryProvider)(link);
             if (path.endsWith(QLatin1String("runtime"))) {
                 co_await connect.checkReachable();

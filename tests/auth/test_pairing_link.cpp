@@ -43,7 +43,7 @@ class CountingWindow final : public DesktopWindow {
 public:
     int raised = 0;
     bool fail = false;
-    QCoro::Task<> bringToFront() override
+    vq::Task<> bringToFront() override
     {
         ++raised;
         if (fail)
@@ -61,7 +61,7 @@ private Q_SLOTS:
     {
         TestSource source;
         int raised = 0;
-        PairingLinkController controller(source, [&raised]() -> QCoro::Task<> {
+        PairingLinkController controller(source, [&raised]() -> vq::Task<> {
             ++raised;
             co_return;
         });
@@ -88,7 +88,7 @@ private Q_SLOTS:
     {
         TestSource source;
         int raised = 0;
-        PairingLinkController controller(source, [&raised]() -> QCoro::Task<> {
+        PairingLinkController controller(source, [&raised]() -> vq::Task<> {
             ++raised;
             co_return;
         });

@@ -13,7 +13,7 @@ namespace vq::test {
 
 // The ApiException the task ends with; one with code "NO_FAILURE" when it succeeds.
 template <typename T>
-ApiException apiFailureOf(QCoro::Task<T> task)
+ApiException apiFailureOf(vq::Task<T> task)
 {
     try {
         testing::waitFor(std::move(task));

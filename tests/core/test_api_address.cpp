@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         FakeClock clock;
         int probes = 0;
-        LocalNetworkGate gate([&](QString, int) -> QCoro::Task<bool> { ++probes; co_return false; }, clock);
+        LocalNetworkGate gate([&](QString, int) -> vq::Task<bool> { ++probes; co_return false; }, clock);
         testing::waitFor(gate.waitForAccess(QStringLiteral("https://pbx.example.com/api")));
         QCOMPARE(probes, 0);
     }
@@ -121,14 +121,14 @@ private Q_SLOTS:
         FakeClock clock;
         QStringList probes;
         LocalNetworkGate gate(
-            [&](QString host, int port) -> QCoro::Task<bool> {
+            [&](QString host, int port) -> vq::Task<bool> {
                 probes.append(host + QLatin1Char(':') + QString::number(port));
                 co_return probes.size() == 3;
             },
             clock);
         bool done = false;
         // The closure outlives the coroutine it starts: captures live in the closure.
-        auto taskBody = [&]() -> QCoro::Task<> {
+        auto taskBody = [&]() -> vq::Task<> {
             co_await gate.waitForAccess(QStringLiteral("http://10.0.0.5/api"));
             done = true;
         };
@@ -147,10 +147,10 @@ private Q_SLOTS:
     {
         FakeClock clock;
         int probes = 0;
-        LocalNetworkGate gate([&](QString, int) -> QCoro::Task<bool> { ++probes; co_return false; }, clock);
+        LocalNetworkGate gate([&](QString, int) -> vq::Task<bool> { ++probes; co_return false; }, clock);
         bool done = false;
         // The closure outlives the coroutine it starts: captures live in the closure.
-        auto taskBody = [&]() -> QCoro::Task<> {
+        auto taskBody = [&]() -> vq::Task<> {
             co_await gate.waitForAccess(QStringLiteral("https://pbx.local:8443/api"));
             done = true;
         };

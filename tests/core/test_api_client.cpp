@@ -39,7 +39,7 @@ class TestApiClient : public QObject, private test::TlsServerFixture {
         ApiClientOptions options;
         options.baseUrl = base.isEmpty() ? m_server->apiUrl() : base;
         options.transport = std::move(transport);
-        options.token = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(m_token); };
+        options.token = [this]() -> vq::Task<std::optional<QString>> { co_return std::optional<QString>(m_token); };
         options.onUnauthorized = [this] { ++m_unauthorized; };
         options.onCertificateRejected = [this] { ++m_rejected; };
         options.clock = m_clock.get();
@@ -247,7 +247,7 @@ private Q_SLOTS:
         auto api = pinned();
         std::optional<ApiException> failure;
         // The closure outlives the coroutine it starts: captures live in the closure.
-        auto taskBody = [&]() -> QCoro::Task<> {
+        auto taskBody = [&]() -> vq::Task<> {
             try {
                 co_await api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
             } catch (const ApiException &e) {
@@ -271,7 +271,7 @@ private Q_SLOTS:
         auto api = client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem)), QStringLiteral("https://127.0.0.1:%1/api").arg(mute.port()));
         std::optional<ApiException> failure;
         // The closure outlives the coroutine it starts: captures live in the closure.
-        auto taskBody = [&]() -> QCoro::Task<> {
+        auto taskBody = [&]() -> vq::Task<> {
             try {
                 co_await api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
             } catch (const ApiException &e) {
@@ -388,7 +388,7 @@ private Q_SLOTS:
     {
         m_server->on("GET", "/api/v1/runtime", json(200, "{\"webRtcUrl\":\"wss://x\"}"));
         // The closure outlives the coroutine it starts: captures live in the closure.
-        auto taskBody = [this]() -> QCoro::Task<QJsonValue> {
+        auto taskBody = [this]() -> vq::Task<QJsonValue> {
             auto api = std::make_unique<ApiClient>(pinned());
             auto request = api->get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
             api.reset();

@@ -20,7 +20,7 @@ namespace {
 
 class ScriptedFetcher final : public PbxAuthorityFetcher {
 public:
-    QCoro::Task<PbxAuthorityResult> fetch(QString apiUrl) override
+    vq::Task<PbxAuthorityResult> fetch(QString apiUrl) override
     {
         fetched.append(apiUrl);
         co_return PbxAuthorityResult(result);
@@ -31,7 +31,7 @@ public:
 
 class ScriptedGatewayFetcher final : public PbxGatewayAuthorityFetcher {
 public:
-    QCoro::Task<PbxAuthorityResult> fetch(QString host) override
+    vq::Task<PbxAuthorityResult> fetch(QString host) override
     {
         fetched.append(host);
         if (throws)
@@ -344,7 +344,7 @@ private Q_SLOTS:
         const QString host = gateway ? gatewayHost : QStringLiteral("10.0.0.5");
         PbxLink link{QStringLiteral("https://") + host + QStringLiteral("/api"),
                      pinned ? std::optional(trustFor(m_pki, gateway ? std::optional(host) : std::nullopt)) : std::nullopt};
-        std::function<QCoro::Task<int>()> call = [&]() -> QCoro::Task<int> {
+        std::function<vq::Task<int>()> call = [&]() -> vq::Task<int> {
             throw ApiException(status, code, QStringLiteral("m"));
             co_return 0;
         };
@@ -358,7 +358,7 @@ private Q_SLOTS:
             QCOMPARE(e.code(), code);
             QCOMPARE(e.statusCode(), status);
         }
-        std::function<QCoro::Task<int>()> ok = []() -> QCoro::Task<int> { co_return 7; };
+        std::function<vq::Task<int>()> ok = []() -> vq::Task<int> { co_return 7; };
         QCOMPARE(testing::waitFor(vq::overPbxLink(link, ok)), 7);
     }
 

@@ -121,7 +121,7 @@ private Q_SLOTS:
         HttpPbxAuthorityFetcher fetcher(*m_clock);
         std::optional<PbxAuthorityResult> result;
         // The closure outlives the coroutine it starts: captures live in the closure.
-        auto taskBody = [&]() -> QCoro::Task<> { result = co_await fetcher.fetch(m_server->apiUrl()); };
+        auto taskBody = [&]() -> vq::Task<> { result = co_await fetcher.fetch(m_server->apiUrl()); };
         auto task = taskBody();
         QTRY_COMPARE(m_server->requests.size(), 1);
         m_clock->advance(milliseconds(4900));
@@ -178,7 +178,7 @@ private Q_SLOTS:
         options.transport = link.adapter();
         options.clock = m_clock.get();
         ApiClient client(options);
-        std::function<QCoro::Task<QJsonValue>()> runtime = [&] {
+        std::function<vq::Task<QJsonValue>()> runtime = [&] {
             return client.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
         };
         const auto answer = testing::waitFor(overPbxLink(link, runtime));
@@ -200,7 +200,7 @@ private Q_SLOTS:
         ApiClientOptions goneOptions = options;
         goneOptions.baseUrl = url;
         ApiClient gone(goneOptions);
-        std::function<QCoro::Task<QJsonValue>()> goneRuntime = [&] {
+        std::function<vq::Task<QJsonValue>()> goneRuntime = [&] {
             return gone.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough);
         };
         QCOMPARE(test::linkFailureOf([&] { testing::waitFor(overPbxLink(PbxLink{url, link.trust}, goneRuntime)); }),

@@ -31,7 +31,7 @@ class TestPbxSimLink : public QObject {
         ApiClientOptions options;
         options.baseUrl = m_sim->apiUrl();
         options.transport = HttpTransport(m_sim->pinnedSslConfiguration());
-        options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); };
+        options.token = [token]() -> vq::Task<std::optional<QString>> { co_return std::optional<QString>(token); };
         options.onUnauthorized = [this] { ++m_unauthorized; };
         options.onCertificateRejected = [this] { ++m_rejected; };
         options.clock = &m_clock;
@@ -140,13 +140,13 @@ private Q_SLOTS:
         options.onCertificateRejected = [this] { ++m_rejected; };
         options.clock = &m_clock;
         ApiClient client(options);
-        std::function<QCoro::Task<QJsonValue>()> runtime = [&] { return client.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough); };
+        std::function<vq::Task<QJsonValue>()> runtime = [&] { return client.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough); };
         testing::waitFor(overPbxLink(link, runtime));
 
         // A connection opened from now on meets a certificate of another authority.
         QVERIFY(m_sim->useOtherAuthority(true));
         ApiClient fresh(options);
-        std::function<QCoro::Task<QJsonValue>()> again = [&] { return fresh.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough); };
+        std::function<vq::Task<QJsonValue>()> again = [&] { return fresh.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough); };
         try {
             testing::waitFor(overPbxLink(link, again));
             QFAIL("accepted a certificate of another authority");

@@ -77,7 +77,7 @@ private:
 };
 
 // Whether the task ended with TaskCanceled.
-bool canceled(QCoro::Task<> task)
+bool canceled(vq::Task<> task)
 {
     try {
         testing::waitFor(std::move(task));

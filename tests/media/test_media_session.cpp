@@ -38,11 +38,11 @@ MediaOptions testOptions(double toneHz)
 
 // Runs a step to its end; `error` tells how it failed, if it did.
 template <typename T>
-T finish(QCoro::Task<T> task, std::optional<MediaError> *error = nullptr)
+T finish(vq::Task<T> task, std::optional<MediaError> *error = nullptr)
 {
     T value{};
     bool done = false;
-    auto run = [&]() -> QCoro::Task<> {
+    auto run = [&]() -> vq::Task<> {
         try {
             value = co_await std::move(task);
         } catch (const MediaException &e) {
@@ -60,16 +60,16 @@ T finish(QCoro::Task<T> task, std::optional<MediaError> *error = nullptr)
 }
 
 struct Nothing {};
-QCoro::Task<Nothing> asValue(QCoro::Task<> task)
+vq::Task<Nothing> asValue(vq::Task<> task)
 {
     co_await std::move(task);
     co_return Nothing{};
 }
 
-void finish(QCoro::Task<> task, std::optional<MediaError> *error = nullptr) { finish(asValue(std::move(task)), error); }
+void finish(vq::Task<> task, std::optional<MediaError> *error = nullptr) { finish(asValue(std::move(task)), error); }
 
 template <typename T>
-std::optional<MediaError> errorOf(QCoro::Task<T> task)
+std::optional<MediaError> errorOf(vq::Task<T> task)
 {
     std::optional<MediaError> error;
     finish(std::move(task), &error);

@@ -17,7 +17,7 @@ public:
         std::optional<QSslConfiguration> tls;
     };
 
-    QCoro::Task<> start(PhoneCredentials credentials, QString displayName,
+    vq::Task<> start(PhoneCredentials credentials, QString displayName,
                         std::optional<QSslConfiguration> tls) override
     {
         stop();
@@ -40,7 +40,7 @@ public:
         if (running)
             updates.append(credentials);
     }
-    QCoro::Task<bool> dial(QString number, bool) override
+    vq::Task<bool> dial(QString number, bool) override
     {
         if (!running)
             co_return false;

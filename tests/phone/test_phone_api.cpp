@@ -141,7 +141,7 @@ private Q_SLOTS:
         ApiClientOptions options;
         options.baseUrl = sim.apiUrl();
         options.transport = HttpTransport(sim.pinnedSslConfiguration());
-        options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+        options.token = [token]() -> vq::Task<std::optional<QString>> { co_return token; };
         ApiClient client(options);
 
         const auto credentials = testing::waitFor(PhoneSessionApi(client).create());

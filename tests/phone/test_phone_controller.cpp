@@ -3,16 +3,22 @@
 // failures and restarts on network and foreground changes. The engine is a fake the test drives; the
 // timers run on a fake clock.
 
+#include "core/platform_capabilities.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
+#include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "fake_phone_engine.h"
 #include "features/auth/auth_controller.h"
 #include "features/phone/network_watch.h"
 #include "features/phone/phone_controller.h"
+#include "features/phone/push/push_wake_gateway.h"
 #include "pbx_sim_fixture.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,12 +35,65 @@ public:
     void feed(const QStringList &kinds) { Q_EMIT reported(kinds); }
 };
 
+// The call UI of a phone: the microphone request waits until the user (the test) answers it.
+class PhoneCallUi final : public CallUiGateway {
+    Q_OBJECT
+public:
+    int microphoneRequests = 0;
+    QStringList outgoing;
+
+    vq::Task<> showIncoming(QString, QString, QString) override { co_return; }
+    vq::Task<> startOutgoing(QString id, QString, QString) override
+    {
+        outgoing << id;
+        co_return;
+    }
+    vq::Task<> answer(QString id) override
+    {
+        Q_EMIT event(CallUiAccepted{id});
+        co_return;
+    }
+    vq::Task<> setConnected(QString) override { co_return; }
+    vq::Task<> setHeld(QString, bool) override { co_return; }
+    vq::Task<> setMuted(QString, bool) override { co_return; }
+    vq::Task<> setVideo(QString, bool) override { co_return; }
+    vq::Task<> end(QString) override { co_return; }
+    vq::Task<bool> endRemotely(QString, RemoteEndReason) override { co_return false; }
+    vq::Task<bool> requestMicrophone() override
+    {
+        ++microphoneRequests;
+        co_await qCoro(this, &PhoneCallUi::microphoneAnswered);
+        co_return m_allowed;
+    }
+    void answerMicrophone(bool allowed)
+    {
+        m_allowed = allowed;
+        Q_EMIT microphoneAnswered();
+    }
+
+Q_SIGNALS:
+    void microphoneAnswered();
+
+private:
+    bool m_allowed = false;
+};
+
+// The push side of a phone, fed by the test.
+class PhonePushWake final : public PushWakeGateway {
+    Q_OBJECT
+public:
+    QList<WakeCall> pending;
+    vq::Task<QList<WakeCall>> takePending() override { co_return std::exchange(pending, {}); }
+};
+
 // One signed-in client against a fresh simulator.
 struct Line {
     test::PbxSimFixture sim;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     FedSource *network = nullptr;
+    // Further overrides of a test (a phone's platform and gateways).
+    std::function<void(Scope::Overrides &)> configure;
     std::unique_ptr<Scope> scope;
     PhoneController *phone = nullptr;
     QString token;
@@ -59,6 +118,8 @@ struct Line {
             network = source.get();
             return std::make_shared<NetworkWatch>(std::move(source));
         });
+        if (configure)
+            configure(overrides);
         scope = std::make_unique<Scope>(std::move(overrides));
         auto &store = scope->read(secureSessionStoreProvider);
         testing::waitFor(store.write(StoredSession{sim.apiUrl(), token}));
@@ -91,6 +152,21 @@ struct Line {
 #define BEGIN_LINE(line)                                                                                               \
     Line line;                                                                                                         \
     QVERIFY2(line.begin(), qPrintable(line.sim.errorString()))
+
+// A line on a phone: its call UI asks the user for the microphone, its push side is fed by the test.
+#define BEGIN_PHONE_LINE(line, callUi, pushWake)                                                                       \
+    PHONE_LINE(line, callUi, pushWake);                                                                                \
+    QVERIFY2(line.begin(), qPrintable(line.sim.errorString()))
+#define PHONE_LINE(line, callUi, pushWake)                                                                             \
+    Line line;                                                                                                         \
+    auto callUi = std::make_shared<PhoneCallUi>();                                                                     \
+    auto pushWake = std::make_shared<PhonePushWake>();                                                                 \
+    line.configure = [&](Scope::Overrides &overrides) {                                                                \
+        overrides.addValue(platformCapabilitiesProvider,                                                               \
+                           std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::android}));             \
+        overrides.addValue(callUiGatewayProvider, std::static_pointer_cast<CallUiGateway>(callUi));                    \
+        overrides.addValue(pushWakeGatewayProvider, std::static_pointer_cast<PushWakeGateway>(pushWake));              \
+    }
 
 // Waits for the engine's n-th start and reports the line as registered.
 #define REGISTER(line, n)                                                                                              \
@@ -582,6 +658,122 @@ private Q_SLOTS:
         QVERIFY(!line.state().error);
         QVERIFY(!line.state().isSpeakerOn);
         QVERIFY(!line.engine->speaker);
+    }
+
+    // On a phone the microphone answer waits for the user; the call must not outlive a hang-up or a
+    // sign-out meanwhile.
+
+    void hangingUpWhileTheMicrophoneIsAskedForPlacesNoCall_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("registered") << true;
+        QTest::newRow("connecting") << false;
+    }
+    void hangingUpWhileTheMicrophoneIsAskedForPlacesNoCall()
+    {
+        QFETCH(bool, registered);
+        BEGIN_PHONE_LINE(line, callUi, pushWake);
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        if (registered)
+            line.engine->emitRegistered();
+        auto placing = line.phone->call(QStringLiteral("202"));
+        QCOMPARE(callUi->microphoneRequests, 1);
+        QCOMPARE(line.state().status, PhoneStatus::Calling);
+        line.phone->hangUp();
+        QVERIFY(!line.state().hasCallStatus());
+        QVERIFY(!line.state().error || !registered);
+        // The user allows the microphone only now: nothing is dialled, nothing announced.
+        callUi->answerMicrophone(true);
+        QVERIFY_THROWS_EXCEPTION(TaskCanceled, testing::waitFor(std::move(placing)));
+        line.engine->emitRegistered();
+        QVERIFY(line.engine->dialled.isEmpty());
+        QVERIFY(callUi->outgoing.isEmpty());
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        // The microphone's time limit is gone with the call.
+        line.clock->advance(30s);
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+        QVERIFY(!line.state().error);
+    }
+
+    void signingOutWhileTheMicrophoneIsAskedForPlacesNoCall()
+    {
+        BEGIN_PHONE_LINE(line, callUi, pushWake);
+        REGISTER(line, 1);
+        auto placing = line.phone->call(QStringLiteral("202"));
+        QCOMPARE(line.state().status, PhoneStatus::Calling);
+        testing::waitFor(line.scope->read(authControllerProvider).logout());
+        QCOMPARE(line.state().status, PhoneStatus::Idle);
+        callUi->answerMicrophone(true);
+        QVERIFY_THROWS_EXCEPTION(TaskCanceled, testing::waitFor(std::move(placing)));
+        QVERIFY(line.engine->dialled.isEmpty());
+        QCOMPARE(line.state().status, PhoneStatus::Idle);
+        QVERIFY(!line.state().error);
+    }
+
+    void aLineRestartDropsTheDialWaitingForTheMicrophone()
+    {
+        BEGIN_PHONE_LINE(line, callUi, pushWake);
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        auto placing = line.phone->call(QStringLiteral("202"));
+        // A return to the foreground while connecting-and-calling restarts the line.
+        line.phone->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+        callUi->answerMicrophone(true);
+        QVERIFY_THROWS_EXCEPTION(TaskCanceled, testing::waitFor(std::move(placing)));
+        line.engine->emitRegistered();
+        QVERIFY(line.engine->dialled.isEmpty());
+    }
+
+    // The five streams of the push side.
+
+    void anotherNativeCallHoldsAndResumesTheCall()
+    {
+        BEGIN_PHONE_LINE(line, callUi, pushWake);
+        REGISTER(line, 1);
+        auto placing = line.phone->call(QStringLiteral("202"));
+        callUi->answerMicrophone(true);
+        testing::waitFor(std::move(placing));
+        QCOMPARE(callUi->outgoing.size(), 1);
+        line.engine->emitCallStarted(QStringLiteral("c1"), false, QStringLiteral("202"));
+        // The call's own call-UI id (in any case) is not another call.
+        Q_EMIT pushWake->callConnections(callUi->outgoing.first().toUpper());
+        QVERIFY(!line.state().isHeld);
+        Q_EMIT pushWake->callConnections(QStringLiteral("NATIVE-1"));
+        QVERIFY(line.state().isHeld);
+        Q_EMIT pushWake->callEndings(QStringLiteral("native-2"));
+        QVERIFY(line.state().isHeld);
+        Q_EMIT pushWake->callEndings(QStringLiteral("native-1"));
+        QVERIFY(!line.state().isHeld);
+    }
+
+    void pushAnnouncementsAndTokenChangesAreHandled()
+    {
+        PHONE_LINE(line, callUi, pushWake);
+        pushWake->pending = {WakeCall{QStringLiteral("w1"), QStringLiteral("Anna"), QStringLiteral("202")}};
+        QVERIFY2(line.begin(), qPrintable(line.sim.errorString()));
+        REGISTER(line, 1);
+        // Pending announcements are taken once, when the controller is built.
+        QVERIFY(pushWake->pending.isEmpty());
+        Q_EMIT pushWake->wakes(WakeCall{QStringLiteral("w2"), QStringLiteral("Ben"), QStringLiteral("203")});
+        Q_EMIT pushWake->cancellations(WakeCancel{QStringLiteral("w2")});
+        Q_EMIT pushWake->tokenChanges();
+        QCOMPARE(line.state().status, PhoneStatus::Ready);
+    }
+
+    void aFailedPushForgetAtSignOutIsLogged()
+    {
+        Line line;
+        auto storage = std::make_shared<testing::FakeSecureStorage>();
+        line.configure = [&](Scope::Overrides &overrides) {
+            overrides.addValue(secureKeyValueStorageProvider, std::static_pointer_cast<SecureKeyValueStorage>(storage));
+        };
+        QVERIFY2(line.begin(), qPrintable(line.sim.errorString()));
+        REGISTER(line, 1);
+        storage->failWrites(1000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Forgetting the push registration failed: ")));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageException,
+                                 testing::waitFor(line.scope->read(authControllerProvider).logout()));
+        QCOMPARE(line.state().status, PhoneStatus::Idle);
     }
 };
 

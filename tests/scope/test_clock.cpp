@@ -33,7 +33,7 @@ private Q_SLOTS:
         FakeClock clock;
         bool done = false;
         // The closure outlives the coroutine it starts: captures live in the closure.
-        auto taskBody = [&]() -> QCoro::Task<> {
+        auto taskBody = [&]() -> vq::Task<> {
             co_await clock.sleep(2s);
             done = true;
         };

@@ -37,7 +37,8 @@ bool ScriptedPeer::waitConnected(int timeoutMs)
 std::optional<Message> ScriptedPeer::take(const std::function<bool(const Message &)> &match, int timeoutMs)
 {
     std::optional<Message> found;
-    QTest::qWaitFor([&] {
+    // Whether it came is what found says.
+    static_cast<void>(QTest::qWaitFor([&] {
         for (qsizetype i = 0; i < m_inbox.size(); ++i) {
             if (match(m_inbox[i])) {
                 found = m_inbox.takeAt(i);
@@ -45,7 +46,7 @@ std::optional<Message> ScriptedPeer::take(const std::function<bool(const Message
             }
         }
         return false;
-    }, timeoutMs);
+    }, timeoutMs));
     return found;
 }
 
@@ -119,7 +120,7 @@ Message ScriptedPeer::make(const QString &method, const QString &callId, const Q
     return *Message::parse(m.serialize()); // as it reads on the wire
 }
 
-QCoro::Task<std::optional<QString>> FakeSdp::createOffer(OfferOptions options)
+vq::Task<std::optional<QString>> FakeSdp::createOffer(OfferOptions options)
 {
     log << QStringLiteral("offer hold=%1").arg(options.hold);
     if (refuseOffers)
@@ -127,19 +128,19 @@ QCoro::Task<std::optional<QString>> FakeSdp::createOffer(OfferOptions options)
     co_return options.hold ? QStringLiteral("v=0 offer sendonly") : QStringLiteral("v=0 offer");
 }
 
-QCoro::Task<bool> FakeSdp::applyRemoteOffer(QString sdp)
+vq::Task<bool> FakeSdp::applyRemoteOffer(QString sdp)
 {
     log << QStringLiteral("remote-offer ") + sdp;
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> FakeSdp::createAnswer(OfferOptions options)
+vq::Task<std::optional<QString>> FakeSdp::createAnswer(OfferOptions options)
 {
     log << QStringLiteral("answer hold=%1").arg(options.hold);
     co_return QStringLiteral("v=0 answer");
 }
 
-QCoro::Task<bool> FakeSdp::applyRemoteAnswer(QString sdp)
+vq::Task<bool> FakeSdp::applyRemoteAnswer(QString sdp)
 {
     log << QStringLiteral("remote-answer ") + sdp;
     if (answerGate)

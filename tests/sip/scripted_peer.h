@@ -67,10 +67,10 @@ public:
     bool refuseOffers = false;
     // When set, applying a remote answer waits for the gate to open.
     QPointer<Gate> answerGate;
-    QCoro::Task<std::optional<QString>> createOffer(OfferOptions options) override;
-    QCoro::Task<bool> applyRemoteOffer(QString sdp) override;
-    QCoro::Task<std::optional<QString>> createAnswer(OfferOptions options) override;
-    QCoro::Task<bool> applyRemoteAnswer(QString sdp) override;
+    vq::Task<std::optional<QString>> createOffer(OfferOptions options) override;
+    vq::Task<bool> applyRemoteOffer(QString sdp) override;
+    vq::Task<std::optional<QString>> createAnswer(OfferOptions options) override;
+    vq::Task<bool> applyRemoteAnswer(QString sdp) override;
     void offerRejected() override { log << QStringLiteral("rejected"); }
     void close() override { log << QStringLiteral("close"); }
 };

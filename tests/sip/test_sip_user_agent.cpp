@@ -545,7 +545,7 @@ private Q_SLOTS:
             e->accept();
         });
         bool throwing = false;
-        s->setInDialogOfferHook([&]() -> QCoro::Task<void> {
+        s->setInDialogOfferHook([&]() -> vq::Task<void> {
             sdp->log << QStringLiteral("hook");
             if (throwing)
                 throw std::runtime_error("hook failed");

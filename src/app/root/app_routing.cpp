@@ -104,7 +104,7 @@ const Provider<RouterSources> routerSourcesProvider{
 const Provider<AppRouter> appRouterProvider{"appRouterProvider", [](Scope &scope) {
     auto &sources = scope.read(routerSourcesProvider);
     const bool isDesktop = scope.read(platformCapabilitiesProvider).isDesktop();
-    return std::make_shared<AppRouter>(scope, sources, isDesktop, isDesktop ? desktopRoutes() : phoneRoutes(),
+    return std::make_shared<AppRouter>(sources, isDesktop, isDesktop ? desktopRoutes() : phoneRoutes(),
                                        redirect);
 }};
 

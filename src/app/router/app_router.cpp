@@ -5,10 +5,9 @@
 
 namespace vq {
 
-AppRouter::AppRouter(Scope &scope, RouterSources &sources, bool isDesktop, std::vector<Route> routes,
+AppRouter::AppRouter(RouterSources &sources, bool isDesktop, std::vector<Route> routes,
                      RedirectRule redirect, QObject *parent)
     : QObject(parent)
-    , m_scope(scope)
     , m_sources(sources)
     , m_isDesktop(isDesktop)
     , m_routes(std::move(routes))

@@ -50,7 +50,7 @@ public:
 
     // routes: the table served; the desktop or the phone table in the application. redirect: the rules
     // every navigation passes.
-    AppRouter(Scope &scope, RouterSources &sources, bool isDesktop, std::vector<Route> routes, RedirectRule redirect,
+    AppRouter(RouterSources &sources, bool isDesktop, std::vector<Route> routes, RedirectRule redirect,
               QObject *parent = nullptr);
 
     bool isDesktop() const { return m_isDesktop; }
@@ -102,7 +102,6 @@ private:
     Entry resolve(const QString &location, const QVariant &extra);
     void replaceStack(std::vector<Entry> stack);
 
-    Scope &m_scope;
     RouterSources &m_sources;
     const bool m_isDesktop;
     const std::vector<Route> m_routes;

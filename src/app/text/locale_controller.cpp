@@ -1,15 +1,18 @@
 #include "locale_controller.h"
 
+#include "core/detached_task.h"
 #include "core/secure_key_value_storage.h"
 
-#include <QPointer>
 
 #include <stdexcept>
 
 namespace vq {
 
 const Provider<LocaleController> localeControllerProvider{
-    "localeControllerProvider", [](Scope &scope) { return std::make_shared<LocaleController>(scope); }};
+    "localeControllerProvider", [](Scope &scope) {
+        return std::make_shared<LocaleController>(scope.read(secureKeyValueStorageProvider),
+                                                  scope.read(systemLanguagesProvider));
+    }};
 
 const AppLocalizations &catalogueOutsideUi(Scope &scope) { return scope.read(localeControllerProvider).l10n(); }
 
@@ -25,13 +28,14 @@ QString resolveLanguage(const std::optional<QString> &chosen, const QStringList 
     return QStringLiteral("pl");
 }
 
-LocaleController::LocaleController(Scope &scope)
-    : m_storage(scope.read(secureKeyValueStorageProvider))
-    , m_systemLanguages(scope.read(systemLanguagesProvider))
+LocaleController::LocaleController(SecureKeyValueStorage &storage, Observable<QStringList> &systemLanguages)
+    : m_storage(storage)
+    , m_systemLanguages(systemLanguages)
 {
     m_language = resolveLanguage(m_state.chosen, m_systemLanguages.value());
     connect(&m_systemLanguages, &ObservableBase::changed, this, [this] { setState(m_state); });
-    QMetaObject::invokeMethod(this, [this] { restore(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runDetached(restore(), "Reading the chosen language"); }, Qt::QueuedConnection);
 }
 
 QString LocaleController::language() const { return m_language; }
@@ -49,7 +53,7 @@ void LocaleController::setState(LocaleState state)
         Q_EMIT languageChanged();
 }
 
-QCoro::Task<> LocaleController::select(std::optional<QString> locale)
+Task<> LocaleController::select(std::optional<QString> locale)
 {
     if (locale && !isSupportedLanguage(*locale))
         throw std::invalid_argument("No catalogue for the language \"" + locale->toStdString() + "\"");
@@ -58,7 +62,7 @@ QCoro::Task<> LocaleController::select(std::optional<QString> locale)
     return store(std::move(locale));
 }
 
-QCoro::Task<> LocaleController::store(std::optional<QString> locale)
+Task<> LocaleController::store(std::optional<QString> locale)
 {
     if (locale)
         co_await m_storage.write(localeStorageKey, *locale);
@@ -66,17 +70,14 @@ QCoro::Task<> LocaleController::store(std::optional<QString> locale)
         co_await m_storage.remove(localeStorageKey);
 }
 
-QCoro::Task<> LocaleController::restore()
+Task<> LocaleController::restore()
 {
-    QPointer<LocaleController> self(this);
     std::optional<QString> stored;
     try {
-        stored = co_await m_storage.read(localeStorageKey);
+        stored = co_await m_tasks(m_storage.read(localeStorageKey));
     } catch (const SecureStorageException &) {
         // Unreadable storage: the system's language stays in force.
     }
-    if (!self)
-        co_return;
     // A choice made meanwhile is newer than the stored one. The application only ever writes "pl" or
     // "en"; any other stored code is not a choice it can show.
     if (m_generation == 0 && stored && isSupportedLanguage(*stored))

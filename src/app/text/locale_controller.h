@@ -3,6 +3,7 @@
 
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
+#include "core/task_guard.h"
 #include "l10n/app_localizations.h"
 
 #include <QLocale>
@@ -10,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 
@@ -41,7 +42,8 @@ class LocaleController : public QObject {
     Q_OBJECT
 public:
     // Starts with no choice and reads the stored one in a task of its own right after.
-    explicit LocaleController(Scope &scope);
+    // systemLanguages: the system's preferred languages, as they change.
+    LocaleController(SecureKeyValueStorage &storage, Observable<QStringList> &systemLanguages);
 
     const LocaleState &state() const { return m_state; }
 
@@ -49,7 +51,7 @@ public:
     // under "velloquin.locale", or deletes the key for none. Completes when storage has; a storage
     // failure fails the returned task and the state keeps the new choice. A code other than "pl" or
     // "en" is a programming error (std::invalid_argument) and changes nothing.
-    QCoro::Task<> select(std::optional<QString> locale);
+    Task<> select(std::optional<QString> locale);
 
     // The language shown now, "pl" or "en" (see resolveLanguage).
     QString language() const;
@@ -68,8 +70,8 @@ Q_SIGNALS:
     void languageChanged();
 
 private:
-    QCoro::Task<> store(std::optional<QString> locale);
-    QCoro::Task<> restore();
+    Task<> store(std::optional<QString> locale);
+    Task<> restore();
     void setState(LocaleState state);
 
     SecureKeyValueStorage &m_storage;
@@ -79,6 +81,7 @@ private:
     // Counts choices made by select(), so that a restore that completes after one does not undo it.
     quint64 m_generation = 0;
     bool m_restored = false;
+    TaskGuard m_tasks;
 };
 
 extern const Provider<LocaleController> localeControllerProvider;

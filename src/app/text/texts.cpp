@@ -90,7 +90,7 @@ QCoro::QmlTask Texts::select(const QString &code)
 {
     if (!code.isEmpty() && !isSupportedLanguage(code)) {
         qWarning("Texts.select: no catalogue for the language \"%s\"", qPrintable(code));
-        return []() -> QCoro::Task<> { co_return; }();
+        return []() -> Task<> { co_return; }();
     }
     return m_controller.select(code.isEmpty() ? std::nullopt : std::optional<QString>(code));
 }

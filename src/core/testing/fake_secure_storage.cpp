@@ -2,7 +2,7 @@
 
 namespace vq::testing {
 
-QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
+Task<std::optional<QString>> FakeSecureStorage::read(QString key)
 {
     ++reads;
     log.append(QStringLiteral("read ") + key);
@@ -15,7 +15,7 @@ QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
     co_return values.value(key);
 }
 
-QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
+Task<> FakeSecureStorage::write(QString key, QString value)
 {
     log.append(QStringLiteral("write ") + key);
     if (m_failingWrites > 0) {
@@ -26,7 +26,7 @@ QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
     co_return;
 }
 
-QCoro::Task<> FakeSecureStorage::remove(QString key)
+Task<> FakeSecureStorage::remove(QString key)
 {
     log.append(QStringLiteral("remove ") + key);
     if (m_failingWrites > 0) {

@@ -11,9 +11,9 @@ namespace vq::testing {
 
 class FakeSecureStorage final : public SecureKeyValueStorage {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
+    Task<std::optional<QString>> read(QString key) override;
+    Task<> write(QString key, QString value) override;
+    Task<> remove(QString key) override;
 
     // The next n reads fail with SecureStorageUnavailableException.
     void failReads(int n) { m_failingReads = n; }

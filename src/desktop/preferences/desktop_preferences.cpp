@@ -1,10 +1,10 @@
 #include "desktop/preferences/desktop_preferences.h"
 
+#include "core/detached_task.h"
 #include "core/secure_key_value_storage.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>
-#include <QPointer>
 
 namespace vq {
 
@@ -43,21 +43,18 @@ DesktopPreferencesController::DesktopPreferencesController(Scope &scope, QObject
     : QObject(parent)
     , m_storage(scope.read(secureKeyValueStorageProvider))
 {
-    restore();
+    runDetached(restore(), "Reading the desktop preferences");
 }
 
-QCoro::Task<> DesktopPreferencesController::restore()
+Task<> DesktopPreferencesController::restore()
 {
-    QPointer<DesktopPreferencesController> self(this);
     const quint64 changes = m_changes;
     std::optional<QString> stored;
     try {
-        stored = co_await m_storage.read(desktopPreferencesKey);
+        stored = co_await m_tasks(m_storage.read(desktopPreferencesKey));
     } catch (const SecureStorageException &) {
         // Without storage the defaults stay in force.
     }
-    if (!self)
-        co_return;
     if (stored) {
         const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
         if (document.isObject())
@@ -70,7 +67,7 @@ QCoro::Task<> DesktopPreferencesController::restore()
     Q_EMIT restoreFinished();
 }
 
-QCoro::Task<> DesktopPreferencesController::restored()
+Task<> DesktopPreferencesController::restored()
 {
     if (!m_restored)
         co_await qCoro(this, &DesktopPreferencesController::restoreFinished);
@@ -87,7 +84,7 @@ void DesktopPreferencesController::apply(DesktopPreferences next)
         Q_EMIT themeModeChanged();
 }
 
-QCoro::Task<> DesktopPreferencesController::setThemeMode(ThemeMode mode)
+Task<> DesktopPreferencesController::setThemeMode(ThemeMode mode)
 {
     ++m_changes;
     apply(m_state.copyWith([mode](DesktopPreferences &p) { p.themeMode = mode; }));

@@ -4,12 +4,13 @@
 
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
+#include "core/task_guard.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 namespace vq {
 
@@ -42,10 +43,10 @@ public:
 
     // Applies at once, then stores. Entries of the stored object this build does not know are kept.
     // A storage failure fails the returned task; the preference stays applied.
-    QCoro::Task<> setThemeMode(ThemeMode mode);
+    Task<> setThemeMode(ThemeMode mode);
 
     // Completes when the stored preferences have been read (or could not be).
-    QCoro::Task<> restored();
+    Task<> restored();
 
 Q_SIGNALS:
     void stateChanged();
@@ -54,7 +55,7 @@ Q_SIGNALS:
     void restoreFinished();
 
 private:
-    QCoro::Task<> restore();
+    Task<> restore();
     void apply(DesktopPreferences next);
 
     SecureKeyValueStorage &m_storage;
@@ -62,6 +63,7 @@ private:
     QJsonObject m_stored;
     quint64 m_changes = 0;
     bool m_restored = false;
+    TaskGuard m_tasks;
 };
 
 extern const Provider<DesktopPreferencesController> desktopPreferencesProvider;

@@ -65,7 +65,7 @@ QtDesktopWindow::QtDesktopWindow(QWindow *window)
         connect(guard, &WindowCloseGuard::closeRequested, this, &DesktopWindow::closeRequested);
 }
 
-QCoro::Task<> QtDesktopWindow::bringToFront()
+Task<> QtDesktopWindow::bringToFront()
 {
     if (!m_window)
         co_return;

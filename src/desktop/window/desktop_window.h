@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QWindow>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 namespace vq {
 
@@ -45,7 +45,7 @@ class DesktopWindow : public QObject {
 public:
     using QObject::QObject;
     // Restores the window when it is minimised, shows it (also from the tray) and gives it the focus.
-    virtual QCoro::Task<> bringToFront() = 0;
+    virtual Task<> bringToFront() = 0;
 
 Q_SIGNALS:
     // The user asked to close the window; it stays open until the application decides.
@@ -60,7 +60,7 @@ public:
     explicit QtDesktopWindow(QWindow *window = mainDesktopWindow());
     QWindow *window() const { return m_window; }
 
-    QCoro::Task<> bringToFront() override;
+    Task<> bringToFront() override;
 
 private:
     QPointer<QWindow> m_window;

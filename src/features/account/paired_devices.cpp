@@ -5,23 +5,30 @@
 #include "features/auth/authenticated_client.h"
 #include "core/app_foreground.h"
 
-#include <QPointer>
+#include "core/detached_task.h"
 
 namespace vq {
 
 const Provider<PairedDevicesList> pairedDevicesProvider{
-    "pairedDevicesProvider", [](Scope &scope) { return std::make_shared<PairedDevicesList>(scope); },
+    "pairedDevicesProvider",
+    [](Scope &scope) {
+        return std::make_shared<PairedDevicesList>(scope.read(authenticatedClientProvider),
+                                                   scope.read(appForegroundProvider));
+    },
     Lifetime::DisposeWhenUnused};
 
 const Provider<ContentTrustHolder> contentTrustProvider{
-    "contentTrustProvider", [](Scope &scope) { return std::make_shared<ContentTrustHolder>(scope); },
+    "contentTrustProvider",
+    [](Scope &scope) {
+        return std::make_shared<ContentTrustHolder>(scope.read(authControllerProvider),
+                                                    scope.watch(pairedDevicesProvider));
+    },
     Lifetime::DisposeWhenUnused};
 
-PairedDevicesList::PairedDevicesList(Scope &scope)
-    : m_client(scope.read(authenticatedClientProvider))
+PairedDevicesList::PairedDevicesList(AuthenticatedClient &client, Observable<bool> &foreground)
+    : m_client(client)
 {
     connect(&m_client, &AuthenticatedClient::changed, this, &PairedDevicesList::refresh);
-    auto &foreground = scope.read(appForegroundProvider);
     m_foreground = foreground.value();
     connect(&foreground, &ObservableBase::changed, this, [this, &foreground] {
         const bool back = foreground.value() && !m_foreground;
@@ -34,7 +41,7 @@ PairedDevicesList::PairedDevicesList(Scope &scope)
 
 void PairedDevicesList::refresh()
 {
-    const quint64 g = ++m_generation;
+    const RequestTicket request = m_loads.next();
     if (!m_client.client()) {
         m_status = Status::ready;
         m_devices.clear();
@@ -46,25 +53,19 @@ void PairedDevicesList::refresh()
         m_status = Status::loading;
         Q_EMIT changed();
     }
-    [](QPointer<PairedDevicesList> self, quint64 g) -> QCoro::Task<> {
-        if (self)
-            co_await self->load(g);
-    }(this, g);
+    runDetached(load(request), "Loading the paired devices");
 }
 
-QCoro::Task<> PairedDevicesList::load(quint64 g)
+Task<> PairedDevicesList::load(RequestTicket request)
 {
-    QPointer<PairedDevicesList> self(this);
     AccountApi api(*m_client.client());
     std::optional<QList<PairedDevice>> devices;
     std::optional<ApiException> error;
     try {
-        devices = co_await api.devices();
+        devices = co_await request(api.devices());
     } catch (const ApiException &e) {
         error = e;
     }
-    if (!self || g != m_generation)
-        co_return;
     m_status = devices ? Status::ready : Status::failed;
     m_devices = devices.value_or(QList<PairedDevice>{});
     m_error = error;
@@ -91,9 +92,9 @@ ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevic
     return trust;
 }
 
-ContentTrustHolder::ContentTrustHolder(Scope &scope)
-    : m_auth(scope.read(authControllerProvider))
-    , m_list(scope.watch(pairedDevicesProvider))
+ContentTrustHolder::ContentTrustHolder(AuthController &auth, Watch<PairedDevicesList> list)
+    : m_auth(auth)
+    , m_list(std::move(list))
 {
     connect(&m_auth, &AuthController::stateChanged, this, &ContentTrustHolder::update);
     connect(m_list.get(), &PairedDevicesList::changed, this, &ContentTrustHolder::update);
@@ -117,7 +118,7 @@ void ContentTrustHolder::update()
 
 namespace {
 
-QCoro::Task<> changeDevice(Scope &scope, PairedDevice device, bool confirm)
+Task<> changeDevice(Scope &scope, PairedDevice device, bool confirm)
 {
     const auto client = scope.read(authenticatedClientProvider).client();
     if (!client)
@@ -141,8 +142,8 @@ QCoro::Task<> changeDevice(Scope &scope, PairedDevice device, bool confirm)
 
 } // namespace
 
-QCoro::Task<> confirmPairedDevice(Scope &scope, PairedDevice device) { return changeDevice(scope, std::move(device), true); }
+Task<> confirmPairedDevice(Scope &scope, PairedDevice device) { return changeDevice(scope, std::move(device), true); }
 
-QCoro::Task<> revokePairedDevice(Scope &scope, PairedDevice device) { return changeDevice(scope, std::move(device), false); }
+Task<> revokePairedDevice(Scope &scope, PairedDevice device) { return changeDevice(scope, std::move(device), false); }
 
 } // namespace vq

@@ -2,14 +2,16 @@
 // The phones and computers paired with the signed-in number, and the content trust derived from them:
 // whether this device sees only recent chat and files, and which other devices wait for confirmation.
 
+#include "core/scope/observable.h"
 #include "core/scope/scope.h"
 #include "core/api_exception.h"
+#include "core/task_guard.h"
 #include "features/auth/auth_models.h"
 
 #include <QList>
 #include <QObject>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 
@@ -24,7 +26,8 @@ class PairedDevicesList : public QObject {
 public:
     enum class Status { loading, ready, failed };
 
-    explicit PairedDevicesList(Scope &scope);
+    // foreground: whether the application is in the foreground.
+    PairedDevicesList(AuthenticatedClient &client, Observable<bool> &foreground);
 
     Status status() const { return m_status; }
     // Empty unless ready.
@@ -38,14 +41,16 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> load(quint64 generation);
+    Task<> load(RequestTicket request);
 
     AuthenticatedClient &m_client;
     Status m_status = Status::loading;
     QList<PairedDevice> m_devices;
     std::optional<ApiException> m_error;
-    quint64 m_generation = 0;
     bool m_foreground = true;
+    TaskGuard m_tasks;
+    // Each refresh supersedes the load before it.
+    LatestRequest m_loads{m_tasks};
 };
 
 // Lives while watched; re-reads on every change of the session client and every return to the
@@ -72,7 +77,7 @@ ContentTrust deriveContentTrust(const std::optional<PairedDevice> &identityDevic
 class ContentTrustHolder : public QObject {
     Q_OBJECT
 public:
-    explicit ContentTrustHolder(Scope &scope);
+    ContentTrustHolder(AuthController &auth, Watch<PairedDevicesList> list);
     const ContentTrust &value() const { return m_value; }
 
 Q_SIGNALS:
@@ -91,7 +96,7 @@ extern const Provider<ContentTrustHolder> contentTrustProvider;
 
 // Confirms or disconnects another device of the number with the session client (nothing without
 // one), then re-reads the list whatever the outcome. Throws ApiException.
-QCoro::Task<> confirmPairedDevice(Scope &scope, PairedDevice device);
-QCoro::Task<> revokePairedDevice(Scope &scope, PairedDevice device);
+Task<> confirmPairedDevice(Scope &scope, PairedDevice device);
+Task<> revokePairedDevice(Scope &scope, PairedDevice device);
 
 } // namespace vq

@@ -45,7 +45,7 @@ ConnectApi::ConnectApi(ApiClient client)
 {
 }
 
-QCoro::Task<> ConnectApi::checkReachable()
+Task<> ConnectApi::checkReachable()
 {
     co_await m_client.get<bool>(QStringLiteral("/v1/runtime"), [](const QJsonValue &answer) {
         requireString(expectObject(answer), "webRtcUrl");
@@ -53,7 +53,7 @@ QCoro::Task<> ConnectApi::checkReachable()
     });
 }
 
-QCoro::Task<DeviceSession> ConnectApi::login(QString number, QString password, DeviceIdentity device,
+Task<DeviceSession> ConnectApi::login(QString number, QString password, DeviceIdentity device,
                                              std::optional<QString> previousAccessToken)
 {
     QJsonObject body = identityFields(device, previousAccessToken);
@@ -62,7 +62,7 @@ QCoro::Task<DeviceSession> ConnectApi::login(QString number, QString password, D
     co_return co_await m_client.post<DeviceSession>(QStringLiteral("/v1/mobile/login"), decodeDeviceSession, body);
 }
 
-QCoro::Task<DeviceSession> ConnectApi::pair(QString token, DeviceIdentity device,
+Task<DeviceSession> ConnectApi::pair(QString token, DeviceIdentity device,
                                             std::optional<QString> previousAccessToken)
 {
     QJsonObject body = identityFields(device, previousAccessToken);
@@ -75,17 +75,17 @@ AccountApi::AccountApi(ApiClient client)
 {
 }
 
-QCoro::Task<MobileIdentity> AccountApi::session()
+Task<MobileIdentity> AccountApi::session()
 {
     co_return co_await m_client.get<MobileIdentity>(QStringLiteral("/v1/mobile/session"), decodeMobileIdentity);
 }
 
-QCoro::Task<> AccountApi::logout()
+Task<> AccountApi::logout()
 {
     co_await m_client.post<bool>(QStringLiteral("/v1/mobile/logout"), unread, kEmptyBody);
 }
 
-QCoro::Task<MobileIdentity> AccountApi::setAvailability(EmployeeAvailability availability)
+Task<MobileIdentity> AccountApi::setAvailability(EmployeeAvailability availability)
 {
     QJsonObject body;
     body.insert(QStringLiteral("availability"), wireName(availability));
@@ -93,44 +93,48 @@ QCoro::Task<MobileIdentity> AccountApi::setAvailability(EmployeeAvailability ava
                                                       decodeMobileIdentity, body);
 }
 
-QCoro::Task<QList<PairedDevice>> AccountApi::devices()
+Task<QList<PairedDevice>> AccountApi::devices()
 {
     co_return co_await m_client.get<QList<PairedDevice>>(QStringLiteral("/v1/mobile/devices"), decodePairedDevices);
 }
 
-QCoro::Task<> AccountApi::revokeDevice(QString deviceId)
+Task<> AccountApi::revokeDevice(QString deviceId)
 {
     co_await m_client.post<bool>(
         QStringLiteral("/v1/mobile/devices/") + pathSegment(deviceId) + QStringLiteral("/revoke"), unread,
         kEmptyBody);
 }
 
-QCoro::Task<> AccountApi::confirmDevice(QString deviceId)
+Task<> AccountApi::confirmDevice(QString deviceId)
 {
     co_await m_client.post<bool>(
         QStringLiteral("/v1/mobile/devices/") + pathSegment(deviceId) + QStringLiteral("/confirm"), unread,
         kEmptyBody);
 }
 
+const Provider<LinkClientFactory> linkClientFactoryProvider{"linkClientFactoryProvider", [](Scope &scope) {
+    const std::optional<HttpTransport> adapter = scope.read(httpClientAdapterProvider);
+    Clock *clock = &scope.read(clockProvider);
+    return std::make_shared<LinkClientFactory>([adapter, clock](const PbxLink &link, std::optional<QString> token) {
+        ApiClientOptions options;
+        options.baseUrl = link.url;
+        options.transport = adapter ? adapter : link.adapter();
+        options.token = [token]() -> Task<std::optional<QString>> { co_return token; };
+        options.clock = clock;
+        return ApiClient(std::move(options));
+    });
+}};
+
 ApiClient linkClient(Scope &scope, const PbxLink &link, std::optional<QString> token)
 {
-    ApiClientOptions options;
-    options.baseUrl = link.url;
-    const auto &adapter = scope.read(httpClientAdapterProvider);
-    options.transport = adapter ? adapter : link.adapter();
-    options.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
-    options.clock = &scope.read(clockProvider);
-    return ApiClient(std::move(options));
+    return scope.read(linkClientFactoryProvider)(link, std::move(token));
 }
 
 const Provider<ConnectApiFactory> connectApiFactoryProvider{
     "connectApiFactoryProvider", [](Scope &scope) {
-        // Read what the clients need now, so that the factory outlives no dependency of its own.
-        auto *s = &scope;
-        scope.read(httpClientAdapterProvider);
-        scope.read(clockProvider);
+        const LinkClientFactory clients = scope.read(linkClientFactoryProvider);
         return std::make_shared<ConnectApiFactory>(
-            [s](const PbxLink &link) { return ConnectApi(linkClient(*s, link, std::nullopt)); });
+            [clients](const PbxLink &link) { return ConnectApi(clients(link, std::nullopt)); });
     }};
 
 } // namespace vq

@@ -12,7 +12,7 @@
 #include <QList>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 #include <optional>
@@ -24,12 +24,12 @@ public:
     explicit ConnectApi(ApiClient client);
 
     // GET "/v1/runtime": the answer must be an object with a string "webRtcUrl".
-    QCoro::Task<> checkReachable();
+    Task<> checkReachable();
     // POST "/v1/mobile/login".
-    QCoro::Task<DeviceSession> login(QString number, QString password, DeviceIdentity device,
+    Task<DeviceSession> login(QString number, QString password, DeviceIdentity device,
                                      std::optional<QString> previousAccessToken);
     // POST "/v1/mobile/pair".
-    QCoro::Task<DeviceSession> pair(QString token, DeviceIdentity device, std::optional<QString> previousAccessToken);
+    Task<DeviceSession> pair(QString token, DeviceIdentity device, std::optional<QString> previousAccessToken);
 
     const ApiClient &client() const { return m_client; }
 
@@ -42,16 +42,16 @@ public:
     explicit AccountApi(ApiClient client);
 
     // GET "/v1/mobile/session".
-    QCoro::Task<MobileIdentity> session();
+    Task<MobileIdentity> session();
     // POST "/v1/mobile/logout"; the answer is not read.
-    QCoro::Task<> logout();
+    Task<> logout();
     // PATCH "/v1/mobile/availability"; answers the updated identity.
-    QCoro::Task<MobileIdentity> setAvailability(EmployeeAvailability availability);
+    Task<MobileIdentity> setAvailability(EmployeeAvailability availability);
     // GET "/v1/mobile/devices".
-    QCoro::Task<QList<PairedDevice>> devices();
+    Task<QList<PairedDevice>> devices();
     // POST "/v1/mobile/devices/<id>/revoke" and ".../confirm", the id percent-encoded as one segment.
-    QCoro::Task<> revokeDevice(QString deviceId);
-    QCoro::Task<> confirmDevice(QString deviceId);
+    Task<> revokeDevice(QString deviceId);
+    Task<> confirmDevice(QString deviceId);
 
 private:
     ApiClient m_client;
@@ -67,9 +67,12 @@ QList<PairedDevice> decodePairedDevices(const QJsonValue &answer);
 using ConnectApiFactory = std::function<ConnectApi(const PbxLink &link)>;
 extern const Provider<ConnectApiFactory> connectApiFactoryProvider;
 
-// A client on the link's address with a fixed token (none: no Authorization header), over the
+// Makes a client on the link's address with a fixed token (none: no Authorization header), over the
 // transport of httpClientAdapterProvider when set, else the link's own. No 401 or certificate
 // callbacks: its owner handles those outcomes itself.
+using LinkClientFactory = std::function<ApiClient(const PbxLink &link, std::optional<QString> token)>;
+extern const Provider<LinkClientFactory> linkClientFactoryProvider;
+// The same through the scope's factory.
 ApiClient linkClient(Scope &scope, const PbxLink &link, std::optional<QString> token);
 
 } // namespace vq

@@ -5,6 +5,7 @@
 #include "core/local_network_gate.h"
 #include "core/pbx_link.h"
 #include "core/secure_session_store.h"
+#include "core/ui_thread.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/device_identity.h"
 #include "features/auth/pbx_address.h"
@@ -22,7 +23,7 @@ namespace {
 // Lambdas handed to a coroutine inside a co_await expression are always named first: GCC 12 destroys
 // the captures of such a temporary twice.
 
-QCoro::Task<MobileIdentity> fetchIdentity(ApiClient client)
+Task<MobileIdentity> fetchIdentity(ApiClient client)
 {
     AccountApi api(std::move(client));
     co_return co_await api.session();
@@ -35,11 +36,11 @@ struct IdentityAnswer {
     std::optional<ApiException> apiFailure;
 };
 
-QCoro::Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
+Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
 {
     IdentityAnswer answer;
     try {
-        const std::function<QCoro::Task<MobileIdentity>()> call = [client = std::move(client)] {
+        const std::function<Task<MobileIdentity>()> call = [client = std::move(client)] {
             return fetchIdentity(client);
         };
         answer.identity = co_await overPbxLink<MobileIdentity>(link, call);
@@ -53,25 +54,40 @@ QCoro::Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
 
 } // namespace
 
-const Provider<AuthController> authControllerProvider{
-    "authControllerProvider", [](Scope &scope) { return std::make_shared<AuthController>(scope); }};
+const Provider<AuthController> authControllerProvider{"authControllerProvider", [](Scope &scope) {
+    auto *wipe = &scope.read(collaborationWipeProvider);
+    auto *chatPush = &scope.read(chatPushRegistrationProvider);
+    return std::make_shared<AuthController>(AuthControllerWiring{
+        scope.read(clockProvider),
+        scope.read(secureSessionStoreProvider),
+        scope.read(secureKeyValueStorageProvider),
+        scope.read(pbxLinkResolverProvider),
+        scope.read(localNetworkGateProvider),
+        scope.read(pushRegistrationProvider),
+        scope.read(deviceIdentityProvider),
+        scope.read(connectApiFactoryProvider),
+        scope.read(linkClientFactoryProvider),
+        [wipe] { return (*wipe)(); },
+        [chatPush] { return chatPush->forget(); },
+        scope.read(secureStorageRetryDelayProvider),
+    });
+}};
 
-AuthController::AuthController(Scope &scope)
-    : m_scope(scope)
-    , m_clock(scope.read(clockProvider))
-    , m_store(scope.read(secureSessionStoreProvider))
-    , m_resolver(scope.read(pbxLinkResolverProvider))
-    , m_gate(scope.read(localNetworkGateProvider))
-    , m_pushRegistration(scope.read(pushRegistrationProvider))
-    , m_retryDelay(scope.read(secureStorageRetryDelayProvider))
+AuthController::AuthController(AuthControllerWiring wiring)
+    : m_clock(wiring.clock)
+    , m_store(wiring.store)
+    , m_storage(wiring.storage)
+    , m_resolver(wiring.resolver)
+    , m_gate(wiring.gate)
+    , m_pushRegistration(wiring.pushRegistration)
+    , m_deviceIdentity(std::move(wiring.deviceIdentity))
+    , m_connectApi(std::move(wiring.connectApi))
+    , m_linkClient(std::move(wiring.linkClient))
+    , m_wipeCollaboration(std::move(wiring.wipeCollaboration))
+    , m_forgetChatPush(std::move(wiring.forgetChatPush))
+    , m_retryDelay(wiring.retryDelay)
 {
-    // Everything the controller uses later is created now, before it, so that it outlives it.
-    scope.read(secureKeyValueStorageProvider);
-    scope.read(connectApiFactoryProvider);
-    scope.read(deviceIdentityProvider);
-    scope.read(httpClientAdapterProvider);
-    scope.read(collaborationWipeProvider);
-    scope.read(chatPushRegistrationProvider);
+    VQ_ASSERT_UI_THREAD();
     QTimer::singleShot(0, this, [this] { runDetached(restore(), "Restoring the session"); });
 }
 
@@ -79,6 +95,7 @@ AuthController::~AuthController() = default;
 
 void AuthController::setState(AuthState state)
 {
+    VQ_ASSERT_UI_THREAD();
     ++m_stateSerial;
     if (state == m_state)
         return;
@@ -88,49 +105,44 @@ void AuthController::setState(AuthState state)
 
 ApiClient AuthController::ownClient(const PbxLink &link, const QString &accessToken)
 {
-    return linkClient(m_scope, link, accessToken);
+    return m_linkClient(link, accessToken);
 }
 
-QCoro::Task<> AuthController::restore()
+Task<> AuthController::restore()
 {
-    QPointer<AuthController> self(this);
-    const quint64 g = ++m_generation;
+    const RequestTicket request = m_requests.next();
     setState(AuthLoading{});
     try {
-        co_await restoreAttempt(g);
+        co_await restoreAttempt(request);
     } catch (const std::exception &e) {
         // Anything unforeseen (a storage write that failed, ...) leaves the user a way out: the
-        // offline screen with "Try again" and "Sign out".
+        // offline screen with "Try again" and "Sign out". (A superseded restore ends in TaskCanceled,
+        // which is no std::exception.)
         qWarning("Restoring the session failed: %s", e.what());
-        if (self && self->isCurrent(g))
-            self->setState(AuthOffline{});
+        if (request.isCurrent())
+            setState(AuthOffline{});
     }
 }
 
-QCoro::Task<> AuthController::restoreAttempt(quint64 g)
+Task<> AuthController::restoreAttempt(RequestTicket request)
 {
-    QPointer<AuthController> self(this);
     std::optional<StoredSession> session;
     std::optional<PbxTrust> trust;
     bool read = false;
     for (int attempt = 1; attempt <= kSecureStorageReadAttempts; ++attempt) {
         try {
-            session = co_await m_store.read();
+            session = co_await request(m_store.read());
             // (No co_await inside ?: here: GCC 12 destroys its temporaries too early.)
             trust = std::nullopt;
             if (session)
-                trust = co_await m_store.readTrust();
+                trust = co_await request(m_store.readTrust());
             read = true;
         } catch (const SecureStorageException &) {
             // Locked or not there yet: try again after a pause.
         }
-        if (!self || !isCurrent(g))
-            co_return;
         if (read || attempt == kSecureStorageReadAttempts)
             break;
-        co_await m_clock.sleep(m_retryDelay);
-        if (!self || !isCurrent(g))
-            co_return;
+        co_await request(m_clock.sleep(m_retryDelay));
     }
     if (!read) {
         setState(AuthOffline{});
@@ -143,30 +155,26 @@ QCoro::Task<> AuthController::restoreAttempt(quint64 g)
 
     const auto link = m_resolver.known(session->apiUrl, trust);
     if (!link || link->url != session->apiUrl) {
-        co_await upgrade(g, *session, trust);
+        co_await upgrade(request, *session, trust);
         co_return;
     }
 
-    const auto cached = co_await readCachedIdentity();
-    if (!self || !isCurrent(g))
-        co_return;
+    const auto cached = co_await request(readCachedIdentity());
 
     if (!link->isPinned() && !link->isPlain()) {
         std::optional<PbxLink> gateway;
         bool failed = false;
         try {
-            gateway = co_await m_resolver.learnGatewayLink(session->apiUrl);
+            gateway = co_await request(m_resolver.learnGatewayLink(session->apiUrl));
         } catch (const PbxLinkException &) {
             failed = true;
         }
-        if (!self || !isCurrent(g))
-            co_return;
         if (failed) {
             setState(AuthOffline{});
             co_return;
         }
         if (gateway) {
-            co_await adoptGatewayPin(g, *session, *gateway, cached);
+            co_await adoptGatewayPin(request, *session, *gateway, cached);
             co_return;
         }
     }
@@ -177,12 +185,10 @@ QCoro::Task<> AuthController::restoreAttempt(quint64 g)
     std::optional<MobileIdentity> fetched;
     std::optional<ApiException> failure;
     try {
-        fetched = co_await fetchIdentity(ownClient(*link, session->accessToken));
+        fetched = co_await request(fetchIdentity(ownClient(*link, session->accessToken)));
     } catch (const ApiException &e) {
         failure = e;
     }
-    if (!self || !isCurrent(g))
-        co_return;
     if (fetched) {
         if (cached) {
             const auto *in = std::get_if<AuthSignedIn>(&m_state);
@@ -209,18 +215,15 @@ QCoro::Task<> AuthController::restoreAttempt(quint64 g)
     }
 }
 
-QCoro::Task<> AuthController::upgrade(quint64 g, StoredSession session, std::optional<PbxTrust> trust)
+Task<> AuthController::upgrade(RequestTicket request, StoredSession session, std::optional<PbxTrust> trust)
 {
-    QPointer<AuthController> self(this);
     std::optional<PbxLink> resolved;
     std::optional<PbxLinkFailure> linkFailure;
     try {
-        resolved = co_await m_resolver.resolve(session.apiUrl, trust);
+        resolved = co_await request(m_resolver.resolve(session.apiUrl, trust));
     } catch (const PbxLinkException &e) {
         linkFailure = e.failure();
     }
-    if (!self || !isCurrent(g))
-        co_return;
     if (linkFailure) {
         if (*linkFailure == PbxLinkFailure::unreachable)
             setState(AuthOffline{});
@@ -228,15 +231,11 @@ QCoro::Task<> AuthController::upgrade(quint64 g, StoredSession session, std::opt
             setState(AuthOffline{linkFailure});
         co_return;
     }
-    if (resolved->trust) {
-        co_await m_store.writeTrust(*resolved->trust);
-        if (!self || !isCurrent(g))
-            co_return;
-    }
+    if (resolved->trust)
+        co_await request(m_store.writeTrust(*resolved->trust));
 
-    const IdentityAnswer fetched = co_await fetchIdentityOver(*resolved, ownClient(*resolved, session.accessToken));
-    if (!self || !isCurrent(g))
-        co_return;
+    const IdentityAnswer fetched =
+        co_await request(fetchIdentityOver(*resolved, ownClient(*resolved, session.accessToken)));
     if (fetched.linkFailure) {
         setState(AuthOffline{fetched.linkFailure});
         co_return;
@@ -250,25 +249,18 @@ QCoro::Task<> AuthController::upgrade(quint64 g, StoredSession session, std::opt
     }
 
     const StoredSession moved{resolved->url, session.accessToken};
-    co_await m_store.write(moved);
-    if (!self || !isCurrent(g))
-        co_return;
+    co_await request(m_store.write(moved));
     setState(AuthSignedIn{moved, *fetched.identity, resolved->trust});
     cacheIdentity(*fetched.identity);
 }
 
-QCoro::Task<> AuthController::adoptGatewayPin(quint64 g, StoredSession session, PbxLink gateway,
-                                              std::optional<MobileIdentity> cached)
+Task<> AuthController::adoptGatewayPin(RequestTicket request, StoredSession session, PbxLink gateway,
+                                       std::optional<MobileIdentity> cached)
 {
-    QPointer<AuthController> self(this);
     if (gateway.trust)
-        co_await m_store.writeTrust(*gateway.trust);
-    if (!self || !isCurrent(g))
-        co_return;
+        co_await request(m_store.writeTrust(*gateway.trust));
 
-    const IdentityAnswer fetched = co_await fetchIdentityOver(gateway, ownClient(gateway, session.accessToken));
-    if (!self || !isCurrent(g))
-        co_return;
+    const IdentityAnswer fetched = co_await request(fetchIdentityOver(gateway, ownClient(gateway, session.accessToken)));
     if (const auto &identity = fetched.identity) {
         setState(AuthSignedIn{session, *identity, gateway.trust});
         cacheIdentity(*identity);
@@ -286,7 +278,7 @@ QCoro::Task<> AuthController::adoptGatewayPin(quint64 g, StoredSession session, 
     }
 }
 
-QCoro::Task<> AuthController::recheckGatewayLink()
+Task<> AuthController::recheckGatewayLink()
 {
     const auto *in = std::get_if<AuthSignedIn>(&m_state);
     if (m_rechecking || !in)
@@ -296,33 +288,31 @@ QCoro::Task<> AuthController::recheckGatewayLink()
     if (link.isPinned() || link.isPlain())
         co_return;
 
-    QPointer<AuthController> self(this);
     const quint64 seenSerial = m_stateSerial;
     m_rechecking = true;
     std::optional<PbxLink> learned;
     try {
-        learned = co_await m_resolver.learnGatewayLink(seen.session.apiUrl);
+        learned = co_await m_tasks(m_resolver.learnGatewayLink(seen.session.apiUrl));
     } catch (const PbxLinkException &) {
     }
-    if (!self)
-        co_return;
     if (!learned || m_stateSerial != seenSerial) {
         m_rechecking = false;
         co_return;
     }
-    const quint64 g = ++m_generation;
+    const RequestTicket request = m_requests.next();
+    const TaskGuard::Alive alive = m_tasks.alive();
     try {
-        co_await adoptGatewayPin(g, seen.session, *learned, seen.identity);
+        co_await adoptGatewayPin(request, seen.session, *learned, seen.identity);
     } catch (...) {
-        if (self)
+        // Superseded or failed: the next rejected certificate checks again.
+        if (alive)
             m_rechecking = false;
         throw;
     }
-    if (self)
-        m_rechecking = false;
+    m_rechecking = false;
 }
 
-QCoro::Task<> AuthController::login(PbxLink link, QString number, QString password)
+Task<> AuthController::login(PbxLink link, QString number, QString password)
 {
     const DeviceRequest request = [number, password](ConnectApi &api, DeviceIdentity device,
                                                      std::optional<QString> previous) {
@@ -331,44 +321,32 @@ QCoro::Task<> AuthController::login(PbxLink link, QString number, QString passwo
     co_await connectDevice(link, request);
 }
 
-QCoro::Task<> AuthController::pair(QString apiUrl, QString token, std::optional<QString> pin)
+Task<> AuthController::pair(QString apiUrl, QString token, std::optional<QString> pin)
 {
-    QPointer<AuthController> self(this);
-    co_await m_gate.waitForAccess(apiUrl);
-    if (!self)
-        co_return;
+    co_await m_tasks(m_gate.waitForAccess(apiUrl));
     std::optional<PbxTrust> expected;
     if (pin)
         expected = PbxTrust{*pin, std::nullopt, false, std::nullopt};
-    const PbxLink link = co_await m_resolver.resolve(apiUrl, expected);
-    if (!self)
-        co_return;
+    const PbxLink link = co_await m_tasks(m_resolver.resolve(apiUrl, expected));
     const DeviceRequest request = [token](ConnectApi &api, DeviceIdentity device, std::optional<QString> previous) {
         return api.pair(token, std::move(device), std::move(previous));
     };
     co_await connectDevice(link, request);
 }
 
-QCoro::Task<> AuthController::connectDevice(PbxLink link, DeviceRequest request)
+Task<> AuthController::connectDevice(PbxLink link, DeviceRequest request)
 {
-    QPointer<AuthController> self(this);
-    const DeviceIdentity device = co_await m_scope.read(deviceIdentityProvider)();
-    if (!self)
-        co_return;
-    const auto previous = co_await previousAccessToken(link);
-    if (!self)
-        co_return;
-    const std::function<QCoro::Task<DeviceSession>()> call =
-        [api = m_scope.read(connectApiFactoryProvider)(link), request, device, previous]() mutable {
-            return request(api, device, previous);
-        };
-    const DeviceSession answer = co_await overPbxLink<DeviceSession>(link, call);
-    if (!self)
-        co_return;
+    const DeviceIdentity device = co_await m_tasks(m_deviceIdentity());
+    const auto previous = co_await m_tasks(previousAccessToken(link));
+    const std::function<Task<DeviceSession>()> call = [api = m_connectApi(link), request, device,
+                                                              previous]() mutable {
+        return request(api, device, previous);
+    };
+    const DeviceSession answer = co_await m_tasks(overPbxLink<DeviceSession>(link, call));
     co_await accept(answer, link);
 }
 
-QCoro::Task<std::optional<QString>> AuthController::previousAccessToken(PbxLink link)
+Task<std::optional<QString>> AuthController::previousAccessToken(PbxLink link)
 {
     std::optional<StoredSession> session;
     std::optional<PbxTrust> trust;
@@ -377,9 +355,9 @@ QCoro::Task<std::optional<QString>> AuthController::previousAccessToken(PbxLink 
         trust = in->trust;
     } else {
         try {
-            session = co_await m_store.read();
+            session = co_await m_tasks(m_store.read());
             if (session)
-                trust = co_await m_store.readTrust();
+                trust = co_await m_tasks(m_store.readTrust());
         } catch (const std::exception &) {
             session.reset();
         }
@@ -394,97 +372,80 @@ QCoro::Task<std::optional<QString>> AuthController::previousAccessToken(PbxLink 
     co_return session->accessToken;
 }
 
-QCoro::Task<> AuthController::accept(DeviceSession answer, PbxLink link)
+Task<> AuthController::accept(DeviceSession answer, PbxLink link)
 {
-    QPointer<AuthController> self(this);
-    ++m_generation;
-    co_await m_pushRegistration.forget();
-    if (!self)
-        co_return;
+    m_requests.supersede();
+    co_await m_tasks(m_pushRegistration.forget());
     co_await forgetChatPushRegistration();
-    if (!self)
-        co_return;
     co_await wipeCollaborationData();
-    if (!self)
-        co_return;
 
     // The old session goes first: once its token is gone nothing of it can meet the new trust,
     // whatever fails next. The new token is written last, so a session exists only when its address
     // and trust are in place.
-    auto &storage = m_scope.read(secureKeyValueStorageProvider);
     const StoredSession session{link.url, answer.accessToken};
     bool stored = true;
     try {
-        co_await storage.remove(SecureSessionStore::accessTokenKey);
-        co_await storage.remove(SecureSessionStore::identityKey);
+        co_await m_tasks(m_storage.remove(SecureSessionStore::accessTokenKey));
+        co_await m_tasks(m_storage.remove(SecureSessionStore::identityKey));
         if (link.trust)
-            co_await m_store.writeTrust(*link.trust);
+            co_await m_tasks(m_store.writeTrust(*link.trust));
         else
-            co_await m_store.clearTrust();
-        co_await m_store.write(session);
+            co_await m_tasks(m_store.clearTrust());
+        co_await m_tasks(m_store.write(session));
     } catch (const SecureStorageException &e) {
         qWarning("Storing the new session failed: %s", e.what());
         stored = false;
     }
     if (!stored) {
         try {
-            co_await m_store.clear();
+            co_await m_tasks(m_store.clear());
         } catch (const std::exception &) {
         }
-        if (self)
-            setState(AuthSignedOut{false});
+        setState(AuthSignedOut{false});
         throw SessionStorageException();
     }
-    if (!self)
-        co_return;
     setState(AuthSignedIn{session, answer.identity, link.trust});
     cacheIdentity(answer.identity);
 }
 
-QCoro::Task<> AuthController::logout()
+Task<> AuthController::logout()
 {
-    QPointer<AuthController> self(this);
-    ++m_generation;
+    m_requests.supersede();
     if (const auto *in = std::get_if<AuthSignedIn>(&m_state)) {
         const ApiClient client = ownClient(in->link(), in->session.accessToken);
         try {
             AccountApi api(client);
-            co_await api.logout();
+            co_await m_tasks(api.logout());
         } catch (const ApiException &) {
             // Signing out does not depend on the PBX hearing of it.
         }
-        if (!self)
-            co_return;
     }
     co_await endSession(false);
 }
 
-QCoro::Task<> AuthController::sessionRejected()
+Task<> AuthController::sessionRejected()
 {
     // Several requests of the same session may be rejected at once; the first signs out.
     if (std::holds_alternative<AuthSignedOut>(m_state))
         co_return;
-    ++m_generation;
+    m_requests.supersede();
     co_await endSession(true);
 }
 
-QCoro::Task<> AuthController::sessionRevokedByUser()
+Task<> AuthController::sessionRevokedByUser()
 {
-    ++m_generation;
+    m_requests.supersede();
     co_await endSession(false);
 }
 
-QCoro::Task<> AuthController::endSession(bool sessionEnded)
+Task<> AuthController::endSession(bool sessionEnded)
 {
-    QPointer<AuthController> self(this);
     std::optional<SecureStorageException> failure;
     try {
-        co_await m_store.clear();
+        co_await m_tasks(m_store.clear());
     } catch (const SecureStorageException &e) {
         failure = e;
     }
-    if (!self)
-        co_return;
     setState(AuthSignedOut{sessionEnded});
     co_await wipeCollaborationData();
     if (failure)
@@ -500,7 +461,7 @@ void AuthController::updateIdentity(MobileIdentity identity)
     cacheIdentity(identity);
 }
 
-QCoro::Task<std::optional<MobileIdentity>> AuthController::readCachedIdentity()
+Task<std::optional<MobileIdentity>> AuthController::readCachedIdentity()
 {
     std::optional<QString> text;
     try {
@@ -526,18 +487,18 @@ void AuthController::cacheIdentity(const MobileIdentity &identity)
     runDetached(m_store.writeIdentity(json), "Caching the identity");
 }
 
-QCoro::Task<> AuthController::wipeCollaborationData()
+Task<> AuthController::wipeCollaborationData()
 {
     try {
-        co_await m_scope.read(collaborationWipeProvider)();
+        co_await m_tasks(m_wipeCollaboration());
     } catch (const std::exception &e) {
         qWarning("Wiping the collaboration data failed: %s", e.what());
     }
 }
 
-QCoro::Task<> AuthController::forgetChatPushRegistration()
+Task<> AuthController::forgetChatPushRegistration()
 {
-    co_await m_scope.read(chatPushRegistrationProvider).forget();
+    co_await m_tasks(m_forgetChatPush());
 }
 
 } // namespace vq

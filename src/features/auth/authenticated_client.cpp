@@ -8,16 +8,18 @@
 
 namespace vq {
 
-const Provider<AuthenticatedClient> authenticatedClientProvider{
-    "authenticatedClientProvider", [](Scope &scope) { return std::make_shared<AuthenticatedClient>(scope); }};
+const Provider<AuthenticatedClient> authenticatedClientProvider{"authenticatedClientProvider", [](Scope &scope) {
+    return std::make_shared<AuthenticatedClient>(scope.read(authControllerProvider), scope.read(plainHttpAllowedProvider),
+                                                 scope.read(httpClientAdapterProvider), scope.share(clockProvider));
+}};
 
-AuthenticatedClient::AuthenticatedClient(Scope &scope)
-    : m_scope(scope)
-    , m_auth(scope.read(authControllerProvider))
+AuthenticatedClient::AuthenticatedClient(AuthController &auth, bool plainHttpAllowed,
+                                         std::optional<HttpTransport> adapter, std::shared_ptr<Clock> clock)
+    : m_auth(auth)
+    , m_plainHttpAllowed(plainHttpAllowed)
+    , m_adapter(std::move(adapter))
+    , m_clock(std::move(clock))
 {
-    scope.read(plainHttpAllowedProvider);
-    scope.read(httpClientAdapterProvider);
-    scope.read(clockProvider);
     connect(&m_auth, &AuthController::stateChanged, this, &AuthenticatedClient::rebuild);
     rebuild();
 }
@@ -26,7 +28,7 @@ void AuthenticatedClient::rebuild()
 {
     std::optional<AuthSignedIn> signedIn;
     if (const auto *in = std::get_if<AuthSignedIn>(&m_auth.state())) {
-        if (!in->link().isPlain() || m_scope.read(plainHttpAllowedProvider))
+        if (!in->link().isPlain() || m_plainHttpAllowed)
             signedIn = *in;
     }
     // A new identity alone (availability changed) keeps the client.
@@ -48,10 +50,9 @@ void AuthenticatedClient::rebuild()
     const StoredSession session = signedIn->session;
     ApiClientOptions options;
     options.baseUrl = session.apiUrl;
-    const auto &adapter = m_scope.read(httpClientAdapterProvider);
-    options.transport = adapter ? adapter : link.adapter();
-    options.token = [token = session.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; };
-    options.clock = &m_scope.read(clockProvider);
+    options.transport = m_adapter ? m_adapter : link.adapter();
+    options.token = [token = session.accessToken]() -> Task<std::optional<QString>> { co_return token; };
+    options.clock = m_clock.get();
     QPointer<AuthController> auth(&m_auth);
     // An answer of this session that arrives after the session was replaced says nothing about the
     // new one.

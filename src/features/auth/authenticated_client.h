@@ -5,6 +5,7 @@
 
 #include "core/scope/scope.h"
 #include "core/api_client.h"
+#include "core/http_transport.h"
 #include "features/auth/auth_state.h"
 
 #include <QObject>
@@ -18,7 +19,10 @@ class AuthController;
 class AuthenticatedClient : public QObject {
     Q_OBJECT
 public:
-    explicit AuthenticatedClient(Scope &scope);
+    // plainHttpAllowed: whether a plain-http link gets a client; adapter: the HTTP transport to use
+    // instead of the link's own; clock: the clients' time-outs run on it.
+    AuthenticatedClient(AuthController &auth, bool plainHttpAllowed, std::optional<HttpTransport> adapter,
+                        std::shared_ptr<Clock> clock);
 
     // The client of the current session, or none.
     const std::optional<ApiClient> &client() const { return m_client; }
@@ -30,8 +34,10 @@ Q_SIGNALS:
 private:
     void rebuild();
 
-    Scope &m_scope;
     AuthController &m_auth;
+    const bool m_plainHttpAllowed;
+    const std::optional<HttpTransport> m_adapter;
+    const std::shared_ptr<Clock> m_clock;
     // What the current client was built from.
     std::optional<AuthSignedIn> m_builtFor;
     std::optional<ApiClient> m_client;

@@ -64,7 +64,7 @@ DeviceIdentity phoneDeviceIdentity(const QString &model, const QString &brand, c
 const Provider<DeviceIdentityBuilder> deviceIdentityProvider{
     "deviceIdentityProvider", [](Scope &scope) {
         const auto capabilities = scope.read(platformCapabilitiesProvider);
-        return std::make_shared<DeviceIdentityBuilder>([capabilities]() -> QCoro::Task<DeviceIdentity> {
+        return std::make_shared<DeviceIdentityBuilder>([capabilities]() -> Task<DeviceIdentity> {
             const QString version = QCoreApplication::applicationVersion();
             if (!capabilities.isDesktop())
                 co_return phoneDeviceIdentity(QString(), QString(), version);

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 
@@ -24,7 +24,7 @@ struct DeviceIdentity {
 };
 
 // Builds the identity of this device when asked.
-using DeviceIdentityBuilder = std::function<QCoro::Task<DeviceIdentity>()>;
+using DeviceIdentityBuilder = std::function<Task<DeviceIdentity>()>;
 
 // The identity of a phone from its model name (its brand when the model is blank), cleaned like every
 // device name, with the fallback "Telefon".

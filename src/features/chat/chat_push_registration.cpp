@@ -9,7 +9,7 @@ ChatPushRegistration::ChatPushRegistration(SecureKeyValueStorage &storage)
 {
 }
 
-QCoro::Task<> ChatPushRegistration::forget() { co_await m_storage.remove(chatPushSyncedKey); }
+Task<> ChatPushRegistration::forget() { co_await m_storage.remove(chatPushSyncedKey); }
 
 const Provider<ChatPushRegistration> chatPushRegistrationProvider{
     "chatPushRegistrationProvider",

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 namespace vq {
 
@@ -19,7 +19,7 @@ public:
 
     // Forgets what was registered: deletes "velloquin.chat_push.synced" from secure storage. Sends
     // nothing to the PBX. Storage errors propagate.
-    QCoro::Task<> forget();
+    Task<> forget();
 
 private:
     SecureKeyValueStorage &m_storage;

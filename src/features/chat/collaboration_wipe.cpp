@@ -26,7 +26,7 @@ QString collabDatabasePath()
 
 const Provider<CollaborationWipe> collaborationWipeProvider{
     "collaborationWipeProvider", [](Scope &scope) {
-        return std::make_shared<CollaborationWipe>([&scope]() -> QCoro::Task<> {
+        return std::make_shared<CollaborationWipe>([&scope]() -> Task<> {
             // The database with its journal files: a journal left behind would be replayed into the next
             // database of that name.
             const QString database = collabDatabasePath();

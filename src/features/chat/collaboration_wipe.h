@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 
@@ -18,7 +18,7 @@ QString collabDatabasePath();
 
 // Runs the wipe. Errors propagate (FileGatewayException, or std::runtime_error when the database file
 // cannot be deleted).
-using CollaborationWipe = std::function<QCoro::Task<>()>;
+using CollaborationWipe = std::function<Task<>()>;
 
 extern const Provider<CollaborationWipe> collaborationWipeProvider;
 

@@ -1,5 +1,6 @@
 #include "pairing_link_controller.h"
 
+#include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "desktop/window/desktop_window.h"
 #include "features/connect/app_link_listener.h"
@@ -33,13 +34,10 @@ private:
     AppLinkListener &m_listener;
 };
 
-QCoro::Task<> ignoreFailure(std::function<QCoro::Task<>()> call)
+// The window comes to the front on its own time; a failure is only logged.
+void bringToFrontSoon(const std::function<Task<>()> &bringToFront)
 {
-    try {
-        co_await call();
-    } catch (const std::exception &e) {
-        qWarning("Bringing the window to the front failed: %s", e.what());
-    }
+    runDetached(bringToFront(), "Bringing the window to the front");
 }
 
 } // namespace
@@ -50,7 +48,7 @@ std::shared_ptr<const PairingLinkArrival> PairingLinkRejected::instance()
     return rejected;
 }
 
-PairingLinkController::PairingLinkController(PairingLinkSource &source, std::function<QCoro::Task<>()> bringToFront)
+PairingLinkController::PairingLinkController(PairingLinkSource &source, std::function<Task<>()> bringToFront)
     : m_bringToFront(std::move(bringToFront))
 {
     connect(&source, &PairingLinkSource::links, this, &PairingLinkController::receive);
@@ -66,7 +64,7 @@ void PairingLinkController::receive(const QString &text)
     else
         setState(PairingLinkRejected::instance());
     if (m_bringToFront)
-        ignoreFailure(m_bringToFront);
+        bringToFrontSoon(m_bringToFront);
 }
 
 void PairingLinkController::dismiss(const std::shared_ptr<const PairingLinkArrival> &arrival)
@@ -89,14 +87,14 @@ const Provider<PairingLinkSource> pairingLinkSourceProvider{
 
 const Provider<PairingLinkController> pairingLinkProvider{"pairingLinkProvider", [](Scope &scope) {
     auto &source = scope.read(pairingLinkSourceProvider);
-    std::function<QCoro::Task<>()> bringToFront;
+    std::function<Task<>()> bringToFront;
     if (scope.read(platformCapabilitiesProvider).isDesktop()) {
         auto *window = &scope.read(desktopWindowProvider);
         bringToFront = [window] { return window->bringToFront(); };
         // A later launch without a link still asks for the running window.
         if (scope.exists(appLinkListenerProvider)) {
             QObject::connect(&scope.read(appLinkListenerProvider), &AppLinkListener::activationRequested, window,
-                             [window] { ignoreFailure([window] { return window->bringToFront(); }); });
+                             [window] { runDetached(window->bringToFront(), "Bringing the window to the front"); });
         }
     }
     return std::make_shared<PairingLinkController>(source, std::move(bringToFront));

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 #include <memory>
@@ -58,7 +58,7 @@ class PairingLinkController : public QObject {
 public:
     // bringToFront is called after a link that is not ignored arrives (desktop editions); its
     // failure is ignored. Empty on phones.
-    PairingLinkController(PairingLinkSource &source, std::function<QCoro::Task<>()> bringToFront);
+    PairingLinkController(PairingLinkSource &source, std::function<Task<>()> bringToFront);
 
     // The pending arrival, or none.
     const std::shared_ptr<const PairingLinkArrival> &state() const { return m_state; }
@@ -72,7 +72,7 @@ private:
     void receive(const QString &text);
     void setState(std::shared_ptr<const PairingLinkArrival> state);
 
-    std::function<QCoro::Task<>()> m_bringToFront;
+    std::function<Task<>()> m_bringToFront;
     std::shared_ptr<const PairingLinkArrival> m_state;
 };
 

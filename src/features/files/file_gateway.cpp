@@ -30,7 +30,7 @@ IoFileGateway::IoFileGateway(QString uploadFolder, QString downloadFolder)
 {
 }
 
-QCoro::Task<> IoFileGateway::wipe()
+Task<> IoFileGateway::wipe()
 {
     deleteFolder(m_uploadFolder);
     deleteFolder(m_downloadFolder);

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <stdexcept>
 
@@ -21,7 +21,7 @@ public:
     virtual ~FileGateway() = default;
     // Deletes the upload folder and then the download folder, each with all its content, when it
     // exists. Throws FileGatewayException when one cannot be deleted.
-    virtual QCoro::Task<> wipe() = 0;
+    virtual Task<> wipe() = 0;
 };
 
 // The gateway of the desktop edition over the local file system: "collab-uploads" in the application's
@@ -30,7 +30,7 @@ class IoFileGateway final : public FileGateway {
 public:
     IoFileGateway();
     IoFileGateway(QString uploadFolder, QString downloadFolder);
-    QCoro::Task<> wipe() override;
+    Task<> wipe() override;
 
     const QString &uploadFolder() const { return m_uploadFolder; }
     const QString &downloadFolder() const { return m_downloadFolder; }

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 #include <variant>
@@ -49,21 +49,21 @@ public:
     using QObject::QObject;
 
     // An incoming call is taken (name: the caller's display name, else the number, else empty).
-    virtual QCoro::Task<> showIncoming(QString id, QString name, QString number) = 0;
+    virtual Task<> showIncoming(QString id, QString name, QString number) = 0;
     // An outgoing call is allowed (name: the given name, else the number).
-    virtual QCoro::Task<> startOutgoing(QString id, QString name, QString number) = 0;
+    virtual Task<> startOutgoing(QString id, QString name, QString number) = 0;
     // The user answers a ringing call: the gateway emits CallUiAccepted for the id.
-    virtual QCoro::Task<> answer(QString id) = 0;
-    virtual QCoro::Task<> setConnected(QString id) = 0;
-    virtual QCoro::Task<> setHeld(QString id, bool on) = 0;
-    virtual QCoro::Task<> setMuted(QString id, bool on) = 0;
-    virtual QCoro::Task<> setVideo(QString id, bool video) = 0;
+    virtual Task<> answer(QString id) = 0;
+    virtual Task<> setConnected(QString id) = 0;
+    virtual Task<> setHeld(QString id, bool on) = 0;
+    virtual Task<> setMuted(QString id, bool on) = 0;
+    virtual Task<> setVideo(QString id, bool video) = 0;
     // The call finished, or the line was stopped during a call.
-    virtual QCoro::Task<> end(QString id) = 0;
+    virtual Task<> end(QString id) = 0;
     // A ringing call was answered on another device; true when the system UI took it.
-    virtual QCoro::Task<bool> endRemotely(QString id, RemoteEndReason reason) = 0;
+    virtual Task<bool> endRemotely(QString id, RemoteEndReason reason) = 0;
     // Before placing and before answering; true when the microphone may be used.
-    virtual QCoro::Task<bool> requestMicrophone() = 0;
+    virtual Task<bool> requestMicrophone() = 0;
 
 Q_SIGNALS:
     void event(const vq::CallUiEvent &event);

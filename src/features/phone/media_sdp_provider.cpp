@@ -17,7 +17,7 @@ MediaSdpProvider::~MediaSdpProvider()
         m_session->close();
 }
 
-QCoro::Task<std::optional<QString>> MediaSdpProvider::createOffer(sip::OfferOptions options)
+Task<std::optional<QString>> MediaSdpProvider::createOffer(sip::OfferOptions options)
 {
     // Nothing of this object is read after a wait: the call (and this provider with its session) may
     // be gone by then. A session closed or destroyed meanwhile ends its task with MediaError::Closed.
@@ -32,7 +32,7 @@ QCoro::Task<std::optional<QString>> MediaSdpProvider::createOffer(sip::OfferOpti
     }
 }
 
-QCoro::Task<bool> MediaSdpProvider::applyRemoteOffer(QString sdp)
+Task<bool> MediaSdpProvider::applyRemoteOffer(QString sdp)
 {
     auto *session = m_session.get();
     try {
@@ -44,7 +44,7 @@ QCoro::Task<bool> MediaSdpProvider::applyRemoteOffer(QString sdp)
     }
 }
 
-QCoro::Task<std::optional<QString>> MediaSdpProvider::createAnswer(sip::OfferOptions options)
+Task<std::optional<QString>> MediaSdpProvider::createAnswer(sip::OfferOptions options)
 {
     auto *session = m_session.get();
     try {
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<QString>> MediaSdpProvider::createAnswer(sip::OfferOpt
     }
 }
 
-QCoro::Task<bool> MediaSdpProvider::applyRemoteAnswer(QString sdp)
+Task<bool> MediaSdpProvider::applyRemoteAnswer(QString sdp)
 {
     auto *session = m_session.get();
     try {

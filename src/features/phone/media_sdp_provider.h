@@ -14,10 +14,10 @@ public:
     explicit MediaSdpProvider(std::unique_ptr<media::MediaSession> session);
     ~MediaSdpProvider() override;
 
-    QCoro::Task<std::optional<QString>> createOffer(sip::OfferOptions options) override;
-    QCoro::Task<bool> applyRemoteOffer(QString sdp) override;
-    QCoro::Task<std::optional<QString>> createAnswer(sip::OfferOptions options) override;
-    QCoro::Task<bool> applyRemoteAnswer(QString sdp) override;
+    Task<std::optional<QString>> createOffer(sip::OfferOptions options) override;
+    Task<bool> applyRemoteOffer(QString sdp) override;
+    Task<std::optional<QString>> createAnswer(sip::OfferOptions options) override;
+    Task<bool> applyRemoteAnswer(QString sdp) override;
     void offerRejected() override;
     void close() override;
 

@@ -7,7 +7,7 @@
 
 namespace vq {
 
-QCoro::Task<PhoneCredentials> PhoneSessionApi::create()
+Task<PhoneCredentials> PhoneSessionApi::create()
 {
     co_return co_await m_client.post<PhoneCredentials>(QStringLiteral("/v1/mobile/phone-session"),
                                                        &PhoneCredentials::fromJson, QJsonObject{});
@@ -24,7 +24,7 @@ CallMergeResult CallMergeResult::fromJson(const QJsonValue &body)
     throw JsonFormatError(QStringLiteral("Expected a six digit room code."));
 }
 
-QCoro::Task<CallMergeResult> CallMergeApi::merge(QString heldCallId, QString addedCallId)
+Task<CallMergeResult> CallMergeApi::merge(QString heldCallId, QString addedCallId)
 {
     QJsonObject body;
     body.insert(QLatin1String("heldCallId"), heldCallId);

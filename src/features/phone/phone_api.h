@@ -8,7 +8,7 @@
 #include <QRandomGenerator>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <optional>
 
@@ -21,7 +21,7 @@ public:
     {
     }
     // POST "/v1/mobile/phone-session". Throws ApiException.
-    QCoro::Task<PhoneCredentials> create();
+    Task<PhoneCredentials> create();
 
 private:
     ApiClient m_client;
@@ -42,7 +42,7 @@ public:
     {
     }
     // POST "/v1/mobile/calls/merge" with the SIP Call-IDs of both calls. Throws ApiException.
-    QCoro::Task<CallMergeResult> merge(QString heldCallId, QString addedCallId);
+    Task<CallMergeResult> merge(QString heldCallId, QString addedCallId);
 
 private:
     ApiClient m_client;

@@ -272,7 +272,7 @@ void PhoneController::didChangeAppLifecycleState(Qt::ApplicationState state)
     if (state != Qt::ApplicationActive || !signedIn(m_authState))
         return;
     syncPushRegistration();
-    if (!hasCall() && !m_queuedNumber && !m_microphone && !m_engine.isRegistered() && !m_provisioning
+    if (!hasCall() && !m_queuedNumber && !m_engine.isRegistered() && !m_provisioning
         && m_state.status != PhoneStatus::Connecting)
         startSoon("Bringing the line back");
 }

@@ -10,7 +10,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 #include <optional>
@@ -25,7 +25,7 @@ public:
     // Stops any running stack, then configures and starts a new one that registers with the PBX.
     // tls: the TLS settings for the SIP socket that trust only the PBX's own authority, or none for the
     // system's trust store. Failures are thrown.
-    virtual QCoro::Task<> start(PhoneCredentials credentials, QString displayName,
+    virtual Task<> start(PhoneCredentials credentials, QString displayName,
                                 std::optional<QSslConfiguration> tls) = 0;
     // Drops all calls and stops the stack; no events follow for the dropped calls.
     virtual void stop() = 0;
@@ -34,7 +34,7 @@ public:
     virtual void updateCredentials(const PhoneCredentials &credentials) = 0;
 
     // Places an audio call; true when the stack accepted it. A silent call plays and sends no audio.
-    virtual QCoro::Task<bool> dial(QString number, bool silent = false) = 0;
+    virtual Task<bool> dial(QString number, bool silent = false) = 0;
     // Answers the ringing call with audio only; throws when the stack fails at once.
     virtual void answer(const QString &callId) = 0;
     // Hangs up, cancels or rejects (with 486 when busy). Unknown keys and stack errors are ignored.

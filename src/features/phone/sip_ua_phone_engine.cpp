@@ -64,7 +64,7 @@ SipUaPhoneEngine::~SipUaPhoneEngine()
     stop();
 }
 
-QCoro::Task<> SipUaPhoneEngine::start(PhoneCredentials credentials, QString displayName,
+Task<> SipUaPhoneEngine::start(PhoneCredentials credentials, QString displayName,
                                       std::optional<QSslConfiguration> tls)
 {
     stop();
@@ -143,7 +143,7 @@ std::shared_ptr<MediaSdpProvider> SipUaPhoneEngine::newMedia(bool silent) const
     return std::make_shared<MediaSdpProvider>(std::make_unique<media::MediaSession>(m_iceServers, options));
 }
 
-QCoro::Task<bool> SipUaPhoneEngine::dial(QString number, bool silent)
+Task<bool> SipUaPhoneEngine::dial(QString number, bool silent)
 {
     if (!m_ua)
         co_return false;

@@ -37,11 +37,11 @@ public:
     SipUaPhoneEngine(Clock &clock, SipUaPhoneEngineOptions options = {}, QObject *parent = nullptr);
     ~SipUaPhoneEngine() override;
 
-    QCoro::Task<> start(PhoneCredentials credentials, QString displayName,
+    Task<> start(PhoneCredentials credentials, QString displayName,
                         std::optional<QSslConfiguration> tls) override;
     void stop() override;
     void updateCredentials(const PhoneCredentials &credentials) override;
-    QCoro::Task<bool> dial(QString number, bool silent = false) override;
+    Task<bool> dial(QString number, bool silent = false) override;
     void answer(const QString &callId) override;
     void terminate(const QString &callId, bool busy = false) override;
     bool hold(const QString &callId, std::function<void()> onHeld = {}) override;

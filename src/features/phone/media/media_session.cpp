@@ -491,7 +491,7 @@ void MediaSession::setSending(bool allowed)
         g_object_set(m_pipeline->sending, "drop", gboolean(!(allowed && !m_verifiedCertificate.isEmpty())), nullptr);
 }
 
-QCoro::Task<StructurePtr> MediaSession::promise(const char *signal, const QString &what,
+Task<StructurePtr> MediaSession::promise(const char *signal, const QString &what,
                                                 GstWebRTCSessionDescription *description)
 {
     QPointer<MediaSession> self(this);
@@ -547,7 +547,7 @@ void MediaSession::settleReply(quint64 id, bool ok, const QString &error, Struct
     static_cast<PendingReply *>(found->second.data())->settle(ok, error, std::move(reply));
 }
 
-QCoro::Task<> MediaSession::applyDescription(const char *signal, int type, const QString &text, const QString &what)
+Task<> MediaSession::applyDescription(const char *signal, int type, const QString &text, const QString &what)
 {
     GstSDPMessage *message = nullptr;
     const QByteArray utf8 = text.toUtf8();
@@ -571,7 +571,7 @@ void MediaSession::onGatheringState(int state)
     }
 }
 
-QCoro::Task<QString> MediaSession::completeLocalDescription()
+Task<QString> MediaSession::completeLocalDescription()
 {
     QPointer<MediaSession> self(this);
     int gathering = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
@@ -616,7 +616,7 @@ QScopeGuard<std::function<void()>> MediaSession::busyStep()
     });
 }
 
-QCoro::Task<QString> MediaSession::createOffer()
+Task<QString> MediaSession::createOffer()
 {
     throwIfEnded();
     if (m_busy || m_localOfferPending || m_remoteOffer)
@@ -651,7 +651,7 @@ QCoro::Task<QString> MediaSession::createOffer()
     co_return sdp::withDirection(complete, direction);
 }
 
-QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
+Task<> MediaSession::setRemoteAnswer(QString answer)
 {
     throwIfEnded();
     if (m_busy || !m_localOfferPending)
@@ -680,7 +680,7 @@ QCoro::Task<> MediaSession::setRemoteAnswer(QString answer)
     startNextTone();
 }
 
-QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
+Task<> MediaSession::setRemoteOffer(QString remoteOffer)
 {
     throwIfEnded();
     if (m_busy || m_localOfferPending || m_remoteOffer)
@@ -702,7 +702,7 @@ QCoro::Task<> MediaSession::setRemoteOffer(QString remoteOffer)
     m_offerApplied = applied;
 }
 
-QCoro::Task<QString> MediaSession::createAnswer()
+Task<QString> MediaSession::createAnswer()
 {
     throwIfEnded();
     if (m_busy || !m_remoteOffer)
@@ -743,7 +743,7 @@ QCoro::Task<QString> MediaSession::createAnswer()
     co_return sdp::withDirection(complete, direction);
 }
 
-QCoro::Task<QString> MediaSession::createAnswer(QString remoteOffer)
+Task<QString> MediaSession::createAnswer(QString remoteOffer)
 {
     co_await setRemoteOffer(std::move(remoteOffer));
     co_return co_await createAnswer();
@@ -911,7 +911,7 @@ void MediaSession::acceptRemoteFingerprints(const QString &sdp)
     m_remoteFingerprints = fingerprints;
 }
 
-QCoro::Task<MediaStats> MediaSession::stats()
+Task<MediaStats> MediaSession::stats()
 {
     if (!m_pipeline || m_state == State::Closed)
         co_return MediaStats{};

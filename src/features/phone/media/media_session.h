@@ -35,7 +35,7 @@
 #include <QScopeGuard>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 #include <functional>
 #include <map>
@@ -98,17 +98,17 @@ public:
 
     // A complete local offer: the first INVITE's body, or a re-INVITE's (with the hold direction).
     // Throws MediaException.
-    QCoro::Task<QString> createOffer();
+    Task<QString> createOffer();
     // Applies the other side's answer to our last offer. Throws MediaException.
-    QCoro::Task<> setRemoteAnswer(QString sdp);
+    Task<> setRemoteAnswer(QString sdp);
     // Applies the other side's offer (INVITE or re-INVITE). Throws MediaException (an offer that
     // crosses our own pending offer is refused).
-    QCoro::Task<> setRemoteOffer(QString remoteOffer);
+    Task<> setRemoteOffer(QString remoteOffer);
     // Our complete answer to the offer applied by setRemoteOffer(); it keeps telephone-event when the
     // offer has it. Throws MediaException.
-    QCoro::Task<QString> createAnswer();
+    Task<QString> createAnswer();
     // Both steps at once.
-    QCoro::Task<QString> createAnswer(QString remoteOffer);
+    Task<QString> createAnswer(QString remoteOffer);
     // Forgets a pending offer, ours (the other side refused it) or theirs (we refused it): the session
     // goes on as agreed before, and the next offer may come from either side.
     void abandonOffer();
@@ -132,7 +132,7 @@ public:
     bool sendDtmf(const QString &tones);
 
     // A snapshot of the statistics; empty before the first negotiation or after close().
-    QCoro::Task<MediaStats> stats();
+    Task<MediaStats> stats();
 
     State state() const { return m_state; }
 
@@ -162,10 +162,10 @@ private:
     void ensurePipeline(int opusPayloadType, int telephoneEventPayloadType, int telephoneEventClockRate);
     MediaDirection offerDirection() const;
     void setSending(bool allowed);
-    QCoro::Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
+    Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
                                                              GstWebRTCSessionDescription *description);
-    QCoro::Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
-    QCoro::Task<QString> completeLocalDescription();
+    Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
+    Task<QString> completeLocalDescription();
     void settleReply(quint64 id, bool ok, const QString &error, std::shared_ptr<GstStructure> reply);
     void onIceConnectionState(int state);
     void onConnectionState(int state);

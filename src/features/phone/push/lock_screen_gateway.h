@@ -4,7 +4,7 @@
 
 #include "core/scope/scope.h"
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 namespace vq {
 
@@ -16,14 +16,14 @@ public:
     // Gives the lock screen back (sign-out, a pushed call declined or ended).
     virtual void release() = 0;
     // Asks the user to unlock; true when the caller may go on.
-    virtual QCoro::Task<bool> requestUnlock() = 0;
+    virtual Task<bool> requestUnlock() = 0;
 };
 
 class NativeLockScreenGateway final : public LockScreenGateway {
 public:
     void setCallScreenShown(bool) override {}
     void release() override {}
-    QCoro::Task<bool> requestUnlock() override;
+    Task<bool> requestUnlock() override;
 };
 
 extern const Provider<LockScreenGateway> lockScreenGatewayProvider;

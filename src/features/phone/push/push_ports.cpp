@@ -18,9 +18,9 @@ const Provider<PushRegistration> pushRegistrationProvider{
                                                   scope.read(secureKeyValueStorageProvider));
     }};
 
-QCoro::Task<QList<WakeCall>> NativePushWakeGateway::takePending() { co_return QList<WakeCall>{}; }
+Task<QList<WakeCall>> NativePushWakeGateway::takePending() { co_return QList<WakeCall>{}; }
 
-QCoro::Task<bool> NativeLockScreenGateway::requestUnlock() { co_return true; }
+Task<bool> NativeLockScreenGateway::requestUnlock() { co_return true; }
 
 PushRegistration::PushRegistration(PushWakeGateway &gateway, SecureKeyValueStorage &storage)
     : m_gateway(gateway)
@@ -28,8 +28,8 @@ PushRegistration::PushRegistration(PushWakeGateway &gateway, SecureKeyValueStora
 {
 }
 
-QCoro::Task<> PushRegistration::sync() { co_return; }
+Task<> PushRegistration::sync() { co_return; }
 
-QCoro::Task<> PushRegistration::forget() { co_await m_storage.remove(kPushSyncedTokenKey); }
+Task<> PushRegistration::forget() { co_await m_storage.remove(kPushSyncedTokenKey); }
 
 } // namespace vq

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 namespace vq {
 
@@ -24,9 +24,9 @@ public:
     PushRegistration(PushWakeGateway &gateway, SecureKeyValueStorage &storage);
 
     // Brings the relay up to date with the current token. Nothing to do on a desktop.
-    QCoro::Task<> sync();
+    Task<> sync();
     // Drops the marker of the registered token. Storage errors propagate.
-    QCoro::Task<> forget();
+    Task<> forget();
 
 private:
     PushWakeGateway &m_gateway;

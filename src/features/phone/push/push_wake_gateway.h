@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QString>
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 
 namespace vq {
 
@@ -33,7 +33,7 @@ class PushWakeGateway : public QObject {
 public:
     using QObject::QObject;
     // Announcements that arrived before anyone listened; each is handed out once.
-    virtual QCoro::Task<QList<WakeCall>> takePending() = 0;
+    virtual Task<QList<WakeCall>> takePending() = 0;
 
 Q_SIGNALS:
     void wakes(const vq::WakeCall &call);
@@ -49,7 +49,7 @@ class NativePushWakeGateway final : public PushWakeGateway {
     Q_OBJECT
 public:
     using PushWakeGateway::PushWakeGateway;
-    QCoro::Task<QList<WakeCall>> takePending() override;
+    Task<QList<WakeCall>> takePending() override;
 };
 
 extern const Provider<PushWakeGateway> pushWakeGatewayProvider;

@@ -1,5 +1,6 @@
 #include "features/phone/sip/session.h"
 
+#include "core/detached_task.h"
 #include "features/phone/sip/causes.h"
 #include "features/phone/sip/session_p.h"
 
@@ -133,7 +134,7 @@ void Session::answer()
     if (!d->provider)
         throw Error("the call has no SDP provider");
     d->state = SessionState::Answering;
-    d->answerIncoming();
+    runDetached(d->answerIncoming(), "Answering the call");
 }
 
 void Session::terminate(int statusCode, const QString &reasonPhrase)
@@ -258,7 +259,7 @@ ReferSubscription *Session::refer(const QString &target, const std::optional<Rep
 
 // --- outgoing call --------------------------------------------------------------------------------------
 
-QCoro::Task<void> SessionPrivate::startOutgoing(QString target, CallOptions options)
+Task<void> SessionPrivate::startOutgoing(QString target, CallOptions options)
 {
     QPointer<Session> self = q;
     auto provider = this->provider;
@@ -378,7 +379,7 @@ void SessionPrivate::onInviteResponse(const Message &response, bool local)
         QPointer<Session> self = q;
         auto provider = this->provider;
         const QString answer = QString::fromUtf8(response.body());
-        [](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer) -> QCoro::Task<void> {
+        runDetached([](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer) -> Task<void> {
             const bool ok = co_await provider->applyRemoteAnswer(answer);
             if (!self || self->d->ended)
                 co_return;
@@ -386,7 +387,7 @@ void SessionPrivate::onInviteResponse(const Message &response, bool local)
                 self->d->bye(causes::badMediaDescription, Originator::Local);
             else
                 self->d->confirm();
-        }(self, provider, answer);
+        }(self, provider, answer), "Applying the remote answer");
         return;
     }
     if (ended)
@@ -467,7 +468,7 @@ void SessionPrivate::initIncoming(const Message &request, Session *replacedSessi
     u->sendResponse(request, ringing);
 }
 
-QCoro::Task<SessionPrivate::OkSdp> SessionPrivate::sdpForOk(Message request, OfferOptions options, bool inDialog)
+Task<SessionPrivate::OkSdp> SessionPrivate::sdpForOk(Message request, OfferOptions options, bool inDialog)
 {
     QPointer<Session> self = q;
     auto provider = this->provider;
@@ -502,7 +503,7 @@ QCoro::Task<SessionPrivate::OkSdp> SessionPrivate::sdpForOk(Message request, Off
     co_return OkSdp{OkSdp::Made, answer->toUtf8(), false};
 }
 
-QCoro::Task<void> SessionPrivate::answerIncoming()
+Task<void> SessionPrivate::answerIncoming()
 {
     const Message request = incomingInvite;
     const OkSdp made = co_await sdpForOk(request, OfferOptions{localHold, {}, offerConstraints}, false);
@@ -609,7 +610,7 @@ void SessionPrivate::onAck(const Message &ack)
             return;
         }
         QPointer<Session> self = q;
-        [](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer, bool initial) -> QCoro::Task<void> {
+        runDetached([](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer, bool initial) -> Task<void> {
             const bool ok = co_await provider->applyRemoteAnswer(answer);
             if (!self || self->d->ended)
                 co_return;
@@ -618,7 +619,7 @@ void SessionPrivate::onAck(const Message &ack)
                 self->d->bye(causes::badMediaDescription, Originator::Local);
             else if (initial)
                 self->d->confirm();
-        }(self, provider, QString::fromUtf8(ack.body()), initial);
+        }(self, provider, QString::fromUtf8(ack.body()), initial), "Applying the answer of the ACK");
         return;
     }
     exchangeRunning = false;
@@ -693,10 +694,10 @@ void SessionPrivate::onReinvite(const Message &request)
     if (options.offerConstraints.isEmpty())
         options.offerConstraints = offerConstraints;
     exchangeRunning = true;
-    answerReinvite(request, options);
+    runDetached(answerReinvite(request, options), "Answering the re-INVITE");
 }
 
-QCoro::Task<void> SessionPrivate::answerReinvite(Message request, OfferOptions options)
+Task<void> SessionPrivate::answerReinvite(Message request, OfferOptions options)
 {
     const OkSdp made = co_await sdpForOk(request, options, true);
     if (made.outcome == OkSdp::Gone)
@@ -716,11 +717,11 @@ bool SessionPrivate::reinvite(const OfferOptions &options, std::function<void(bo
     if (ended || state != SessionState::Confirmed || exchangeRunning || pendingOk || !provider)
         return false;
     exchangeRunning = true;
-    runReinvite(options, std::move(done), holdChange, newHold);
+    runDetached(runReinvite(options, std::move(done), holdChange, newHold), "Sending a re-INVITE");
     return true;
 }
 
-QCoro::Task<void> SessionPrivate::runReinvite(OfferOptions options, std::function<void(bool)> done, bool holdChange,
+Task<void> SessionPrivate::runReinvite(OfferOptions options, std::function<void(bool)> done, bool holdChange,
                                               bool newHold)
 {
     QPointer<Session> self = q;
@@ -754,8 +755,8 @@ QCoro::Task<void> SessionPrivate::runReinvite(OfferOptions options, std::functio
             if (const auto contact = firstContact(response))
                 d->dialog.remoteTarget = contact->uri.toString();
             const QString answer = QString::fromUtf8(response.body());
-            [](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer,
-               std::function<void(bool)> done, bool holdChange, bool newHold) -> QCoro::Task<void> {
+            runDetached([](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer,
+               std::function<void(bool)> done, bool holdChange, bool newHold) -> Task<void> {
                 const bool ok = !answer.isEmpty() && co_await provider->applyRemoteAnswer(answer);
                 if (!self || self->d->ended)
                     co_return;
@@ -766,7 +767,7 @@ QCoro::Task<void> SessionPrivate::runReinvite(OfferOptions options, std::functio
                 }
                 if (done)
                     done(ok);
-            }(self, provider, answer, done, holdChange, newHold);
+            }(self, provider, answer, done, holdChange, newHold), "Applying the re-INVITE answer");
             return;
         }
         d->exchangeRunning = false;

@@ -6,7 +6,7 @@
 
 #include "features/phone/sip/sdp_provider.h"
 
-#include <QCoro/QCoroTask>
+#include "core/task.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -99,7 +99,7 @@ public:
 
     // Awaited after the remote SDP of an in-dialog offer was applied and before the answer is created.
     // A failure of the hook is ignored: the answer is made anyway.
-    using OfferHook = std::function<QCoro::Task<void>()>;
+    using OfferHook = std::function<Task<void>()>;
     void setInDialogOfferHook(OfferHook hook);
 
     // Answers a ringing incoming call. Throws vq::sip::Error when the call is not ringing or has no

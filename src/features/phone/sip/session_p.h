@@ -52,7 +52,7 @@ struct SessionPrivate {
     Clock &clock() const;
 
     // Outgoing call
-    QCoro::Task<void> startOutgoing(QString target, CallOptions options);
+    Task<void> startOutgoing(QString target, CallOptions options);
     void sendInvite(Message invite);
     void onInviteResponse(const Message &response, bool local);
     void sendCancel();
@@ -60,7 +60,7 @@ struct SessionPrivate {
 
     // Incoming call
     void initIncoming(const Message &invite, Session *replacedSession);
-    QCoro::Task<void> answerIncoming();
+    Task<void> answerIncoming();
     // The SDP of our 200 to an INVITE: the answer to its offer (after the in-dialog offer hook), or our
     // offer when it came without one. Refused: its offer could not be applied; Failed: no SDP could be
     // made; Gone: the session ended or went away meanwhile.
@@ -69,17 +69,17 @@ struct SessionPrivate {
         QByteArray sdp;
         bool carriesOffer = false;
     };
-    QCoro::Task<OkSdp> sdpForOk(Message request, OfferOptions options, bool inDialog);
+    Task<OkSdp> sdpForOk(Message request, OfferOptions options, bool inDialog);
     void onCancel(const Message &cancel);
     void onAck(const Message &ack);
 
     // In the dialog
     void onInDialogRequest(const Message &request);
     void onReinvite(const Message &request);
-    QCoro::Task<void> answerReinvite(Message request, OfferOptions options);
+    Task<void> answerReinvite(Message request, OfferOptions options);
     // Starts a re-INVITE with our offer when the call is confirmed and no exchange runs; false otherwise.
     bool reinvite(const OfferOptions &options, std::function<void(bool)> done, bool holdChange, bool newHold);
-    QCoro::Task<void> runReinvite(OfferOptions options, std::function<void(bool)> done, bool holdChange, bool newHold);
+    Task<void> runReinvite(OfferOptions options, std::function<void(bool)> done, bool holdChange, bool newHold);
     void onRefer(const Message &request);
     void onNotify(const Message &request);
     void sendInDialog(const QString &method, const QStringList &headers, const QByteArray &body,

@@ -1,5 +1,6 @@
 #include "features/phone/sip/user_agent.h"
 
+#include "core/detached_task.h"
 #include "features/phone/sip/causes.h"
 #include "features/phone/sip/session_p.h"
 
@@ -189,7 +190,7 @@ Session *UserAgent::call(const QString &target, CallOptions options)
     d->addSession(session);
     Q_EMIT newSession(session);
     if (!session->d->ended)
-        session->d->startOutgoing(uri->toString(), std::move(options));
+        runDetached(session->d->startOutgoing(uri->toString(), std::move(options)), "Placing the call");
     return session;
 }
 
