@@ -6,6 +6,9 @@
 #include "core/testing/wait_for.h"
 #include "features/chat/chat_message_listener.h"
 #include "features/chat/chat_push_registration.h"
+#include "features/chat/data/chat_api.h"
+#include "features/chat/data/chat_event_source.h"
+#include "features/chat/data/chat_push_gateway.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
 #include "features/chat/data/collaboration_wipe.h"
@@ -114,6 +117,40 @@ private Q_SLOTS:
         QVERIFY(!state.chatEnabled() && !state.filesEnabled() && !state.noticeUnseen());
         QVERIFY(std::holds_alternative<LinkPending>(scope.read(collaborationLinkProvider).value()));
         QVERIFY(dynamic_cast<SilentChatMessageListener *>(&scope.read(chatMessageListenerProvider)));
+    }
+
+    // The chat's clients exist exactly while the link is ready, and are new for each new client.
+    void clientsFollowTheLink()
+    {
+        Scope scope(withApplicationBindings());
+        auto &link = scope.read(collaborationLinkProvider);
+        auto &client = scope.read(collaborationClientProvider);
+        auto &api = scope.read(chatApiProvider);
+        auto &events = scope.read(chatEventSourceProvider);
+        QVERIFY(!client.value() && !api.value() && !events.value());
+
+        ApiClientOptions options;
+        options.baseUrl = QStringLiteral("https://pbx.example.com/api");
+        link.set(LinkReady{std::make_shared<ApiClient>(options), false});
+        QCOMPARE(client.value()->baseUrl(), options.baseUrl);
+        QVERIFY(api.value() && events.value());
+        const std::shared_ptr<ChatApi> first = api.value();
+        link.set(LinkReady{std::make_shared<ApiClient>(options), true});
+        QVERIFY(api.value() && api.value() != first);
+
+        link.reportRefused(ApiException::certificateRejectedError());
+        QVERIFY(!client.value() && !api.value() && !events.value());
+    }
+
+    // The lower areas' ports: bound by the composition root, refused without it.
+    void portsAreBoundByTheRoot()
+    {
+        Scope bound(withApplicationBindings());
+        QVERIFY(!bound.read(chatPushGatewayProvider).isAvailable());
+        QVERIFY(bound.read(collabFilesWipeProvider));
+        Scope bare;
+        QVERIFY_THROWS_EXCEPTION(ScopeError, bare.read(chatPushGatewayProvider));
+        QVERIFY_THROWS_EXCEPTION(ScopeError, bare.read(collabFilesWipeProvider));
     }
 };
 
