@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -238,6 +239,31 @@ private Q_SLOTS:
         for (auto &write : writes)
             vq::testing::waitFor(std::move(write));
         QCOMPARE(rows("messages"), 2000);
+    }
+
+    // A writer killed while it writes keeps every row it reported saved, and "chat.lastSeq" never ends
+    // up ahead of the messages written before it.
+    void killedWriterKeepsSavedRowsInOrder()
+    {
+        QProcess writer;
+        writer.start(QStringLiteral(VQ_STORE_WRITER), {path()});
+        QVERIFY(writer.waitForStarted());
+        QByteArray said;
+        while (!said.contains("posted\n")) {
+            QVERIFY2(writer.waitForReadyRead(30000), said.constData());
+            said += writer.readAllStandardOutput();
+        }
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+
+        SQLite::Database db(path().toStdString(), SQLite::OPEN_READWRITE);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM outbox WHERE id = 'kept'").getInt(), 1);
+        SQLite::Statement last(db, "SELECT value FROM kv WHERE key = 'chat.lastSeq'");
+        const int lastSeq = last.executeStep() ? QString::fromUtf8(last.getColumn(0).getText()).toInt() : 0;
+        SQLite::Statement below(db, "SELECT count(*) FROM messages WHERE seq <= ?");
+        below.bind(1, lastSeq);
+        QVERIFY(below.executeStep());
+        QCOMPARE(below.getColumn(0).getInt(), lastSeq);
     }
 
     void wipeStartsFresh()
