@@ -241,6 +241,14 @@ private Q_SLOTS:
              {"json", QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "p"}, {"displayName", "P"}}}}}}}));
         QCOMPARE(vq::testing::waitFor(api().people()), bare);
 
+        QVERIFY(m_sim->fail({{"method", "GET"},
+                             {"path", chat + "/sync"},
+                             {"status", 200},
+                             {"json", QJsonObject{{"items", QJsonArray{}}}}}));
+        const ChatSyncPage empty = vq::testing::waitFor(api().sync(5, 200));
+        QCOMPARE(empty.lastSeq, 0);
+        QVERIFY(!empty.resetRequired);
+
         simChat(QStringLiteral("status"), {{"number", m_sim->number()}, {"notFound", true}});
         QCOMPARE(test::apiFailureOf(api().status()).statusCode(), 404);
     }
