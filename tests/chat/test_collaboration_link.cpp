@@ -3,11 +3,13 @@
 
 #include "features/chat/data/collaboration_link.h"
 
+#include "../core/failure_of.h"
 #include "core/keychain_storage.h"
 #include "core/pbx_authority_fetcher.h"
 #include "core/pbx_tls.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "features/chat/data/chat_api.h"
 #include "pbx_sim_fixture.h"
 
 #include <QTcpServer>
@@ -52,6 +54,7 @@ class CollaborationLinkTest : public QObject {
     std::unique_ptr<SecureSessionStore> m_sessions;
     std::unique_ptr<CountingFetcher> m_fetcher;
     Observable<bool> m_foreground{true};
+    int m_unauthorized = 0;
 
     std::unique_ptr<CollaborationLinkController> controller()
     {
@@ -65,6 +68,7 @@ class CollaborationLinkTest : public QObject {
         };
         deps.foreground = &m_foreground;
         deps.clock = m_clockShare;
+        deps.onUnauthorized = [this] { ++m_unauthorized; };
         return std::make_unique<CollaborationLinkController>(std::move(deps));
     }
     void signIn(const QString &apiUrl, std::optional<PbxTrust> trust)
@@ -92,6 +96,7 @@ private Q_SLOTS:
         vq::testing::waitFor(m_sessions->clear());
         m_fetcher = std::make_unique<CountingFetcher>(m_networkClock);
         m_foreground.set(true);
+        m_unauthorized = 0;
     }
     void cleanupTestCase() { m_sim.reset(); }
 
@@ -192,6 +197,32 @@ private Q_SLOTS:
         QCOMPARE(m_fetcher->fetches, first + 1);
         m_foreground.set(true);
         QTRY_COMPARE(m_fetcher->fetches, first + 2);
+    }
+
+    // A 401 on the pinned client signs out; one on a client of an earlier build does not.
+    void refusedSessionOnlyFromTheCurrentClient()
+    {
+        signIn(m_sim->apiUrl(), simTrust(true));
+        auto link = controller();
+        QTRY_VERIFY(link->client());
+        const ApiClient earlier = *link->client();
+        const QString path = QStringLiteral("/api/v1/mobile/collaboration");
+        QVERIFY(m_sim->failWithCode(QStringLiteral("GET"), path, 401, QStringLiteral("UNAUTHORIZED"),
+                                    QStringLiteral("No.")));
+        test::apiFailureOf(ChatApi(earlier).status());
+        QTRY_COMPARE(m_unauthorized, 1);
+
+        link->rebuild();
+        QTRY_VERIFY(link->client());
+        QVERIFY(m_sim->failWithCode(QStringLiteral("GET"), path, 401, QStringLiteral("UNAUTHORIZED"),
+                                    QStringLiteral("No.")));
+        test::apiFailureOf(ChatApi(earlier).status());
+        QVERIFY(m_sim->failWithCode(QStringLiteral("GET"), path, 401, QStringLiteral("UNAUTHORIZED"),
+                                    QStringLiteral("No.")));
+        test::apiFailureOf(ChatApi(*link->client()).status());
+        QTRY_COMPARE(m_unauthorized, 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_unauthorized, 2);
     }
 
     void refusalsWhileReady()

@@ -153,7 +153,12 @@ CollaborationLink CollaborationLinkController::pinnedClient(const QString &apiUr
     else
         options.transport = pinnedHttpAdapter(trust.authority.value_or(QString()));
     options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
-    options.onUnauthorized = m_deps.onUnauthorized;
+    // A 401 of a client the link has since replaced says nothing about the session in force now.
+    if (m_deps.onUnauthorized)
+        options.onUnauthorized = [onUnauthorized = m_deps.onUnauthorized, build = m_builds.current()] {
+            if (build.isCurrent())
+                onUnauthorized();
+        };
     options.clock = m_deps.clock;
     return LinkReady{std::make_shared<ApiClient>(options), trust.firstUse};
 }
