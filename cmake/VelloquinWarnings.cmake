@@ -11,12 +11,13 @@ if(VQ_PCH)
   target_link_libraries(vq_pch PRIVATE Qt6::Core QCoro6::Core)
   target_compile_options(vq_pch PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(vq_pch PRIVATE QT_NO_KEYWORDS)
-  target_precompile_headers(vq_pch PRIVATE
+  set(VQ_PCH_HEADERS
     <algorithm> <functional> <map> <memory> <optional> <stdexcept> <string> <variant> <vector>
     <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject>
     <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant> <QVariantMap>
     <QCoro/QCoroTask>
   )
+  target_precompile_headers(vq_pch PRIVATE ${VQ_PCH_HEADERS})
 endif()
 
 # vq_warnings(<target> [NO_PCH]): NO_PCH for a target that does not build on Qt (the host executable).

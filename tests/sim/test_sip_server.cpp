@@ -358,12 +358,13 @@ private Q_SLOTS:
         QVERIFY(openAndRegister(alice));
         const QString callId = QUuid::createUuid().toString(QUuid::Id128);
         const auto [branch, cseq] = alice.invite(QStringLiteral("203"), callId);
-        QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty());
+        QVERIFY2(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty(),
+                 qPrintable(QString::fromUtf8(callee->readAll()) + m_sip->log()));
         const QString answered = alice.next(QStringLiteral("^SIP/2.0 200"));
         QVERIFY2(!answered.isEmpty(), qPrintable(m_sip->log()));
         alice.ackAndBye(answered, callId, cseq);
         QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 200")).isEmpty());
-        QVERIFY(callee->waitForFinished(10000));
+        QVERIFY2(callee->waitForFinished(10000), qPrintable(answered + QString::fromUtf8(callee->readAll())));
         QVERIFY2(callee->exitCode() == 0, callee->readAll().constData());
     }
 
