@@ -1,0 +1,217 @@
+// The phone tab shell: its tabs and switch, the status line's texts and grace, and the shell drawn
+// around a page under the phone platform.
+#include "../kit/kit_scene.h"
+#include "app/shell/phone_status_line.h"
+#include "app/shell/shell_tabs.h"
+#include "app/theme/pbx_icons.h"
+#include "features/chat/collaboration_controller.h"
+#include "l10n/app_localizations.h"
+#include "testsupport.h"
+
+#include <QQuickStyle>
+#include <QTest>
+
+using namespace vq;
+using namespace std::chrono_literals;
+
+namespace {
+
+CollaborationState collaboration(std::optional<bool> chat, std::optional<bool> files, bool known = true)
+{
+    CollaborationState state;
+    if (known)
+        state.status = CollaborationStatus{chat, files, std::nullopt, {}};
+    return state;
+}
+
+PhoneState phone(PhoneStatus status, std::optional<PhoneError> error = std::nullopt)
+{
+    return PhoneState::withoutCall(error, status);
+}
+
+AuthState signedIn(const QString &number)
+{
+    AuthSignedIn in;
+    in.identity.primaryNumber = number;
+    return in;
+}
+
+QStringList labels(const QList<ShellTab> &tabs)
+{
+    QStringList out;
+    for (const ShellTab &tab : tabs)
+        out.append(tab.labelKey);
+    return out;
+}
+
+// A collaboration controller whose state the test sets.
+class SetCollaboration final : public CollaborationController {
+public:
+    using CollaborationController::CollaborationController;
+    void set(CollaborationState state) { publish(std::move(state)); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(vq::CollaborationState)
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QVERIFY(loadPbxFonts());
+    }
+    void init() { vq::test::failOnWarnings(); }
+
+    void tabs_data()
+    {
+        QTest::addColumn<CollaborationState>("state");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("chat off, files on") << collaboration(false, true)
+                                            << QStringList{"tabCalls", "tabContacts", "tabFiles", "tabAccount"};
+        QTest::newRow("status not known") << collaboration(true, true, false)
+                                          << QStringList{"tabCalls", "tabContacts", "tabAccount"};
+        QTest::newRow("both on") << collaboration(true, true)
+                                 << QStringList{"tabChat", "tabCalls", "tabContacts", "tabFiles", "tabAccount"};
+    }
+    void tabs()
+    {
+        QFETCH(CollaborationState, state);
+        QFETCH(QStringList, tabs);
+        QCOMPARE(labels(shellTabs(state, 0, 0)), tabs);
+    }
+
+    void selection_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("/dialer") << "/dialer" << "tabCalls";
+        QTest::newRow("/queues") << "/queues" << "tabCalls";
+        QTest::newRow("/account") << "/account" << "tabAccount";
+        QTest::newRow("/files/space/1") << "/files/space/1" << "tabFiles";
+        QTest::newRow("/callsomething") << "/callsomething" << "tabCalls";
+    }
+    void selection()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, tab);
+        const QList<ShellTab> tabs = shellTabs(collaboration(false, true), 0, 0);
+        QCOMPARE(tabs[selectedTab(tabs, path)].labelKey, tab);
+        QCOMPARE(shellTitleKey(tabs, path), tab);
+    }
+
+    void queuesSegmentFollowsTheUserOrThePage()
+    {
+        QCOMPARE(callSegments(QStringLiteral("/history"), false, 0).size(), 4);
+        QCOMPARE(callSegments(QStringLiteral("/queues"), false, 0).last().location, QStringLiteral("/queues"));
+        QCOMPARE(callSegments(QStringLiteral("/history"), true, 0).size(), 5);
+        QCOMPARE(callSegments(QStringLiteral("/history"), false, 3)[3].count, 3);
+    }
+
+    void statusLine_data()
+    {
+        QTest::addColumn<PhoneState>("state");
+        QTest::addColumn<bool>("grace");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("ready") << phone(PhoneStatus::Ready) << false << "Ready for calls, number 201" << "ready" << false;
+        QTest::newRow("in grace") << phone(PhoneStatus::Connecting) << true << "Ready for calls, number 201" << "ready" << false;
+        QTest::newRow("connecting") << phone(PhoneStatus::Connecting) << false << "Connecting to the PBX..." << "pending" << false;
+        QTest::newRow("off") << phone(PhoneStatus::Idle) << false << "Phone is off" << "idle" << true;
+        QTest::newRow("down without error") << phone(PhoneStatus::Error) << false << "Connecting to the PBX..." << "broken" << true;
+        QTest::newRow("busy number") << phone(PhoneStatus::Ready, PhoneError::Busy) << false << "The number is busy." << "broken" << false;
+        QTest::newRow("in a call") << phone(PhoneStatus::InCall) << false << "Connected" << "ready" << false;
+        QTest::newRow("calling") << phone(PhoneStatus::Calling) << false << "Calling..." << "pending" << false;
+    }
+    void statusLine()
+    {
+        QFETCH(PhoneState, state);
+        QFETCH(bool, grace);
+        const PhoneStatusLine line = describePhoneLine(state, grace, signedIn(QStringLiteral("201")),
+                                                       lookupAppLocalizations(QStringLiteral("en")), PlatformCapabilities{AppOs::windows});
+        QTEST(line.label, "label");
+        QTEST(line.tone, "tone");
+        QTEST(line.retry, "retry");
+        // Desktop layouts have no detail line.
+        QCOMPARE(line.detail, QString());
+    }
+
+    void readyWithoutNumberOutsideASession()
+    {
+        const PhoneStatusLine line = describePhoneLine(phone(PhoneStatus::Ready), false, AuthOffline{},
+                                                       lookupAppLocalizations(QStringLiteral("en")), PlatformCapabilities{AppOs::android});
+        QCOMPARE(line.label, QStringLiteral("Ready for calls"));
+        QCOMPARE(line.detail, QStringLiteral("You can take calls while the app is open."));
+    }
+
+    void graceKeepsReadyThroughAShortDrop()
+    {
+        FakeClock clock;
+        PhoneLineGrace grace(clock, phone(PhoneStatus::Ready));
+        grace.update(phone(PhoneStatus::Connecting), true);
+        QVERIFY(grace.inGrace(phone(PhoneStatus::Connecting)));
+        clock.advance(1500ms);
+        grace.update(phone(PhoneStatus::Ready), true);
+        QCOMPARE(clock.pending(), 0);
+        // Dropping again later starts a fresh 2 seconds, which run out.
+        grace.update(phone(PhoneStatus::Connecting), true);
+        clock.advance(1999ms);
+        QVERIFY(grace.inGrace(phone(PhoneStatus::Connecting)));
+        clock.advance(1ms);
+        QVERIFY(!grace.inGrace(phone(PhoneStatus::Connecting)));
+    }
+
+    void graceEndsOnAnErrorAndLastsInTheBackground()
+    {
+        FakeClock clock;
+        PhoneLineGrace grace(clock, phone(PhoneStatus::Ready));
+        grace.update(phone(PhoneStatus::Idle), false);
+        clock.advance(1h);
+        QVERIFY(grace.inGrace(phone(PhoneStatus::Idle)));
+        grace.update(phone(PhoneStatus::Connecting, PhoneError::ConnectionLost), false);
+        QVERIFY(!grace.inGrace(phone(PhoneStatus::Connecting)));
+        // A line that was never ready has no grace.
+        PhoneLineGrace fresh(clock, phone(PhoneStatus::Connecting));
+        fresh.update(phone(PhoneStatus::Connecting), true);
+        QVERIFY(!fresh.inGrace(phone(PhoneStatus::Connecting)));
+    }
+
+    void problemBannerOnlyForProblems()
+    {
+        QVERIFY(!phoneProblemShown(phone(PhoneStatus::Ready)));
+        QVERIFY(!phoneProblemShown(phone(PhoneStatus::Connecting)));
+        QVERIFY(phoneProblemShown(phone(PhoneStatus::Idle)));
+        QVERIFY(phoneProblemShown(phone(PhoneStatus::Ready, PhoneError::Busy)));
+    }
+
+    void shellAroundTheDialer()
+    {
+        test::KitSceneOptions options;
+        options.os = AppOs::android;
+        options.size = QSize(360, 640);
+        test::KitScene s(R"(
+AppShell {
+    path: "/dialer"
+    Item { objectName: "page"; anchors.fill: parent }
+})", options);
+        auto *header = s.find(QStringLiteral("shellHeader"));
+        QVERIFY(header);
+        QCOMPARE(header->property("title").toString(), QStringLiteral("Calls"));
+        auto *calls = s.find(QStringLiteral("callsSwitch"));
+        QCOMPARE(calls->property("selected").toString(), QStringLiteral("/dialer"));
+        QTRY_VERIFY(s.find(QStringLiteral("phoneStatusBanner")));
+        auto *bar = s.find(QStringLiteral("appTabBar"));
+        const QVariantList tabs = bar->property("items").toList();
+        QCOMPARE(tabs[bar->property("selected").toInt()].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Calls"));
+        // The page fills the room between the header and the tab bar.
+        auto *page = s.find(QStringLiteral("page"));
+        QVERIFY(page->height() > 200);
+        QCOMPARE(page->mapToScene(QPointF(0, page->height())).y(), 640.0 - bar->height());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "test_shell.moc"
