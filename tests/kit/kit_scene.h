@@ -3,8 +3,9 @@
 // desktop or phone platform, and a window showing one QML item.
 
 #include "app/kit/url_opener.h"
-#include "core/scope/scope.h"
+#include "app/root/composition.h"
 #include "app/text/locale_controller.h"
+#include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/platform_capabilities.h"
 
@@ -14,6 +15,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace vq::test {
@@ -23,19 +25,34 @@ struct KitSceneOptions {
     QSize size{1280, 800};
     QStringList systemLanguages{QStringLiteral("en-GB")};
     bool openerAccepts = true;
+    // Further overrides of a test (a fake phone engine, say).
+    std::function<void(Scope::Overrides &)> configure;
+    // Runs on the new scope before the scene's QML is made (to store a session, say).
+    std::function<void(Scope &)> prepare;
 };
+
+inline Scope::Overrides kitSceneOverrides(const KitSceneOptions &options, const std::shared_ptr<FakeClock> &clock,
+                                          const std::shared_ptr<RecordingUrlOpener> &opener)
+{
+    Scope::Overrides overrides;
+    overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock))
+        .addValue(urlOpenerProvider, std::static_pointer_cast<UrlOpener>(opener))
+        .addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{options.os}))
+        .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(options.systemLanguages));
+    if (options.configure)
+        options.configure(overrides);
+    return overrides;
+}
 
 class KitScene {
 public:
     explicit KitScene(const QByteArray &qml, KitSceneOptions options = {})
         : clock(std::make_shared<FakeClock>())
         , opener(std::make_shared<RecordingUrlOpener>(options.openerAccepts))
-        , scope(Scope::Overrides()
-                    .addValue(clockProvider, std::static_pointer_cast<Clock>(clock))
-                    .addValue(urlOpenerProvider, std::static_pointer_cast<UrlOpener>(opener))
-                    .addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{options.os}))
-                    .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(options.systemLanguages)))
+        , scope(withApplicationBindings(kitSceneOverrides(options, clock, opener)))
     {
+        if (options.prepare)
+            options.prepare(scope);
         scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);

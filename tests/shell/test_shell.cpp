@@ -1,6 +1,12 @@
 // The phone tab shell: its tabs and switch, the status line's texts and grace, and the shell drawn
 // around a page under the phone platform.
 #include "../kit/kit_scene.h"
+#include "../phone/fake_phone_engine.h"
+#include "core/detached_task.h"
+#include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
+#include "features/phone/phone_controller.h"
+#include "pbx_sim_fixture.h"
 #include "app/shell/phone_status_line.h"
 #include "app/shell/shell_tabs.h"
 #include "app/theme/pbx_icons.h"
@@ -49,6 +55,54 @@ class SetCollaboration final : public CollaborationController {
 public:
     using CollaborationController::CollaborationController;
     void set(CollaborationState state) { publish(std::move(state)); }
+};
+
+// A phone with a signed-in session against the simulator, whose SIP side is a fake engine, showing the
+// shell at a location.
+struct ShellLine {
+    test::PbxSimFixture sim;
+    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
+    std::unique_ptr<test::KitScene> scene;
+
+    bool begin(const QString &path, std::optional<CollaborationState> collaboration = std::nullopt)
+    {
+        if (!sim.start())
+            return false;
+        test::KitSceneOptions options;
+        options.os = AppOs::android;
+        options.size = QSize(360, 640);
+        options.configure = [this, collaboration](Scope::Overrides &overrides) {
+            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+            if (collaboration) {
+                overrides.add(collaborationProvider, [collaboration](Scope &scope) {
+                    auto controller = std::make_shared<SetCollaboration>(scope);
+                    controller->set(*collaboration);
+                    return controller;
+                });
+            }
+        };
+        options.prepare = [this](Scope &scope) {
+            auto &store = scope.read(secureSessionStoreProvider);
+            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
+            testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        };
+        scene = std::make_unique<test::KitScene>("AppShell { path: \"" + path.toUtf8() + "\" }", options);
+        return true;
+    }
+    PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
+    QString statusText() const
+    {
+        auto *banner = scene->find(QStringLiteral("phoneStatusBanner"));
+        return banner ? banner->property("message").toString() : QString();
+    }
+    // Waits for the engine's n-th start and reports the line as registered.
+    bool registers(int n)
+    {
+        if (!QTest::qWaitFor([&] { return engine->starts.size() == n; }, 10000))
+            return false;
+        engine->emitRegistered();
+        return phone().state().status == PhoneStatus::Ready;
+    }
 };
 
 } // namespace
@@ -210,6 +264,70 @@ AppShell {
         auto *page = s.find(QStringLiteral("page"));
         QVERIFY(page->height() > 200);
         QCOMPARE(page->mapToScene(QPointF(0, page->height())).y(), 640.0 - bar->height());
+    }
+
+    void tabBarFollowsTheCollaborationSwitches()
+    {
+        ShellLine line;
+        QVERIFY2(line.begin(QStringLiteral("/account"), collaboration(false, true)), qPrintable(line.sim.errorString()));
+        auto *bar = line.scene->find(QStringLiteral("appTabBar"));
+        QStringList shown;
+        for (const QVariant &tab : bar->property("items").toList())
+            shown.append(tab.toMap().value(QStringLiteral("label")).toString());
+        QCOMPARE(shown, (QStringList{"Calls", "Contacts", "Files", "Account"}));
+        QCOMPARE(bar->property("selected").toInt(), 3);
+        QCOMPARE(line.scene->find(QStringLiteral("shellHeader"))->property("title").toString(), QStringLiteral("Account"));
+    }
+
+    // A real phone line (fake SIP engine): a reconnection within 1.5 s keeps the ready text, one that
+    // lasts 2 s shows that the line is connecting.
+    void statusLineKeepsReadyThroughAShortReconnection()
+    {
+        ShellLine line;
+        QVERIFY2(line.begin(QStringLiteral("/history")), qPrintable(line.sim.errorString()));
+        QVERIFY(line.registers(1));
+        const QString ready = QStringLiteral("Ready for calls, number 201");
+        QTRY_COMPARE(line.statusText(), ready);
+
+        runDetached(line.phone().start(), "Restarting the line");
+        QCOMPARE(line.phone().state().status, PhoneStatus::Connecting);
+        QCOMPARE(line.statusText(), ready);
+        QTRY_COMPARE(line.engine->starts.size(), 2);
+        line.scene->clock->advance(1500ms);
+        QCOMPARE(line.statusText(), ready);
+        line.engine->emitRegistered();
+        QCOMPARE(line.statusText(), ready);
+
+        runDetached(line.phone().start(), "Restarting the line");
+        QCOMPARE(line.statusText(), ready);
+        line.scene->clock->advance(2000ms);
+        QCOMPARE(line.statusText(), QStringLiteral("Connecting to the PBX..."));
+        auto *banner = line.scene->find(QStringLiteral("phoneStatusBanner"));
+        QVERIFY(banner->property("busy").toBool());
+    }
+
+    void busyErrorWithoutRetryAndNoBannerOutsideCallPages()
+    {
+        ShellLine line;
+        QVERIFY2(line.begin(QStringLiteral("/history")), qPrintable(line.sim.errorString()));
+        QVERIFY(line.registers(1));
+        line.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        line.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Busy);
+        QCOMPARE(line.phone().state().error, std::optional<PhoneError>(PhoneError::Busy));
+        QTRY_COMPARE(line.statusText(), QStringLiteral("The number is busy."));
+        auto *banner = line.scene->find(QStringLiteral("phoneStatusBanner"));
+        QCOMPARE(banner->property("tone").toString(), QStringLiteral("broken"));
+        QCOMPARE(banner->property("actionLabel").toString(), QString());
+
+        // Outside the call pages the line shows only while something is wrong.
+        line.scene->root->setProperty("path", QStringLiteral("/contacts"));
+        auto *problem = line.scene->find(QStringLiteral("phoneProblemBanner"));
+        QVERIFY(problem->isVisible());
+        line.scene->clock->advance(8000ms); // the busy error clears itself
+        QVERIFY(!line.phone().state().error);
+        QCOMPARE(line.phone().state().status, PhoneStatus::Ready);
+        QVERIFY(!problem->isVisible());
+        QCOMPARE(problem->height(), 0.0);
     }
 };
 

@@ -56,6 +56,7 @@ Rectangle {
             }
         }
         PhoneProblemBanner {
+            objectName: "phoneProblemBanner"
             width: parent.width
             visible: !shell.callPage && shown
         }
