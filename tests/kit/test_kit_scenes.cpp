@@ -436,6 +436,42 @@ Item {
         QTRY_COMPARE(s.root->property("result").toString(), QStringLiteral("C"));
     }
 
+    void phoneSheetDraggedDown_data()
+    {
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("a short pull springs back") << 40 << false;
+        QTest::newRow("a long pull closes") << 120 << true;
+    }
+    void phoneSheetDraggedDown()
+    {
+        QFETCH(int, distance);
+        QFETCH(bool, closes);
+        KitSceneOptions options;
+        options.os = AppOs::android;
+        options.size = QSize(360, 800);
+        KitScene s(scene, options);
+        s.call("options", {QString(), QString(), false, false});
+        QTRY_VERIFY(formOf(s) && formOf(s)->property("opened").toBool());
+        const QRectF sheet = formRect(s);
+        // The grabber's strip along the sheet's top edge.
+        const QPoint start(int(sheet.center().x()), int(sheet.top()) + 12);
+        QTest::mousePress(&s.view, Qt::LeftButton, {}, start);
+        for (int dy = 8; dy <= distance; dy += 8)
+            QTest::mouseMove(&s.view, start + QPoint(0, dy));
+        QTest::mouseMove(&s.view, start + QPoint(0, distance));
+        QTest::mouseRelease(&s.view, Qt::LeftButton, {}, start + QPoint(0, distance));
+        if (closes) {
+            QTRY_COMPARE(s.root->property("result").toString(), QStringLiteral("undefined"));
+            QCOMPARE(s.root->property("results").toInt(), 1);
+        } else {
+            QCOMPARE(formOf(s)->property("dragOffset").toReal(), 0.0);
+            QVERIFY(formOf(s)->property("opened").toBool());
+            QCOMPARE(formRect(s), sheet);
+            QCOMPARE(s.root->property("results").toInt(), 0);
+        }
+    }
+
     void grabberOnlyOnPhones()
     {
         const QByteArray grabber = "Item { PbxSheetGrabber { objectName: \"grabber\" } }";
