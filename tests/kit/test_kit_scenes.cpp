@@ -489,7 +489,10 @@ Item {
     {
         KitSceneOptions options;
         options.systemLanguages = {QStringLiteral("pl-PL")};
-        KitScene s("Item { LanguageMenu { objectName: \"languageMenu\"; x: 1100; y: 20 } }", options);
+        KitScene s("Item { LanguageMenu { objectName: \"languageMenu\"; x: 1100; y: 20 }\n"
+                   "PbxText { objectName: \"word\"; y: 100; text: Texts.l10n.text(\"tabCalls\") } }",
+                   options);
+        QCOMPARE(s.find(QStringLiteral("word"))->property("text").toString(), QStringLiteral("Połączenia"));
         auto *menu = s.find(QStringLiteral("languageMenu"));
         QCOMPARE(s.find(QStringLiteral("languageCode"))->property("text").toString(), QStringLiteral("PL"));
         QCOMPARE(accessibleName(menu), QStringLiteral("Język: pl"));
@@ -512,6 +515,7 @@ Item {
         s.key(Qt::Key_Return);
         QTRY_COMPARE(s.find(QStringLiteral("languageCode"))->property("text").toString(), QStringLiteral("EN"));
         QCOMPARE(accessibleName(menu), QStringLiteral("Language: en"));
+        QCOMPARE(s.find(QStringLiteral("word"))->property("text").toString(), QStringLiteral("Calls"));
         QTRY_COMPARE(vq::testing::waitFor(storage.read(localeStorageKey)), std::optional<QString>(QStringLiteral("en")));
     }
 
