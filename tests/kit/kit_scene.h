@@ -5,9 +5,9 @@
 #include "app/kit/url_opener.h"
 #include "app/root/composition.h"
 #include "app/text/locale_controller.h"
-#include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/platform_capabilities.h"
+#include "core/scope/scope.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -37,7 +37,8 @@ inline Scope::Overrides kitSceneOverrides(const KitSceneOptions &options, const 
     Scope::Overrides overrides;
     overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock))
         .addValue(urlOpenerProvider, std::static_pointer_cast<UrlOpener>(opener))
-        .addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{options.os}))
+        .addValue(platformCapabilitiesProvider,
+                  std::make_shared<PlatformCapabilities>(PlatformCapabilities{options.os}))
         .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(options.systemLanguages));
     if (options.configure)
         options.configure(overrides);
@@ -69,8 +70,7 @@ public:
             qFatal("the scene's window was not shown");
     }
 
-    template <typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         if (T *inScene = root->findChild<T *>(name))
             return inScene;

@@ -26,16 +26,21 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("expected");
         QTest::addColumn<bool>("floating");
         // A 40-pixel anchor in the right half: right edges align, 4 pixels below.
-        QTest::newRow("right half") << QRectF(1000, 100, 100, 40) << false << 120.0 << QRectF(880, 144, 220, 120) << false;
-        QTest::newRow("left half") << QRectF(100, 100, 100, 40) << false << 120.0 << QRectF(100, 144, 220, 120) << false;
-        QTest::newRow("with a detail") << QRectF(100, 100, 100, 40) << true << 120.0 << QRectF(100, 144, 300, 120) << false;
-        QTest::newRow("wide anchor") << QRectF(100, 100, 400, 40) << false << 120.0 << QRectF(100, 144, 400, 120) << false;
+        QTest::newRow("right half") << QRectF(1000, 100, 100, 40) << false << 120.0 << QRectF(880, 144, 220, 120)
+                                    << false;
+        QTest::newRow("left half") << QRectF(100, 100, 100, 40) << false << 120.0 << QRectF(100, 144, 220, 120)
+                                   << false;
+        QTest::newRow("with a detail") << QRectF(100, 100, 100, 40) << true << 120.0 << QRectF(100, 144, 300, 120)
+                                       << false;
+        QTest::newRow("wide anchor") << QRectF(100, 100, 400, 40) << false << 120.0 << QRectF(100, 144, 400, 120)
+                                     << false;
         // Kept 8 pixels inside the window.
         QTest::newRow("clamped left") << QRectF(2, 100, 30, 40) << false << 120.0 << QRectF(8, 144, 220, 120) << false;
         // More room above and too tall for below: opens above.
         QTest::newRow("above") << QRectF(100, 700, 100, 40) << false << 200.0 << QRectF(100, 496, 220, 200) << false;
         // Equal room above and below: below, limited to the room and scrolling.
-        QTest::newRow("equal room") << QRectF(100, 380, 100, 40) << false << 500.0 << QRectF(100, 424, 220, 368) << false;
+        QTest::newRow("equal room") << QRectF(100, 380, 100, 40) << false << 500.0 << QRectF(100, 424, 220, 368)
+                                    << false;
         // A whole page as anchor, or none: floating, centred, at a third of the free height.
         QTest::newRow("tall anchor") << QRectF(0, 0, 1280, 760) << false << 200.0 << QRectF(460, 200, 360, 200) << true;
         QTest::newRow("no anchor") << QRectF() << true << 200.0 << QRectF(460, 200, 360, 200) << true;
@@ -76,12 +81,10 @@ private Q_SLOTS:
             << QList<qreal>{30, 30, 30, 30} << QList<bool>{false, false, false, false} << 403.0
             << QList<qreal>{100, 100, 100, 100} << true << false;
         // One long label: shares by natural width (label rounded up + 15, + 12 with a count).
-        QTest::newRow("by label width")
-            << QList<qreal>{84.2, 25} << QList<bool>{false, true} << 193.0
-            << QList<qreal>{190.0 * 100 / 152, 190.0 * 52 / 152} << false << false;
-        QTest::newRow("tight")
-            << QList<qreal>{185, 85} << QList<bool>{false, false} << 203.0
-            << QList<qreal>{200.0 * 200 / 300, 200.0 * 100 / 300} << false << true;
+        QTest::newRow("by label width") << QList<qreal>{84.2, 25} << QList<bool>{false, true} << 193.0
+                                        << QList<qreal>{190.0 * 100 / 152, 190.0 * 52 / 152} << false << false;
+        QTest::newRow("tight") << QList<qreal>{185, 85} << QList<bool>{false, false} << 203.0
+                               << QList<qreal>{200.0 * 200 / 300, 200.0 * 100 / 300} << false << true;
     }
     void segments()
     {
@@ -136,12 +139,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("spaces around") << " anna maria " << "A";
-        QTest::newRow("digits first") << "123 bob" << "B";
-        QTest::newRow("digits only") << "42" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("brackets") << "(anna) kowalska" << "(";
-        QTest::newRow("tabs and newlines") << "\t\n żaneta" << "Ż";
+        QTest::newRow("spaces around") << " anna maria "
+                                       << "A";
+        QTest::newRow("digits first") << "123 bob"
+                                      << "B";
+        QTest::newRow("digits only") << "42"
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("brackets") << "(anna) kowalska"
+                                  << "(";
+        QTest::newRow("tabs and newlines") << "\t\n żaneta"
+                                           << "Ż";
         QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U00010428x") << QString::fromUcs4(U"\U00010400");
     }
     void initials()

@@ -31,14 +31,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("form");
         for (const QSize size : {QSize(1280, 800), QSize(360, 480)}) {
             for (const bool dark : {false, true}) {
-                const QString name = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
-                QTest::newRow(qPrintable(name + " desktop en")) << size << dark << false << "en" << "";
-                QTest::newRow(qPrintable(name + " phone pl")) << size << dark << true << "pl" << "";
+                const QString name =
+                    QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
+                QTest::newRow(qPrintable(name + " desktop en")) << size << dark << false << "en"
+                                                                << "";
+                QTest::newRow(qPrintable(name + " phone pl")) << size << dark << true << "pl"
+                                                              << "";
             }
         }
         for (const char *form : {"options", "actions", "confirm", "prompt", "panel", "snack"}) {
-            QTest::newRow(qPrintable(QStringLiteral("desktop %1").arg(form))) << QSize(1280, 800) << false << false << "en" << form;
-            QTest::newRow(qPrintable(QStringLiteral("phone %1").arg(form))) << QSize(360, 480) << true << true << "pl" << form;
+            QTest::newRow(qPrintable(QStringLiteral("desktop %1").arg(form)))
+                << QSize(1280, 800) << false << false << "en" << form;
+            QTest::newRow(qPrintable(QStringLiteral("phone %1").arg(form)))
+                << QSize(360, 480) << true << true << "pl" << form;
         }
     }
     void renders()

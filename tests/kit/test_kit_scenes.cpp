@@ -282,9 +282,12 @@ Item {
     {
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("a.b.c") << "a.b.c" << "a.b";
-        QTest::newRow(".env") << ".env" << ".env";
-        QTest::newRow("notes") << "notes" << "notes";
+        QTest::newRow("a.b.c") << "a.b.c"
+                               << "a.b";
+        QTest::newRow(".env") << ".env"
+                              << ".env";
+        QTest::newRow("notes") << "notes"
+                               << "notes";
     }
     void promptSelectsTheNameWithoutExtension()
     {
@@ -516,15 +519,18 @@ Item {
         QTRY_COMPARE(s.find(QStringLiteral("languageCode"))->property("text").toString(), QStringLiteral("EN"));
         QCOMPARE(accessibleName(menu), QStringLiteral("Language: en"));
         QCOMPARE(s.find(QStringLiteral("word"))->property("text").toString(), QStringLiteral("Calls"));
-        QTRY_COMPARE(vq::testing::waitFor(storage.read(localeStorageKey)), std::optional<QString>(QStringLiteral("en")));
+        QTRY_COMPARE(vq::testing::waitFor(storage.read(localeStorageKey)),
+                     std::optional<QString>(QStringLiteral("en")));
     }
 
     void privacyLink_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("address");
-        QTest::newRow("en") << "en-GB" << "https://www.velloquin.com/privacy/#english";
-        QTest::newRow("pl") << "pl-PL" << "https://www.velloquin.com/privacy/";
+        QTest::newRow("en") << "en-GB"
+                            << "https://www.velloquin.com/privacy/#english";
+        QTest::newRow("pl") << "pl-PL"
+                            << "https://www.velloquin.com/privacy/";
     }
     void privacyLink()
     {
@@ -533,7 +539,8 @@ Item {
         KitSceneOptions options;
         options.systemLanguages = {language};
         KitScene s("Item { PrivacyPolicyLink { objectName: \"privacy\" } PbxSnackHost {} }", options);
-        QTest::mouseClick(&s.view, Qt::LeftButton, {}, s.find(QStringLiteral("privacy"))->mapToScene(QPointF(20, 20)).toPoint());
+        QTest::mouseClick(&s.view, Qt::LeftButton, {},
+                          s.find(QStringLiteral("privacy"))->mapToScene(QPointF(20, 20)).toPoint());
         QCOMPARE(s.opener->opened(), QList<QUrl>{QUrl(address)});
         QVERIFY(!s.find(QStringLiteral("snack"))->isVisible());
     }
@@ -542,15 +549,19 @@ Item {
     {
         KitSceneOptions options;
         options.openerAccepts = false;
-        KitScene s(QByteArray(scene).replace("PbxSnackHost {}", "PbxSnackHost {}\nPrivacyPolicyLink { objectName: \"privacy\"; y: 300 }"), options);
+        KitScene s(QByteArray(scene).replace("PbxSnackHost {}",
+                                             "PbxSnackHost {}\nPrivacyPolicyLink { objectName: \"privacy\"; y: 300 }"),
+                   options);
         // A message on screen stays; the failure follows it.
         s.call("snack", {QStringLiteral("Saved"), false});
-        QTest::mouseClick(&s.view, Qt::LeftButton, {}, s.find(QStringLiteral("privacy"))->mapToScene(QPointF(20, 20)).toPoint());
+        QTest::mouseClick(&s.view, Qt::LeftButton, {},
+                          s.find(QStringLiteral("privacy"))->mapToScene(QPointF(20, 20)).toPoint());
         auto *message = s.find(QStringLiteral("snackMessage"));
         QCOMPARE(message->property("text").toString(), QStringLiteral("Saved"));
         s.clock->advance(std::chrono::seconds(4));
-        QCOMPARE(message->property("text").toString(),
-                 QStringLiteral("The privacy policy could not be opened. Open www.velloquin.com/privacy in a browser."));
+        QCOMPARE(
+            message->property("text").toString(),
+            QStringLiteral("The privacy policy could not be opened. Open www.velloquin.com/privacy in a browser."));
     }
 
     void logo()

@@ -2,16 +2,16 @@
 // around a page under the phone platform.
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
-#include "core/detached_task.h"
-#include "core/secure_session_store.h"
-#include "core/testing/wait_for.h"
-#include "features/phone/phone_controller.h"
-#include "pbx_sim_fixture.h"
 #include "app/shell/phone_status_line.h"
 #include "app/shell/shell_tabs.h"
 #include "app/theme/pbx_icons.h"
+#include "core/detached_task.h"
+#include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
 #include "features/chat/collaboration_controller.h"
+#include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
+#include "pbx_sim_fixture.h"
 #include "testsupport.h"
 
 #include <QQuickStyle>
@@ -84,7 +84,8 @@ struct ShellLine {
         options.prepare = [this](Scope &scope) {
             auto &store = scope.read(secureSessionStoreProvider);
             testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            testing::waitFor(
+                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
         };
         scene = std::make_unique<test::KitScene>("AppShell { path: \"" + path.toUtf8() + "\" }", options);
         return true;
@@ -123,10 +124,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<CollaborationState>("state");
         QTest::addColumn<QStringList>("tabs");
-        QTest::newRow("chat off, files on") << collaboration(false, true)
-                                            << QStringList{"tabCalls", "tabContacts", "tabFiles", "tabAccount"};
-        QTest::newRow("status not known") << collaboration(true, true, false)
-                                          << QStringList{"tabCalls", "tabContacts", "tabAccount"};
+        QTest::newRow("chat off, files on")
+            << collaboration(false, true) << QStringList{"tabCalls", "tabContacts", "tabFiles", "tabAccount"};
+        QTest::newRow("status not known")
+            << collaboration(true, true, false) << QStringList{"tabCalls", "tabContacts", "tabAccount"};
         QTest::newRow("both on") << collaboration(true, true)
                                  << QStringList{"tabChat", "tabCalls", "tabContacts", "tabFiles", "tabAccount"};
     }
@@ -141,11 +142,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("tab");
-        QTest::newRow("/dialer") << "/dialer" << "tabCalls";
-        QTest::newRow("/queues") << "/queues" << "tabCalls";
-        QTest::newRow("/account") << "/account" << "tabAccount";
-        QTest::newRow("/files/space/1") << "/files/space/1" << "tabFiles";
-        QTest::newRow("/callsomething") << "/callsomething" << "tabCalls";
+        QTest::newRow("/dialer") << "/dialer"
+                                 << "tabCalls";
+        QTest::newRow("/queues") << "/queues"
+                                 << "tabCalls";
+        QTest::newRow("/account") << "/account"
+                                  << "tabAccount";
+        QTest::newRow("/files/space/1") << "/files/space/1"
+                                        << "tabFiles";
+        QTest::newRow("/callsomething") << "/callsomething"
+                                        << "tabCalls";
     }
     void selection()
     {
@@ -171,21 +177,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("tone");
         QTest::addColumn<bool>("retry");
-        QTest::newRow("ready") << phone(PhoneStatus::Ready) << false << "Ready for calls, number 201" << "ready" << false;
-        QTest::newRow("in grace") << phone(PhoneStatus::Connecting) << true << "Ready for calls, number 201" << "ready" << false;
-        QTest::newRow("connecting") << phone(PhoneStatus::Connecting) << false << "Connecting to the PBX..." << "pending" << false;
-        QTest::newRow("off") << phone(PhoneStatus::Idle) << false << "Phone is off" << "idle" << true;
-        QTest::newRow("down without error") << phone(PhoneStatus::Error) << false << "Connecting to the PBX..." << "broken" << true;
-        QTest::newRow("busy number") << phone(PhoneStatus::Ready, PhoneError::Busy) << false << "The number is busy." << "broken" << false;
-        QTest::newRow("in a call") << phone(PhoneStatus::InCall) << false << "Connected" << "ready" << false;
-        QTest::newRow("calling") << phone(PhoneStatus::Calling) << false << "Calling..." << "pending" << false;
+        QTest::newRow("ready") << phone(PhoneStatus::Ready) << false << "Ready for calls, number 201"
+                               << "ready" << false;
+        QTest::newRow("in grace") << phone(PhoneStatus::Connecting) << true << "Ready for calls, number 201"
+                                  << "ready" << false;
+        QTest::newRow("connecting") << phone(PhoneStatus::Connecting) << false << "Connecting to the PBX..."
+                                    << "pending" << false;
+        QTest::newRow("off") << phone(PhoneStatus::Idle) << false << "Phone is off"
+                             << "idle" << true;
+        QTest::newRow("down without error") << phone(PhoneStatus::Error) << false << "Connecting to the PBX..."
+                                            << "broken" << true;
+        QTest::newRow("busy number") << phone(PhoneStatus::Ready, PhoneError::Busy) << false << "The number is busy."
+                                     << "broken" << false;
+        QTest::newRow("in a call") << phone(PhoneStatus::InCall) << false << "Connected"
+                                   << "ready" << false;
+        QTest::newRow("calling") << phone(PhoneStatus::Calling) << false << "Calling..."
+                                 << "pending" << false;
     }
     void statusLine()
     {
         QFETCH(PhoneState, state);
         QFETCH(bool, grace);
-        const PhoneStatusLine line = describePhoneLine(state, grace, signedIn(QStringLiteral("201")),
-                                                       lookupAppLocalizations(QStringLiteral("en")), PlatformCapabilities{AppOs::windows});
+        const PhoneStatusLine line =
+            describePhoneLine(state, grace, signedIn(QStringLiteral("201")),
+                              lookupAppLocalizations(QStringLiteral("en")), PlatformCapabilities{AppOs::windows});
         QTEST(line.label, "label");
         QTEST(line.tone, "tone");
         QTEST(line.retry, "retry");
@@ -195,8 +210,9 @@ private Q_SLOTS:
 
     void readyWithoutNumberOutsideASession()
     {
-        const PhoneStatusLine line = describePhoneLine(phone(PhoneStatus::Ready), false, AuthOffline{},
-                                                       lookupAppLocalizations(QStringLiteral("en")), PlatformCapabilities{AppOs::android});
+        const PhoneStatusLine line =
+            describePhoneLine(phone(PhoneStatus::Ready), false, AuthOffline{},
+                              lookupAppLocalizations(QStringLiteral("en")), PlatformCapabilities{AppOs::android});
         QCOMPARE(line.label, QStringLiteral("Ready for calls"));
         QCOMPARE(line.detail, QStringLiteral("You can take calls while the app is open."));
     }
@@ -250,7 +266,8 @@ private Q_SLOTS:
 AppShell {
     path: "/dialer"
     Item { objectName: "page"; anchors.fill: parent }
-})", options);
+})",
+                         options);
         auto *header = s.find(QStringLiteral("shellHeader"));
         QVERIFY(header);
         QCOMPARE(header->property("title").toString(), QStringLiteral("Calls"));
@@ -259,7 +276,8 @@ AppShell {
         QTRY_VERIFY(s.find(QStringLiteral("phoneStatusBanner")));
         auto *bar = s.find(QStringLiteral("appTabBar"));
         const QVariantList tabs = bar->property("items").toList();
-        QCOMPARE(tabs[bar->property("selected").toInt()].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Calls"));
+        QCOMPARE(tabs[bar->property("selected").toInt()].toMap().value(QStringLiteral("label")).toString(),
+                 QStringLiteral("Calls"));
         // The page fills the room between the header and the tab bar.
         auto *page = s.find(QStringLiteral("page"));
         QVERIFY(page->height() > 200);
@@ -269,14 +287,16 @@ AppShell {
     void tabBarFollowsTheCollaborationSwitches()
     {
         ShellLine line;
-        QVERIFY2(line.begin(QStringLiteral("/account"), collaboration(false, true)), qPrintable(line.sim.errorString()));
+        QVERIFY2(line.begin(QStringLiteral("/account"), collaboration(false, true)),
+                 qPrintable(line.sim.errorString()));
         auto *bar = line.scene->find(QStringLiteral("appTabBar"));
         QStringList shown;
         for (const QVariant &tab : bar->property("items").toList())
             shown.append(tab.toMap().value(QStringLiteral("label")).toString());
         QCOMPARE(shown, (QStringList{"Calls", "Contacts", "Files", "Account"}));
         QCOMPARE(bar->property("selected").toInt(), 3);
-        QCOMPARE(line.scene->find(QStringLiteral("shellHeader"))->property("title").toString(), QStringLiteral("Account"));
+        QCOMPARE(line.scene->find(QStringLiteral("shellHeader"))->property("title").toString(),
+                 QStringLiteral("Account"));
     }
 
     // A real phone line (fake SIP engine): a reconnection within 1.5 s keeps the ready text, one that

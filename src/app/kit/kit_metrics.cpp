@@ -38,10 +38,7 @@ MenuPlacement placeMenu(QSizeF overlay, Insets padding, std::optional<QRectF> an
     return placement;
 }
 
-qreal segmentNaturalWidth(qreal labelWidth, bool hasCount)
-{
-    return std::ceil(labelWidth) + 15 + (hasCount ? 12 : 0);
-}
+qreal segmentNaturalWidth(qreal labelWidth, bool hasCount) { return std::ceil(labelWidth) + 15 + (hasCount ? 12 : 0); }
 
 SegmentShares shareSegments(const QList<qreal> &labelWidths, const QList<bool> &hasCount, qreal available)
 {
@@ -69,7 +66,8 @@ SegmentShares shareSegments(const QList<qreal> &labelWidths, const QList<bool> &
         shares.widths.append(width);
         // Room for the label inside the segment: its paddings, margins and dot taken away.
         const qreal room = width - (natural[i] - std::ceil(labelWidths[i]));
-        shares.scales.append(shares.tight && labelWidths[i] > 0 ? std::clamp(room / labelWidths[i], qreal(0), qreal(1)) : 1);
+        shares.scales.append(shares.tight && labelWidths[i] > 0 ? std::clamp(room / labelWidths[i], qreal(0), qreal(1))
+                                                                : 1);
     }
     return shares;
 }

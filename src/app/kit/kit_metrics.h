@@ -40,8 +40,8 @@ MenuPlacement placeMenu(QSizeF overlay, Insets padding, std::optional<QRectF> an
 struct SegmentShares {
     QList<qreal> widths; // of each segment, summing to the usable width
     QList<qreal> scales; // of each label: 1, or below 1 when the label is shrunk to fit
-    bool equal = false;  // all segments have one width (labels end with an ellipsis)
-    bool tight = false;  // even the natural widths do not fit: labels shrink instead of being cut
+    bool equal = false; // all segments have one width (labels end with an ellipsis)
+    bool tight = false; // even the natural widths do not fit: labels shrink instead of being cut
 };
 
 // The width a segment needs: its label's width rounded up, two paddings and margins, and the unread dot.

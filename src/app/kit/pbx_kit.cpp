@@ -25,10 +25,11 @@ QVariantMap PbxKit::placeMenu(qreal overlayWidth, qreal overlayHeight, qreal ins
     std::optional<QRectF> a;
     if (anchor.isValid())
         a = anchor;
-    const kit::MenuPlacement p = kit::placeMenu(QSizeF(overlayWidth, overlayHeight), kit::Insets{0, insetTop, 0, insetBottom},
-                                                a, kit::menuPreferredWidth(anyDetail), contentHeight);
-    return {{QStringLiteral("x"), p.rect.x()},           {QStringLiteral("y"), p.rect.y()},
-            {QStringLiteral("width"), p.rect.width()},   {QStringLiteral("height"), p.rect.height()},
+    const kit::MenuPlacement p =
+        kit::placeMenu(QSizeF(overlayWidth, overlayHeight), kit::Insets{0, insetTop, 0, insetBottom}, a,
+                       kit::menuPreferredWidth(anyDetail), contentHeight);
+    return {{QStringLiteral("x"), p.rect.x()},          {QStringLiteral("y"), p.rect.y()},
+            {QStringLiteral("width"), p.rect.width()},  {QStringLiteral("height"), p.rect.height()},
             {QStringLiteral("maxHeight"), p.maxHeight}, {QStringLiteral("floating"), p.floating}};
 }
 

@@ -3,9 +3,9 @@
 // controls (kit_metrics.h) and the opening of the privacy policy.
 
 #include "app/kit/kit_metrics.h"
-#include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/platform_capabilities.h"
+#include "core/scope/scope.h"
 
 #include <QFont>
 #include <QObject>

@@ -37,7 +37,7 @@ public:
     // Starts the interval afresh.
     Q_INVOKABLE void restart();
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 Q_SIGNALS:

@@ -20,7 +20,8 @@ PhoneStatusLine describePhoneLine(const PhoneState &phone, bool inGrace, const A
     const bool looksReady = inGrace || readyWithoutError(phone);
     if (looksReady) {
         if (const auto *in = std::get_if<AuthSignedIn>(&auth))
-            line.label = l10n.text(u"phoneReadyNumber", {{QStringLiteral("number"), formatPhoneNumber(in->identity.primaryNumber)}});
+            line.label = l10n.text(u"phoneReadyNumber",
+                                   {{QStringLiteral("number"), formatPhoneNumber(in->identity.primaryNumber)}});
         else
             line.label = l10n.text(u"phoneReady");
         line.tone = QStringLiteral("ready");

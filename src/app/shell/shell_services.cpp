@@ -42,8 +42,9 @@ QVariantList ShellServices::tabs() const
     for (const ShellTab &tab : currentTabs()) {
         QString badgeLabel;
         if (tab.badge > 0) {
-            badgeLabel = tab.location == QLatin1String("/chat") ? chatUnreadLabel(l10n, unread.messages, unread.missedCalls)
-                                                                : l10n.voicemailUnreadCount(tab.badge);
+            badgeLabel = tab.location == QLatin1String("/chat")
+                ? chatUnreadLabel(l10n, unread.messages, unread.missedCalls)
+                : l10n.voicemailUnreadCount(tab.badge);
         }
         out.append(QVariantMap{{QStringLiteral("location"), tab.location},
                                {QStringLiteral("icon"), tab.icon},
@@ -98,16 +99,18 @@ void ShellServices::setShellShown(bool shown)
         m_notifications.reset();
 }
 
-const Provider<ShellServices> shellServicesProvider{"shellServicesProvider", [](Scope &scope) {
-    auto hold = [&scope]() -> std::shared_ptr<void> {
-        return std::make_shared<Watch<ChatNotificationsController>>(scope.watch(chatNotificationsProvider));
-    };
-    return std::make_shared<ShellServices>(ShellServices::Inputs{
-        scope.read(phoneControllerProvider), scope.read(authControllerProvider), scope.read(collaborationProvider),
-        scope.read(localeControllerProvider), scope.read(appForegroundProvider), scope.read(clockProvider),
-        scope.read(platformCapabilitiesProvider), scope.read(chatUnreadProvider), scope.read(voicemailUnreadProvider),
-        scope.read(hasQueuesProvider), scope.read(voicemailProvider), scope.read(queueWorkProvider), hold});
-}};
+const Provider<ShellServices> shellServicesProvider{
+    "shellServicesProvider", [](Scope &scope) {
+        auto hold = [&scope]() -> std::shared_ptr<void> {
+            return std::make_shared<Watch<ChatNotificationsController>>(scope.watch(chatNotificationsProvider));
+        };
+        return std::make_shared<ShellServices>(ShellServices::Inputs{
+            scope.read(phoneControllerProvider), scope.read(authControllerProvider), scope.read(collaborationProvider),
+            scope.read(localeControllerProvider), scope.read(appForegroundProvider), scope.read(clockProvider),
+            scope.read(platformCapabilitiesProvider), scope.read(chatUnreadProvider),
+            scope.read(voicemailUnreadProvider), scope.read(hasQueuesProvider), scope.read(voicemailProvider),
+            scope.read(queueWorkProvider), hold});
+    }};
 
 PhoneStatusLineModel::PhoneStatusLineModel(QObject *parent)
     : QObject(parent)
@@ -126,10 +129,14 @@ void PhoneStatusLineModel::setServices(ShellServices *services)
         return;
     m_services = services;
     m_grace = std::make_unique<PhoneLineGrace>(services->clock(), services->phone().state());
-    m_connections.append(connect(&services->phone(), &PhoneController::stateChanged, this, &PhoneStatusLineModel::phoneChanged));
-    m_connections.append(connect(&services->auth(), &AuthController::stateChanged, this, &PhoneStatusLineModel::refresh));
-    m_connections.append(connect(&services->locale(), &LocaleController::languageChanged, this, &PhoneStatusLineModel::refresh));
-    m_connections.append(connect(&services->foreground(), &ObservableBase::changed, this, &PhoneStatusLineModel::phoneChanged));
+    m_connections.append(
+        connect(&services->phone(), &PhoneController::stateChanged, this, &PhoneStatusLineModel::phoneChanged));
+    m_connections.append(
+        connect(&services->auth(), &AuthController::stateChanged, this, &PhoneStatusLineModel::refresh));
+    m_connections.append(
+        connect(&services->locale(), &LocaleController::languageChanged, this, &PhoneStatusLineModel::refresh));
+    m_connections.append(
+        connect(&services->foreground(), &ObservableBase::changed, this, &PhoneStatusLineModel::phoneChanged));
     connect(m_grace.get(), &PhoneLineGrace::expired, this, &PhoneStatusLineModel::refresh);
     refresh();
 }

@@ -110,7 +110,7 @@ public:
     // Starts the line again.
     Q_INVOKABLE void retryLine();
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 Q_SIGNALS:

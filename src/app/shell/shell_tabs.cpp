@@ -6,8 +6,9 @@ namespace vq {
 
 const QList<QString> &callPages()
 {
-    static const QList<QString> pages{QStringLiteral("/history"), QStringLiteral("/dialer"), QStringLiteral("/conferences"),
-                                      QStringLiteral("/voicemail"), QStringLiteral("/queues")};
+    static const QList<QString> pages{QStringLiteral("/history"), QStringLiteral("/dialer"),
+                                      QStringLiteral("/conferences"), QStringLiteral("/voicemail"),
+                                      QStringLiteral("/queues")};
     return pages;
 }
 

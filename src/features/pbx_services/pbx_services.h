@@ -14,14 +14,14 @@ class VoicemailController : public QObject {
     Q_OBJECT
 public:
     // Fetches the voicemail list.
-    void load() {}
+    void load() { }
 };
 
 class QueueWorkController : public QObject {
     Q_OBJECT
 public:
     // Fetches the user's queues and their work state.
-    void load() {}
+    void load() { }
 };
 
 inline const Provider<VoicemailController> voicemailProvider{

@@ -9,8 +9,7 @@
 
 namespace vq::qml {
 
-template <typename T>
-T *fromScope(QQmlEngine *engine, const Provider<T> &provider)
+template <typename T> T *fromScope(QQmlEngine *engine, const Provider<T> &provider)
 {
     T *object = &Scope::of(*engine).read(provider);
     QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);

@@ -16,7 +16,10 @@ struct ShellServicesForeign {
     QML_NAMED_ELEMENT(Shell)
     QML_SINGLETON
 public:
-    static vq::ShellServices *create(QQmlEngine *engine, QJSEngine *) { return fromScope(engine, shellServicesProvider); }
+    static vq::ShellServices *create(QQmlEngine *engine, QJSEngine *)
+    {
+        return fromScope(engine, shellServicesProvider);
+    }
 };
 
 struct PhoneStatusLineModelForeign {
