@@ -1,6 +1,21 @@
 # Part of the main build: the Windows runner as an external project, cross-built with mingw-w64, and its
 # tests: the pure rules natively, and the runner itself under Wine (one test). Skipped when the
 # cross-compiler is missing.
+set(runner_dir ${CMAKE_CURRENT_LIST_DIR})
+if(VQ_BUILD_TESTS AND VQ_BUILD_TEST_PROGRAMS)
+  vq_add_test(test_runner_rules
+    SOURCES ${runner_dir}/tests/test_runner_rules.cpp ${runner_dir}/src/runner_rules.cpp
+            ${runner_dir}/src/hand_over_frame.cpp)
+  target_include_directories(test_runner_rules PRIVATE ${runner_dir}/src)
+  # GCC 12 reports false array-bounds and stringop errors inside std::string appends at -O1 (as mingw does with
+  # -Wrestrict for the runner itself).
+  target_compile_options(test_runner_rules PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
+
+# The cross-built runner does not take the sanitizers: a sanitizer build leaves it out.
+if(VQ_SANITIZE)
+  return()
+endif()
 find_program(VQ_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(VQ_WINDRES x86_64-w64-mingw32-windres)
 if(NOT VQ_MINGW_CXX OR NOT VQ_WINDRES)
@@ -9,7 +24,6 @@ if(NOT VQ_MINGW_CXX OR NOT VQ_WINDRES)
 endif()
 include(ExternalProject)
 
-set(runner_dir ${CMAKE_CURRENT_LIST_DIR})
 add_executable(vq_make_icon ${runner_dir}/tools/make_icon.cpp)
 target_link_libraries(vq_make_icon PRIVATE Qt6::Gui)
 vq_warnings(vq_make_icon)
@@ -37,15 +51,7 @@ ExternalProject_Add(windows_runner
   DEPENDS vq_runner_icon
   USES_TERMINAL_BUILD ON)
 
-if(VQ_BUILD_TESTS)
-  vq_add_test(test_runner_rules
-    SOURCES ${runner_dir}/tests/test_runner_rules.cpp ${runner_dir}/src/runner_rules.cpp
-            ${runner_dir}/src/hand_over_frame.cpp)
-  target_include_directories(test_runner_rules PRIVATE ${runner_dir}/src)
-  # GCC 12 reports false array-bounds and stringop errors inside std::string appends at -O1 (as mingw does with
-  # -Wrestrict for the runner itself).
-  target_compile_options(test_runner_rules PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
-
+if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
   find_program(VQ_WINE wine)
   if(VQ_WINE)
     add_test(NAME windows_runner_wine

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(inked(image, cross.left(), cross.top(), background) || inked(image, cross.left() + 1, cross.top() + 1, background));
     }
 
-    void phoneLayoutHasNoDesktopFrame()
+    void phoneLayoutHasTheTabShellAndNoDesktopFrame()
     {
         render::RenderOptions options;
         options.phone = true;
@@ -132,9 +132,14 @@ private Q_SLOTS:
         const QImage image = rendered.image.convertToFormat(QImage::Format_RGB32);
         QCOMPARE(image.size(), QSize(390, 844));
         const QRgb background = PbxColorSet::light().values[PbxColors::Token_background];
-        // No title bar: the top rows are the page's own background.
-        QVERIFY(!inkBounds(image, QRect(0, 0, 390, 60), background).isValid());
+        // No title bar (no window buttons at the top right), but the shell's title at the top left.
+        QVERIFY(!inkBounds(image, QRect(200, 0, 190, 40), background).isValid());
+        QVERIFY(inkBounds(image, QRect(0, 0, 200, 50), background).isValid());
         QVERIFY(inkBounds(image, QRect(0, 300, 390, 244), background).isValid());
+        // The tab bar at the bottom, on the surface colour under its divider line.
+        const PbxColorSet &colors = PbxColorSet::light();
+        QCOMPARE(image.pixel(195, 844 - 56) & 0xFFFFFF, colors.values[PbxColors::Token_divider] & 0xFFFFFF);
+        QCOMPARE(image.pixel(5, 844 - 10) & 0xFFFFFF, colors.values[PbxColors::Token_surface] & 0xFFFFFF);
     }
 
     void kitControls_data()

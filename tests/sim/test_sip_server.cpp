@@ -176,10 +176,14 @@ public:
     // ACK and BYE of an answered call, sent along the route set of the 200 answer.
     void ackAndBye(const QString &answered, const QString &callId, int inviteCseq)
     {
+        // The route set is every Record-Route entry in reverse, whether the answer lists them as
+        // separate headers or joined by commas in one (sipp echoes both forms).
         QStringList routes;
         for (const auto &line : answered.split(QStringLiteral("\r\n"))) {
-            if (line.startsWith(QLatin1String("Record-Route:"), Qt::CaseInsensitive))
-                routes.prepend(QStringLiteral("Route: ") + line.section(QLatin1Char(':'), 1).trimmed());
+            if (!line.startsWith(QLatin1String("Record-Route:"), Qt::CaseInsensitive))
+                continue;
+            for (const auto &entry : line.section(QLatin1Char(':'), 1).split(QLatin1Char(',')))
+                routes.prepend(QStringLiteral("Route: ") + entry.trimmed());
         }
         const QString remoteTarget =
             header(answered, QStringLiteral("Contact")).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
@@ -349,10 +353,6 @@ private Q_SLOTS:
         QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
         auto callee = m_sip->startSipp(SipServerFixture::sippScenario(QStringLiteral("answer-call.xml")), as203);
         QVERIFY(callee->waitForStarted(5000));
-        // A started process has not bound its port yet: an INVITE sent before that is lost.
-        QTRY_VERIFY_WITH_TIMEOUT(!QUdpSocket().bind(QHostAddress::LocalHost, port.toUShort(),
-                                                    QAbstractSocket::DontShareAddress),
-                                 10000);
 
         WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
         QVERIFY(openAndRegister(alice));
@@ -363,8 +363,14 @@ private Q_SLOTS:
         const QString answered = alice.next(QStringLiteral("^SIP/2.0 200"));
         QVERIFY2(!answered.isEmpty(), qPrintable(m_sip->log()));
         alice.ackAndBye(answered, callId, cseq);
-        QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 200")).isEmpty());
-        QVERIFY2(callee->waitForFinished(10000), qPrintable(answered + QString::fromUtf8(callee->readAll())));
+        // sipp may repeat its 200 to the INVITE until the ACK reaches it: wait for the one to the BYE.
+        QString byeAnswered;
+        do {
+            byeAnswered = alice.next(QStringLiteral("^SIP/2.0 200"));
+        } while (!byeAnswered.isEmpty() && !header(byeAnswered, QStringLiteral("CSeq")).contains(QLatin1String("BYE")));
+        QVERIFY2(!byeAnswered.isEmpty(), qPrintable(answered + m_sip->log()));
+        QTRY_VERIFY2_WITH_TIMEOUT(callee->state() == QProcess::NotRunning,
+                                  qPrintable(answered + QString::fromUtf8(callee->readAll())), 10000);
         QVERIFY2(callee->exitCode() == 0, callee->readAll().constData());
     }
 

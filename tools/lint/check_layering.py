@@ -18,6 +18,7 @@ AREAS = [
     ("l10n", ["l10n"], []),
     ("text", ["app/text"], ["core", "l10n"]),
     ("theme", ["app/theme"], ["core"]),
+    ("kit", ["app/kit"], ["core", "theme", "text"]),
     ("router", ["app/router"], ["core"]),
     ("push", ["features/phone/push"], ["core"]),
     ("auth", ["features/auth"], ["core", "push"]),
@@ -30,10 +31,13 @@ AREAS = [
     ("chatdata", ["features/chat/data"], ["core", "presence"]),
     ("files", ["features/files"], ["chatdata"]),
     ("chat", ["features/chat"], ["files", "chatdata"]),
-    ("desktop", ["desktop"], ["phone", "theme"]),
+    ("pbx_services", ["features/pbx_services"], ["core"]),
+    # The phone tab shell: above the features it reads, below the desktop whose narrow layout hosts it.
+    ("shell", ["app/shell"], ["kit", "text", "auth", "phone", "chat", "pbx_services"]),
+    ("desktop", ["desktop"], ["phone", "theme", "shell"]),
     # The composition root and the application library: the QML registration of every area (its
     # registration/ folder), the entry points.
-    ("root", ["app/root", "app/registration", "app/qml", "app/kit", "main.cpp", "host"], "*"),
+    ("root", ["app/root", "app/registration", "app/qml", "main.cpp", "host"], "*"),
 ]
 REGISTRATION = "registration"
 

@@ -3,7 +3,10 @@
 //     QT_QPA_PLATFORM=offscreen vq-render --location /history --size 1280x800 --theme dark --out history.png
 //     --auth loading|out|offline|in   the sign-in state the redirect sees (default in)
 //     --no-chat, --no-files           collaboration switched off
-//     --phone                         the phone layout
+//     --phone                         the phone layout and the kit's phone forms
+//     --lang pl|en                    the language (default en)
+//     --form NAME                     with --kit: open a form over it (options, actions, confirm,
+//                                     prompt, panel, snack)
 //     --kit, --qml file.qml           draw the kit's sample, or a QML file, in place of the root
 
 #include "page_renderer.h"
@@ -27,6 +30,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("no-chat"), QStringLiteral("Chat switched off.")});
     parser.addOption({QStringLiteral("no-files"), QStringLiteral("Files switched off.")});
     parser.addOption({QStringLiteral("phone"), QStringLiteral("The phone layout.")});
+    parser.addOption({QStringLiteral("lang"), QStringLiteral("pl or en."), QStringLiteral("language"), QStringLiteral("en")});
+    parser.addOption({QStringLiteral("form"), QStringLiteral("With --kit, a form to open over the sample."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("kit"), QStringLiteral("Draw the sample of the kit's controls instead of a location.")});
     parser.addOption({QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"), QStringLiteral("page.png")});
@@ -46,6 +51,12 @@ int main(int argc, char **argv)
     options.states.chatEnabled = !parser.isSet(QStringLiteral("no-chat"));
     options.states.filesEnabled = !parser.isSet(QStringLiteral("no-files"));
     options.phone = parser.isSet(QStringLiteral("phone"));
+    options.language = parser.value(QStringLiteral("lang"));
+    options.form = parser.value(QStringLiteral("form"));
+    if (options.language != QLatin1String("pl") && options.language != QLatin1String("en")) {
+        std::fprintf(stderr, "--lang takes pl or en\n");
+        return 2;
+    }
     if (parser.isSet(QStringLiteral("kit")))
         options.component = vq::render::kitSampleUrl();
     if (parser.isSet(QStringLiteral("qml")))

@@ -6,9 +6,12 @@
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
+#include "app/text/locale_controller.h"
 #include "core/platform_capabilities.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -41,7 +44,8 @@ Rendered renderPage(const RenderOptions &options)
     Scope scope(withApplicationBindings(Scope::Overrides()
                     .add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
                     .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); })
-                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })));
+                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
+                    .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}))));
     AppRouter &router = scope.read(appRouterProvider);
     router.go(options.location);
     scope.read(pbxThemeProvider).finishTransition();
@@ -51,6 +55,11 @@ Rendered renderPage(const RenderOptions &options)
         QQuickView view;
         scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // A warning while drawing counts as an error of the page.
+        QObject::connect(view.engine(), &QQmlEngine::warnings, [&rendered](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                rendered.errors += warning.toString() + QLatin1Char('\n');
+        });
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(options.size);
         view.setSource(options.component.isEmpty() ? velloquinRootUrl() : options.component);
@@ -58,6 +67,14 @@ Rendered renderPage(const RenderOptions &options)
             rendered.errors += error.toString() + QLatin1Char('\n');
         view.show();
         QCoreApplication::processEvents();
+        if (!options.form.isEmpty() && view.rootObject()) {
+            QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
+            // Lets the form's opening transition finish.
+            QElapsedTimer opening;
+            opening.start();
+            while (opening.elapsed() < 400)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         rendered.image = view.grabWindow();
     }
     rendered.location = router.visibleLocation();

@@ -20,8 +20,12 @@ struct RenderOptions {
     QUrl component;
     QSize size{1280, 800};
     bool dark = false;
-    // The phone layout (no desktop frame) instead of the desktop one.
+    // The phone layout (no desktop frame) and the phone forms of the kit instead of the desktop ones.
     bool phone = false;
+    // "pl" or "en": the language the system prefers (no language is chosen in the application).
+    QString language = QStringLiteral("en");
+    // A form of the kit to open over the kit's sample (see KitSample.qml's openForm), or empty.
+    QString form;
     // The states the redirect sees: signed in with chat and files on unless changed.
     RedirectInput states = [] {
         RedirectInput in;

@@ -18,7 +18,7 @@ T.Button {
     property bool small: false
     // A glyph of the icon font shown before the text (or alone for the icon kind).
     property string iconName
-    // The content colour of an icon button when set.
+    // The content colour of an icon or text button when set.
     property color iconColor: "transparent"
 
     readonly property bool iconOnly: kind === "icon"
@@ -52,6 +52,7 @@ T.Button {
             return !enabled ? c.textMuted : c.text
         case "text":
             if (!enabled) return c.textMuted
+            if (iconColor.a > 0) return iconColor
             if (down) return c.primaryPressed
             if (hovered) return c.primaryHover
             return c.primary
@@ -70,6 +71,14 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.name: text
+    // Enter presses a focused button too (Space is the toolkit's own); a held key presses it once.
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat && button.enabled)
+                button.clicked()
+        }
+    }
 
     // Sized by its one child, the row (no id inside a deferred property).
     contentItem: Item {

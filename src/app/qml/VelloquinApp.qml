@@ -15,8 +15,12 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: root.isDesktop ? desktopLayout : phoneLayout
+        // On phones the signed-in pages sit in the tab shell; the other pages cover it.
+        sourceComponent: root.isDesktop ? desktopLayout : (AppRouter.inShell ? shellPage : barePage)
     }
+
+    // Snack messages of every page, above the page in both layouts.
+    PbxSnackHost {}
 
     Component {
         id: desktopLayout
@@ -28,7 +32,16 @@ Item {
     }
 
     Component {
-        id: phoneLayout
+        id: shellPage
+        AppShell {
+            path: AppRouter.location.split("?")[0]
+            RoutedPage {
+                anchors.fill: parent
+            }
+        }
+    }
+    Component {
+        id: barePage
         RoutedPage {}
     }
 }

@@ -25,6 +25,7 @@
 // A Q_GADGET value type returned by a property needs no registration; to name it in QML add
 // QML_FOREIGN + QML_VALUE_TYPE(lowerCaseName).
 
+#include "app/kit/registration/from_scope.h"
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
@@ -34,15 +35,6 @@
 #include <QtQml/qqml.h>
 
 namespace vq::qml {
-
-// Reads a provider of the engine's scope and hands it to QML without giving it away.
-template <typename T>
-T *fromScope(QQmlEngine *engine, const Provider<T> &provider)
-{
-    T *object = &Scope::of(*engine).read(provider);
-    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-    return object;
-}
 
 struct AppRouterForeign {
     Q_GADGET

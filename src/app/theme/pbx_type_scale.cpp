@@ -86,4 +86,11 @@ PbxTextStyle PbxTypeScale::withSize(const PbxTextStyle &s, qreal size, qreal lin
     return s.withSize(size, lineHeight);
 }
 
+PbxTextStyle PbxTypeScale::withWeight(const PbxTextStyle &s, int weight) const
+{
+    PbxTextStyle out = s;
+    out.weight = weight;
+    return out;
+}
+
 } // namespace vq

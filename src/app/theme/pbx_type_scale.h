@@ -90,6 +90,8 @@ public:
     Q_INVOKABLE vq::PbxTextStyle mono(const vq::PbxTextStyle &style) const;
     // The given style at another size and line height (pixels).
     Q_INVOKABLE vq::PbxTextStyle withSize(const vq::PbxTextStyle &style, qreal size, qreal lineHeight) const;
+    // The given style at another weight (400, 500, 600, 700).
+    Q_INVOKABLE vq::PbxTextStyle withWeight(const vq::PbxTextStyle &style, int weight) const;
 
 Q_SIGNALS:
     void changed();

@@ -1,8 +1,10 @@
 #pragma once
 // QML registration of the texts: the singleton Texts and the catalogue type it hands out.
 
-#include "app/registration/app_qml_types.h"
+#include "app/kit/registration/from_scope.h"
 #include "app/text/texts.h"
+
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroQml>
 

@@ -1,0 +1,107 @@
+#pragma once
+// A headless scene for the kit's controls: a scope with a fake clock, a recording browser port and the
+// desktop or phone platform, and a window showing one QML item.
+
+#include "app/kit/url_opener.h"
+#include "app/root/composition.h"
+#include "app/text/locale_controller.h"
+#include "core/clock.h"
+#include "core/platform_capabilities.h"
+#include "core/scope/scope.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace vq::test {
+
+struct KitSceneOptions {
+    AppOs os = AppOs::windows;
+    QSize size{1280, 800};
+    QStringList systemLanguages{QStringLiteral("en-GB")};
+    bool openerAccepts = true;
+    // Further overrides of a test (a fake phone engine, say).
+    std::function<void(Scope::Overrides &)> configure;
+    // Runs on the new scope before the scene's QML is made (to store a session, say).
+    std::function<void(Scope &)> prepare;
+};
+
+inline Scope::Overrides kitSceneOverrides(const KitSceneOptions &options, const std::shared_ptr<FakeClock> &clock,
+                                          const std::shared_ptr<RecordingUrlOpener> &opener)
+{
+    Scope::Overrides overrides;
+    overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock))
+        .addValue(urlOpenerProvider, std::static_pointer_cast<UrlOpener>(opener))
+        .addValue(platformCapabilitiesProvider,
+                  std::make_shared<PlatformCapabilities>(PlatformCapabilities{options.os}))
+        .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(options.systemLanguages));
+    if (options.configure)
+        options.configure(overrides);
+    return overrides;
+}
+
+class KitScene {
+public:
+    explicit KitScene(const QByteArray &qml, KitSceneOptions options = {})
+        : clock(std::make_shared<FakeClock>())
+        , opener(std::make_shared<RecordingUrlOpener>(options.openerAccepts))
+        , scope(withApplicationBindings(kitSceneOverrides(options, clock, opener)))
+    {
+        if (options.prepare)
+            options.prepare(scope);
+        scope.attach(*view.engine());
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(options.size);
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Velloquin\n" + qml, QUrl(QStringLiteral("qrc:/kit-scene.qml")));
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root)
+            qFatal("%s", qPrintable(component.errorString()));
+        root->setParentItem(view.contentItem());
+        root->setSize(view.size());
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qFatal("the scene's window was not shown");
+    }
+
+    template <typename T = QQuickItem> T *find(const QString &name) const
+    {
+        if (T *inScene = root->findChild<T *>(name))
+            return inScene;
+        return view.contentItem()->findChild<T *>(name);
+    }
+    QVariant call(const char *function, QVariantList args = {})
+    {
+        QVariant out;
+        QGenericArgument a[4];
+        QList<QVariant> held = args;
+        for (int i = 0; i < held.size() && i < 4; ++i)
+            a[i] = Q_ARG(QVariant, held[i]);
+        QMetaObject::invokeMethod(root.get(), function, Q_RETURN_ARG(QVariant, out), a[0], a[1], a[2], a[3]);
+        return out;
+    }
+    void key(Qt::Key key, bool autoRepeat = false)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+        QCoreApplication::sendEvent(&view, &press);
+        if (!autoRepeat) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &release);
+        }
+    }
+
+    std::shared_ptr<FakeClock> clock;
+    std::shared_ptr<RecordingUrlOpener> opener;
+    Scope scope;
+    // The root outlives the window, so that forms still open when the window goes report to a live scene.
+    std::unique_ptr<QQuickItem> root;
+    QQuickView view;
+};
+
+} // namespace vq::test
