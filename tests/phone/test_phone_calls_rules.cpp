@@ -192,6 +192,40 @@ private Q_SLOTS:
         QVERIFY(!line.state().transferError);
     }
 
+    // The person consulted ends the replaced leg before the transfer's outcome arrives.
+    void consultationLegReplacedBeforeTheOutcome_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("failed") << false;
+    }
+    void consultationLegReplacedBeforeTheOutcome()
+    {
+        QFETCH(bool, accepted);
+        CallLine line;
+        CONNECT(line);
+        line.phone->beginConsultation(QStringLiteral("203"));
+        QTRY_COMPARE(line.engine->dials.size(), 2);
+        line.legStarts();
+        line.phone->completeConsultation();
+        line.engine->emitCallEnded(legKey, CallEndReason::Normal);
+        QCOMPARE(line.state().transferStatus, TransferStatus::Completing);
+        QVERIFY(line.state().isHeld);
+        if (accepted) {
+            line.engine->transfers.first().accept();
+            QVERIFY(line.engine->terminatedKeys().contains(mainKey));
+            line.engine->emitCallEnded(mainKey, CallEndReason::Normal);
+            QCOMPARE(line.state().status, PhoneStatus::Ready);
+            QVERIFY(!line.state().error && !line.state().transferError);
+            return;
+        }
+        line.engine->transfers.first().fail();
+        QCOMPARE(line.state().transferStatus, TransferStatus::Idle);
+        QCOMPARE(line.state().transferError, TransferError::TransferFailed);
+        QVERIFY(!line.state().isHeld);
+        QCOMPARE(line.state().status, PhoneStatus::InCall);
+    }
+
     void consultationOfAHeldCallDialsAtOnce()
     {
         CallLine line;

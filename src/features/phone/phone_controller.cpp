@@ -731,7 +731,14 @@ void PhoneController::onCallEnded(const EngineCallEnded &ended)
             m_mergeLegEnded = true;
             return;
         }
+        const bool replacedByTheTransfer = m_state.consultationPurpose == ConsultationPurpose::Transfer
+            && m_state.transferStatus == TransferStatus::Completing;
         m_leg.reset();
+        if (replacedByTheTransfer) {
+            // The person consulted takes the client's call in its place and ends this leg, often before
+            // the transfer's outcome arrives: the outcome decides.
+            return;
+        }
         recoverMainCall(ended.reason != CallEndReason::Normal
                         || m_state.consultationPurpose == ConsultationPurpose::Conference);
         return;
