@@ -116,7 +116,7 @@ private Q_SLOTS:
 
         // A second caller is turned away as busy; nothing changes here.
         m_peer->send(QStringLiteral("call 203 201"));
-        QVERIFY(!m_peer->waitFor(QStringLiteral("ended 203")).isEmpty());
+        QCOMPARE(m_peer->waitFor(QStringLiteral("ended 203")), QStringLiteral("ended 203 Busy"));
         QCOMPARE(m_app->state().status, PhoneStatus::InCall);
         QCOMPARE(m_app->state().remoteNumber, QStringLiteral("202"));
 
