@@ -4,6 +4,7 @@
 
 #include "canned_line.h"
 #include "core/testing/wait_for.h"
+#include "features/phone/call_minimised.h"
 #include "features/phone/push/push_wake_gateway.h"
 
 #include <QCoro/QCoroSignal>
@@ -535,6 +536,62 @@ private Q_SLOTS:
         // The restart still comes.
         line.clock->advance(5s);
         QTRY_COMPARE(line.posts(), 2);
+    }
+
+    void minimisingNeedsACallInProgress_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("ready") << "ready" << false;
+        QTest::newRow("ringing") << "incoming" << false;
+        QTest::newRow("answering") << "answering" << false;
+        QTest::newRow("calling") << "calling" << true;
+        QTest::newRow("connected") << "inCall" << true;
+    }
+    void minimisingNeedsACallInProgress()
+    {
+        QFETCH(QString, phase);
+        QFETCH(bool, minimised);
+        auto callUi = std::make_shared<WaitingCallUi>();
+        CallLine line([&](Scope::Overrides &overrides) {
+            overrides.addValue(callUiGatewayProvider, std::static_pointer_cast<CallUiGateway>(callUi));
+        });
+        QTRY_COMPARE(line.engine->starts.size(), 1);
+        line.engine->emitRegistered();
+        if (phase == u"incoming" || phase == u"answering") {
+            line.engine->emitCallStarted(mainKey, true, QStringLiteral("202"));
+            if (phase == u"answering")
+                line.phone->answerCall();
+        } else if (phase != u"ready") {
+            line.phone->placeCall(QStringLiteral("202"));
+            if (phase == u"inCall") {
+                callUi->answerMicrophone(true);
+                QTRY_COMPARE(line.engine->dials.size(), 1);
+                line.engine->emitCallStarted(mainKey, false, QStringLiteral("202"));
+                line.engine->emitCallConfirmed(mainKey);
+            }
+        }
+        QCOMPARE(line.state().status == PhoneStatus::Answering, phase == u"answering");
+        auto &holder = line.scope->read(callMinimisedProvider);
+        holder.minimise();
+        QCOMPARE(holder.value(), minimised);
+        holder.restore();
+        QVERIFY(!holder.value());
+    }
+
+    void minimisedCallFallsBackByItself()
+    {
+        CallLine line;
+        CONNECT(line);
+        auto &holder = line.scope->read(callMinimisedProvider);
+        holder.minimise();
+        QVERIFY(holder.value());
+        // Hold and the second leg keep it; the remote hang-up drops it.
+        line.phone->toggleHold();
+        line.phone->transferNow(QStringLiteral("203"));
+        QVERIFY(holder.value());
+        line.engine->emitCallEnded(mainKey, CallEndReason::Normal);
+        QVERIFY(!holder.value());
     }
 
     void anotherNativeCallHoldsOnceTheHoldTookEffect()
