@@ -18,7 +18,10 @@ POST   /_sim/sessions/revoke        {"accessToken"}
 POST   /_sim/devices                {"number","name","platform","appVersion","contentAccess",
                                      "contentConfirmation","pairedBy"} -> the device as listed
 POST   /_sim/phone                  {"url","iceServers","ttlSeconds"}
-POST   /_sim/tls                    {"authority": "own" | "other"}"""
+POST   /_sim/tls                    {"authority": "own" | "other"}
+
+The team directory and the client book: see team.CONTROL_HELP."""
+from . import team
 from .directory import ApiError
 
 
@@ -116,4 +119,7 @@ def handle(request, method, path, query):
     if key == ("POST", "/_sim/tls"):
         sim.use_authority(_body(request).get("authority", "own"))
         return 200, {}
+    answer = team.handle_control(request, method, path, lambda: _body(request))
+    if answer is not None:
+        return answer
     raise ApiError(404, "SIM_NOT_FOUND", "No control route %s %s" % (method, path))
