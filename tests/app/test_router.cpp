@@ -3,7 +3,7 @@
 #include "app/root/composition.h"
 #include "app/router/app_router.h"
 #include "app/router/app_routes.h"
-#include "app/router/call_minimised.h"
+#include "features/phone/call_minimised.h"
 #include "app/root/app_routing.h"
 #include "app/root/redirect.h"
 #include "app/root/route_tables.h"
@@ -260,12 +260,17 @@ private Q_SLOTS:
         Q_EMIT engine.event(EngineCallConfirmed{QStringLiteral("call-1")});
         QVERIFY(phone.showsCallScreen());
         QCOMPARE(router.refreshCount(), refreshes);
+
+        // Minimising the connected call, and the flag dropping by itself when the call ends.
+        auto &minimised = scope.read(callMinimisedProvider);
+        minimised.minimise();
+        QVERIFY(minimised.value());
+        QCOMPARE(router.refreshCount(), ++refreshes);
         Q_EMIT engine.event(EngineCallEnded{QStringLiteral("call-1"), CallEndReason::Normal});
         QVERIFY(!phone.showsCallScreen());
-        QCOMPARE(router.refreshCount(), ++refreshes);
-
-        scope.read(callMinimisedProvider).set(true);
-        QCOMPARE(router.refreshCount(), ++refreshes);
+        QVERIFY(!minimised.value());
+        refreshes += 2;
+        QCOMPARE(router.refreshCount(), refreshes);
         QCOMPARE(router.location(), QStringLiteral("/connect"));
     }
 };

@@ -8,11 +8,13 @@ already pass). Every other file must pass `clang-format --dry-run --Werror`.
 Usage: check_format.py <source root> [clang-format]
 """
 import pathlib
+import re
 import subprocess
 import sys
 
 FOLDERS = ["src", "tests", "tools", "fuzz"]
 SUFFIXES = {".cpp", ".h"}
+FINDING = re.compile(r"^(.+?):\d+:\d+: (?:warning|error): ")
 
 
 def main():
@@ -26,17 +28,28 @@ def main():
             pending.add(line)
 
     files = sorted(p for folder in FOLDERS for p in (root / folder).rglob("*") if p.suffix in SUFFIXES)
+    # One run over every file: starting clang-format per file costs most of the time. Each finding
+    # names its file as "path:line:column: warning: ...".
+    result = subprocess.run([tool, "--dry-run", *map(str, files)], capture_output=True, text=True)
+    if result.returncode != 0 and not result.stderr:
+        print(f"{tool} failed with exit code {result.returncode}")
+        return 1
+    findings = {}
+    for line in result.stderr.splitlines():
+        match = FINDING.match(line)
+        if match:
+            findings.setdefault(match.group(1), []).append(line)
     failed, clean_pending = [], []
     for path in files:
         relative = path.relative_to(root).as_posix()
-        result = subprocess.run([tool, "--dry-run", "--Werror", str(path)], capture_output=True, text=True)
+        lines = findings.get(str(path), [])
         if relative in pending:
-            if result.returncode == 0:
+            if not lines:
                 clean_pending.append(relative)
             continue
-        if result.returncode != 0:
+        if lines:
             failed.append(relative)
-            print(result.stderr.strip())
+            print("\n".join(lines))
 
     missing = sorted(p for p in pending if not (root / p).exists())
     for relative in clean_pending:

@@ -2,12 +2,12 @@
 
 #include "app/root/redirect.h"
 #include "app/root/route_tables.h"
-#include "app/router/call_minimised.h"
 #include "core/platform_capabilities.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
 #include "features/connect/pairing_link_controller.h"
+#include "features/phone/call_minimised.h"
 #include "features/phone/phone_controller.h"
 
 #include <memory>
@@ -72,7 +72,7 @@ void ScopeRouterSources::watch()
     connect(&pairingLink, &PairingLinkController::stateChanged, this, &RouterSources::refreshNeeded);
 
     auto &minimised = m_scope.read(callMinimisedProvider);
-    connect(&minimised, &ObservableBase::changed, this, &RouterSources::refreshNeeded);
+    connect(&minimised, &CallMinimised::changed, this, &RouterSources::refreshNeeded);
 
     auto &collaboration = m_scope.read(collaborationProvider);
     refreshOnChange(this, &collaboration, &CollaborationController::stateChanged,

@@ -371,6 +371,14 @@ void PhoneController::stop(PhoneStatus next)
     const auto callUiId = std::exchange(m_callUiId, std::nullopt);
     m_mainCall.reset();
     m_endingLocally = false;
+    m_autoHeldNativeCall.reset();
+    // The engine drops every call, the second leg with them.
+    m_legAttempt.supersede();
+    m_leg.reset();
+    m_legDialPending = false;
+    m_legTarget.clear();
+    m_mergeInFlight.reset();
+    m_mergeLegEnded = false;
     m_engine.stop();
     if (callUiId)
         runDetached(m_callUi.end(*callUiId), "Ending the call in the call UI");
@@ -598,8 +606,14 @@ Task<> PhoneController::call(QString number, std::optional<QString> name, std::o
     const RequestTicket dial = m_dial.next();
     const bool allowed = co_await microphoneAllowed(dial);
     if (!allowed) {
-        const bool connecting = wasConnecting && !m_engine.isRegistered();
-        publish(PhoneState::withoutCall(PhoneError::Microphone, connecting ? PhoneStatus::Connecting : PhoneStatus::Ready));
+        if (m_engine.isRegistered()) {
+            publish(PhoneState::withoutCall(PhoneError::Microphone, PhoneStatus::Ready));
+        } else if (wasConnecting && m_state.status != PhoneStatus::Error) {
+            publish(PhoneState::withoutCall(PhoneError::Microphone, PhoneStatus::Connecting));
+        } else {
+            // The line dropped meanwhile: its error stays on screen and its restart is scheduled.
+            publish(PhoneState::withoutCall(m_state.error, m_state.status));
+        }
         co_return;
     }
     m_callUiId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -645,6 +659,18 @@ void PhoneController::cancelPendingDial()
 
 void PhoneController::onCallStarted(const EngineCallStarted &started)
 {
+    if (!started.incoming && m_legDialPending) {
+        m_leg = started.callId;
+        m_legDialPending = false;
+        m_legEndExpected = false;
+        return;
+    }
+    if (!started.incoming && (m_mainCall || m_state.status != PhoneStatus::Calling)) {
+        // An outgoing session nobody waits for any more (a dial or a leg cancelled while the engine
+        // placed it) must not become the call.
+        m_engine.terminate(started.callId);
+        return;
+    }
     const bool taken = !started.incoming || (!hasCall() && !m_state.hasCallStatus());
     if (!taken) {
         m_engine.terminate(started.callId, true);
@@ -673,6 +699,20 @@ void PhoneController::onCallStarted(const EngineCallStarted &started)
 
 void PhoneController::onCallConfirmed(const EngineCallConfirmed &confirmed)
 {
+    if (m_leg && confirmed.callId == *m_leg) {
+        if (m_state.consultationPurpose == ConsultationPurpose::Conference) {
+            if (m_mainCall && m_state.transferStatus == TransferStatus::Dialing)
+                runDetached(merge(m_legAttempt.current()), "Merging the calls into a conference");
+            return;
+        }
+        if (m_state.isMuted)
+            m_engine.setMuted(*m_leg, true);
+        update([&](PhoneState &s) {
+            s.transferStatus = TransferStatus::Consulting;
+            s.consultationConnectedAt = m_clock.now();
+        });
+        return;
+    }
     if (confirmed.callId != m_mainCall)
         return;
     update([&](PhoneState &s) {
@@ -686,6 +726,23 @@ void PhoneController::onCallConfirmed(const EngineCallConfirmed &confirmed)
 
 void PhoneController::onCallEnded(const EngineCallEnded &ended)
 {
+    if (m_leg && ended.callId == *m_leg) {
+        if (m_mergeInFlight == m_leg) {
+            m_mergeLegEnded = true;
+            return;
+        }
+        const bool replacedByTheTransfer = m_state.consultationPurpose == ConsultationPurpose::Transfer
+            && m_state.transferStatus == TransferStatus::Completing;
+        m_leg.reset();
+        if (replacedByTheTransfer) {
+            // The person consulted takes the client's call in its place and ends this leg, often before
+            // the transfer's outcome arrives: the outcome decides.
+            return;
+        }
+        recoverMainCall(ended.reason != CallEndReason::Normal
+                        || m_state.consultationPurpose == ConsultationPurpose::Conference);
+        return;
+    }
     if (ended.callId != m_mainCall)
         return;
     std::optional<PhoneError> error;
@@ -768,7 +825,7 @@ void PhoneController::reject()
 
 void PhoneController::hangUp()
 {
-    if (!m_mainCall && (m_queuedNumber || m_microphone)) {
+    if (!m_mainCall && (m_queuedNumber || m_microphone || m_state.status == PhoneStatus::Calling)) {
         cancelPendingDial();
         finishCall(std::nullopt);
         return;
@@ -776,6 +833,7 @@ void PhoneController::hangUp()
     if (!m_mainCall)
         return;
     m_endingLocally = true;
+    dropSecondLeg();
     m_engine.terminate(*m_mainCall);
 }
 
@@ -783,6 +841,8 @@ void PhoneController::finishCall(std::optional<PhoneError> error, bool answeredE
 {
     if (m_mainCall || m_callUiId)
         m_haptics.play(error ? CallHaptic::Failed : CallHaptic::Ended);
+    dropSecondLeg();
+    m_conferenceName.clear();
     m_mainCall.reset();
     m_endingLocally = false;
     m_autoHeldNativeCall.reset();
@@ -842,6 +902,8 @@ void PhoneController::setMuted(bool muted, bool fromGateway)
     if (!m_mainCall || muted == m_state.isMuted)
         return;
     m_engine.setMuted(*m_mainCall, muted);
+    if (m_leg && m_state.consultationPurpose == ConsultationPurpose::Transfer)
+        m_engine.setMuted(*m_leg, muted);
     update([&](PhoneState &s) { s.isMuted = muted; });
     if (!fromGateway && m_callUiId)
         runDetached(m_callUi.setMuted(*m_callUiId, muted), "Telling the call UI about the microphone");
@@ -856,9 +918,13 @@ void PhoneController::toggleSpeaker()
 
 void PhoneController::sendDtmf(const QString &tones)
 {
-    if (!m_mainCall)
+    // During a consultation the tones go to the person consulted.
+    const bool toLeg = m_leg && m_state.transferStatus == TransferStatus::Consulting
+        && m_state.consultationPurpose == ConsultationPurpose::Transfer;
+    const auto target = toLeg ? m_leg : m_mainCall;
+    if (!target)
         return;
-    m_engine.sendDtmf(*m_mainCall, tones);
+    m_engine.sendDtmf(*target, tones);
     m_haptics.play(CallHaptic::Key);
 }
 
@@ -909,6 +975,273 @@ void PhoneController::onCallUiEvent(const CallUiEvent &event)
         reject();
     else if (std::holds_alternative<CallUiAccepted>(event))
         runDetached(answerSipCall(), "Answering the call");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The second leg: transfer and adding a person
+
+bool PhoneController::canStartSecondLeg(const QString &target) const
+{
+    return !target.isEmpty() && m_mainCall && !m_leg && !m_legDialPending;
+}
+
+bool PhoneController::attemptHolds(const RequestTicket &attempt, const QString &mainCall, TransferStatus status) const
+{
+    // The ticket first: it is the one thing that may be read after the controller is gone.
+    return attempt.isCurrent() && m_mainCall == mainCall && !m_endingLocally && m_state.transferStatus == status;
+}
+
+void PhoneController::beginConsultation(const QString &number, const QString &label)
+{
+    const QString target = number.trimmed();
+    if (!canStartSecondLeg(target))
+        return;
+    const RequestTicket attempt = m_legAttempt.next();
+    update([&](PhoneState &s) {
+        s.transferStatus = TransferStatus::Dialing;
+        s.transferError = std::nullopt;
+        s.transferTarget = label.isEmpty() ? target : label;
+        s.consultationPurpose = ConsultationPurpose::Transfer;
+        s.consultationStartedAt = m_clock.now();
+        s.consultationConnectedAt = std::nullopt;
+    });
+    m_legTarget = target;
+    m_legEndExpected = false;
+    if (m_state.isHeld) {
+        dialLeg(attempt, false);
+        return;
+    }
+    const QString mainCall = *m_mainCall;
+    const bool accepted = m_engine.hold(mainCall, [this, attempt, mainCall] {
+        if (!attemptHolds(attempt, mainCall, TransferStatus::Dialing) || m_leg || m_legDialPending)
+            return;
+        update([](PhoneState &s) { s.isHeld = true; });
+        dialLeg(attempt, false);
+    });
+    if (!accepted) {
+        m_legAttempt.supersede();
+        m_legTarget.clear();
+        backToRest(TransferError::HoldFailed);
+    }
+}
+
+void PhoneController::dialLeg(RequestTicket attempt, bool silent)
+{
+    m_legDialPending = true;
+    runDetached(dialLegNow(m_legTarget, silent, std::move(attempt)), "Dialling the second leg");
+}
+
+Task<> PhoneController::dialLegNow(QString number, bool silent, RequestTicket attempt)
+{
+    const bool placed = co_await attempt(m_engine.dial(number, silent));
+    if (!placed) {
+        m_legDialPending = false;
+        recoverMainCall(true);
+    }
+}
+
+void PhoneController::completeConsultation()
+{
+    if (!m_mainCall || !m_leg || m_legTarget.isEmpty())
+        return;
+    const RequestTicket attempt = m_legAttempt.current();
+    const QString mainCall = *m_mainCall;
+    const QString leg = *m_leg;
+    update([](PhoneState &s) { s.transferStatus = TransferStatus::Completing; });
+    m_engine.transfer(
+        mainCall,
+        [this, attempt, mainCall, leg] {
+            if (!attemptHolds(attempt, mainCall, TransferStatus::Completing))
+                return;
+            m_legEndExpected = true;
+            m_endingLocally = true;
+            m_leg.reset();
+            m_legTarget.clear();
+            m_engine.terminate(leg);
+            m_engine.terminate(mainCall);
+        },
+        [this, attempt, mainCall] {
+            if (attemptHolds(attempt, mainCall, TransferStatus::Completing))
+                recoverMainCall(true);
+        },
+        m_legTarget, leg);
+}
+
+void PhoneController::cancelConsultation()
+{
+    if (m_state.transferStatus == TransferStatus::Idle)
+        return;
+    const bool adding = m_state.consultationPurpose == ConsultationPurpose::Conference;
+    if (adding && m_state.transferStatus == TransferStatus::Completing)
+        return;
+    dropSecondLeg();
+    if (!adding)
+        resumeMainCall();
+    backToRest(std::nullopt);
+}
+
+void PhoneController::transferNow(const QString &number)
+{
+    const QString target = number.trimmed();
+    if (!canStartSecondLeg(target))
+        return;
+    const RequestTicket attempt = m_legAttempt.next();
+    const QString mainCall = *m_mainCall;
+    update([&](PhoneState &s) {
+        s.transferStatus = TransferStatus::Completing;
+        s.transferError = std::nullopt;
+        s.transferTarget = target;
+    });
+    m_engine.transfer(
+        mainCall,
+        [this, attempt, mainCall] {
+            if (!attemptHolds(attempt, mainCall, TransferStatus::Completing))
+                return;
+            m_haptics.play(CallHaptic::Changed);
+            m_endingLocally = true;
+            m_engine.terminate(mainCall);
+        },
+        [this, attempt, mainCall] {
+            if (!attemptHolds(attempt, mainCall, TransferStatus::Completing))
+                return;
+            m_legAttempt.supersede();
+            backToRest(TransferError::TransferFailed);
+        },
+        target);
+}
+
+void PhoneController::addPerson(const QString &number, const QString &label, const QString &conferenceName)
+{
+    const QString target = number.trimmed();
+    if (!canStartSecondLeg(target))
+        return;
+    const RequestTicket attempt = m_legAttempt.next();
+    update([&](PhoneState &s) {
+        s.transferStatus = TransferStatus::Dialing;
+        s.transferError = std::nullopt;
+        s.transferTarget = label.isEmpty() ? target : label;
+        s.consultationPurpose = ConsultationPurpose::Conference;
+    });
+    m_legTarget = target;
+    m_conferenceName = conferenceName;
+    m_legEndExpected = false;
+    // The main call is not held; the new leg neither sends nor plays sound.
+    dialLeg(attempt, true);
+}
+
+bool PhoneController::mergeWanted(const QString &mainCall) const
+{
+    return m_mainCall == mainCall && !m_endingLocally;
+}
+
+Task<> PhoneController::merge(RequestTicket attempt)
+{
+    const QString mainCall = *m_mainCall;
+    const QString added = *m_leg;
+    m_mergeLegEnded = false;
+    update([](PhoneState &s) {
+        s.transferStatus = TransferStatus::Completing;
+        s.transferError = std::nullopt;
+    });
+    const auto client = m_session.client();
+    const auto heldCallId = m_engine.sipCallId(mainCall);
+    const auto addedCallId = m_engine.sipCallId(added);
+    if (!client || !heldCallId || !addedCallId) {
+        mergeFailed(mainCall, added);
+        co_return;
+    }
+    m_mergeInFlight = added;
+    std::optional<CallMergeResult> merged;
+    try {
+        CallMergeApi api(*client);
+        Task<CallMergeResult> request = api.merge(*heldCallId, *addedCallId);
+        merged = co_await attempt(std::move(request));
+    } catch (const ApiException &e) {
+        qCInfo(lcPhone) << "merge failed:" << e.toString();
+    }
+    if (!merged) {
+        mergeFailed(mainCall, added);
+        co_return;
+    }
+    m_mergeInFlight.reset();
+    if (!mergeWanted(mainCall))
+        co_return;
+    m_legEndExpected = true;
+    if (!std::exchange(m_mergeLegEnded, false) && m_leg == added)
+        m_engine.terminate(added);
+    m_leg.reset();
+    m_legTarget.clear();
+    m_legAttempt.supersede();
+    m_haptics.play(CallHaptic::Changed);
+    if (merged->adHocCode) {
+        const QString number = QStringLiteral("*88") + *merged->adHocCode;
+        update([&](PhoneState &s) {
+            s.remoteName = m_conferenceName;
+            s.remoteNumber = number;
+            s.conference = CallConference{number, false};
+        });
+    }
+    backToRest(std::nullopt);
+}
+
+void PhoneController::mergeFailed(const QString &mainCall, const QString &added)
+{
+    const bool legEnded = std::exchange(m_mergeLegEnded, false);
+    m_mergeInFlight.reset();
+    if (!mergeWanted(mainCall))
+        return;
+    if (!legEnded && m_leg == added) {
+        m_legEndExpected = true;
+        m_engine.terminate(added);
+    }
+    m_leg.reset();
+    m_legTarget.clear();
+    m_legAttempt.supersede();
+    backToRest(TransferError::ConferenceFailed);
+}
+
+void PhoneController::recoverMainCall(bool failed)
+{
+    if (std::exchange(m_legEndExpected, false))
+        return;
+    dropSecondLeg();
+    const bool adding = m_state.consultationPurpose == ConsultationPurpose::Conference;
+    if (!adding)
+        resumeMainCall();
+    std::optional<TransferError> error;
+    if (failed)
+        error = adding ? TransferError::AddFailed : TransferError::TransferFailed;
+    backToRest(error);
+}
+
+void PhoneController::resumeMainCall()
+{
+    if (m_mainCall && m_engine.isLocallyHeld(*m_mainCall) && m_engine.unhold(*m_mainCall))
+        update([](PhoneState &s) { s.isHeld = false; });
+}
+
+void PhoneController::dropSecondLeg()
+{
+    m_legAttempt.supersede();
+    m_legEndExpected = true;
+    if (const auto leg = std::exchange(m_leg, std::nullopt))
+        m_engine.terminate(*leg);
+    m_legDialPending = false;
+    m_legTarget.clear();
+    m_mergeInFlight.reset();
+    m_mergeLegEnded = false;
+}
+
+void PhoneController::backToRest(std::optional<TransferError> error)
+{
+    update([&](PhoneState &s) {
+        s.transferStatus = TransferStatus::Idle;
+        s.transferError = error;
+        s.transferTarget = std::nullopt;
+        s.consultationStartedAt = std::nullopt;
+        s.consultationConnectedAt = std::nullopt;
+        s.consultationPurpose = ConsultationPurpose::Transfer;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

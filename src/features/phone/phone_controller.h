@@ -89,6 +89,15 @@ public:
     Q_INVOKABLE void sendDtmf(const QString &tones);
     Q_INVOKABLE void setCallVideo(bool video);
     Q_INVOKABLE void startAdHocConference(const QString &name);
+
+    // The second leg: attended transfer (hold the call, talk to the target, then transfer with
+    // Replaces), blind transfer, and adding a person (a silent leg merged into an ad-hoc conference).
+    // label: what transferTarget shows instead of the number.
+    Q_INVOKABLE void beginConsultation(const QString &number, const QString &label = QString());
+    Q_INVOKABLE void completeConsultation();
+    Q_INVOKABLE void cancelConsultation();
+    Q_INVOKABLE void transferNow(const QString &number);
+    Q_INVOKABLE void addPerson(const QString &number, const QString &label, const QString &conferenceName);
     Q_INVOKABLE void clearTransferError();
 
     // The asynchronous operations for QML, which does not wait for them.
@@ -161,6 +170,23 @@ private:
     void setMuted(bool muted, bool fromGateway);
     void onCallUiEvent(const CallUiEvent &event);
 
+    // The second leg.
+    bool canStartSecondLeg(const QString &target) const;
+    // Whether a step of the attempt may still act: the attempt was not cancelled, the main call is the
+    // same and not being ended here, and the transfer status is the one the step left.
+    bool attemptHolds(const RequestTicket &attempt, const QString &mainCall, TransferStatus status) const;
+    void dialLeg(RequestTicket attempt, bool silent);
+    Task<> dialLegNow(QString number, bool silent, RequestTicket attempt);
+    Task<> merge(RequestTicket attempt);
+    void mergeFailed(const QString &mainCall, const QString &added);
+    bool mergeWanted(const QString &mainCall) const;
+    // Ends the second leg and returns to the main call (resumed for a transfer).
+    void recoverMainCall(bool failed);
+    void resumeMainCall();
+    // Ends the second leg (its end then expected) and forgets it, with any attempt still running.
+    void dropSecondLeg();
+    void backToRest(std::optional<TransferError> error);
+
     void publish(PhoneState next);
     template <typename F>
     void update(F &&change)
@@ -208,11 +234,25 @@ private:
     // Another native call whose start put this call on hold.
     std::optional<QString> m_autoHeldNativeCall;
 
+    // The second leg (transfer or a person being added).
+    std::optional<QString> m_leg;
+    bool m_legDialPending = false;
+    // This side ended the leg itself: its end is no failure.
+    bool m_legEndExpected = false;
+    QString m_legTarget;
+    QString m_conferenceName;
+    // The added leg while its merge request runs, and whether it ended meanwhile.
+    std::optional<QString> m_mergeInFlight;
+    bool m_mergeLegEnded = false;
+
     TaskGuard m_tasks;
     // Each stop supersedes the line's running requests.
     LatestRequest m_line{m_tasks};
     // Hang-up, stop and every new dial supersede a dial that waits for the microphone.
     LatestRequest m_dial{m_tasks};
+    // Each second-leg attempt; cancelling it, the end of the call, hang-up and stop supersede it, so
+    // that its late steps (hold done, leg dialled, transfer outcome, merge answer) do nothing.
+    LatestRequest m_legAttempt{m_tasks};
 };
 
 extern const Provider<PhoneController> phoneControllerProvider;

@@ -2,6 +2,7 @@
 import re
 import urllib.parse
 
+from . import team
 from .directory import ApiError
 
 _DEVICE_ACTION = re.compile(r"^/api/v1/mobile/devices/([^/]+)/(revoke|confirm)$")
@@ -38,6 +39,9 @@ def handle(request, method, path):
     route = routes.get((method, path))
     if route is not None:
         return route()
+    answer = team.handle_api(request, method, path, _bearer)
+    if answer is not None:
+        return answer
     match = _DEVICE_ACTION.match(path)
     if match and method == "POST":
         device = _bearer(request)
@@ -47,7 +51,7 @@ def handle(request, method, path):
         else:
             d.confirm_device(device, device_id)
         return 200, {}
-    if any(p == path for (_, p) in routes) or match:
+    if any(p == path for (_, p) in routes) or match or path in ("/api/v1/mobile/team", "/api/v1/mobile/contacts"):
         raise ApiError(405, "METHOD_NOT_ALLOWED", "%s is not allowed on %s." % (method, path))
     raise ApiError(404, "NOT_FOUND", "No such API path: " + path)
 

@@ -20,7 +20,9 @@ POST   /_sim/devices                {"number","name","platform","appVersion","co
 POST   /_sim/phone                  {"url","iceServers","ttlSeconds"}
 POST   /_sim/tls                    {"authority": "own" | "other"}
 
-The chat world's controls are listed in pbxsim/chat.py."""
+The chat world's controls are listed in pbxsim/chat.py; the team directory and the client book: see
+team.CONTROL_HELP."""
+from . import team
 from .directory import ApiError
 
 
@@ -118,4 +120,7 @@ def handle(request, method, path, query):
     if key == ("POST", "/_sim/tls"):
         sim.use_authority(_body(request).get("authority", "own"))
         return 200, {}
+    answer = team.handle_control(request, method, path, lambda: _body(request))
+    if answer is not None:
+        return answer
     raise ApiError(404, "SIM_NOT_FOUND", "No control route %s %s" % (method, path))

@@ -10,6 +10,7 @@ import tempfile
 
 from . import authority
 from .directory import Directory
+from .team import DEFAULT_COLLEAGUES
 from .server import Server, Simulator
 
 
@@ -99,11 +100,15 @@ def main(argv):
     pairing_token = secrets.token_urlsafe(32)
 
     sip_server = None
+    # The colleagues of the team that tools/vq-peer plays on the SIP server.
+    peers = [{"number": number, "displayName": name, "password": secrets.token_urlsafe(12)}
+             for number, name, _ in DEFAULT_COLLEAGUES if number != args.number]
     if args.sip_server:
         from .sipserver import SipServer
         try:
             sip_server = SipServer(os.path.join(state_dir, "sip-server"), ca_cert, ca_key,
-                                   [(args.sip_username or args.number, sip_password)], args.sip_port)
+                                   [(args.sip_username or args.number, sip_password)]
+                                   + [(p["number"], p["password"]) for p in peers], args.sip_port)
         except (RuntimeError, OSError) as e:
             print("pbx-sim: cannot start the SIP server: %s" % e, file=sys.stderr)
             server.server_close()
@@ -134,6 +139,8 @@ def main(argv):
         "sipUsername": args.sip_username or args.number, "sipPassword": sip_password, "pid": os.getpid(),
         "sipUrl": args.sip_url,
     }
+    if sip_server:
+        simulator.ready["peers"] = peers
     _write_atomically(os.path.join(state_dir, "pin"), pin + "\n")
     _write_atomically(os.path.join(state_dir, "pairing-link"), pairing["link"] + "\n")
     _write_atomically(os.path.join(state_dir, "ready.json"), json.dumps(simulator.ready, indent=2) + "\n")
