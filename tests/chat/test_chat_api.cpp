@@ -333,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(heard.data().at(0).startsWith(u"typing|"));
         QCOMPARE(TypingSignal::fromJson(QJsonDocument::fromJson(heard.data().at(0).mid(7).toUtf8()).object())
                      .actor.displayName,
-                 QStringLiteral("Anna Nowak"));
+                 QStringLiteral("Adam Kowalski"));
         const auto event =
             ChatEvent::fromJson(QJsonDocument::fromJson(std::get<SseData>(heard.frames.last()).data.toUtf8()).object());
         QCOMPARE(event.message->text, QStringLiteral("zażółć"));

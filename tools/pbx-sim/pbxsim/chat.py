@@ -152,20 +152,20 @@ class ChatWorld:
         """Two colleagues, a direct conversation and a group with a thread, a reaction and a mention."""
         first = next(iter(self.directory.employees))
         me = self.person_for(first)["id"]
-        for number, name, presence in (("202", "Anna Nowak", "available"), ("203", "Piotr Wiśniewski", "in_call")):
+        for number, name, presence in (("202", "Adam Kowalski", "available"), ("203", "Ewa Nowak", "in_call")):
             if number not in self.directory.employees:
                 self.directory.put_employee(number, name)
             self.person_for(number)["presence"] = presence
-        anna, piotr = self.actor_of["202"], self.actor_of["203"]
-        direct = self.create_conversation(anna, {"kind": "direct", "memberActorIds": [me]})
-        self.send(anna, direct["id"], {"clientMessageId": "seed-1", "text": "Cześć! Masz chwilę?"})
+        adam, ewa = self.actor_of["202"], self.actor_of["203"]
+        direct = self.create_conversation(adam, {"kind": "direct", "memberActorIds": [me]})
+        self.send(adam, direct["id"], {"clientMessageId": "seed-1", "text": "Cześć! Masz chwilę?"})
         self.send(me, direct["id"], {"clientMessageId": "seed-2", "text": "Jasne, dzwonię za 5 minut."})
-        group = self.create_conversation(piotr, {"kind": "group", "title": "Zespół sprzedaży",
-                                                 "memberActorIds": [me, anna]})
-        root = self.send(piotr, group["id"], {"clientMessageId": "seed-3", "text": "<@all> spotkanie o 10:00"})
-        self.send(anna, group["id"], {"clientMessageId": "seed-4", "text": "Będę.", "threadRootId": root["id"]})
+        group = self.create_conversation(ewa, {"kind": "group", "title": "Zespół sprzedaży",
+                                               "memberActorIds": [me, adam]})
+        root = self.send(ewa, group["id"], {"clientMessageId": "seed-3", "text": "<@all> spotkanie o 10:00"})
+        self.send(adam, group["id"], {"clientMessageId": "seed-4", "text": "Będę.", "threadRootId": root["id"]})
         self.react(me, group["id"], root["id"], "agree", True)
-        self.send(piotr, group["id"], {"clientMessageId": "seed-5", "text": "<@%s> przygotujesz ofertę?" % me})
+        self.send(ewa, group["id"], {"clientMessageId": "seed-5", "text": "<@%s> przygotujesz ofertę?" % me})
 
     def clear(self):
         with self.cond:

@@ -29,7 +29,10 @@ class TeamBook:
         with directory.lock:
             if self.team_answer is not None:
                 return copy.deepcopy(self.team_answer)
-            members = [_member(e["number"], e["displayName"], None) for e in directory.employees.values()]
+            # An employee who is also one of the colleagues (the chat world signs them up) keeps their department.
+            departments = {c["primaryNumber"]: c["departmentName"] for c in self.colleagues}
+            members = [_member(e["number"], e["displayName"], departments.get(e["number"]))
+                       for e in directory.employees.values()]
             known = {m["primaryNumber"] for m in members}
             members += [copy.deepcopy(c) for c in self.colleagues if c["primaryNumber"] not in known]
             for m in members:
