@@ -178,7 +178,8 @@ PhoneController::PhoneController(PhoneControllerWiring wiring, QObject *parent)
 PhoneController::~PhoneController()
 {
     m_tasks.end();
-    // A dial or answer waiting for the microphone ends now, not when (or if) the gateway answers.
+    // A dial or answer waiting for the microphone ends on the next turn of the event loop, not when (or
+    // if) the gateway answers.
     endMicrophoneWait();
     for (auto *timer : {&m_autoClearTimer, &m_reconnectTimer, &m_networkTimer, &m_queuedDialTimer, &m_renewalTimer,
                         &m_expiryTimer})
