@@ -723,7 +723,7 @@ private Q_SLOTS:
         QVERIFY(line.engine->dialled.isEmpty());
     }
 
-    void aControllerThatEndsEndsTheDialWaitingForTheMicrophone()
+    void endingTheControllerEndsTheDialWaitingForTheMicrophone()
     {
         BEGIN_PHONE_LINE(line, callUi, pushWake);
         REGISTER(line, 1);
