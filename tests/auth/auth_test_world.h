@@ -6,7 +6,9 @@
 #include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/secure_session_store.h"
+#include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
+#include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_wipe.h"
 #include "pbx_sim_fixture.h"
@@ -25,9 +27,11 @@ struct AuthTestWorld {
     std::unique_ptr<Scope> scope;
 
     // storage: none gives a FakeSecureStorage. transport: when given, every PBX client sends through
-    // it instead of its link's own.
+    // it instead of its link's own. linkRequests: when given, the clients the auth controller makes
+    // for a link keep their link's own transport and count in it what they sent and what ended.
     explicit AuthTestWorld(std::shared_ptr<SecureKeyValueStorage> store = {},
-                           std::shared_ptr<HttpTransport> transport = {})
+                           std::shared_ptr<HttpTransport> transport = {},
+                           std::shared_ptr<testing::WatchedTransport::Counts> linkRequests = {})
     {
         if (!store) {
             auto f = std::make_shared<testing::FakeSecureStorage>();
@@ -40,6 +44,19 @@ struct AuthTestWorld {
         overrides.addValue(secureKeyValueStorageProvider, storage);
         if (transport)
             overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(transport));
+        if (linkRequests) {
+            overrides.add(linkClientFactoryProvider, [clock = clock, linkRequests](Scope &) {
+                return std::make_shared<LinkClientFactory>([clock, linkRequests](const PbxLink &link,
+                                                                                std::optional<QString> token) {
+                    ApiClientOptions options;
+                    options.baseUrl = link.url;
+                    options.transport = std::make_shared<testing::WatchedTransport>(link.adapter(), linkRequests);
+                    options.token = [token]() -> Task<std::optional<QString>> { co_return token; };
+                    options.clock = clock;
+                    return ApiClient(std::move(options));
+                });
+            });
+        }
         overrides.add(collaborationWipeProvider, [this](Scope &) {
             return std::make_shared<CollaborationWipe>([this]() -> vq::Task<> {
                 ++wipes;

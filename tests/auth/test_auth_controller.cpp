@@ -180,7 +180,8 @@ private Q_SLOTS:
         QFETCH(bool, otherAuthorityServed);
         QFETCH(bool, cached);
         QFETCH(QString, outcome);
-        AuthTestWorld world;
+        auto requests = std::make_shared<testing::WatchedTransport::Counts>();
+        AuthTestWorld world({}, {}, requests);
         AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
         if (!authorityStored)
             world.fake->values.remove(SecureSessionStore::tlsAuthorityKey);
@@ -192,8 +193,8 @@ private Q_SLOTS:
         }
         QVERIFY(sim.useOtherAuthority(otherAuthorityServed));
         auto &auth = world.auth();
-        QTRY_VERIFY(!std::holds_alternative<AuthLoading>(auth.state()));
-        QTest::qWait(200);
+        // With a cached identity the state settles before the identity request ends: wait for both.
+        QTRY_VERIFY(!std::holds_alternative<AuthLoading>(auth.state()) && requests->finished == requests->sent);
         QVERIFY(sim.useOtherAuthority(false));
         if (outcome == QLatin1String("in")) {
             QVERIFY(isSignedIn(auth.state()));

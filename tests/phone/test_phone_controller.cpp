@@ -64,12 +64,16 @@ public:
     {
         ++microphoneRequests;
         co_await qCoro(this, &PhoneCallUi::microphoneAnswered);
+        ++m_answered;
         co_return m_allowed;
     }
-    void answerMicrophone(bool allowed)
+    // Answers the waiting requests; true once each has handed its answer on to its asker. (The
+    // answer reaches a request on a later turn of the event loop.)
+    [[nodiscard]] bool answerMicrophone(bool allowed)
     {
         m_allowed = allowed;
         Q_EMIT microphoneAnswered();
+        return QTest::qWaitFor([this] { return m_answered == microphoneRequests; });
     }
 
 Q_SIGNALS:
@@ -77,6 +81,7 @@ Q_SIGNALS:
 
 private:
     bool m_allowed = false;
+    int m_answered = 0;
 };
 
 // The push side of a phone, fed by the test.
@@ -677,7 +682,7 @@ private Q_SLOTS:
         QVERIFY(!line.state().hasCallStatus());
         QVERIFY(!line.state().error || !registered);
         // The user allows the microphone only now: nothing is dialled, nothing announced.
-        callUi->answerMicrophone(true);
+        QVERIFY(callUi->answerMicrophone(true));
         QVERIFY_THROWS_EXCEPTION(TaskCanceled, testing::waitFor(std::move(placing)));
         line.engine->emitRegistered();
         QVERIFY(line.engine->dialled.isEmpty());
@@ -697,7 +702,7 @@ private Q_SLOTS:
         QCOMPARE(line.state().status, PhoneStatus::Calling);
         testing::waitFor(line.scope->read(authControllerProvider).logout());
         QCOMPARE(line.state().status, PhoneStatus::Idle);
-        callUi->answerMicrophone(true);
+        QVERIFY(callUi->answerMicrophone(true));
         QVERIFY_THROWS_EXCEPTION(TaskCanceled, testing::waitFor(std::move(placing)));
         QVERIFY(line.engine->dialled.isEmpty());
         QCOMPARE(line.state().status, PhoneStatus::Idle);
@@ -712,9 +717,24 @@ private Q_SLOTS:
         // A return to the foreground while connecting-and-calling restarts the line.
         line.phone->didChangeAppLifecycleState(Qt::ApplicationActive);
         QTRY_COMPARE(line.engine->starts.size(), 2);
-        callUi->answerMicrophone(true);
+        QVERIFY(callUi->answerMicrophone(true));
         QVERIFY_THROWS_EXCEPTION(TaskCanceled, testing::waitFor(std::move(placing)));
         line.engine->emitRegistered();
+        QVERIFY(line.engine->dialled.isEmpty());
+    }
+
+    void endingTheControllerEndsTheDialWaitingForTheMicrophone()
+    {
+        BEGIN_PHONE_LINE(line, callUi, pushWake);
+        REGISTER(line, 1);
+        auto placing = line.phone->call(QStringLiteral("202"));
+        QCOMPARE(callUi->microphoneRequests, 1);
+        // The scope ends while the user has not answered yet: the dial ends too, not when the answer comes.
+        line.phone = nullptr;
+        line.scope.reset();
+        QTRY_VERIFY(placing.isReady());
+        QVERIFY_THROWS_EXCEPTION(TaskCanceled, testing::waitFor(std::move(placing)));
+        QVERIFY(callUi->answerMicrophone(true));
         QVERIFY(line.engine->dialled.isEmpty());
     }
 
@@ -725,7 +745,7 @@ private Q_SLOTS:
         BEGIN_PHONE_LINE(line, callUi, pushWake);
         REGISTER(line, 1);
         auto placing = line.phone->call(QStringLiteral("202"));
-        callUi->answerMicrophone(true);
+        QVERIFY(callUi->answerMicrophone(true));
         testing::waitFor(std::move(placing));
         QCOMPARE(callUi->outgoing.size(), 1);
         line.engine->emitCallStarted(QStringLiteral("c1"), false, QStringLiteral("202"));

@@ -353,6 +353,10 @@ private Q_SLOTS:
         QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
         auto callee = m_sip->startSipp(SipServerFixture::sippScenario(QStringLiteral("answer-call.xml")), as203);
         QVERIFY(callee->waitForStarted(5000));
+        // A started process has not bound its port yet: an INVITE sent before that is lost.
+        QTRY_VERIFY_WITH_TIMEOUT(!QUdpSocket().bind(QHostAddress::LocalHost, port.toUShort(),
+                                                    QAbstractSocket::DontShareAddress),
+                                 10000);
 
         WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
         QVERIFY(openAndRegister(alice));

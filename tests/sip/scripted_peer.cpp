@@ -14,6 +14,8 @@ ScriptedPeer::ScriptedPeer()
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
         while (auto *socket = m_server.nextPendingConnection()) {
+            // The server hands its sockets over unowned: the peer keeps them until it ends.
+            socket->setParent(this);
             ++m_connections;
             m_socket = socket;
             connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
@@ -34,35 +36,54 @@ bool ScriptedPeer::waitConnected(int timeoutMs)
     return QTest::qWaitFor([this] { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }, timeoutMs);
 }
 
-std::optional<Message> ScriptedPeer::take(const std::function<bool(const Message &)> &match, int timeoutMs)
+std::optional<Message> ScriptedPeer::takeArrived(const Match &match)
+{
+    for (qsizetype i = 0; i < m_inbox.size(); ++i) {
+        if (match(m_inbox[i]))
+            return m_inbox.takeAt(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> ScriptedPeer::take(const Match &match, int timeoutMs)
 {
     std::optional<Message> found;
     // Whether it came is what found says.
     static_cast<void>(QTest::qWaitFor([&] {
-        for (qsizetype i = 0; i < m_inbox.size(); ++i) {
-            if (match(m_inbox[i])) {
-                found = m_inbox.takeAt(i);
-                return true;
-            }
-        }
-        return false;
+        found = takeArrived(match);
+        return found.has_value();
     }, timeoutMs));
     return found;
 }
 
+ScriptedPeer::Match ScriptedPeer::requestOf(const QString &method)
+{
+    return [method](const Message &m) { return m.isRequest() && m.method() == method; };
+}
+
+ScriptedPeer::Match ScriptedPeer::responseOf(int status, const QString &method)
+{
+    return [status, method](const Message &m) {
+        return m.isResponse() && m.statusCode() == status && m.cseq()->method == method;
+    };
+}
+
 std::optional<Message> ScriptedPeer::request(const QString &method, int timeoutMs)
 {
-    return take([&](const Message &m) { return m.isRequest() && m.method() == method; }, timeoutMs);
+    return take(requestOf(method), timeoutMs);
 }
 
 std::optional<Message> ScriptedPeer::response(int status, const QString &method, int timeoutMs)
 {
-    return take([&](const Message &m) { return m.isResponse() && m.statusCode() == status && m.cseq()->method == method; },
-                timeoutMs);
+    return take(responseOf(status, method), timeoutMs);
 }
 
-bool ScriptedPeer::noRequest(const QString &method, int timeoutMs) { return !request(method, timeoutMs); }
-bool ScriptedPeer::noResponse(int status, const QString &method, int timeoutMs) { return !response(status, method, timeoutMs); }
+bool ScriptedPeer::noRequest(const QString &method) { return roundTrip() && !takeArrived(requestOf(method)); }
+
+bool ScriptedPeer::noResponse(int status, const QString &method)
+{
+    return roundTrip() && !takeArrived(responseOf(status, method));
+}
 
 bool ScriptedPeer::roundTrip(int timeoutMs)
 {
@@ -150,8 +171,10 @@ vq::Task<std::optional<QString>> FakeSdp::createAnswer(OfferOptions options)
 vq::Task<bool> FakeSdp::applyRemoteAnswer(QString sdp)
 {
     log << QStringLiteral("remote-answer ") + sdp;
-    if (answerGate)
+    if (answerGate) {
         co_await qCoro(answerGate.data(), &Gate::opened);
+        log << QStringLiteral("gate passed");
+    }
     co_return true;
 }
 

@@ -28,10 +28,12 @@ public:
     std::optional<Message> request(const QString &method, int timeoutMs = 5000);
     // The next response with that status to a request of that method.
     std::optional<Message> response(int status, const QString &method, int timeoutMs = 5000);
-    // Nothing of that kind arrives within the time.
-    bool noRequest(const QString &method, int timeoutMs = 200);
-    bool noResponse(int status, const QString &method, int timeoutMs = 200);
-    // Sends an OPTIONS and waits for its answer: the user agent has handled all that was sent before.
+    // Nothing of that kind has arrived: checked after a round trip, so that whatever the user agent
+    // sent for what came before is in.
+    bool noRequest(const QString &method);
+    bool noResponse(int status, const QString &method);
+    // Sends an OPTIONS and waits for its answer: the user agent has handled all that was sent before
+    // (it handles messages in order, and what it sends goes out in order on the one connection).
     bool roundTrip(int timeoutMs = 5000);
 
     void send(const Message &message);
@@ -47,7 +49,11 @@ public:
     static const QString peerTag;
 
 private:
-    std::optional<Message> take(const std::function<bool(const Message &)> &match, int timeoutMs);
+    using Match = std::function<bool(const Message &)>;
+    std::optional<Message> take(const Match &match, int timeoutMs);
+    std::optional<Message> takeArrived(const Match &match);
+    static Match requestOf(const QString &method);
+    static Match responseOf(int status, const QString &method);
     QWebSocketServer m_server;
     QPointer<QWebSocket> m_socket;
     QList<Message> m_inbox;
@@ -67,7 +73,8 @@ class FakeSdp : public SdpProvider {
 public:
     QStringList log;
     bool refuseOffers = false;
-    // When set, applying a remote answer waits for the gate to open.
+    // When set, applying a remote answer waits for the gate to open (and logs "gate passed" then; the
+    // opening reaches it on a later turn of the event loop).
     QPointer<Gate> answerGate;
     vq::Task<std::optional<QString>> createOffer(OfferOptions options) override;
     vq::Task<bool> applyRemoteOffer(QString sdp) override;

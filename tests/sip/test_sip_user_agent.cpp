@@ -350,7 +350,9 @@ private Q_SLOTS:
         QVERIFY(peer->noRequest(QStringLiteral("CANCEL")));
         QCOMPARE(ended.count(), 1);
         Q_EMIT gate.opened(); // the media side finishes late: nothing follows
+        QTRY_VERIFY(sdp->log.contains(QStringLiteral("gate passed")));
         QCOMPARE(ended.count(), 1);
+        QVERIFY(peer->noRequest(QStringLiteral("BYE")));
     }
 
     void cancelWaitsForAProvisionalAnswer()

@@ -64,25 +64,35 @@ private:
     std::shared_ptr<int> m_answered = std::make_shared<int>(0);
 };
 
-// Sends through another transport (the network, say) and counts the replies that ended, so that a
-// test can wait for a request's end instead of for a while.
+// Sends through another transport (the network, say) and counts the requests sent and the replies
+// that ended, so that a test can wait for a request's end instead of for a while. Several watchers
+// may share their counts.
 class WatchedTransport final : public HttpTransport {
 public:
-    explicit WatchedTransport(std::shared_ptr<HttpTransport> inner)
+    struct Counts {
+        int sent = 0;
+        int finished = 0;
+    };
+
+    explicit WatchedTransport(std::shared_ptr<HttpTransport> inner,
+                              std::shared_ptr<Counts> counts = std::make_shared<Counts>())
         : m_inner(std::move(inner))
+        , m_counts(std::move(counts))
     {
     }
-    int finished() const { return *m_finished; }
+    int sent() const { return m_counts->sent; }
+    int finished() const { return m_counts->finished; }
     HttpReply *send(const HttpRequest &request) override
     {
+        ++m_counts->sent;
         HttpReply *reply = m_inner->send(request);
-        QObject::connect(reply, &HttpReply::finished, [count = m_finished] { ++*count; });
+        QObject::connect(reply, &HttpReply::finished, [counts = m_counts] { ++counts->finished; });
         return reply;
     }
 
 private:
     std::shared_ptr<HttpTransport> m_inner;
-    std::shared_ptr<int> m_finished = std::make_shared<int>(0);
+    std::shared_ptr<Counts> m_counts;
 };
 
 } // namespace vq::testing

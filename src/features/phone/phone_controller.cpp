@@ -178,8 +178,9 @@ PhoneController::PhoneController(PhoneControllerWiring wiring, QObject *parent)
 PhoneController::~PhoneController()
 {
     m_tasks.end();
-    if (m_microphone)
-        cancelTimer(m_microphone->timer);
+    // A dial or answer waiting for the microphone ends on the next turn of the event loop, not when (or
+    // if) the gateway answers.
+    endMicrophoneWait();
     for (auto *timer : {&m_autoClearTimer, &m_reconnectTimer, &m_networkTimer, &m_queuedDialTimer, &m_renewalTimer,
                         &m_expiryTimer})
         cancelTimer(*timer);
@@ -650,9 +651,13 @@ void PhoneController::cancelPendingDial()
 {
     dropQueue();
     m_dial.supersede();
+    endMicrophoneWait();
+}
+
+void PhoneController::endMicrophoneWait()
+{
     if (const auto wait = std::exchange(m_microphone, nullptr)) {
         cancelTimer(wait->timer);
-        // Wakes the waiting dial, which ends at its superseded ticket.
         wait->decision->decide(false);
     }
 }

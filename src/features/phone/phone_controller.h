@@ -161,6 +161,10 @@ private:
     void dropQueue();
     // Drops the queued dial and the one waiting for the microphone.
     void cancelPendingDial();
+    // Wakes the dial or answer waiting for the microphone (on the next turn of the event loop), which
+    // ends at its dropped ticket or ended guard with TaskCanceled; the gateway's answer, when it comes,
+    // changes nothing.
+    void endMicrophoneWait();
     void onCallStarted(const EngineCallStarted &started);
     void onCallConfirmed(const EngineCallConfirmed &confirmed);
     void onCallEnded(const EngineCallEnded &ended);

@@ -122,7 +122,9 @@ void SipUaPhoneEngine::stop()
         if (call.media)
             call.media->close();
     }
-    // The user agent may still be inside one of its own signal handlers: delete it later.
+    // The user agent may still be inside one of its own signal handlers: delete it later, or with the
+    // engine when that ends first (after the event loop, say, when no later turn deletes it).
+    ua->setParent(this);
     ua.release()->deleteLater();
 }
 
