@@ -7,8 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <QUuid>
@@ -351,7 +353,15 @@ private Q_SLOTS:
                                                as203 + QStringList{QStringLiteral("-au"), QStringLiteral("203"),
                                                                    QStringLiteral("-ap"), QStringLiteral("secret-203")});
         QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
-        auto callee = m_sip->startSipp(SipServerFixture::sippScenario(QStringLiteral("answer-call.xml")), as203);
+        QTemporaryDir traces;
+        const QString messages = traces.filePath(QStringLiteral("messages.log"));
+        const auto traced = [&messages] {
+            QFile file(messages);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(no trace)");
+        };
+        auto callee = m_sip->startSipp(SipServerFixture::sippScenario(QStringLiteral("answer-call.xml")),
+                                       as203 + QStringList{QStringLiteral("-trace_msg"), QStringLiteral("-message_file"),
+                                                           messages});
         QVERIFY(callee->waitForStarted(5000));
         // A started process has not bound its port yet: an INVITE sent before that is lost.
         QTRY_VERIFY_WITH_TIMEOUT(!QUdpSocket().bind(QHostAddress::LocalHost, port.toUShort(),
@@ -363,7 +373,7 @@ private Q_SLOTS:
         const QString callId = QUuid::createUuid().toString(QUuid::Id128);
         const auto [branch, cseq] = alice.invite(QStringLiteral("203"), callId);
         QVERIFY2(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty(),
-                 qPrintable(QString::fromUtf8(callee->readAll()) + m_sip->log()));
+                 qPrintable(QString::fromUtf8(callee->readAll()) + traced() + m_sip->log()));
         const QString answered = alice.next(QStringLiteral("^SIP/2.0 200"));
         QVERIFY2(!answered.isEmpty(), qPrintable(m_sip->log()));
         alice.ackAndBye(answered, callId, cseq);
