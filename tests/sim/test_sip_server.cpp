@@ -372,9 +372,12 @@ private Q_SLOTS:
         QVERIFY(openAndRegister(alice));
         const QString callId = QUuid::createUuid().toString(QUuid::Id128);
         const auto [branch, cseq] = alice.invite(QStringLiteral("203"), callId);
-        QVERIFY2(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty(),
-                 qPrintable(QString::fromUtf8(callee->readAll()) + traced() + m_sip->log()));
-        const QString answered = alice.next(QStringLiteral("^SIP/2.0 200"));
+        // sipp sends 180 and 200 at once, and the server's UDP workers may relay them in either order:
+        // a 180 after the 200 is dropped, so the ringing answer is not required.
+        QString answered = alice.next(QStringLiteral("^SIP/2.0 (180|200)"));
+        QVERIFY2(!answered.isEmpty(), qPrintable(QString::fromUtf8(callee->readAll()) + traced() + m_sip->log()));
+        if (answered.startsWith(QLatin1String("SIP/2.0 180")))
+            answered = alice.next(QStringLiteral("^SIP/2.0 200"));
         QVERIFY2(!answered.isEmpty(), qPrintable(m_sip->log()));
         alice.ackAndBye(answered, callId, cseq);
         // sipp may repeat its 200 to the INVITE until the ACK reaches it: wait for the one to the BYE.
