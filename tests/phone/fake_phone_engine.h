@@ -66,8 +66,11 @@ public:
             co_return false;
         dialled.append(number);
         dials.append({number, silent});
-        if (deferDials)
+        if (deferDials) {
+            ++heldDials;
             co_await qCoro(this, &FakePhoneEngine::dialsReleased);
+            --heldDials;
+        }
         co_return acceptDial;
     }
     void answer(const QString &callId) override { answered.append(callId); }
@@ -174,6 +177,8 @@ public:
     bool refuseHold = false;
     // Dials wait for releaseDials().
     bool deferDials = false;
+    // Dials waiting for releaseDials(): a test releases them before it ends, or their frames leak.
+    int heldDials = 0;
     bool deferHoldDone = false;
     int stops = 0;
     bool running = false;

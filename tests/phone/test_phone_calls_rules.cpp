@@ -42,9 +42,13 @@ public:
     vq::Task<bool> endRemotely(QString, RemoteEndReason) override { co_return false; }
     vq::Task<bool> requestMicrophone() override
     {
+        ++m_waiting;
         co_await qCoro(this, &WaitingCallUi::microphoneAnswered);
+        --m_waiting;
         co_return m_allowed;
     }
+    // Requests still waiting for an answer: a test ends them before it ends, or their frames leak.
+    int waiting() const { return m_waiting; }
     void answerMicrophone(bool allowed)
     {
         m_allowed = allowed;
@@ -55,6 +59,7 @@ Q_SIGNALS:
 
 private:
     bool m_allowed = false;
+    int m_waiting = 0;
 };
 
 // The push side of a phone: the test reports other native calls.
@@ -149,6 +154,8 @@ private Q_SLOTS:
         QVERIFY(line.engine->transfers.isEmpty());
         QCOMPARE(line.state().transferStatus, state.transferStatus);
         QCOMPARE(line.state().transferTarget, state.transferTarget);
+        line.engine->releaseDials();
+        QTRY_COMPARE(line.engine->heldDials, 0);
     }
 
     void attendedTransferConsultsThenReplaces()
@@ -577,6 +584,10 @@ private Q_SLOTS:
         QCOMPARE(holder.value(), minimised);
         holder.restore();
         QVERIFY(!holder.value());
+        if (callUi->waiting() > 0) {
+            callUi->answerMicrophone(false);
+            QTRY_COMPARE(callUi->waiting(), 0);
+        }
     }
 
     void minimisedCallFallsBackByItself()
