@@ -4,6 +4,7 @@
 
 #include "canned_line.h"
 #include "core/testing/wait_for.h"
+#include "fake_call_ui.h"
 #include "features/phone/call_minimised.h"
 #include "features/phone/push/push_wake_gateway.h"
 
@@ -22,45 +23,6 @@ namespace {
 const QString mergePath = QStringLiteral("/api/v1/mobile/calls/merge");
 const QString mainKey = QStringLiteral("main");
 const QString legKey = QStringLiteral("leg");
-
-// A phone's call UI: the microphone request waits for the test's answer.
-class WaitingCallUi final : public CallUiGateway {
-    Q_OBJECT
-public:
-    vq::Task<> showIncoming(QString, QString, QString) override { co_return; }
-    vq::Task<> startOutgoing(QString, QString, QString) override { co_return; }
-    vq::Task<> answer(QString id) override
-    {
-        Q_EMIT event(CallUiAccepted{id});
-        co_return;
-    }
-    vq::Task<> setConnected(QString) override { co_return; }
-    vq::Task<> setHeld(QString, bool) override { co_return; }
-    vq::Task<> setMuted(QString, bool) override { co_return; }
-    vq::Task<> setVideo(QString, bool) override { co_return; }
-    vq::Task<> end(QString) override { co_return; }
-    vq::Task<bool> endRemotely(QString, RemoteEndReason) override { co_return false; }
-    vq::Task<bool> requestMicrophone() override
-    {
-        ++m_waiting;
-        co_await qCoro(this, &WaitingCallUi::microphoneAnswered);
-        --m_waiting;
-        co_return m_allowed;
-    }
-    // Requests still waiting for an answer: a test ends them before it ends, or their frames leak.
-    int waiting() const { return m_waiting; }
-    void answerMicrophone(bool allowed)
-    {
-        m_allowed = allowed;
-        Q_EMIT microphoneAnswered();
-    }
-Q_SIGNALS:
-    void microphoneAnswered();
-
-private:
-    bool m_allowed = false;
-    int m_waiting = 0;
-};
 
 // The push side of a phone: the test reports other native calls.
 class FedPushWake final : public PushWakeGateway {
@@ -527,7 +489,7 @@ private Q_SLOTS:
 
     void refusedMicrophoneKeepsALostLine()
     {
-        auto callUi = std::make_shared<WaitingCallUi>();
+        auto callUi = std::make_shared<test::FakeCallUi>();
         CallLine line([&](Scope::Overrides &overrides) {
             overrides.addValue(callUiGatewayProvider, std::static_pointer_cast<CallUiGateway>(callUi));
         });
@@ -536,7 +498,7 @@ private Q_SLOTS:
         line.phone->placeCall(QStringLiteral("202"));
         line.engine->emitDisconnected();
         QCOMPARE(line.state().status, PhoneStatus::Error);
-        callUi->answerMicrophone(false);
+        QVERIFY(callUi->answerMicrophone(false));
         QTRY_VERIFY(!line.state().remoteNumber);
         QCOMPARE(line.state().status, PhoneStatus::Error);
         QCOMPARE(line.state().error, PhoneError::ConnectionLost);
@@ -559,7 +521,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, phase);
         QFETCH(bool, minimised);
-        auto callUi = std::make_shared<WaitingCallUi>();
+        auto callUi = std::make_shared<test::FakeCallUi>();
         CallLine line([&](Scope::Overrides &overrides) {
             overrides.addValue(callUiGatewayProvider, std::static_pointer_cast<CallUiGateway>(callUi));
         });
@@ -572,7 +534,7 @@ private Q_SLOTS:
         } else if (phase != u"ready") {
             line.phone->placeCall(QStringLiteral("202"));
             if (phase == u"inCall") {
-                callUi->answerMicrophone(true);
+                QVERIFY(callUi->answerMicrophone(true));
                 QTRY_COMPARE(line.engine->dials.size(), 1);
                 line.engine->emitCallStarted(mainKey, false, QStringLiteral("202"));
                 line.engine->emitCallConfirmed(mainKey);
@@ -584,10 +546,8 @@ private Q_SLOTS:
         QCOMPARE(holder.value(), minimised);
         holder.restore();
         QVERIFY(!holder.value());
-        if (callUi->waiting() > 0) {
-            callUi->answerMicrophone(false);
-            QTRY_COMPARE(callUi->waiting(), 0);
-        }
+        // Requests still waiting end before the test does, or their frames leak.
+        QVERIFY(callUi->answerMicrophone(false));
     }
 
     void minimisedCallFallsBackByItself()

@@ -9,6 +9,7 @@
 #include "core/secure_session_store.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
+#include "fake_call_ui.h"
 #include "fake_phone_engine.h"
 #include "features/auth/auth_controller.h"
 #include "features/phone/network_watch.h"
@@ -34,54 +35,6 @@ class FedSource final : public ConnectivitySource {
 public:
     void start() override {}
     void feed(const QStringList &kinds) { Q_EMIT reported(kinds); }
-};
-
-// The call UI of a phone: the microphone request waits until the user (the test) answers it.
-class PhoneCallUi final : public CallUiGateway {
-    Q_OBJECT
-public:
-    int microphoneRequests = 0;
-    QStringList outgoing;
-
-    vq::Task<> showIncoming(QString, QString, QString) override { co_return; }
-    vq::Task<> startOutgoing(QString id, QString, QString) override
-    {
-        outgoing << id;
-        co_return;
-    }
-    vq::Task<> answer(QString id) override
-    {
-        Q_EMIT event(CallUiAccepted{id});
-        co_return;
-    }
-    vq::Task<> setConnected(QString) override { co_return; }
-    vq::Task<> setHeld(QString, bool) override { co_return; }
-    vq::Task<> setMuted(QString, bool) override { co_return; }
-    vq::Task<> setVideo(QString, bool) override { co_return; }
-    vq::Task<> end(QString) override { co_return; }
-    vq::Task<bool> endRemotely(QString, RemoteEndReason) override { co_return false; }
-    vq::Task<bool> requestMicrophone() override
-    {
-        ++microphoneRequests;
-        co_await qCoro(this, &PhoneCallUi::microphoneAnswered);
-        ++m_answered;
-        co_return m_allowed;
-    }
-    // Answers the waiting requests; true once each has handed its answer on to its asker. (The
-    // answer reaches a request on a later turn of the event loop.)
-    [[nodiscard]] bool answerMicrophone(bool allowed)
-    {
-        m_allowed = allowed;
-        Q_EMIT microphoneAnswered();
-        return QTest::qWaitFor([this] { return m_answered == microphoneRequests; });
-    }
-
-Q_SIGNALS:
-    void microphoneAnswered();
-
-private:
-    bool m_allowed = false;
-    int m_answered = 0;
 };
 
 // The push side of a phone, fed by the test.
@@ -158,7 +111,7 @@ struct Line {
     QVERIFY2(line.begin(), qPrintable(line.sim.errorString()))
 #define PHONE_LINE(line, callUi, pushWake)                                                                             \
     Line line;                                                                                                         \
-    auto callUi = std::make_shared<PhoneCallUi>();                                                                     \
+    auto callUi = std::make_shared<test::FakeCallUi>();                                                                     \
     auto pushWake = std::make_shared<PhonePushWake>();                                                                 \
     line.configure = [&](Scope::Overrides &overrides) {                                                                \
         overrides.addValue(platformCapabilitiesProvider,                                                               \
