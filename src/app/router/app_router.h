@@ -80,6 +80,10 @@ public:
     Q_INVOKABLE void push(const QString &location, const QVariant &extra = QVariant());
     // Leaves the pushed page on top; does nothing when none is pushed.
     Q_INVOKABLE void pop();
+    // Shows a location in place of the page on top (Back then leads below it).
+    Q_INVOKABLE void replace(const QString &location, const QVariant &extra = QVariant());
+    // The file of a page type (for a frame that shows a page inside it), or an empty URL.
+    Q_INVOKABLE QUrl pageUrlOf(const QString &page) const { return m_pages.find(page); }
 
     // Re-runs the redirect for what is shown (each refresh trigger does this).
     void refresh();
