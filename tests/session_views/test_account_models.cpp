@@ -10,8 +10,8 @@
 #include "features/session_views/device_trust.h"
 #include "features/session_views/trust_models.h"
 
-#include <QSignalSpy>
 #include "testsupport.h"
+#include <QSignalSpy>
 
 #include <QTest>
 
@@ -43,8 +43,10 @@ class AccountModelsTest : public QObject {
     {
         auto world = std::make_unique<AuthTestWorld>(storage, nullptr, nullptr, englishSystem());
         const auto session = sim.control("POST", QStringLiteral("/_sim/sessions"),
-                                         {{"number", sim.number()}, {"deviceName", "This PC"},
-                                          {"appVersion", "1.4.2"}, {"contentAccess", access}})
+                                         {{"number", sim.number()},
+                                          {"deviceName", "This PC"},
+                                          {"appVersion", "1.4.2"},
+                                          {"contentAccess", access}})
                                  .json()
                                  .toObject();
         m_deviceId = session.value(QStringLiteral("deviceId")).toString();
@@ -52,8 +54,10 @@ class AccountModelsTest : public QObject {
             AuthTestWorld::storeSession(*world->fake, sim, session.value(QStringLiteral("accessToken")).toString());
         } else {
             auto &store = world->scope->read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), session.value(QStringLiteral("accessToken")).toString()}));
-            testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromUtf8(sim.caPem()), false, std::nullopt}));
+            testing::waitFor(
+                store.write(StoredSession{sim.apiUrl(), session.value(QStringLiteral("accessToken")).toString()}));
+            testing::waitFor(
+                store.writeTrust(PbxTrust{sim.pin(), QString::fromUtf8(sim.caPem()), false, std::nullopt}));
         }
         return world;
     }
@@ -89,20 +93,22 @@ private Q_SLOTS:
         QTest::newRow("both, one") << int(ContentConfirmation::phoneOrPortal) << two.mid(0, 1) << true
                                    << c.contentLimitedNotice(when) << c.contentConfirmBothOne(two[0]) << false;
         QTest::newRow("both, many") << int(ContentConfirmation::phoneOrPortal) << two << true
-                                    << c.contentLimitedNotice(when) << c.contentConfirmBothMany(two.join(QStringLiteral(", ")))
-                                    << false;
+                                    << c.contentLimitedNotice(when)
+                                    << c.contentConfirmBothMany(two.join(QStringLiteral(", "))) << false;
         QTest::newRow("phone, unnamed") << int(ContentConfirmation::phone) << QStringList() << true
                                         << c.contentLimitedNotice(when) << c.contentConfirmPhoneUnnamed() << false;
         QTest::newRow("phone, one") << int(ContentConfirmation::phone) << two.mid(0, 1) << true
                                     << c.contentLimitedNotice(when) << c.contentConfirmPhoneOne(two[0]) << false;
         QTest::newRow("phone, many") << int(ContentConfirmation::phone) << two << true << c.contentLimitedNotice(when)
-                                     << QStringLiteral("Older conversations appear once this computer is confirmed on one of "
-                                                       "these devices: Anna's phone, Desk.")
+                                     << QStringLiteral(
+                                            "Older conversations appear once this computer is confirmed on one of "
+                                            "these devices: Anna's phone, Desk.")
                                      << false;
         QTest::newRow("portal") << int(ContentConfirmation::portal) << two << true << c.contentLimitedNotice(when)
                                 << c.contentConfirmPortal() << false;
-        QTest::newRow("none: the warning look") << int(ContentConfirmation::none) << two << true
-                                                << c.contentConfirmNoneTitle() << c.contentConfirmNoneBody(when) << true;
+        QTest::newRow("none: the warning look")
+            << int(ContentConfirmation::none) << two << true << c.contentConfirmNoneTitle()
+            << c.contentConfirmNoneBody(when) << true;
         QTest::newRow("none, undated") << int(ContentConfirmation::none) << QStringList() << false
                                        << c.contentConfirmNoneTitle() << c.contentConfirmNoneBodyUndated() << true;
     }
@@ -152,18 +158,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
         const PlatformCapabilities desktop{AppOs::windows};
-        QTest::newRow("forbidden, any case") << "mobile_device_confirmation_forbidden"
-                                             << onDevice(english(), desktop).deviceTrustForbidden();
+        QTest::newRow("forbidden, any case")
+            << "mobile_device_confirmation_forbidden" << onDevice(english(), desktop).deviceTrustForbidden();
         QTest::newRow("gone") << "MOBILE_DEVICE_NOT_FOUND"
                               << "This device is no longer on this number. The list of phones and computers has been "
                                  "refreshed.";
-        QTest::newRow("other") << "MOBILE_SOMETHING" << apiErrorMessage(english(), ApiException(500, "MOBILE_SOMETHING", "x"), desktop);
+        QTest::newRow("other") << "MOBILE_SOMETHING"
+                               << apiErrorMessage(english(), ApiException(500, "MOBILE_SOMETHING", "x"), desktop);
     }
     void trustErrors()
     {
         QFETCH(QString, code);
         QFETCH(QString, text);
-        QCOMPARE(deviceTrustErrorMessage(english(), ApiException(404, code, QStringLiteral("x")), PlatformCapabilities{AppOs::windows}),
+        QCOMPARE(deviceTrustErrorMessage(english(), ApiException(404, code, QStringLiteral("x")),
+                                         PlatformCapabilities{AppOs::windows}),
                  text);
     }
 
@@ -171,8 +179,8 @@ private Q_SLOTS:
     {
         auto world = signedIn();
         const auto other = sim.addDevice({{"number", sim.number()}, {"name", "Anna's phone"}, {"platform", "android"}});
-        const auto waiting = sim.addDevice({{"number", sim.number()}, {"name", "New laptop"}, {"platform", "windows"},
-                                            {"contentAccess", "limited"}});
+        const auto waiting = sim.addDevice(
+            {{"number", sim.number()}, {"name", "New laptop"}, {"platform", "windows"}, {"contentAccess", "limited"}});
         AccountModel account;
         account.attach(*world->scope);
         QTRY_VERIFY(account.signedIn());
@@ -206,7 +214,12 @@ private Q_SLOTS:
         QCOMPARE(account.availabilityShape(), QStringLiteral("away"));
         QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/availability"), QStringLiteral("PATCH")).size(), 1);
         QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/availability"))
-                     .first().toObject().value(QStringLiteral("json")).toObject().value(QStringLiteral("availability")).toString(),
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("json"))
+                     .toObject()
+                     .value(QStringLiteral("availability"))
+                     .toString(),
                  QStringLiteral("break"));
         // The value in force sends nothing.
         account.chooseAvailability(QStringLiteral("onBreak"));
@@ -279,7 +292,8 @@ private Q_SLOTS:
         banner.attach(*world->scope);
         QCOMPARE(banner.title(), QStringLiteral("Odd phone is waiting for confirmation"));
         QVERIFY(banner.text().startsWith(QStringLiteral("Added ")));
-        QVERIFY(banner.text().endsWith(QStringLiteral(". Until then it sees chat and files only from the moment it connected.")));
+        QVERIFY(banner.text().endsWith(
+            QStringLiteral(". Until then it sees chat and files only from the moment it connected.")));
         banner.setCompact(false);
         QCOMPARE(banner.title(), QStringLiteral("New phone or computer on number 201"));
         QCOMPARE(banner.revokeTitle(), QStringLiteral("Disconnect Odd phone?"));
@@ -296,7 +310,8 @@ private Q_SLOTS:
         QTRY_VERIFY(account.pendingIds().isEmpty());
 
         // Gone meanwhile: the server's code, and the list is read again.
-        const auto gone = sim.addDevice({{"number", sim.number()}, {"name", "Gone phone"}, {"contentAccess", "limited"}});
+        const auto gone =
+            sim.addDevice({{"number", sim.number()}, {"name", "Gone phone"}, {"contentAccess", "limited"}});
         const QString goneId = gone.value(QStringLiteral("id")).toString();
         auto &list = world->scope->read(pairedDevicesProvider);
         list.refresh();
@@ -314,7 +329,8 @@ private Q_SLOTS:
         late.confirm();
         QTRY_COMPARE(lateDone.size(), 1);
         QCOMPARE(lateDone.first().first().toString(),
-                 QStringLiteral("This device is no longer on this number. The list of phones and computers has been refreshed."));
+                 QStringLiteral(
+                     "This device is no longer on this number. The list of phones and computers has been refreshed."));
         QTRY_VERIFY(sim.requests(QStringLiteral("/api/v1/mobile/devices"), QStringLiteral("GET")).size() > reads);
         QTRY_VERIFY(!account.pendingIds().contains(goneId));
     }
@@ -337,10 +353,14 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 3);
         for (const QVariant &r : rows)
             QVERIFY(!r.toMap().value(QStringLiteral("canDisconnect")).toBool());
-        QVERIFY(row(rows, m_deviceId).value(QStringLiteral("contentLine")).toString().startsWith(QStringLiteral("Chat and files from ")));
+        QVERIFY(row(rows, m_deviceId)
+                    .value(QStringLiteral("contentLine"))
+                    .toString()
+                    .startsWith(QStringLiteral("Chat and files from ")));
         QVERIFY(trust.noticeTitle().startsWith(QStringLiteral("This computer sees chat and files from ")));
-        QCOMPARE(trust.noticeBody(), QStringLiteral("Older conversations appear once this computer is confirmed on Full phone or in "
-                                                    "the employee portal."));
+        QCOMPARE(trust.noticeBody(),
+                 QStringLiteral("Older conversations appear once this computer is confirmed on Full phone or in "
+                                "the employee portal."));
         QVERIFY(!trust.strong());
 
         // Confirmed elsewhere: the next read lifts the notice and says so once.
@@ -385,8 +405,10 @@ private Q_SLOTS:
     void phoneWordingOfTheDisconnection()
     {
         AuthTestWorld world({}, {}, {}, englishSystem([](Scope::Overrides &o) {
-            o.addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::android}));
-        }));
+                                o.addValue(
+                                    platformCapabilitiesProvider,
+                                    std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::android}));
+                            }));
         AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number(), QStringLiteral("Pixel")));
         QTRY_VERIFY(isSignedIn(world.auth().state()));
         AccountModel account;

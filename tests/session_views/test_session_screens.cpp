@@ -25,6 +25,19 @@ using vq::test::KitSceneOptions;
 
 namespace {
 
+// The first shown item of that name under top, by the item tree (a repeater's delegates have no
+// QObject parent to find them by, and a closed form may linger until it is deleted).
+QQuickItem *itemNamed(QQuickItem *top, const QString &name)
+{
+    for (QQuickItem *child : top->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            return child;
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The application's root against the simulator: fresh secure storage (or a session of the simulator's
 // employee), the SIP side faked.
 struct RootScene {
@@ -57,7 +70,12 @@ struct RootScene {
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     AuthController &auth() { return scene->scope.read(authControllerProvider); }
-    QQuickItem *find(const QString &name) { return scene->find(name); }
+    QQuickItem *find(const QString &name)
+    {
+        if (QQuickItem *item = itemNamed(scene->view.contentItem(), name))
+            return item;
+        return scene->find(name);
+    }
     void click(const QString &name)
     {
         QQuickItem *item = find(name);
@@ -127,7 +145,8 @@ private Q_SLOTS:
         QTRY_COMPARE(root.router().location(), QStringLiteral("/pair-link"));
         QTRY_VERIFY(root.find(QStringLiteral("pairingFacts")));
         const QVariantList facts = root.find(QStringLiteral("pairingFacts"))->property("facts").toList();
-        QCOMPARE(facts[0].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("127.0.0.1:%1").arg(sim.port()));
+        QCOMPARE(facts[0].toMap().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("127.0.0.1:%1").arg(sim.port()));
         QCOMPARE(facts[1].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("201"));
         QVERIFY(root.find(QStringLiteral("fromPortalLine"))->isVisible());
         root.click(QStringLiteral("pairButton"));
@@ -145,7 +164,7 @@ private Q_SLOTS:
         // A valid link replaces the rejected page.
         Q_EMIT source.links(sim.pairingLink());
         QTRY_VERIFY(root.find(QStringLiteral("confirmPairingScreen")));
-        QVERIFY(!root.find(QStringLiteral("pairingLinkRejected")));
+        QTRY_VERIFY(!root.find(QStringLiteral("pairingLinkRejected")));
         Q_EMIT source.links(QStringLiteral("velloquin://pair?p=broken"));
         QTRY_VERIFY(root.find(QStringLiteral("pairingLinkRejected")));
         root.click(QStringLiteral("closeButton"));
@@ -192,7 +211,8 @@ private Q_SLOTS:
         root.click(QStringLiteral("checkButton"));
         QTRY_VERIFY(root.find(QStringLiteral("loginScreen")));
         QVERIFY(root.find(QStringLiteral("firstUseBox"))->isVisible());
-        QVERIFY(root.textOf(QStringLiteral("fingerprintLine")).startsWith(QStringLiteral("PBX certificate fingerprint: ")));
+        QVERIFY(
+            root.textOf(QStringLiteral("fingerprintLine")).startsWith(QStringLiteral("PBX certificate fingerprint: ")));
         root.type(QStringLiteral("numberField"), QStringLiteral("7"));
         root.click(QStringLiteral("signInButton"));
         QTRY_COMPARE(root.find(QStringLiteral("numberField"))->property("errorText").toString(),
@@ -226,17 +246,21 @@ private Q_SLOTS:
         // Dismissing the confirmation sends nothing.
         QVERIFY(sim.clearRequests());
         root.click(QStringLiteral("deviceDisconnectButton"));
-        QTRY_VERIFY(root.find(QStringLiteral("cancelButton")) && root.find(QStringLiteral("cancelButton"))->hasActiveFocus());
+        QTRY_VERIFY(root.find(QStringLiteral("cancelButton"))
+                    && root.find(QStringLiteral("cancelButton"))->hasActiveFocus());
         root.scene->key(Qt::Key_Escape);
-        QTRY_VERIFY(!root.find(QStringLiteral("cancelButton")) || !root.find(QStringLiteral("cancelButton"))->isVisible());
+        QTRY_VERIFY(!root.find(QStringLiteral("cancelButton"))
+                    || !root.find(QStringLiteral("cancelButton"))->isVisible());
         QCoreApplication::processEvents();
         QVERIFY(sim.requests(QString(), QStringLiteral("POST")).isEmpty());
 
         // Confirmed: the revoke is posted and its outcome shown as a snack message.
         root.click(QStringLiteral("deviceDisconnectButton"));
-        QTRY_VERIFY(root.find(QStringLiteral("confirmButton")) && root.find(QStringLiteral("confirmButton"))->isVisible());
+        QTRY_VERIFY(root.find(QStringLiteral("cancelButton"))
+                    && root.find(QStringLiteral("cancelButton"))->hasActiveFocus());
         root.click(QStringLiteral("confirmButton"));
-        const QString revoke = QStringLiteral("/api/v1/mobile/devices/%1/revoke").arg(phone.value(QStringLiteral("id")).toString());
+        const QString revoke =
+            QStringLiteral("/api/v1/mobile/devices/%1/revoke").arg(phone.value(QStringLiteral("id")).toString());
         QTRY_COMPARE(sim.requests(revoke, QStringLiteral("POST")).size(), 1);
         QTRY_COMPARE(root.textOf(QStringLiteral("devicesCount")), QStringLiteral("%1 devices").arg(count - 1));
     }
@@ -248,11 +272,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("auth");
         const QList<std::tuple<const char *, bool, const char *, const char *>> screens{
-            {"/connect/address", false, "", "out"}, {"/connect/confirm", false, "", "out"},
-            {"/pair-link", false, "valid", "out"},  {"/pair-link", false, "rejected", "in"},
-            {"/offline", false, "", "offline"},     {"/account", false, "", "in"},
-            {"/connect", true, "", "out"},          {"/connect/address", true, "", "out"},
-            {"/login", true, "", "out"},            {"/account", true, "", "in"},
+            {"/connect/address", false, "", "out"},
+            {"/connect/confirm", false, "", "out"},
+            {"/pair-link", false, "valid", "out"},
+            {"/pair-link", false, "rejected", "in"},
+            {"/offline", false, "", "offline"},
+            {"/account", false, "", "in"},
+            {"/connect", true, "", "out"},
+            {"/connect/address", true, "", "out"},
+            {"/login", true, "", "out"},
+            {"/account", true, "", "in"},
         };
         for (const auto &[location, phone, link, auth] : screens) {
             QTest::addRow("%s%s%s%s", location, phone ? " phone" : "", *link ? " " : "", link)
@@ -266,9 +295,10 @@ private Q_SLOTS:
         QFETCH(QString, link);
         QFETCH(QString, auth);
         // Both sizes, each in both themes and both languages between them.
-        const QList<std::tuple<QSize, bool, const char *>> looks{
-            {QSize(1280, 800), false, "en"}, {QSize(1280, 800), true, "pl"},
-            {QSize(360, 480), false, "pl"},  {QSize(360, 480), true, "en"}};
+        const QList<std::tuple<QSize, bool, const char *>> looks{{QSize(1280, 800), false, "en"},
+                                                                 {QSize(1280, 800), true, "pl"},
+                                                                 {QSize(360, 480), false, "pl"},
+                                                                 {QSize(360, 480), true, "en"}};
         for (const auto &[size, dark, language] : looks) {
             render::RenderOptions options;
             options.location = location;

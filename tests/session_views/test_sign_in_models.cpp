@@ -12,10 +12,10 @@
 #include "features/session_views/offline_model.h"
 #include "features/session_views/pairing_models.h"
 
+#include "testsupport.h"
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include "testsupport.h"
 
 #include <QTest>
 
@@ -40,7 +40,8 @@ int closedPort()
 
 void noGateway(Scope::Overrides &overrides)
 {
-    overrides.addValue(pbxGatewayAuthorityFetcherProvider, std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>());
+    overrides.addValue(pbxGatewayAuthorityFetcherProvider,
+                       std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>());
 }
 
 std::shared_ptr<const PairingLinkArrival> arrivalFor(PairingPayload payload)
@@ -86,7 +87,8 @@ private Q_SLOTS:
         QTest::newRow("plain http, public host")
             << "http://pbx.example.com"
             << "This address is not encrypted and is outside the local network. Use an HTTPS address.";
-        QTest::newRow("no host") << "https://" << "Check the address. Enter the PBX domain or IP address.";
+        QTest::newRow("no host") << "https://"
+                                 << "Check the address. Enter the PBX domain or IP address.";
     }
     void addressRulesSendNothing()
     {
@@ -128,8 +130,9 @@ private Q_SLOTS:
         QCOMPARE(canned->requests.first().url.toString(), QStringLiteral("https://pbx.example.com/api/v1/runtime"));
 
         // The next check clears the checklist and the text before it starts.
-        canned->on("GET", QStringLiteral("/api/v1/runtime"),
-                   testing::CannedAnswer::json(200, QJsonObject{{QStringLiteral("webRtcUrl"), QStringLiteral("wss://x")}}));
+        canned->on(
+            "GET", QStringLiteral("/api/v1/runtime"),
+            testing::CannedAnswer::json(200, QJsonObject{{QStringLiteral("webRtcUrl"), QStringLiteral("wss://x")}}));
         model.check();
         QVERIFY(model.checking());
         QVERIFY(!model.unreachable());
@@ -202,7 +205,11 @@ private Q_SLOTS:
         // The password goes as typed: with its blanks, the simulator refuses it.
         QTRY_VERIFY(!model.busy());
         QCOMPARE(model.errorText(), QStringLiteral("Incorrect number or app password."));
-        const auto body = sim.requests(QStringLiteral("/api/v1/mobile/login")).first().toObject().value(QStringLiteral("json")).toObject();
+        const auto body = sim.requests(QStringLiteral("/api/v1/mobile/login"))
+                              .first()
+                              .toObject()
+                              .value(QStringLiteral("json"))
+                              .toObject();
         QCOMPARE(body.value(QStringLiteral("number")).toString(), QStringLiteral("201"));
         QCOMPARE(body.value(QStringLiteral("password")).toString(), password);
 
@@ -235,7 +242,8 @@ private Q_SLOTS:
         model.setLink(QVariant::fromValue(checkedLink(world)));
         QVERIFY(model.firstUse());
         QCOMPARE(model.authority(), QStringLiteral("127.0.0.1:%1").arg(sim.port()));
-        static const QRegularExpression shape(QStringLiteral("^PBX certificate fingerprint: [0-9A-F]{4}( [0-9A-F]{4}){15}$"));
+        static const QRegularExpression shape(
+            QStringLiteral("^PBX certificate fingerprint: [0-9A-F]{4}( [0-9A-F]{4}){15}$"));
         QVERIFY2(shape.match(model.fingerprintLine()).hasMatch(), qPrintable(model.fingerprintLine()));
         QCOMPARE(model.fingerprintLine().remove(QLatin1Char(' ')).mid(26).toLower(), sim.pin());
     }
@@ -297,7 +305,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         AuthTestWorld world({}, {}, {}, englishSystem());
         const auto code = sim.newPairingCode(sim.number());
-        QVERIFY(sim.control("POST", QStringLiteral("/_sim/pairing-codes/expire"), {{"token", code.value("token")}}).status == 200);
+        QVERIFY(
+            sim.control("POST", QStringLiteral("/_sim/pairing-codes/expire"), {{"token", code.value("token")}}).status
+            == 200);
         const PairingPayload payload = PairingPayload::parse(code.value(QStringLiteral("code")).toString());
         ConfirmPairingModel confirm;
         confirm.attach(*world.scope);
@@ -325,8 +335,9 @@ private Q_SLOTS:
         confirm.setArrival(QVariant::fromValue(arrivalFor(same)));
         QVERIFY(confirm.replaceNotice().isEmpty());
         confirm.setArrival(QVariant::fromValue(arrivalFor(other)));
-        QCOMPARE(confirm.replaceNotice(), onDevice(lookupAppLocalizations(QStringLiteral("en"))).pairLinkReplaces(
-                                              QStringLiteral("201"), QStringLiteral("202")));
+        QCOMPARE(confirm.replaceNotice(),
+                 onDevice(lookupAppLocalizations(QStringLiteral("en")))
+                     .pairLinkReplaces(QStringLiteral("201"), QStringLiteral("202")));
         // A code (not a link) never shows it.
         ConfirmPairingModel fromCode;
         fromCode.attach(*world.scope);
@@ -361,8 +372,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("tone");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no answer") << false << "unreachable" << "muted" << "No connection to the PBX";
-        QTest::newRow("another authority") << true << "changed" << "destructive" << "The PBX certificate has changed";
+        QTest::newRow("no answer") << false << "unreachable"
+                                   << "muted"
+                                   << "No connection to the PBX";
+        QTest::newRow("another authority") << true << "changed"
+                                           << "destructive"
+                                           << "The PBX certificate has changed";
     }
     void offlinePage()
     {
@@ -405,7 +420,8 @@ private Q_SLOTS:
     {
         AuthTestWorld world({}, {}, {}, englishSystem());
         AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
-        world.fake->values.insert(SecureSessionStore::apiUrlKey, QStringLiteral("https://127.0.0.1:%1/api").arg(closedPort()));
+        world.fake->values.insert(SecureSessionStore::apiUrlKey,
+                                  QStringLiteral("https://127.0.0.1:%1/api").arg(closedPort()));
         auto &auth = world.auth();
         QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<AuthOffline>(auth.state()), 15000);
         QVERIFY(sim.clearRequests());

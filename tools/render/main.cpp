@@ -60,6 +60,7 @@ int main(int argc, char **argv)
     options.form = parser.value(QStringLiteral("form"));
     options.sample = parser.isSet(QStringLiteral("sample"));
     options.link = parser.value(QStringLiteral("link"));
+    options.states.pairingLinkPending = !options.link.isEmpty();
     if (options.language != QLatin1String("pl") && options.language != QLatin1String("en")) {
         std::fprintf(stderr, "--lang takes pl or en\n");
         return 2;

@@ -21,9 +21,9 @@ namespace {
 const QString sampleApi = QStringLiteral("https://pbx.example.com/api");
 // A code of the simulator's format: {"kind": "velloquin-pairing", "v": 2, "apiUrl":
 // "https://192.168.10.20:8443/api", "number": "201", "token": <43 characters>}.
-const QString sampleCode = QStringLiteral(
-    R"({"kind":"velloquin-pairing","v":2,"apiUrl":"https://192.168.10.20:8443/api","number":"201",)"
-    R"("token":"q1w2e3r4t5y6u7i8o9p0a1s2d3f4g5h6j7k8l9z0x1c"})");
+const QString sampleCode =
+    QStringLiteral(R"({"kind":"velloquin-pairing","v":2,"apiUrl":"https://192.168.10.20:8443/api","number":"201",)"
+                   R"("token":"q1w2e3r4t5y6u7i8o9p0a1s2d3f4g5h6j7k8l9z0x1c"})");
 
 QString iso(const QDateTime &moment) { return moment.toUTC().toString(Qt::ISODateWithMs); }
 
@@ -31,9 +31,13 @@ QJsonObject device(const char *id, const char *name, const char *platform, bool 
                    qint64 secondsAgo)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QJsonObject d{{"id", id},         {"name", name},         {"platform", platform},
-                  {"appVersion", "1.4.2"}, {"lastSeenAt", iso(now.addSecs(-secondsAgo))},
-                  {"current", current}, {"contentAccess", access}};
+    QJsonObject d{{"id", id},
+                  {"name", name},
+                  {"platform", platform},
+                  {"appVersion", "1.4.2"},
+                  {"lastSeenAt", iso(now.addSecs(-secondsAgo))},
+                  {"current", current},
+                  {"contentAccess", access}};
     if (QLatin1String(access) == QLatin1String("limited")) {
         d.insert("contentFrom", iso(now.addSecs(-secondsAgo - 600)));
         d.insert("contentConfirmation", "phone_or_portal");
@@ -44,9 +48,10 @@ QJsonObject device(const char *id, const char *name, const char *platform, bool 
 
 QJsonObject identity()
 {
-    return QJsonObject{{"subscriber", QJsonObject{{"id", "sub-201"}, {"label", "Anna Nowak"}, {"primaryNumber", "201"}}},
-                       {"person", QJsonObject{{"id", "p-201"}, {"displayName", "Anna Nowak"}, {"availability", "available"}}},
-                       {"device", device("d-1", "Office PC", "windows", true, "full", 0)}};
+    return QJsonObject{
+        {"subscriber", QJsonObject{{"id", "sub-201"}, {"label", "Anna Nowak"}, {"primaryNumber", "201"}}},
+        {"person", QJsonObject{{"id", "p-201"}, {"displayName", "Anna Nowak"}, {"availability", "available"}}},
+        {"device", device("d-1", "Office PC", "windows", true, "full", 0)}};
 }
 
 } // namespace
@@ -64,23 +69,27 @@ void addSampleData(Scope::Overrides &overrides)
     pbx->on("GET", QStringLiteral("/api/v1/mobile/session"), testing::CannedAnswer::json(200, identity()));
     pbx->on("PATCH", QStringLiteral("/api/v1/mobile/availability"), testing::CannedAnswer::json(200, identity()));
     pbx->on("GET", QStringLiteral("/api/v1/mobile/devices"),
-            testing::CannedAnswer::json(200, QJsonDocument(QJsonArray{
-                device("d-1", "Office PC", "windows", true, "full", 0),
-                device("d-2", "Pixel 8", "android", false, "full", 3600),
-                device("d-3", "Home laptop", "macos", false, "limited", 600),
-                device("d-4", "Galaxy A54", "android", false, "full", 3 * 86400),
-            })));
+            testing::CannedAnswer::json(200,
+                                        QJsonDocument(QJsonArray{
+                                            device("d-1", "Office PC", "windows", true, "full", 0),
+                                            device("d-2", "Pixel 8", "android", false, "full", 3600),
+                                            device("d-3", "Home laptop", "macos", false, "limited", 600),
+                                            device("d-4", "Galaxy A54", "android", false, "full", 3 * 86400),
+                                        })));
     overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
     // The sample's PBX has a public name: no gateway is asked about it.
-    overrides.addValue(pbxGatewayAuthorityFetcherProvider, std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>());
+    overrides.addValue(pbxGatewayAuthorityFetcherProvider,
+                       std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>());
 }
 
 void sendSampleLink(Scope &scope, const QString &kind)
 {
-    const QString link = kind == QLatin1String("rejected")
-        ? QStringLiteral("velloquin://pair?p=broken")
-        : QStringLiteral("velloquin://pair?p=") + QString::fromLatin1(sampleCode.toUtf8().toBase64(
-              QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString link = kind == QLatin1String("rejected") ? QStringLiteral("velloquin://pair?p=broken")
+                                                           : QStringLiteral("velloquin://pair?p=")
+            + QString::fromLatin1(sampleCode.toUtf8().toBase64(QByteArray::Base64UrlEncoding
+                                                               | QByteArray::OmitTrailingEquals));
+    // The controller listens from its creation on.
+    scope.read(pairingLinkProvider);
     Q_EMIT scope.read(pairingLinkSourceProvider).links(link);
 }
 

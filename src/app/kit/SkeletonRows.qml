@@ -27,7 +27,6 @@ Item {
     implicitWidth: 360
     implicitHeight: column.implicitHeight
     clip: !shrinkWrap
-    opacity: 0
     Accessible.ignored: true
 
     NumberAnimation on opacity {
@@ -58,6 +57,8 @@ Item {
             }
         }
 
+        // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+        // qmllint disable unqualified
         Repeater {
             model: skeleton.rows
 
@@ -115,5 +116,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -11,8 +11,7 @@ Item {
 
     function show() {
         loader.source = ""
-        const frame = AppRouter.arguments.frame
-        loader.source = frame ? AppRouter.pageUrlOf(frame) : AppRouter.pageUrl
+        loader.source = AppRouter.frame.length > 0 ? AppRouter.pageUrlOf(AppRouter.frame) : AppRouter.pageUrl
     }
 
     Loader {

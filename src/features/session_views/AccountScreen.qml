@@ -89,28 +89,37 @@ Flickable {
             }
         }
         Item { width: 1; height: 16 }
-        PbxGroupCard {
+        PbxCard {
             x: 16
             width: parent.width - 32
+            height: settings.implicitHeight
+            clip: true
 
-            SettingRow {
-                id: availabilityRow
+            Column {
+                id: settings
 
-                objectName: "availabilityRow"
-                visible: account.hasPerson
-                enabled: !account.savingAvailability
-                label: Texts.l10n.text("accountAvailability")
-                value: account.availabilityLabel
-                mark: account.availabilityShape
-                onTapped: screen.pickAvailability(availabilityRow)
-            }
-            SettingRow {
-                id: languageRow
+                width: parent.width
 
-                objectName: "languageRow"
-                label: Texts.l10n.text("language")
-                value: account.languageLabel
-                onTapped: screen.pickLanguage(languageRow)
+                SettingRow {
+                    id: availabilityRow
+
+                    objectName: "availabilityRow"
+                    visible: account.hasPerson
+                    enabled: !account.savingAvailability
+                    label: Texts.l10n.text("accountAvailability")
+                    value: account.availabilityLabel
+                    mark: account.availabilityShape
+                    onTapped: screen.pickAvailability(availabilityRow)
+                }
+                SettingRow {
+                    id: languageRow
+
+                    objectName: "languageRow"
+                    divided: account.hasPerson
+                    label: Texts.l10n.text("language")
+                    value: account.languageLabel
+                    onTapped: screen.pickLanguage(languageRow)
+                }
             }
         }
         Notice {
@@ -180,21 +189,34 @@ Flickable {
             isError: true
             message: visible ? Texts.l10n.device("devicesError") : ""
         }
-        PbxGroupCard {
+        PbxCard {
             objectName: "devicesCard"
             x: 16
             width: parent.width - 32
+            height: deviceColumn.implicitHeight
             visible: account.listedDevices.length > 0
+            clip: true
 
-            Repeater {
-                model: account.listedDevices
+            Column {
+                id: deviceColumn
 
-                DeviceRow {
-                    required property var modelData
+                width: parent.width
 
-                    width: parent ? parent.width : 0
-                    device: modelData
+                // The delegates read this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+                // qmllint disable unqualified
+                Repeater {
+                    model: account.listedDevices
+
+                    DeviceRow {
+                        required property var modelData
+                        required property int index
+
+                        width: deviceColumn.width
+                        device: modelData
+                        divided: index > 0
+                    }
                 }
+                // qmllint enable unqualified
             }
         }
         Notice {
@@ -245,6 +267,8 @@ Flickable {
         property string label
         property string value
         property string mark
+        // A divider along the top edge (every row but the first of the card).
+        property bool divided: false
 
         signal tapped()
 
@@ -270,6 +294,11 @@ Flickable {
             onTapped: row.tapped()
         }
         PbxFocusRing { shown: row.activeFocus; radius: 0 }
+        PbxRowDivider {
+            visible: row.divided
+            width: parent.width
+            inset: 16
+        }
 
         Row {
             id: line
@@ -318,9 +347,15 @@ Flickable {
         id: deviceRow
 
         property var device: ({})
+        property bool divided: false
 
         implicitHeight: Math.max(64, column.implicitHeight + 20)
 
+        PbxRowDivider {
+            visible: deviceRow.divided
+            width: parent.width
+            inset: 16
+        }
         PbxIconTile {
             x: 16
             anchors.verticalCenter: parent.verticalCenter

@@ -28,6 +28,8 @@ Item {
         Component.onCompleted: active = links.kind !== "none"
     }
 
+    // The delegates read this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     Component {
         id: confirm
 
@@ -61,4 +63,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -10,7 +10,6 @@ Column {
     signal trusted()
 
     objectName: "pairingTrustBanner"
-    implicitWidth: 360
 
     ContentTrustModel {
         id: trust
@@ -23,6 +22,8 @@ Column {
         visible: trust.limited
         width: parent.width
     }
+    // The delegates read this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     Repeater {
         model: trust.limited ? [] : trust.pendingIds
 
@@ -34,4 +35,5 @@ Column {
             padded: true
         }
     }
+    // qmllint enable unqualified
 }

@@ -35,7 +35,10 @@ const AvailabilityRow &rowOf(EmployeeAvailability value)
     return availabilityRows[0];
 }
 
-bool isComputer(DevicePlatform platform) { return platform == DevicePlatform::macos || platform == DevicePlatform::windows; }
+bool isComputer(DevicePlatform platform)
+{
+    return platform == DevicePlatform::macos || platform == DevicePlatform::windows;
+}
 
 } // namespace
 
@@ -210,7 +213,8 @@ QVariantList AccountModel::listedDevices() const
         QString contentLine;
         if (limited) {
             contentLine = d.contentFrom
-                ? text("deviceContentFrom", {{QStringLiteral("moment"), formatPairingMoment(l10n(), *d.contentFrom, now)}})
+                ? text("deviceContentFrom",
+                       {{QStringLiteral("moment"), formatPairingMoment(l10n(), *d.contentFrom, now)}})
                 : text("deviceContentSincePairing");
         }
         rows << QVariantMap{
@@ -243,7 +247,10 @@ QString AccountModel::disconnectMessage() const
     return attached() ? device().get(u"accountDisconnectMessage") : QString();
 }
 
-QString AccountModel::disconnectLabel() const { return attached() ? device().get(u"accountDisconnectThis") : QString(); }
+QString AccountModel::disconnectLabel() const
+{
+    return attached() ? device().get(u"accountDisconnectThis") : QString();
+}
 
 QString AccountModel::disconnectIcon() const { return desktop() ? QString() : QStringLiteral("smartphone"); }
 
@@ -298,7 +305,8 @@ void AccountModel::chooseLanguage(const QString &value)
 {
     if (!m_locale)
         return;
-    runDetached(m_locale->select(value.isEmpty() ? std::nullopt : std::optional<QString>(value)), "Choosing the language");
+    runDetached(m_locale->select(value.isEmpty() ? std::nullopt : std::optional<QString>(value)),
+                "Choosing the language");
 }
 
 void AccountModel::disconnectThis()

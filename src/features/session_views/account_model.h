@@ -17,7 +17,7 @@ class AuthController;
 class AuthenticatedClient;
 class LocaleController;
 
-class AccountModel : public ScreenModel {
+class AccountModel : public vq::ScreenModel {
     Q_OBJECT
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)

@@ -63,8 +63,7 @@ void AddressModel::check()
     try {
         url = normalizeApiAddress(m_address);
     } catch (const ApiAddressException &e) {
-        fail(catalogueText(e.error() == ApiAddressError::insecure ? "addressInsecure" : "addressInvalid"),
-             false);
+        fail(catalogueText(e.error() == ApiAddressError::insecure ? "addressInsecure" : "addressInvalid"), false);
         return;
     }
     m_checking = true;
@@ -95,18 +94,16 @@ Task<> AddressModel::run(QString url)
         Q_EMIT linkReady(QVariant::fromValue(link));
     } catch (const PbxLinkException &e) {
         const PbxLinkFailure failure = e.failure();
-        fail([failure](const AppLocalizations &l10n, const PlatformCapabilities &platform) {
-            return pbxLinkMessage(l10n, failure, platform);
-        },
+        fail([failure](const AppLocalizations &l10n,
+                       const PlatformCapabilities &platform) { return pbxLinkMessage(l10n, failure, platform); },
              false);
     } catch (const ApiException &e) {
         if (e.statusCode() == 0) {
             fail(catalogueText("addressNoAnswer"), true);
         } else {
             const ApiException error = e;
-            fail([error](const AppLocalizations &l10n, const PlatformCapabilities &platform) {
-                return apiErrorMessage(l10n, error, platform);
-            },
+            fail([error](const AppLocalizations &l10n,
+                         const PlatformCapabilities &platform) { return apiErrorMessage(l10n, error, platform); },
                  false);
         }
     } catch (const std::exception &) {

@@ -17,7 +17,7 @@ class PbxLinkResolver;
 // afresh on every visit, and Back from the sign-in step shows the address it was left with.
 extern const Provider<Observable<QString>> addressDraftProvider;
 
-class AddressModel : public ScreenModel {
+class AddressModel : public vq::ScreenModel {
     Q_OBJECT
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)

@@ -80,8 +80,8 @@ QString pendingBannerTitle(const AppLocalizations &l10n, const PairedDevice &dev
     return l10n.text(u"pendingNewOnNumber", {{QStringLiteral("number"), number}});
 }
 
-QString pendingBannerText(const AppLocalizations &l10n, const PairedDevice &device,
-                          const std::optional<QString> &when, bool compact)
+QString pendingBannerText(const AppLocalizations &l10n, const PairedDevice &device, const std::optional<QString> &when,
+                          bool compact)
 {
     const TextArgs args{{QStringLiteral("name"), device.name}, {QStringLiteral("moment"), when.value_or(QString())}};
     if (compact)

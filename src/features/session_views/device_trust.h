@@ -44,8 +44,8 @@ QString deviceTrustErrorMessage(const AppLocalizations &l10n, const ApiException
 // when: the formatted moment it was added, or none.
 QString pendingBannerTitle(const AppLocalizations &l10n, const PairedDevice &device, const QString &number,
                            bool compact);
-QString pendingBannerText(const AppLocalizations &l10n, const PairedDevice &device,
-                          const std::optional<QString> &when, bool compact);
+QString pendingBannerText(const AppLocalizations &l10n, const PairedDevice &device, const std::optional<QString> &when,
+                          bool compact);
 
 // The status line of a device row: active now for this device, else its access and when it was last
 // seen (lastSeen: the formatted moment).

@@ -12,7 +12,7 @@ namespace vq {
 
 class AuthController;
 
-class LoginModel : public ScreenModel {
+class LoginModel : public vq::ScreenModel {
     Q_OBJECT
     // The resolved PbxLink (the route's extra value).
     Q_PROPERTY(QVariant link READ linkValue WRITE setLink NOTIFY changed)

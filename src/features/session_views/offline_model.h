@@ -13,7 +13,7 @@ namespace vq {
 
 class AuthController;
 
-class OfflineModel : public ScreenModel {
+class OfflineModel : public vq::ScreenModel {
     Q_OBJECT
     // "unreachable", "https", "changed" or "other": which block the page shows.
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
@@ -48,7 +48,7 @@ private:
 };
 
 // The phone's start page reads whether the PBX ended the last session.
-class ConnectModel : public ScreenModel {
+class ConnectModel : public vq::ScreenModel {
     Q_OBJECT
     Q_PROPERTY(bool sessionEnded READ sessionEnded NOTIFY changed)
 public:

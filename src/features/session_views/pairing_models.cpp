@@ -20,10 +20,7 @@ void ConfirmPairingModel::wire(Scope &scope)
     connect(m_auth, &AuthController::stateChanged, this, &ConfirmPairingModel::changed);
 }
 
-QVariant ConfirmPairingModel::payloadValue() const
-{
-    return m_payload ? QVariant::fromValue(*m_payload) : QVariant();
-}
+QVariant ConfirmPairingModel::payloadValue() const { return m_payload ? QVariant::fromValue(*m_payload) : QVariant(); }
 
 void ConfirmPairingModel::setPayload(const QVariant &payload)
 {

@@ -12,7 +12,7 @@ namespace vq {
 
 class AuthController;
 
-class ConfirmPairingModel : public ScreenModel {
+class ConfirmPairingModel : public vq::ScreenModel {
     Q_OBJECT
     // The code to confirm: a PairingPayload (the route's extra value when opened from a code).
     Q_PROPERTY(QVariant payload READ payloadValue WRITE setPayload NOTIFY changed)
@@ -76,7 +76,7 @@ private:
     TaskGuard m_tasks;
 };
 
-class PairingLinkModel : public ScreenModel {
+class PairingLinkModel : public vq::ScreenModel {
     Q_OBJECT
     // "none", "confirm" or "rejected"
     Q_PROPERTY(QString kind READ kind NOTIFY changed)

@@ -11,9 +11,8 @@ namespace vq {
 
 Wording catalogueText(const char *id)
 {
-    return [id](const AppLocalizations &l10n, const PlatformCapabilities &) {
-        return l10n.text(QString::fromLatin1(id));
-    };
+    return
+        [id](const AppLocalizations &l10n, const PlatformCapabilities &) { return l10n.text(QString::fromLatin1(id)); };
 }
 
 ScreenModel::ScreenModel(QObject *parent)
@@ -35,7 +34,7 @@ void ScreenModel::attach(Scope &scope)
     Q_EMIT changed();
 }
 
-void ScreenModel::componentComplete()
+void ScreenModel::classBegin()
 {
     if (QQmlEngine *engine = qmlEngine(this))
         attach(Scope::of(*engine));
@@ -43,7 +42,16 @@ void ScreenModel::componentComplete()
 
 bool ScreenModel::desktop() const { return m_platform && m_platform->isDesktop(); }
 
-const AppLocalizations &ScreenModel::l10n() const { return m_texts->l10n()->l10n(); }
+const AppLocalizations &ScreenModel::l10n() const
+{
+    return m_texts ? m_texts->l10n()->l10n() : lookupAppLocalizations(u"pl");
+}
+
+const PlatformCapabilities &ScreenModel::platform() const
+{
+    static const PlatformCapabilities unwired = PlatformCapabilities::current();
+    return m_platform ? *m_platform : unwired;
+}
 
 DeviceCopy ScreenModel::device() const { return onDevice(l10n(), platform()); }
 

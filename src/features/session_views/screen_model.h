@@ -48,8 +48,8 @@ public:
     bool attached() const { return m_texts != nullptr; }
     bool desktop() const;
 
-    void classBegin() override { }
-    void componentComplete() override;
+    void classBegin() override;
+    void componentComplete() override { }
 
 Q_SIGNALS:
     void changed();
@@ -58,7 +58,7 @@ protected:
     // Reads what the model works with; the model keeps no reference to the scope.
     virtual void wire(Scope &scope) = 0;
     const AppLocalizations &l10n() const;
-    const PlatformCapabilities &platform() const { return *m_platform; }
+    const PlatformCapabilities &platform() const;
     DeviceCopy device() const;
     QString say(const Wording &wording) const { return wording ? wording(l10n(), platform()) : QString(); }
     QString text(const char *id, const TextArgs &args = {}) const;

@@ -190,7 +190,8 @@ Task<> DeviceTrustModel::change(PairedDevice device, bool confirming)
     if (failure)
         Q_EMIT done(deviceTrustErrorMessage(l10n(), *failure, platform()));
     else
-        Q_EMIT done(ScreenModel::text(confirming ? "deviceConfirmed" : "deviceRevoked", {{QStringLiteral("name"), name}}));
+        Q_EMIT done(
+            ScreenModel::text(confirming ? "deviceConfirmed" : "deviceRevoked", {{QStringLiteral("name"), name}}));
 }
 
 } // namespace vq

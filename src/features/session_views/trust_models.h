@@ -21,7 +21,7 @@ class AuthController;
 // ApiException.
 using DeviceChange = std::function<Task<>(PairedDevice device)>;
 
-class ContentTrustModel : public ScreenModel {
+class ContentTrustModel : public vq::ScreenModel {
     Q_OBJECT
     Q_PROPERTY(bool limited READ limited NOTIFY changed)
     Q_PROPERTY(bool canManageOthers READ canManageOthers NOTIFY changed)
@@ -70,7 +70,7 @@ private:
     bool m_listExisted = false;
 };
 
-class DeviceTrustModel : public ScreenModel {
+class DeviceTrustModel : public vq::ScreenModel {
     Q_OBJECT
     Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY changed)
     // The banner's compact form (its title names the device).

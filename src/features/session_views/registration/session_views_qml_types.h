@@ -7,11 +7,19 @@
 #include "features/session_views/login_model.h"
 #include "features/session_views/offline_model.h"
 #include "features/session_views/pairing_models.h"
+#include "features/session_views/screen_model.h"
 #include "features/session_views/trust_models.h"
 
 #include <QtQml/qqmlregistration.h>
 
 namespace vq::qml {
+
+// The base of the models, for the properties they share.
+struct ScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ScreenModel)
+    QML_ANONYMOUS
+};
 
 struct AddressModelForeign {
     Q_GADGET
