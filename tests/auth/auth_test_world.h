@@ -3,6 +3,7 @@
 // counts its runs. Everything else (link resolution, pinned TLS, the REST client) is the real thing.
 
 #include "app/root/composition.h"
+#include "app/text/locale_controller.h"
 #include "core/scope/scope.h"
 #include "core/clock.h"
 #include "core/secure_session_store.h"
@@ -15,9 +16,21 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <memory>
 
 namespace vq::test {
+
+// Overrides of a world whose system speaks English, with those of more.
+inline std::function<void(Scope::Overrides &)> englishSystem(std::function<void(Scope::Overrides &)> more = {})
+{
+    return [more](Scope::Overrides &overrides) {
+        overrides.addValue(systemLanguagesProvider,
+                           std::make_shared<Observable<QStringList>>(QStringList{QStringLiteral("en-GB")}));
+        if (more)
+            more(overrides);
+    };
+}
 
 struct AuthTestWorld {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -29,9 +42,11 @@ struct AuthTestWorld {
     // storage: none gives a FakeSecureStorage. transport: when given, every PBX client sends through
     // it instead of its link's own. linkRequests: when given, the clients the auth controller makes
     // for a link keep their link's own transport and count in it what they sent and what ended.
+    // configure: further overrides of a test (the platform, say).
     explicit AuthTestWorld(std::shared_ptr<SecureKeyValueStorage> store = {},
                            std::shared_ptr<HttpTransport> transport = {},
-                           std::shared_ptr<testing::WatchedTransport::Counts> linkRequests = {})
+                           std::shared_ptr<testing::WatchedTransport::Counts> linkRequests = {},
+                           const std::function<void(Scope::Overrides &)> &configure = {})
     {
         if (!store) {
             auto f = std::make_shared<testing::FakeSecureStorage>();
@@ -63,6 +78,8 @@ struct AuthTestWorld {
                 co_return;
             });
         });
+        if (configure)
+            configure(overrides);
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
     }
 

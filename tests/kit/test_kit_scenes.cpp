@@ -575,6 +575,55 @@ Item {
         QCOMPARE(iface->childCount(), 0);
     }
 
+    void skeletonRows()
+    {
+        KitScene s(R"(
+Item {
+    SkeletonRows { objectName: "round"; width: 400; rows: 6; shrinkWrap: true }
+    SkeletonRows { objectName: "square"; width: 400; y: 500; rows: 2; header: true; square: true; shrinkWrap: true }
+})");
+        auto *round = s.find(QStringLiteral("round"));
+        auto *square = s.find(QStringLiteral("square"));
+        QTRY_COMPARE(round->opacity(), 1.0);
+        // Hidden from assistive technology: the scene's accessible children leave it out.
+        QAccessibleInterface *scene = QAccessible::queryAccessibleInterface(s.root.get());
+        for (int i = 0; scene && i < scene->childCount(); ++i)
+            QVERIFY(scene->child(i)->object() != round);
+
+        QList<QQuickItem *> rows;
+        collect(round, QStringLiteral("skeletonRow"), rows);
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(round->height(), 6 * rows[0]->height());
+        const qreal topFractions[] = {0.62, 0.48, 0.55, 0.4, 0.58, 0.62};
+        const qreal bottomFractions[] = {0.4, 0.56, 0.46, 0.52, 0.36, 0.4};
+        for (int i = 0; i < rows.size(); ++i) {
+            const qreal textWidth = rows[i]->property("textWidth").toReal();
+            QVERIFY(textWidth > 0);
+            QList<QQuickItem *> top, bottom, leading, trailing;
+            collect(rows[i], QStringLiteral("skeletonTopBar"), top);
+            collect(rows[i], QStringLiteral("skeletonBottomBar"), bottom);
+            collect(rows[i], QStringLiteral("skeletonLeading"), leading);
+            collect(rows[i], QStringLiteral("skeletonTrailing"), trailing);
+            QCOMPARE(top[0]->width(), textWidth * topFractions[i]);
+            QCOMPARE(top[0]->height(), 14.0);
+            QCOMPARE(bottom[0]->width(), textWidth * bottomFractions[i]);
+            QCOMPARE(bottom[0]->height(), 12.0);
+            QCOMPARE(leading[0]->size(), QSizeF(44, 44));
+            QCOMPARE(leading[0]->property("radius").toReal(), 22.0);
+            QCOMPARE(trailing[0]->size(), QSizeF(36, 12));
+        }
+
+        QList<QQuickItem *> squareRows, headers, squareLeading;
+        collect(square, QStringLiteral("skeletonRow"), squareRows);
+        collect(square, QStringLiteral("skeletonHeader"), headers);
+        collect(square, QStringLiteral("skeletonLeading"), squareLeading);
+        QCOMPARE(squareRows.size(), 2);
+        QVERIFY(headers[0]->isVisible());
+        QCOMPARE(square->height(), headers[0]->height() + 2 * squareRows[0]->height());
+        QCOMPARE(headers[0]->childItems()[0]->size(), QSizeF(64, 12));
+        QCOMPARE(squareLeading[0]->property("radius").toReal(), 12.0);
+    }
+
     // (The offscreen platform has no accessibility bridge, so the event itself cannot be seen here.)
     void noticesAreAnnounced()
     {

@@ -24,6 +24,8 @@ AREAS = [
     ("auth", ["features/auth"], ["core", "push"]),
     ("connect", ["features/connect"], ["core"]),
     ("account", ["features/account"], ["auth"]),
+    # The screens of signing in, pairing, the offline page and the account.
+    ("session_views", ["features/session_views"], ["text", "auth", "connect", "account"]),
     ("presence", ["features/presence"], ["text", "theme"]),
     ("chatdata", ["features/chat/data"], ["core", "presence"]),
     ("contacts", ["features/contacts"], ["auth", "presence"]),

@@ -8,6 +8,9 @@
 //     --form NAME                     with --kit: open a form over it (options, actions, confirm,
 //                                     prompt, panel, snack)
 //     --kit, --qml file.qml           draw the kit's sample, or a QML file, in place of the root
+//     --sample                        the sign-in and account screens' sample data (signed in with
+//                                     devices; the extras of /connect/confirm and /login)
+//     --link valid|rejected           a pairing link that arrived (with --sample)
 
 #include "page_renderer.h"
 
@@ -34,6 +37,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("form"), QStringLiteral("With --kit, a form to open over the sample."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("kit"), QStringLiteral("Draw the sample of the kit's controls instead of a location.")});
     parser.addOption({QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("sample"), QStringLiteral("The sample data of the sign-in and account screens.")});
+    parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."), QStringLiteral("kind")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"), QStringLiteral("page.png")});
     parser.process(app);
 
@@ -53,6 +58,9 @@ int main(int argc, char **argv)
     options.phone = parser.isSet(QStringLiteral("phone"));
     options.language = parser.value(QStringLiteral("lang"));
     options.form = parser.value(QStringLiteral("form"));
+    options.sample = parser.isSet(QStringLiteral("sample"));
+    options.link = parser.value(QStringLiteral("link"));
+    options.states.pairingLinkPending = !options.link.isEmpty();
     if (options.language != QLatin1String("pl") && options.language != QLatin1String("en")) {
         std::fprintf(stderr, "--lang takes pl or en\n");
         return 2;

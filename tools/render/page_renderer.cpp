@@ -1,5 +1,7 @@
 #include "page_renderer.h"
 
+#include "sample_data.h"
+
 #include "app/root/composition.h"
 #include "app/root/velloquin_application.h"
 #include "app/router/app_router.h"
@@ -41,13 +43,18 @@ Rendered renderPage(const RenderOptions &options)
     const RedirectInput states = options.states;
     const bool dark = options.dark;
     const AppOs os = options.phone ? AppOs::android : AppOs::windows;
-    Scope scope(withApplicationBindings(Scope::Overrides()
-                    .add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
-                    .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); })
-                    .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
-                    .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}))));
+    Scope::Overrides overrides;
+    overrides.add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
+        .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); })
+        .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
+        .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}));
+    if (options.sample)
+        addSampleData(overrides);
+    Scope scope(withApplicationBindings(std::move(overrides)));
     AppRouter &router = scope.read(appRouterProvider);
-    router.go(options.location);
+    if (!options.link.isEmpty())
+        sendSampleLink(scope, options.link);
+    router.go(options.location, options.sample ? sampleExtra(options.location) : QVariant());
     scope.read(pbxThemeProvider).finishTransition();
 
     Rendered rendered;
@@ -67,6 +74,11 @@ Rendered renderPage(const RenderOptions &options)
             rendered.errors += error.toString() + QLatin1Char('\n');
         view.show();
         QCoreApplication::processEvents();
+        // The sample's scripted answers arrive over a few turns of the event loop.
+        QElapsedTimer settling;
+        settling.start();
+        while (options.sample && settling.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
             // Lets the form's opening transition finish.

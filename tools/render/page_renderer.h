@@ -26,6 +26,11 @@ struct RenderOptions {
     QString language = QStringLiteral("en");
     // A form of the kit to open over the kit's sample (see KitSample.qml's openForm), or empty.
     QString form;
+    // The sample data of the sign-in and account screens (sample_data.h): a signed-in employee with
+    // paired devices, and the extra values of the pairing and sign-in pages.
+    bool sample = false;
+    // A pairing link that arrived: "valid", "rejected", or none when empty.
+    QString link;
     // The states the redirect sees: signed in with chat and files on unless changed.
     RedirectInput states = [] {
         RedirectInput in;

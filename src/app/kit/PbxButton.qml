@@ -9,6 +9,7 @@ import Velloquin
 //   "icon"     44 by 44, the glyph only
 // destructive: the filled look in dangerFill (a confirming or destructive action).
 // small: a compact button (labelLarge 14, padding 16, at least 40 by 40).
+// iconColor: the content colour of the icon, text and outlined kinds in place of their own.
 // Hover and press change the fill and the content colour only; keyboard focus draws a 2 px focus border.
 T.Button {
     id: button
@@ -49,7 +50,7 @@ T.Button {
         case "icon":
             return !enabled ? c.outline : (iconColor.a > 0 ? iconColor : c.text)
         case "outlined":
-            return !enabled ? c.textMuted : c.text
+            return !enabled ? c.textMuted : (iconColor.a > 0 ? iconColor : c.text)
         case "text":
             if (!enabled) return c.textMuted
             if (iconColor.a > 0) return iconColor

@@ -1,7 +1,8 @@
 import QtQuick
 import Velloquin
 
-// The page of the router's visible location, created afresh whenever that location changes.
+// The page of the router's visible location, created afresh whenever that location changes; in the
+// frame its route names (which shows the page inside itself) when it names one.
 Item {
     id: routed
     objectName: "routedPage"
@@ -10,7 +11,7 @@ Item {
 
     function show() {
         loader.source = ""
-        loader.source = AppRouter.pageUrl
+        loader.source = AppRouter.frame.length > 0 ? AppRouter.pageUrlOf(AppRouter.frame) : AppRouter.pageUrl
     }
 
     Loader {

@@ -43,6 +43,14 @@ Route shell(std::vector<Route> children)
     return route;
 }
 
+// A sign-in page of the desktop, inside the desktop's sign-in frame.
+Route framed(QString segment, QString pageName)
+{
+    Route route = page(std::move(segment), std::move(pageName));
+    route.arguments.insert(QStringLiteral("frame"), QStringLiteral("DesktopAuthFrame"));
+    return route;
+}
+
 Route transferPage(QString segment, const char *purpose)
 {
     Route route = page(std::move(segment), QStringLiteral("TransferScreen"));
@@ -92,9 +100,9 @@ std::vector<Route> desktopRoutes()
         page(QStringLiteral("/offline"), QStringLiteral("OfflineScreen")),
         page(QStringLiteral("/connect"), QStringLiteral("DesktopFirstRunScreen"),
              {redirecting(QStringLiteral("scan"), QStringLiteral("/connect")),
-              page(QStringLiteral("confirm"), QStringLiteral("ConfirmPairingScreen")),
-              page(QStringLiteral("address"), QStringLiteral("AddressScreen"))}),
-        page(QStringLiteral("/pair-link"), QStringLiteral("PairingLinkScreen")),
+              framed(QStringLiteral("confirm"), QStringLiteral("ConfirmPairingScreen")),
+              framed(QStringLiteral("address"), QStringLiteral("AddressScreen"))}),
+        framed(QStringLiteral("/pair-link"), QStringLiteral("PairingLinkScreen")),
         page(QStringLiteral("/login"), QStringLiteral("DesktopSignInScreen")),
         shell({
             tab(QStringLiteral("/chat"), QStringLiteral("ChatListScreen"),

@@ -100,6 +100,23 @@ void AppRouter::pop()
     replaceStack(std::move(stack));
 }
 
+void AppRouter::replace(const QString &location, const QVariant &extra)
+{
+    if (!canPop()) {
+        go(location, extra);
+        return;
+    }
+    std::vector<Entry> below = m_stack;
+    below.pop_back();
+    Entry entry = resolve(location, extra);
+    if (entry.location != location || !entry.error.isEmpty()) {
+        replaceStack({std::move(entry)});
+        return;
+    }
+    below.push_back(std::move(entry));
+    replaceStack(std::move(below));
+}
+
 void AppRouter::refresh()
 {
     if (m_refreshing) {

@@ -38,6 +38,8 @@ class AppRouter : public QObject {
     Q_PROPERTY(QVariantMap query READ query NOTIFY locationChanged)
     Q_PROPERTY(QVariant extra READ extra NOTIFY locationChanged)
     Q_PROPERTY(QVariantMap arguments READ arguments NOTIFY locationChanged)
+    // The page type of the frame the visible page is shown in (its "frame" option), or empty.
+    Q_PROPERTY(QString frame READ frame NOTIFY locationChanged)
     Q_PROPERTY(bool inShell READ inShell NOTIFY locationChanged)
     Q_PROPERTY(bool animated READ animated NOTIFY locationChanged)
     // Set when the location could not be shown: no route answers it, or the redirects went in circles.
@@ -66,6 +68,7 @@ public:
     QVariantMap query() const { return top().query; }
     QVariant extra() const { return top().extra; }
     QVariantMap arguments() const { return top().match.arguments; }
+    QString frame() const { return top().match.arguments.value(QStringLiteral("frame")).toString(); }
     bool inShell() const { return top().match.inShell; }
     bool animated() const { return top().match.transition == PageTransition::plain; }
     QString error() const { return top().error; }
@@ -80,6 +83,10 @@ public:
     Q_INVOKABLE void push(const QString &location, const QVariant &extra = QVariant());
     // Leaves the pushed page on top; does nothing when none is pushed.
     Q_INVOKABLE void pop();
+    // Shows a location in place of the page on top (Back then leads below it).
+    Q_INVOKABLE void replace(const QString &location, const QVariant &extra = QVariant());
+    // The file of a page type (for a frame that shows a page inside it), or an empty URL.
+    Q_INVOKABLE QUrl pageUrlOf(const QString &page) const { return m_pages.find(page); }
 
     // Re-runs the redirect for what is shown (each refresh trigger does this).
     void refresh();

@@ -13,10 +13,11 @@ POST   /_sim/employees              {"number","displayName","appPassword","sip":
                                      addressOfRecord},"accessDisabled","newDeviceAccess","person"}
 POST   /_sim/pairing-codes          {"number","token","ttlSeconds","withPin","tlsPin"} -> {"token","code","link"}
 POST   /_sim/pairing-codes/expire   {"token"}
-POST   /_sim/sessions               {"number","deviceName","platform"} -> {"accessToken","deviceId"}
+POST   /_sim/sessions               {"number","deviceName","platform","appVersion","contentAccess"}
+                                     -> {"accessToken","deviceId"}
 POST   /_sim/sessions/revoke        {"accessToken"}
 POST   /_sim/devices                {"number","name","platform","appVersion","contentAccess",
-                                     "contentConfirmation","pairedBy"} -> the device as listed
+                                     "contentConfirmation","pairedBy","id"} -> the device as listed
 POST   /_sim/phone                  {"url","iceServers","ttlSeconds"}
 POST   /_sim/tls                    {"authority": "own" | "other"}
 
@@ -94,7 +95,8 @@ def handle(request, method, path, query):
     if key == ("POST", "/_sim/sessions"):
         body = _body(request)
         return 200, d.issue_session(_number(body), body.get("deviceName", "Test device"),
-                                    body.get("platform", "windows"), body.get("appVersion", "0.0.0"))
+                                    body.get("platform", "windows"), body.get("appVersion", "0.0.0"),
+                                    body.get("contentAccess", "full"))
     if key == ("POST", "/_sim/sessions/revoke"):
         if not d.revoke_token(str(_body(request).get("accessToken"))):
             raise ApiError(404, "SIM_NOT_FOUND", "Unknown access token")
@@ -103,7 +105,8 @@ def handle(request, method, path, query):
         body = _body(request)
         device = d.add_device(_number(body), body.get("name", "Phone"), body.get("platform", "android"),
                               body.get("appVersion", "1.0.0"), body.get("contentAccess", "full"),
-                              body.get("pairedBy"), body.get("contentConfirmation", "phone_or_portal"))
+                              body.get("pairedBy"), body.get("contentConfirmation", "phone_or_portal"),
+                              body.get("id"))
         return 200, d.device_json(device, False)
     if key == ("POST", "/_sim/phone"):
         body = _body(request)

@@ -201,22 +201,23 @@ class Directory:
             del self.sessions[token]
 
     def add_device(self, number, name, platform, app_version, content_access="full", paired_by=None,
-                   confirmation="phone_or_portal"):
+                   confirmation="phone_or_portal", device_id=None):
         with self.lock:
             if number not in self.employees:
                 raise ApiError(404, "SIM_NOT_FOUND", "No employee with number " + number)
             device = {
-                "id": str(uuid.uuid4()), "number": number, "name": name, "platform": platform,
+                "id": device_id or str(uuid.uuid4()), "number": number, "name": name, "platform": platform,
                 "appVersion": app_version, "lastSeenAt": now_utc(), "contentAccess": content_access,
                 "contentFrom": now_utc(), "contentConfirmation": confirmation, "pairedBy": paired_by,
             }
             self.devices[device["id"]] = device
             return device
 
-    def issue_session(self, number, name="Test device", platform="windows", app_version="0.0.0"):
+    def issue_session(self, number, name="Test device", platform="windows", app_version="0.0.0",
+                      content_access="full"):
         """A session as if the device had paired (for tests that start signed in)."""
         with self.lock:
-            device = self.add_device(number, name, platform, app_version, "full", "employee")
+            device = self.add_device(number, name, platform, app_version, content_access, "employee")
             token = new_token()
             self.sessions[token] = device["id"]
             return {"accessToken": token, "deviceId": device["id"]}
