@@ -22,7 +22,7 @@
 
 #include <atomic>
 #include <mutex>
-#include <set>
+#include <map>
 
 Q_LOGGING_CATEGORY(lcMedia, "vq.media", QtInfoMsg)
 
@@ -30,9 +30,21 @@ namespace vq::media {
 
 namespace {
 
-// Length of one sent tone and the pause after it.
-constexpr int kToneMs = 160;
-constexpr int kToneGapMs = 80;
+// Pacing of sent tones. The telephone-event source holds every tone for at least 250 ms and keeps
+// 100 ms of silence after it, rounded up to its 40 ms packets; a start or stop that reaches it early
+// waits in its queue, and tones queued there run into each other's timing. So each tone is paced by
+// the source's own report: the stop goes in before its 250 ms are up (the tone then ends at its
+// first chance, 280 ms, as 320 ms of events), and the next start only once the source reported the
+// end sent and its pause is over (the end packet's 40 ms and the 120 ms after it).
+constexpr int kToneMs = 200;
+constexpr int kToneGapMs = 170;
+// A stop whose end is not reported by then is taken as sent.
+constexpr int kToneEndLimitMs = 1000;
+// A start or stop the source refused (it was not playing) is given again this much later, a few times.
+constexpr int kToneRetryMs = 20;
+constexpr int kToneRetries = 10;
+// Every start and end packet goes out three times, so that a lost one does not merge two presses.
+constexpr int kTonePacketRepeats = 3;
 // Candidate gathering that has not ended by then (an unanswering STUN or TURN server) is cut short:
 // the description goes out with the candidates found so far.
 constexpr int kGatheringLimitMs = 5000;
@@ -120,6 +132,7 @@ struct MediaSessionAccess {
     static void gathering(MediaSession &session, int state) { session.onGatheringState(state); }
     static void iceConnection(MediaSession &session, int state) { session.onIceConnectionState(state); }
     static void connection(MediaSession &session, int state) { session.onConnectionState(state); }
+    static void toneEnded(MediaSession &session) { session.onToneEnded(); }
     static void settle(MediaSession &session, quint64 id, bool ok, const QString &error, StructurePtr reply)
     {
         session.settleReply(id, ok, error, std::move(reply));
@@ -139,10 +152,8 @@ struct StreamingContext {
 
     std::mutex mutex;
     QList<sdp::Candidate> candidates;
-    std::set<int> telephoneEventPts; // payload types the other side may send events with
-    bool haveLastEvent = false;
-    quint32 lastEventSsrc = 0;
-    quint32 lastEventTimestamp = 0;
+    std::map<int, int> telephoneEventRates; // payload types the other side may send events with, and their clock rates
+    ToneTracker tones;
 };
 using ContextPtr = std::shared_ptr<StreamingContext>;
 
@@ -169,21 +180,24 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
     if (!header)
         return GST_PAD_PROBE_OK;
     std::unique_lock lock(context.mutex);
-    if (!context.telephoneEventPts.count(header->payloadType))
+    const auto rate = context.telephoneEventRates.find(header->payloadType);
+    if (rate == context.telephoneEventRates.end())
         return GST_PAD_PROBE_OK;
-    // Every packet of one event carries its start time; the end is sent three times.
-    if (context.haveLastEvent && context.lastEventSsrc == header->ssrc && context.lastEventTimestamp == header->timestamp)
-        return GST_PAD_PROBE_DROP;
-    const std::optional<int> event = telephoneEvent(map.data, *header);
+    const std::optional<TelephoneEvent> event = telephoneEvent(map.data, *header);
     if (!event)
         return GST_PAD_PROBE_DROP;
-    context.haveLastEvent = true;
-    context.lastEventSsrc = header->ssrc;
-    context.lastEventTimestamp = header->timestamp;
+    const ToneTracker::Step step = context.tones.take(*header, *event);
+    const int clockRate = rate->second;
     lock.unlock();
-    const QString tone = toneOfEvent(*event);
-    if (!tone.isEmpty())
+    const QString tone = toneOfEvent(event->event);
+    if (tone.isEmpty())
+        return GST_PAD_PROBE_DROP;
+    if (step.began)
         context.handover->post([tone](MediaSession &session) { Q_EMIT session.dtmfReceived(tone); });
+    if (step.ended) {
+        const ReceivedTone ended{tone, header->timestamp, event->duration, clockRate};
+        context.handover->post([ended](MediaSession &session) { Q_EMIT session.dtmfEnded(ended); });
+    }
     return GST_PAD_PROBE_DROP;
 }
 
@@ -250,7 +264,14 @@ void onStateNotify(GstElement *webrtc, const char *property, gpointer data, Hand
 
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+        // The telephone-event source handled a stop: the end packets of the tone are going out.
+        const GstStructure *structure = gst_message_get_structure(message);
+        gboolean start = TRUE;
+        if (structure && gst_structure_has_name(structure, "dtmf-event-processed")
+            && gst_structure_get_boolean(structure, "start", &start) && !start)
+            contextOf(data).handover->post([](MediaSession &session) { MediaSessionAccess::toneEnded(session); });
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         const QString detail = QString::fromUtf8(error ? error->message : "media error");
@@ -308,6 +329,9 @@ MediaSession::MediaSession(IceServers iceServers, MediaOptions options, QObject 
     , m_muted(options.silent)
     , m_handover(std::make_shared<MediaHandover>(this))
 {
+    m_toneTimer.setSingleShot(true);
+    m_toneTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_toneTimer, &QTimer::timeout, this, &MediaSession::onToneTimer);
 }
 
 MediaSession::~MediaSession() { close(); }
@@ -337,6 +361,8 @@ void MediaSession::stopMedia()
 {
     m_handover->detach();
     m_pendingTones.clear();
+    m_toneTimer.stop();
+    m_toneStep = ToneStep::Idle;
     for (auto &[id, waiter] : m_replies) {
         if (waiter) {
             QMetaObject::invokeMethod(
@@ -383,7 +409,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         + source + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay pt="
         + QByteArray::number(opusPt) + " ! rtpdtmfmux name=mux ! valve name=sending drop=true ! queue ! capsfilter caps=\"" + rtpCaps
         + "\" ! webrtc.sink_0 "
-        + "rtpdtmfsrc name=dtmf pt=" + QByteArray::number(telephoneEventPt > 0 ? telephoneEventPt : kOfferTelephoneEventPt)
+        + "rtpdtmfsrc name=dtmf packet-redundancy=" + QByteArray::number(kTonePacketRepeats) + " pt=" + QByteArray::number(telephoneEventPt > 0 ? telephoneEventPt : kOfferTelephoneEventPt)
         + " clock-rate=" + QByteArray::number(telephoneEventRate > 0 ? telephoneEventRate : 48000)
         + " ! capssetter caps=\"" + rtpCaps + "\" ! mux.priority_sink_0";
 
@@ -407,7 +433,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     built->context->handover = m_handover;
     built->context->options = m_options;
     if (telephoneEventPt > 0)
-        built->context->telephoneEventPts.insert(telephoneEventPt);
+        built->context->telephoneEventRates[telephoneEventPt] = telephoneEventRate;
 
     GstElement *webrtc = built->webrtc;
     const IceUrls urls = iceUrls(m_iceServers);
@@ -626,7 +652,7 @@ Task<QString> MediaSession::createOffer()
     ensurePipeline(kOfferOpusPt, kOfferTelephoneEventPt, 48000);
     {
         std::lock_guard lock(m_pipeline->context->mutex);
-        m_pipeline->context->telephoneEventPts.insert(kOfferTelephoneEvent8kPt);
+        m_pipeline->context->telephoneEventRates[kOfferTelephoneEvent8kPt] = 8000;
     }
     const MediaDirection direction = offerDirection();
 
@@ -812,39 +838,92 @@ bool MediaSession::sendDtmf(const QString &tones)
 
 void MediaSession::startNextTone()
 {
-    if (m_toneRunning || m_pendingTones.isEmpty() || m_state != State::Connected || !m_pipeline)
+    if (m_toneStep != ToneStep::Idle || m_pendingTones.isEmpty() || m_state != State::Connected || !m_pipeline)
         return;
     if (m_sendTelephoneEventPt <= 0) {
         m_pendingTones.clear();
         return;
     }
-    const int event = eventOfTone(m_pendingTones.front());
-    m_pendingTones.remove(0, 1);
     g_object_set(m_pipeline->dtmfSource, "pt", guint(m_sendTelephoneEventPt), "clock-rate",
                  guint(m_sendTelephoneEventRate), nullptr);
-    sendToneEvent(true, event);
-    m_toneRunning = true;
-    QTimer::singleShot(kToneMs, Qt::PreciseTimer, this, [this] {
-        sendToneEvent(false, 0);
-        QTimer::singleShot(kToneGapMs, Qt::PreciseTimer, this, [this] {
-            m_toneRunning = false;
-            startNextTone();
-        });
-    });
+    m_toneStep = ToneStep::Starting;
+    m_toneRetries = 0;
+    onToneTimer();
 }
 
-// The start and stop of a tone go to the telephone-event source's output pad.
-void MediaSession::sendToneEvent(bool start, int event)
+// One step of the tone at the head of the queue: start it, stop it, or end the pause after it.
+void MediaSession::onToneTimer()
+{
+    if (!m_pipeline) {
+        m_pendingTones.clear();
+        m_toneStep = ToneStep::Idle;
+        return;
+    }
+    switch (m_toneStep) {
+    case ToneStep::Idle:
+        return;
+    case ToneStep::Starting:
+        if (!sendToneEvent(true, eventOfTone(m_pendingTones.front()))) {
+            retryTone();
+            return;
+        }
+        m_pendingTones.remove(0, 1);
+        m_toneStep = ToneStep::On;
+        m_toneRetries = 0;
+        m_toneTimer.start(kToneMs);
+        return;
+    case ToneStep::On:
+        // A stop the source refused leaves it sounding, and makes it refuse the next start too.
+        if (!sendToneEvent(false, 0)) {
+            retryTone();
+            return;
+        }
+        m_toneStep = ToneStep::Ending;
+        m_toneTimer.start(kToneEndLimitMs);
+        return;
+    case ToneStep::Ending:
+        onToneEnded();
+        return;
+    case ToneStep::Pause:
+        m_toneStep = ToneStep::Idle;
+        startNextTone();
+        return;
+    }
+}
+
+void MediaSession::retryTone()
+{
+    if (++m_toneRetries > kToneRetries) {
+        qCWarning(lcMedia) << "the tone source refuses tones; the tones left are dropped";
+        m_pendingTones.clear();
+        m_toneStep = ToneStep::Idle;
+        return;
+    }
+    m_toneTimer.start(kToneRetryMs);
+}
+
+void MediaSession::onToneEnded()
+{
+    if (m_toneStep != ToneStep::Ending)
+        return;
+    m_toneStep = ToneStep::Pause;
+    m_toneTimer.start(kToneGapMs);
+}
+
+// The start and stop of a tone go to the telephone-event source's output pad; false when it refused
+// them.
+bool MediaSession::sendToneEvent(bool start, int event)
 {
     if (!m_pipeline)
-        return;
+        return false;
     GstStructure *structure = start
         ? gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, event, "volume", G_TYPE_INT, 25,
                             "start", G_TYPE_BOOLEAN, TRUE, nullptr)
         : gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr);
     GstPad *pad = gst_element_get_static_pad(m_pipeline->dtmfSource, "src");
-    gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure));
+    const bool taken = gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure));
     gst_object_unref(pad);
+    return taken;
 }
 
 void MediaSession::onIceConnectionState(int state)

@@ -29,11 +29,13 @@
 #include "features/phone/media/media_options.h"
 #include "features/phone/media/media_stats.h"
 #include "features/phone/media/sdp_edit.h"
+#include "features/phone/media/telephone_event.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QString>
+#include <QTimer>
 
 #include "core/task.h"
 
@@ -147,6 +149,8 @@ Q_SIGNALS:
     // A telephone-event (RFC 4733) from the other side began: the tone it carries ("0"-"9", "*", "#",
     // "A"-"D"). Each event is reported once, however often it is repeated.
     void dtmfReceived(const QString &tone);
+    // That telephone-event ended (its first end packet arrived): the tone with its start time and length.
+    void dtmfEnded(const vq::media::ReceivedTone &tone);
     // The session failed for good (it stays Failed; its media is already released).
     void failed(vq::media::MediaError error, const QString &detail);
 
@@ -175,7 +179,10 @@ private:
     // Marks an offer/answer step as running until the returned guard goes (if the session is still there).
     QScopeGuard<std::function<void()>> busyStep();
     void startNextTone();
-    void sendToneEvent(bool start, int event);
+    void onToneTimer();
+    void retryTone();
+    void onToneEnded();
+    bool sendToneEvent(bool start, int event);
 
     IceServers m_iceServers;
     MediaOptions m_options;
@@ -204,7 +211,12 @@ private:
     QList<Fingerprint> m_remoteFingerprints;
     QByteArray m_verifiedCertificate; // the peer's certificate once checked
     QString m_pendingTones;
-    bool m_toneRunning = false;
+    // Where the tone at the head of m_pendingTones is: being started, sounding, waiting for the
+    // source to report its end, or in the pause after it.
+    enum class ToneStep { Idle, Starting, On, Ending, Pause };
+    ToneStep m_toneStep = ToneStep::Idle;
+    int m_toneRetries = 0;
+    QTimer m_toneTimer;
     quint64 m_nextReplyId = 1;
     std::map<quint64, QPointer<QObject>> m_replies; // waiting promise replies and gathering waits
     std::unique_ptr<Pipeline> m_pipeline;
