@@ -20,6 +20,8 @@
 
 #include <QCoroSignal>
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <mutex>
 #include <map>
@@ -88,6 +90,30 @@ QString descriptionText(const GstWebRTCSessionDescription *description)
     return result;
 }
 
+// libnice asks the router for a mapped port over UPnP in every gathering and waits up to 200 ms for
+// an answer that rarely comes; the PBX's STUN and TURN servers give the candidates beyond the local
+// ones instead, as in browsers. Tests that stay on loopback add 127.0.0.1, which libnice leaves out.
+void configureIceAgent(GstWebRTCICE *ice, const MediaOptions &options)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+        GObject *agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+            g_object_set(agent, "upnp", FALSE, nullptr);
+        if (agent)
+            g_object_unref(agent);
+    }
+    if (options.loopbackOnlyForTests) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+    }
+}
+
+std::chrono::microseconds elapsed(const QElapsedTimer &timer)
+{
+    return std::chrono::microseconds(timer.nsecsElapsed() / 1000);
+}
+
 } // namespace
 
 // The one place where the media stack's threads hand over to the UI thread. Callbacks on GStreamer
@@ -149,6 +175,7 @@ struct StreamingContext {
 
     // Nothing received is used before the peer's certificate was checked.
     std::atomic<bool> verified{false};
+    std::atomic<bool> audioArrived{false};
 
     std::mutex mutex;
     QList<sdp::Candidate> candidates;
@@ -181,8 +208,12 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
         return GST_PAD_PROBE_OK;
     std::unique_lock lock(context.mutex);
     const auto rate = context.telephoneEventRates.find(header->payloadType);
-    if (rate == context.telephoneEventRates.end())
+    if (rate == context.telephoneEventRates.end()) {
+        lock.unlock();
+        if (!context.audioArrived.exchange(true))
+            context.handover->post([](MediaSession &session) { Q_EMIT session.audioArrived(); });
         return GST_PAD_PROBE_OK;
+    }
     const std::optional<TelephoneEvent> event = telephoneEvent(map.data, *header);
     if (!event)
         return GST_PAD_PROBE_DROP;
@@ -447,14 +478,11 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         if (!added)
             qCWarning(lcMedia) << "a TURN server was not accepted";
     }
-    if (m_options.loopbackOnlyForTests) {
-        GstWebRTCICE *ice = nullptr;
-        g_object_get(webrtc, "ice-agent", &ice, nullptr);
-        if (ice) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-            gst_object_unref(ice);
-        }
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        configureIceAgent(ice, m_options);
+        gst_object_unref(ice);
     }
 
     auto connect = [&](gpointer instance, const char *signal, GCallback callback) {
@@ -649,7 +677,12 @@ Task<QString> MediaSession::createOffer()
         throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
     const auto done = busyStep();
 
+    m_times = {};
+    QElapsedTimer timer;
+    timer.start();
     ensurePipeline(kOfferOpusPt, kOfferTelephoneEventPt, 48000);
+    m_times.pipeline = elapsed(timer);
+    timer.restart();
     {
         std::lock_guard lock(m_pipeline->context->mutex);
         m_pipeline->context->telephoneEventRates[kOfferTelephoneEvent8kPt] = 8000;
@@ -668,7 +701,10 @@ Task<QString> MediaSession::createOffer()
     co_await applyDescription("set-local-description", GST_WEBRTC_SDP_TYPE_OFFER, offerText,
                               QStringLiteral("Applying our offer failed"));
     m_offerApplied = offerText;
+    m_times.create = elapsed(timer);
+    timer.restart();
     const QString complete = co_await completeLocalDescription();
+    m_times.gathering = elapsed(timer);
     m_localOfferPending = true;
     m_offeredDirection = direction;
     m_localDirection = direction;
@@ -720,10 +756,16 @@ Task<> MediaSession::setRemoteOffer(QString remoteOffer)
     const auto done = busyStep();
 
     const std::optional<sdp::TelephoneEvent> event = line->preferredTelephoneEvent();
+    m_times = {};
+    QElapsedTimer timer;
+    timer.start();
     ensurePipeline(line->opusPayloadType, event ? event->payloadType : -1, event ? event->clockRate : 8000);
+    m_times.pipeline = elapsed(timer);
+    timer.restart();
     const QString applied = sdp::withDirection(remoteOffer, MediaDirection::SendRecv);
     co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER, applied,
                               QStringLiteral("Applying the offer failed"));
+    m_times.create = elapsed(timer);
     m_remoteOffer = *line;
     m_offerApplied = applied;
 }
@@ -739,6 +781,8 @@ Task<QString> MediaSession::createAnswer()
     const MediaDirection direction =
         sdp::agreed(m_held ? MediaDirection::SendOnly : MediaDirection::SendRecv, line.direction);
 
+    QElapsedTimer timer;
+    timer.start();
     const StructurePtr reply = co_await promise("create-answer", QStringLiteral("Creating the answer failed"), nullptr);
     GstWebRTCSessionDescription *answer = nullptr;
     if (!reply || !gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr) || !answer)
@@ -764,7 +808,10 @@ Task<QString> MediaSession::createAnswer()
     m_sendTelephoneEventRate = event ? event->clockRate : 8000;
     if (m_state == State::New)
         setState(State::Connecting);
+    m_times.create += elapsed(timer);
+    timer.restart();
     const QString complete = co_await completeLocalDescription();
+    m_times.gathering = elapsed(timer);
     startNextTone();
     co_return sdp::withDirection(complete, direction);
 }

@@ -39,6 +39,7 @@
 
 #include "core/task.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -81,6 +82,16 @@ public:
 
 private:
     MediaError m_error;
+};
+
+// How long the last offer or answer took to make, in its parts.
+struct DescriptionTimes {
+    // Building and starting the media pipeline (the first description of a session only).
+    std::chrono::microseconds pipeline{0};
+    // Creating the description and applying it (for an answer, applying the offer as well).
+    std::chrono::microseconds create{0};
+    // Waiting for candidate gathering to complete.
+    std::chrono::microseconds gathering{0};
 };
 
 class MediaSession : public QObject {
@@ -135,6 +146,7 @@ public:
 
     // A snapshot of the statistics; empty before the first negotiation or after close().
     Task<MediaStats> stats();
+    const DescriptionTimes &lastDescriptionTimes() const { return m_times; }
 
     State state() const { return m_state; }
 
@@ -146,6 +158,8 @@ Q_SIGNALS:
     // Media can flow for the first time: ICE found a path, the secure handshake is done and the other
     // side's certificate matches the fingerprint of its description.
     void connected();
+    // The first audio packet from the other side arrived (once per session).
+    void audioArrived();
     // A telephone-event (RFC 4733) from the other side began: the tone it carries ("0"-"9", "*", "#",
     // "A"-"D"). Each event is reported once, however often it is repeated.
     void dtmfReceived(const QString &tone);
@@ -208,6 +222,7 @@ private:
     int m_sendTelephoneEventPt = -1;
     int m_sendTelephoneEventRate = 8000;
     bool m_sendAllowed = true;      // what the negotiated direction allows
+    DescriptionTimes m_times;
     QList<Fingerprint> m_remoteFingerprints;
     QByteArray m_verifiedCertificate; // the peer's certificate once checked
     QString m_pendingTones;

@@ -270,9 +270,10 @@ void UserAgentPrivate::onDisconnected()
 
 bool UserAgentPrivate::sendRaw(const Message &message)
 {
-    if (sendHook)
-        return sendHook(message);
-    return transport && transport->send(message);
+    const bool sent = sendHook ? sendHook(message) : transport && transport->send(message);
+    if (sent)
+        Q_EMIT q->messageSent(message);
+    return sent;
 }
 
 // Answered outside any transaction: the request never became one, and a retransmission is answered
