@@ -3,6 +3,7 @@
 #include "core/ui_thread.h"
 #include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_urls.h"
+#include "features/phone/media/media_stack.h"
 #include "features/phone/media/pending_reply.h"
 #include "features/phone/media/sdp_edit.h"
 #include "features/phone/media/stats_reading.h"
@@ -50,35 +51,13 @@ constexpr int kTonePacketRepeats = 3;
 // Candidate gathering that has not ended by then (an unanswering STUN or TURN server) is cut short:
 // the description goes out with the candidates found so far.
 constexpr int kGatheringLimitMs = 5000;
+// Connectivity checks leave every 5 ms (the least the ICE rules allow) instead of libnice's 20: the
+// first one goes at once and the path is found some 40 ms sooner.
+constexpr guint kIceCheckPacingMs = 5;
 // Our own payload types when we offer.
 constexpr int kOfferOpusPt = 111;
 constexpr int kOfferTelephoneEventPt = 101;    // 48 kHz, beside Opus
 constexpr int kOfferTelephoneEvent8kPt = 126; // 8 kHz, for peers that only know that one
-
-const char *const kRequiredElements[] = {
-    "webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "rtpdtmfsrc", "rtpdtmfmux",
-    "capssetter", "audioconvert", "audioresample", "volume", "queue", "fakesink", "capsfilter", "valve",
-};
-
-QString ensureGstreamer()
-{
-    static std::once_flag once;
-    static QString missing;
-    std::call_once(once, [] {
-        gst_init(nullptr, nullptr);
-        QStringList absent;
-        for (const char *name : kRequiredElements) {
-            GstElementFactory *factory = gst_element_factory_find(name);
-            if (!factory)
-                absent.append(QString::fromLatin1(name));
-            else
-                gst_object_unref(factory);
-        }
-        if (!absent.isEmpty())
-            missing = QStringLiteral("Missing media elements: ") + absent.join(QStringLiteral(", "));
-    });
-    return missing;
-}
 
 QString descriptionText(const GstWebRTCSessionDescription *description)
 {
@@ -100,6 +79,8 @@ void configureIceAgent(GstWebRTCICE *ice, const MediaOptions &options)
         g_object_get(ice, "agent", &agent, nullptr);
         if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
             g_object_set(agent, "upnp", FALSE, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
+            g_object_set(agent, "stun-pacing-timer", guint(kIceCheckPacingMs), nullptr);
         if (agent)
             g_object_unref(agent);
     }
@@ -159,6 +140,16 @@ struct MediaSessionAccess {
     static void iceConnection(MediaSession &session, int state) { session.onIceConnectionState(state); }
     static void connection(MediaSession &session, int state) { session.onConnectionState(state); }
     static void toneEnded(MediaSession &session) { session.onToneEnded(); }
+    static void firstPacket(MediaSession &session, std::chrono::steady_clock::time_point at)
+    {
+        session.m_arrivals.firstPacket = at;
+        Q_EMIT session.firstPacketArrived();
+    }
+    static void audioStarted(MediaSession &session, std::chrono::steady_clock::time_point at)
+    {
+        session.m_arrivals.firstAudio = at;
+        Q_EMIT session.audioStarted();
+    }
     static void settle(MediaSession &session, quint64 id, bool ok, const QString &error, StructurePtr reply)
     {
         session.settleReply(id, ok, error, std::move(reply));
@@ -175,7 +166,8 @@ struct StreamingContext {
 
     // Nothing received is used before the peer's certificate was checked.
     std::atomic<bool> verified{false};
-    std::atomic<bool> audioArrived{false};
+    std::atomic<bool> packetArrived{false};
+    std::atomic<bool> audioStarted{false};
 
     std::mutex mutex;
     QList<sdp::Candidate> candidates;
@@ -210,8 +202,10 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
     const auto rate = context.telephoneEventRates.find(header->payloadType);
     if (rate == context.telephoneEventRates.end()) {
         lock.unlock();
-        if (!context.audioArrived.exchange(true))
-            context.handover->post([](MediaSession &session) { Q_EMIT session.audioArrived(); });
+        if (!context.audioStarted.exchange(true))
+            context.handover->post([at = std::chrono::steady_clock::now()](MediaSession &session) {
+                MediaSessionAccess::audioStarted(session, at);
+            });
         return GST_PAD_PROBE_OK;
     }
     const std::optional<TelephoneEvent> event = telephoneEvent(map.data, *header);
@@ -230,6 +224,37 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
         context.handover->post([ended](MediaSession &session) { Q_EMIT session.dtmfEnded(ended); });
     }
     return GST_PAD_PROBE_DROP;
+}
+
+// The first packet the transport hands on: a jitter buffer is made when a stream's first RTP packet
+// arrives, and its input sees that packet before it is held back.
+GstPadProbeReturn onFirstPacket(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    if (!context.packetArrived.exchange(true)) {
+        context.handover->post([at = std::chrono::steady_clock::now()](MediaSession &session) {
+            MediaSessionAccess::firstPacket(session, at);
+        });
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
+void onNewJitterBuffer(GstElement *, GstElement *jitterBuffer, guint, guint, gpointer data)
+{
+    GstPad *pad = gst_element_get_static_pad(jitterBuffer, "sink");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onFirstPacket, newContextRef(*static_cast<ContextPtr *>(data)),
+                      deleteContextRefNotify);
+    gst_object_unref(pad);
+}
+
+// A new stream's packets are held back until further ones confirm it (RTP source probation). Under
+// SRTP nothing unauthenticated gets that far, so the first packet goes on at once: 20 ms sooner.
+void onRtpBinChild(GstBin *, GstElement *element, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "probation"))
+        g_object_set(element, "probation", guint(0), nullptr);
 }
 
 // A stream from the other side: Opus goes to the speaker, anything else is swallowed.
@@ -426,7 +451,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
 {
     if (m_pipeline)
         return;
-    if (const QString missing = ensureGstreamer(); !missing.isEmpty())
+    if (const QString missing = ensureMediaStack(); !missing.isEmpty())
         throw MediaException(MediaError::Pipeline, missing);
 
     const QByteArray source = m_options.audio == AudioEndpoints::Test
@@ -489,6 +514,13 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         g_signal_connect_data(instance, signal, callback, newContextRef(built->context), deleteContextRef, GConnectFlags(0));
     };
     connect(webrtc, "pad-added", G_CALLBACK(onPadAdded));
+    // The transport's RTP session manager; when a later version names it otherwise, only the first
+    // packet's time is not known.
+    if (GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin")) {
+        connect(rtpbin, "new-jitterbuffer", G_CALLBACK(onNewJitterBuffer));
+        g_signal_connect(rtpbin, "element-added", G_CALLBACK(onRtpBinChild), nullptr);
+        gst_object_unref(rtpbin);
+    }
     connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate));
     connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *element, GParamSpec *, gpointer data) {
                 onStateNotify(element, "ice-gathering-state", data,

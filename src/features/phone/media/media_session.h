@@ -84,6 +84,15 @@ private:
     MediaError m_error;
 };
 
+// When the other side's media first reached this session (on the media stack's threads, before the
+// hand-over to the UI thread).
+struct MediaArrivals {
+    // Its first RTP packet arrived (ahead of the jitter buffer).
+    std::optional<std::chrono::steady_clock::time_point> firstPacket;
+    // Its first audio packet left the jitter buffer for the decoder: what is heard begins.
+    std::optional<std::chrono::steady_clock::time_point> firstAudio;
+};
+
 // How long the last offer or answer took to make, in its parts.
 struct DescriptionTimes {
     // Building and starting the media pipeline (the first description of a session only).
@@ -147,6 +156,7 @@ public:
     // A snapshot of the statistics; empty before the first negotiation or after close().
     Task<MediaStats> stats();
     const DescriptionTimes &lastDescriptionTimes() const { return m_times; }
+    const MediaArrivals &arrivals() const { return m_arrivals; }
 
     State state() const { return m_state; }
 
@@ -158,8 +168,10 @@ Q_SIGNALS:
     // Media can flow for the first time: ICE found a path, the secure handshake is done and the other
     // side's certificate matches the fingerprint of its description.
     void connected();
-    // The first audio packet from the other side arrived (once per session).
-    void audioArrived();
+    // The other side's first RTP packet arrived, and its first audio packet left the jitter buffer
+    // (once each per session; arrivals() tells when).
+    void firstPacketArrived();
+    void audioStarted();
     // A telephone-event (RFC 4733) from the other side began: the tone it carries ("0"-"9", "*", "#",
     // "A"-"D"). Each event is reported once, however often it is repeated.
     void dtmfReceived(const QString &tone);
@@ -223,6 +235,7 @@ private:
     int m_sendTelephoneEventRate = 8000;
     bool m_sendAllowed = true;      // what the negotiated direction allows
     DescriptionTimes m_times;
+    MediaArrivals m_arrivals;
     QList<Fingerprint> m_remoteFingerprints;
     QByteArray m_verifiedCertificate; // the peer's certificate once checked
     QString m_pendingTones;
