@@ -182,6 +182,12 @@ private Q_SLOTS:
         QVERIFY(flows(call.caller, 25, 25));
         QVERIFY(flows(call.callee, 25, 25));
         QCOMPARE(calleeFailed.count(), 0);
+        // Each side saw the other's first packet arrive, then its audio leave the jitter buffer.
+        for (MediaSession *session : {&call.caller, &call.callee}) {
+            const MediaArrivals &arrivals = session->arrivals();
+            QVERIFY(arrivals.firstPacket && arrivals.firstAudio);
+            QVERIFY(*arrivals.firstPacket <= *arrivals.firstAudio);
+        }
 
         const MediaStats stats = statsOf(call.caller);
         QVERIFY(!stats.candidatePairs.isEmpty());
