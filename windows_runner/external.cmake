@@ -12,10 +12,6 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_TEST_PROGRAMS)
   target_compile_options(test_runner_rules PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
-# The cross-built runner does not take the sanitizers: a sanitizer build leaves it out.
-if(VQ_SANITIZE)
-  return()
-endif()
 find_program(VQ_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(VQ_WINDRES x86_64-w64-mingw32-windres)
 if(NOT VQ_MINGW_CXX OR NOT VQ_WINDRES)
@@ -26,7 +22,13 @@ include(ExternalProject)
 
 add_executable(vq_make_icon ${runner_dir}/tools/make_icon.cpp)
 target_link_libraries(vq_make_icon PRIVATE Qt6::Gui)
-vq_warnings(vq_make_icon)
+# A build step, not a program under test: it runs without the sanitizers of a sanitizer build (so without
+# the precompiled header, built with them).
+vq_warnings(vq_make_icon NO_PCH)
+if(VQ_SANITIZE)
+  target_compile_options(vq_make_icon PRIVATE -fno-sanitize=all)
+  target_link_options(vq_make_icon PRIVATE -fno-sanitize=all)
+endif()
 
 set(runner_icon ${CMAKE_BINARY_DIR}/windows_runner/velloquin.ico)
 set(runner_brand_mark ${PROJECT_SOURCE_DIR}/src/assets/brand/velloquin-mark.png)
