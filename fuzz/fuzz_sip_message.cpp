@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the SIP message parser and to the parsers of the values the user agent reads
 // (name-addr, URIs, Via, CSeq, digest challenges, Replaces). Malformed input must be rejected without a
-// crash; a message that parses must write out into something that parses again the same way.
+// crash; a message that parses must write out into something that parses again the same way, and the
+// answer to a request that does not parse but can be answered must parse.
 
 #include "features/phone/sip/digest.h"
 #include "features/phone/sip/message.h"
@@ -25,8 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)DigestChallenge::parse(text);
     (void)text::unescape(text);
 
-    if (!message)
+    if (!message) {
+        if (const auto unreadable = unreadableRequest(bytes)) {
+            Message answer = Message::response(unreadable->status, {});
+            for (const Header &h : unreadable->request.headers())
+                answer.add(h.name, h.value);
+            if (!Message::parse(answer.serialize()))
+                std::abort();
+        }
         return 0;
+    }
     for (const Header &h : message->headers()) {
         if (auto a = NameAddr::parse(h.value)) {
             const auto again = NameAddr::parse(a->toString());

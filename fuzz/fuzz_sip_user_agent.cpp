@@ -1,5 +1,6 @@
 // Drives the user agent with arbitrary network input: the bytes are cut into messages (at 0x1e bytes);
-// each one that parses is handed to the user agent as if it came off its WebSocket, and a one-byte
+// each one that parses, or is a request that can still be answered, is handed to the user agent as if
+// it came off its WebSocket, and a one-byte
 // chunk is an action of the application instead (answer, hang up, hold, message, transfer, a new call,
 // time passing). Whatever arrives, the user agent must not crash.
 
@@ -153,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             } else if (auto message = Message::parse(chunk)) {
                 aim(*d, *message);
                 d->onMessage(*message);
+            } else if (const auto unreadable = unreadableRequest(chunk)) {
+                d->onUnreadableRequest(*unreadable);
             }
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -182,6 +182,12 @@ private Q_SLOTS:
         QVERIFY(flows(call.caller, 25, 25));
         QVERIFY(flows(call.callee, 25, 25));
         QCOMPARE(calleeFailed.count(), 0);
+        // Each side saw the other's first packet arrive, then its audio leave the jitter buffer.
+        for (MediaSession *session : {&call.caller, &call.callee}) {
+            const MediaArrivals &arrivals = session->arrivals();
+            QVERIFY(arrivals.firstPacket && arrivals.firstAudio);
+            QVERIFY(*arrivals.firstPacket <= *arrivals.firstAudio);
+        }
 
         const MediaStats stats = statsOf(call.caller);
         QVERIFY(!stats.candidatePairs.isEmpty());
@@ -219,6 +225,40 @@ private Q_SLOTS:
         // Audio keeps flowing after the tones.
         const quint64 received = statsOf(call.callee).packetsReceived;
         QVERIFY(flows(call.callee, 0, received + 10));
+    }
+
+    void repeatedTonesArriveAsSeparateEvents_data()
+    {
+        QTest::addColumn<QString>("tones");
+        QTest::newRow("same key twice") << "11";
+        QTest::newRow("four keys") << "1#*9";
+    }
+    void repeatedTonesArriveAsSeparateEvents()
+    {
+        QFETCH(QString, tones);
+        Call call;
+        QVERIFY(call.connect());
+        QSignalSpy began(&call.callee, &MediaSession::dtmfReceived);
+        QSignalSpy ended(&call.callee, &MediaSession::dtmfEnded);
+        QVERIFY(call.caller.sendDtmf(tones));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), tones.size(), kFlowMs);
+        QCOMPARE(began.count(), tones.size());
+        for (qsizetype i = 0; i < tones.size(); ++i) {
+            const auto tone = ended.at(i).at(0).value<ReceivedTone>();
+            QCOMPARE(began.at(i).at(0).toString(), QString(tones[i]));
+            QCOMPARE(tone.tone, QString(tones[i]));
+            // Every tone is sent whole (the source's 250 ms at least, ended by an end packet)...
+            QVERIFY2(tone.durationMs() >= 250, qPrintable(QString::number(tone.durationMs())));
+            if (i == 0)
+                continue;
+            // ...and begins after the one before ended, with a pause between them.
+            const auto before = ended.at(i - 1).at(0).value<ReceivedTone>();
+            const qint64 gap = qint64(qint32(tone.timestamp - before.timestamp)) - qint64(before.duration);
+            QVERIFY2(gap * 1000 / tone.clockRate >= 100, qPrintable(QString::number(gap)));
+        }
+        // Nothing more arrives: no event was split or repeated.
+        QTest::qWait(0);
+        QCOMPARE(began.count(), tones.size());
     }
 
     void systemAudioDevicesCarryACall()

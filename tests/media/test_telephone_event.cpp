@@ -1,5 +1,6 @@
-// Telephone-events read out of received RTP: well-formed packets of every header shape, and packets
-// that run past their end, which must be refused without reading beyond them.
+// Telephone-events read out of received RTP: well-formed packets of every header shape, packets
+// that run past their end, which must be refused without reading beyond them, and how repeated,
+// lost and late packets become key presses.
 
 #include "features/phone/media/telephone_event.h"
 
@@ -59,7 +60,46 @@ private Q_SLOTS:
         QCOMPARE(parsed->timestamp, 0x01020304u);
         QCOMPARE(parsed->ssrc, 0xAABBCCDDu);
         const auto read = telephoneEvent(bytes.get(), *parsed);
-        QCOMPARE(read ? *read : -1, event);
+        QCOMPARE(read ? read->event : -1, event);
+        if (read) {
+            QVERIFY(read->end);
+            QCOMPARE(read->volume, 10);
+            QCOMPARE(read->duration, quint16(800));
+        }
+    }
+
+    void followsEventsByTheirStart_data()
+    {
+        // Packets as "ssrc:timestamp:end" (end 1 or 0); two marks for each: b(egan) or -, e(nded) or -.
+        QTest::addColumn<QStringList>("packets");
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("one press, end sent three times") << QStringList{"1:100:0", "1:100:0", "1:100:1", "1:100:1", "1:100:1"}
+                                                         << "b----e----";
+        QTest::newRow("same key twice") << QStringList{"1:100:0", "1:100:1", "1:900:0", "1:900:1"} << "b--eb--e";
+        QTest::newRow("end of the first lost") << QStringList{"1:100:0", "1:900:0", "1:900:1"} << "b-b--e";
+        QTest::newRow("only an end packet arrived") << QStringList{"1:100:1"} << "be";
+        QTest::newRow("late packet of the event before") << QStringList{"1:900:0", "1:100:1", "1:900:1"} << "b----e";
+        QTest::newRow("timestamps wrap") << QStringList{"1:4294967000:1", "1:200:0"} << "beb-";
+        QTest::newRow("a new source starts over") << QStringList{"1:900:1", "2:100:0"} << "beb-";
+    }
+    void followsEventsByTheirStart()
+    {
+        QFETCH(QStringList, packets);
+        QFETCH(QString, steps);
+        ToneTracker tracker;
+        QString told;
+        for (const QString &packet : packets) {
+            const QStringList parts = packet.split(u':');
+            RtpHeader header;
+            header.ssrc = parts[0].toUInt();
+            header.timestamp = parts[1].toUInt();
+            TelephoneEvent event;
+            event.end = parts[2] == u"1";
+            const ToneTracker::Step step = tracker.take(header, event);
+            told += step.began ? u'b' : u'-';
+            told += step.ended ? u'e' : u'-';
+        }
+        QCOMPARE(told, steps);
     }
 
     void namesTones_data()

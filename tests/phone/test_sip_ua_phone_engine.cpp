@@ -188,12 +188,15 @@ private Q_SLOTS:
         QVERIFY(packets(a->engine->media(ka), true) > 0);
         QVERIFY(packets(b->engine->media(kb), true) > 0);
 
-        // DTMF arrives as telephone-events.
+        // DTMF arrives as telephone-events, a repeated key as two presses.
         QSignalSpy tones(b->engine->media(kb), &media::MediaSession::dtmfReceived);
-        a->engine->sendDtmf(ka, QStringLiteral("5#"));
-        QTRY_COMPARE_WITH_TIMEOUT(tones.count(), 2, 10000);
+        QSignalSpy ends(b->engine->media(kb), &media::MediaSession::dtmfEnded);
+        a->engine->sendDtmf(ka, QStringLiteral("55#"));
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 3, 10000);
+        QCOMPARE(tones.count(), 3);
         QCOMPARE(tones.at(0).at(0).toString(), QStringLiteral("5"));
-        QCOMPARE(tones.at(1).at(0).toString(), QStringLiteral("#"));
+        QCOMPARE(tones.at(1).at(0).toString(), QStringLiteral("5"));
+        QCOMPARE(tones.at(2).at(0).toString(), QStringLiteral("#"));
 
         // Hold is a re-INVITE that puts the stream on hold.
         const int invites = m_sip.seenRequests(QStringLiteral("INVITE")).size();

@@ -62,6 +62,41 @@ private Q_SLOTS:
         QCOMPARE(m->body(), QByteArray("v=0\r\n"));
     }
 
+    void acceptsEmptyLists()
+    {
+        // Accept, Accept-Encoding, Accept-Language, Allow and Supported may list nothing.
+        const QByteArray wire = crlf("INVITE sip:bob@h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\n"
+                                     "From: <sip:a@h>;tag=1\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 INVITE\nSupported:\n"
+                                     "Allow: \nk:\nAccept:\nAccept-Encoding:\nAccept-Language:\nContent-Length: 0\n\n");
+        QString error;
+        const auto m = Message::parse(wire, &error);
+        QVERIFY2(m, qPrintable(error));
+        QCOMPARE(m->values(u"Supported"), QStringList({QString(), QString()}));
+        QCOMPARE(m->values(u"Allow"), QStringList{QString()});
+        QVERIFY(m->has(u"Accept"));
+        const auto again = Message::parse(m->serialize());
+        QVERIFY(again);
+        QCOMPARE(again->serialize(), m->serialize());
+    }
+
+    void unreadableRequestKeepsWhatAnAnswerCopies()
+    {
+        const QByteArray wire = crlf("INVITE sip:bob@h SIP/2.0\nv: SIP/2.0/WSS a.invalid;branch=z9hG4bK1, SIP/2.0/UDP p;branch=z9hG4bK2\n"
+                                     "Max-Forwards: lots\nf: <sip:a@h>;tag=1\nt: <sip:b@h>\ni: x@h\nSubject: hi\nCSeq: 4 INVITE\n\n");
+        QVERIFY(!Message::parse(wire));
+        const auto unreadable = unreadableRequest(wire);
+        QVERIFY(unreadable);
+        QCOMPARE(unreadable->status, 400);
+        const Message &r = unreadable->request;
+        QCOMPARE(r.method(), QStringLiteral("INVITE"));
+        QCOMPARE(r.values(u"Via"), QStringList({"SIP/2.0/WSS a.invalid;branch=z9hG4bK1", "SIP/2.0/UDP p;branch=z9hG4bK2"}));
+        QCOMPARE(r.header(u"From"), QStringLiteral("<sip:a@h>;tag=1"));
+        QCOMPARE(r.header(u"To"), QStringLiteral("<sip:b@h>"));
+        QCOMPARE(r.callId(), QStringLiteral("x@h"));
+        QCOMPARE(r.header(u"CSeq"), QStringLiteral("4 INVITE"));
+        QCOMPARE(r.headers().size(), 6);
+    }
+
     void writerRoundTrips()
     {
         Message m = Message::request(QStringLiteral("MESSAGE"), QStringLiteral("sip:bob@pbx.example"));
@@ -116,53 +151,67 @@ private Q_SLOTS:
     void rejectsMalformed_data()
     {
         QTest::addColumn<QByteArray>("data");
+        // What the request is answered with when it cannot be read: 400, 513, or nothing (0) when it is
+        // no request or what a response copies from it cannot be read.
+        QTest::addColumn<int>("answer");
         const QByteArray head = "Via: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\nFrom: <sip:a@h>;tag=1\nTo: <sip:b@h>\n"
                                 "Call-ID: x\n";
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("no blank line") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n");
-        QTest::newRow("bad version") << crlf("OPTIONS sip:h SIP/3.0\n" + head + "CSeq: 1 OPTIONS\n\n");
-        QTest::newRow("bad method") << crlf("OPT(ONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPT(ONS\n\n");
-        QTest::newRow("bad request uri") << crlf("OPTIONS sip:@ SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
-        QTest::newRow("status out of range") << crlf("SIP/2.0 99 Odd\n" + head + "CSeq: 1 OPTIONS\n\n");
-        QTest::newRow("status not digits") << crlf("SIP/2.0 2x0 OK\n" + head + "CSeq: 1 OPTIONS\n\n");
-        QTest::newRow("no via") << crlf("OPTIONS sip:h SIP/2.0\nFrom: <sip:a@h>;tag=1\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
-        QTest::newRow("bad via") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0 nowhere\nFrom: <sip:a@h>\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
-        QTest::newRow("cseq method differs") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 INVITE\n\n");
-        QTest::newRow("cseq not a number") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: one OPTIONS\n\n");
-        QTest::newRow("cseq too big") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 4294967296 OPTIONS\n\n");
-        QTest::newRow("two Call-IDs") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "Call-ID: y\nCSeq: 1 OPTIONS\n\n");
-        QTest::newRow("unclosed quote in From") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: \"A <sip:a@h>\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
-        QTest::newRow("unclosed bracket in To") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: <sip:a@h>\nTo: <sip:b@h\nCall-ID: x\nCSeq: 1 OPTIONS\n\n");
-        QTest::newRow("header without colon") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nBroken\n\n");
-        QTest::newRow("content length too long") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 10\n\nabc");
-        QTest::newRow("content length too short") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 1\n\nabc");
-        QTest::newRow("content length negative") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: -1\n\n");
-        QTest::newRow("bad port") << crlf("OPTIONS sip:h:99999 SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
-        QTest::newRow("bad escape") << crlf("OPTIONS sip:a%zz@h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n");
-        QTest::newRow("bad route") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nRoute: <sip:p;lr>, garbage\n\n");
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("no blank line") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n") << 400;
+        QTest::newRow("bad version") << crlf("OPTIONS sip:h SIP/3.0\n" + head + "CSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("bad method") << crlf("OPT(ONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPT(ONS\n\n") << 0;
+        QTest::newRow("bad request uri") << crlf("OPTIONS sip:@ SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n") << 400;
+        QTest::newRow("status out of range") << crlf("SIP/2.0 99 Odd\n" + head + "CSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("status not digits") << crlf("SIP/2.0 2x0 OK\n" + head + "CSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("no via") << crlf("OPTIONS sip:h SIP/2.0\nFrom: <sip:a@h>;tag=1\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("bad via") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0 nowhere\nFrom: <sip:a@h>\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("cseq method differs") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 INVITE\n\n") << 400;
+        QTest::newRow("cseq not a number") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: one OPTIONS\n\n") << 0;
+        QTest::newRow("cseq too big") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 4294967296 OPTIONS\n\n") << 0;
+        QTest::newRow("two Call-IDs") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "Call-ID: y\nCSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("unclosed quote in From") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: \"A <sip:a@h>\nTo: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("unclosed bracket in To") << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: <sip:a@h>\nTo: <sip:b@h\nCall-ID: x\nCSeq: 1 OPTIONS\n\n") << 0;
+        QTest::newRow("header without colon") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nBroken\n\n") << 400;
+        QTest::newRow("content length too long") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 10\n\nabc") << 400;
+        QTest::newRow("content length too short") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 1\n\nabc") << 400;
+        QTest::newRow("content length negative") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: -1\n\n") << 400;
+        QTest::newRow("bad port") << crlf("OPTIONS sip:h:99999 SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n") << 400;
+        QTest::newRow("bad escape") << crlf("OPTIONS sip:a%zz@h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n") << 400;
+        QTest::newRow("bad route") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nRoute: <sip:p;lr>, garbage\n\n") << 400;
         QTest::newRow("carriage return in request URI")
-            << QByteArray("OPTIONS sip:b@h;flag\r SIP/2.0\r\n") + crlf(head + "CSeq: 1 OPTIONS\n\n");
-        QTest::newRow("control character") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: a\x01z\n\n");
-        QTest::newRow("not utf-8") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: \xff\xfe\n\n");
-        QTest::newRow("too large") << QByteArray(Message::maxSize + 1, 'a');
+            << QByteArray("OPTIONS sip:b@h;flag\r SIP/2.0\r\n") + crlf(head + "CSeq: 1 OPTIONS\n\n") << 400;
+        QTest::newRow("control character") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: a\x01z\n\n") << 400;
+        QTest::newRow("space in the request URI") << crlf("OPTIONS sip:a b@h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n") << 400;
+        QTest::newRow("ACK never answered") << crlf("ACK sip:@ SIP/2.0\n" + head + "CSeq: 1 ACK\n\n") << 0;
+        QTest::newRow("CSeq of an ACK never answered") << crlf("INVITE sip:h SIP/2.0\n" + head + "CSeq: 1 ACK\n\n") << 0;
+        QTest::newRow("empty list that needs an element") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nRequire:\n\n") << 400;
+        QTest::newRow("empty element in a list") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSupported: , replaces\n\n") << 400;
+        QTest::newRow("too many header lines") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + QByteArray("Subject: s\n").repeated(200) + "\n") << 513;
+        QTest::newRow("too large with its head whole")
+            << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 70000\n\n") + QByteArray(70000, 'b') << 513;
+        QTest::newRow("not utf-8") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: \xff\xfe\n\n") << 0;
+        QTest::newRow("too large") << QByteArray(Message::maxSize + 1, 'a') << 0;
         // One line holding a list longer than the header limit: written out again it would be one line
         // per value, so it is refused as it stands.
         QByteArray contacts = "Contact: <sip:1@h>";
         for (int i = 2; i <= 200; ++i)
             contacts += ", <sip:" + QByteArray::number(i) + "@h>";
-        QTest::newRow("list longer than the header limit") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + contacts + "\n\n");
+        QTest::newRow("list longer than the header limit") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + contacts + "\n\n") << 513;
         QByteArray shortList = "Contact: <sip:1@h>";
         for (int i = 2; i <= 190; ++i)
             shortList += ", <sip:" + QByteArray::number(i) + "@h>";
         QTest::newRow("list and single headers over the limit together")
-            << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + shortList + "\n" + QByteArray("Subject: s\n").repeated(10) + "\n");
+            << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + shortList + "\n" + QByteArray("Subject: s\n").repeated(10) + "\n") << 513;
     }
     void rejectsMalformed()
     {
         QFETCH(QByteArray, data);
+        QFETCH(int, answer);
         QString error;
         QVERIFY(!Message::parse(data, &error));
         QVERIFY(!error.isEmpty());
+        const auto unreadable = unreadableRequest(data);
+        QCOMPARE(unreadable ? unreadable->status : 0, answer);
     }
 
     void parsesNameAddr_data()

@@ -1,7 +1,7 @@
 // The user agent against a scripted peer: registration with digest authentication and refresh,
 // calls in both directions with their routes, CANCEL with Reason, busy, re-INVITE and hold, in-dialog
-// MESSAGE matched by the full dialog, REFER with Replaces and its NOTIFY, connection loss and
-// malformed input. Time is a FakeClock.
+// MESSAGE matched by the full dialog, REFER with Replaces and its NOTIFY, connection loss, and
+// unusual input: empty lists taken, unreadable requests answered. Time is a FakeClock.
 
 #include "core/clock.h"
 #include "features/phone/sip/causes.h"
@@ -877,18 +877,77 @@ private Q_SLOTS:
         QTRY_COMPARE(registered.count(), 2);
     }
 
-    void malformedInputIsDropped()
+    void emptyListsAreAccepted_data()
     {
+        QTest::addColumn<QString>("header");
+        QTest::newRow("Supported") << "Supported:";
+        QTest::newRow("Allow") << "Allow: ";
+        QTest::newRow("compact Supported") << "k:";
+    }
+    void emptyListsAreAccepted()
+    {
+        QFETCH(QString, header);
         startUnregistered();
-        peer->sendRaw("garbage\r\n\r\n");
-        peer->sendRaw("OPTIONS sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKx\r\n"
-                      "From: <sip:101@pbx.test>;tag=1\r\nTo: <sip:100@pbx.test>\r\nCall-ID: m\r\nCSeq: 1 OPTIONS\r\n"
-                      "Content-Length: 99\r\n\r\nshort");
-        peer->sendRaw(QByteArray(70000, 'x'));
-        QVERIFY(peer->noResponse(200, QStringLiteral("OPTIONS")));
+        QSignalSpy created(ua.get(), &UserAgent::newSession);
+        const QByteArray wire = "INVITE sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKe\r\n"
+                                "From: <sip:101@pbx.test>;tag=bob\r\nTo: <sip:100@pbx.test>\r\nCall-ID: e1\r\n"
+                                "CSeq: 1 INVITE\r\nContact: <sip:101@peer.invalid;transport=ws>\r\n" + header.toUtf8()
+            + "\r\nContent-Type: application/sdp\r\n"
+                                "Content-Length: 3\r\n\r\nv=0";
+        peer->sendRaw(wire);
+        QVERIFY(peer->response(180, QStringLiteral("INVITE")));
+        QTRY_COMPARE(created.count(), 1);
+    }
+
+    void unreadableRequestsAreAnswered_data()
+    {
+        // A raw request; the status it is answered with (0: none) to the method of its CSeq.
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("cseqMethod");
+        const QByteArray head = "Via: SIP/2.0/WSS p.invalid;branch=z9hG4bKu\r\nFrom: <sip:101@pbx.test>;tag=1\r\n"
+                                "To: <sip:100@pbx.test>\r\nCall-ID: u1\r\n";
+        QTest::newRow("body shorter than its length") << "OPTIONS sip:100@ua.invalid SIP/2.0\r\n" + head
+                + "CSeq: 1 OPTIONS\r\nContent-Length: 99\r\n\r\nshort" << 400 << QStringLiteral("OPTIONS");
+        QTest::newRow("CSeq of another method") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
+                + "CSeq: 1 OPTIONS\r\n\r\n" << 400 << QStringLiteral("OPTIONS");
+        QTest::newRow("bad Max-Forwards") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
+                + "CSeq: 1 INVITE\r\nMax-Forwards: many\r\n\r\n" << 400 << QStringLiteral("INVITE");
+        QTest::newRow("empty element in a list") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
+                + "CSeq: 1 INVITE\r\nSupported: ,timer\r\n\r\n" << 400 << QStringLiteral("INVITE");
+        QTest::newRow("too many headers") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\n"
+                + QByteArray("Subject: s\r\n").repeated(210) + "\r\n" << 513 << QStringLiteral("INVITE");
+        QTest::newRow("too large") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
+                + "CSeq: 1 INVITE\r\nContent-Length: 70000\r\n\r\n" + QByteArray(70000, 'x') << 513 << QStringLiteral("INVITE");
+        QTest::newRow("ACK") << "ACK sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\n\r\n" << 0 << QStringLiteral("INVITE");
+        QTest::newRow("no Call-ID") << QByteArray("OPTIONS sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKu\r\n"
+                                                 "From: <sip:101@pbx.test>;tag=1\r\nTo: <sip:100@pbx.test>\r\nCSeq: 1 OPTIONS\r\n"
+                                                 "Max-Forwards: x\r\n\r\n")
+                                    << 0 << QStringLiteral("OPTIONS");
+        QTest::newRow("garbage") << QByteArray("garbage\r\n\r\n") << 0 << QStringLiteral("OPTIONS");
+        QTest::newRow("all of it too large") << QByteArray(70000, 'x') << 0 << QStringLiteral("OPTIONS");
+    }
+    void unreadableRequestsAreAnswered()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(int, status);
+        QFETCH(QString, cseqMethod);
+        startUnregistered();
+        peer->sendRaw(wire);
+        if (status == 0) {
+            QVERIFY(peer->noResponse(400, cseqMethod));
+            QVERIFY(peer->noResponse(513, cseqMethod));
+        } else {
+            const auto answer = peer->response(status, cseqMethod);
+            QVERIFY(answer);
+            QCOMPARE(answer->callId(), QStringLiteral("u1"));
+            QCOMPARE(answer->topVia()->branch(), QStringLiteral("z9hG4bKu"));
+            QCOMPARE(answer->from()->tag(), QStringLiteral("1"));
+            QVERIFY(!answer->to()->tag().isEmpty());
+        }
+        // The user agent goes on as before.
         peer->send(peer->make(QStringLiteral("OPTIONS"), QStringLiteral("m2"), QStringLiteral("1"), {}, 1));
         QVERIFY(peer->response(200, QStringLiteral("OPTIONS")));
-        // A request for a dialog we do not have.
         peer->send(peer->make(QStringLiteral("BYE"), QStringLiteral("nope"), QStringLiteral("1"), QStringLiteral("2"), 1));
         QVERIFY(peer->response(481, QStringLiteral("BYE")));
     }

@@ -1,6 +1,7 @@
 #include "features/phone/sip_ua_phone_engine.h"
 
 #include "core/clock.h"
+#include "features/phone/media/media_stack.h"
 #include "features/phone/media_sdp_provider.h"
 #include "features/phone/sip/causes.h"
 #include "features/phone/sip/refer.h"
@@ -68,6 +69,8 @@ Task<> SipUaPhoneEngine::start(PhoneCredentials credentials, QString displayName
                                       std::optional<QSslConfiguration> tls)
 {
     stop();
+    // The first call's one-time media work happens now, on a worker thread, not when it is placed.
+    media::warmUpMediaStack(m_options.media.audio);
     m_companyNetwork = credentials.iceServers.isEmpty();
     m_iceServers = toMedia(credentials.iceServers);
 

@@ -69,6 +69,8 @@ public:
 
     // The call's SIP session and media, for the video half and for tests; null when unknown.
     sip::Session *session(const QString &callId) const;
+    // The running user agent, for tests and timings; null without a stack.
+    sip::UserAgent *userAgent() const { return m_ua.get(); }
     media::MediaSession *media(const QString &callId) const;
     QStringList callIds() const;
 

@@ -3,6 +3,7 @@
 #include "core/ui_thread.h"
 #include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_urls.h"
+#include "features/phone/media/media_stack.h"
 #include "features/phone/media/pending_reply.h"
 #include "features/phone/media/sdp_edit.h"
 #include "features/phone/media/stats_reading.h"
@@ -20,9 +21,11 @@
 
 #include <QCoroSignal>
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <mutex>
-#include <set>
+#include <map>
 
 Q_LOGGING_CATEGORY(lcMedia, "vq.media", QtInfoMsg)
 
@@ -30,41 +33,31 @@ namespace vq::media {
 
 namespace {
 
-// Length of one sent tone and the pause after it.
-constexpr int kToneMs = 160;
-constexpr int kToneGapMs = 80;
+// Pacing of sent tones. The telephone-event source holds every tone for at least 250 ms and keeps
+// 100 ms of silence after it, rounded up to its 40 ms packets; a start or stop that reaches it early
+// waits in its queue, and tones queued there run into each other's timing. So each tone is paced by
+// the source's own report: the stop goes in before its 250 ms are up (the tone then ends at its
+// first chance, 280 ms, as 320 ms of events), and the next start only once the source reported the
+// end sent and its pause is over (the end packet's 40 ms and the 120 ms after it).
+constexpr int kToneMs = 200;
+constexpr int kToneGapMs = 170;
+// A stop whose end is not reported by then is taken as sent.
+constexpr int kToneEndLimitMs = 1000;
+// A start or stop the source refused (it was not playing) is given again this much later, a few times.
+constexpr int kToneRetryMs = 20;
+constexpr int kToneRetries = 10;
+// Every start and end packet goes out three times, so that a lost one does not merge two presses.
+constexpr int kTonePacketRepeats = 3;
 // Candidate gathering that has not ended by then (an unanswering STUN or TURN server) is cut short:
 // the description goes out with the candidates found so far.
 constexpr int kGatheringLimitMs = 5000;
+// Connectivity checks leave every 5 ms (the least the ICE rules allow) instead of libnice's 20: the
+// first one goes at once and the path is found some 40 ms sooner.
+constexpr guint kIceCheckPacingMs = 5;
 // Our own payload types when we offer.
 constexpr int kOfferOpusPt = 111;
 constexpr int kOfferTelephoneEventPt = 101;    // 48 kHz, beside Opus
 constexpr int kOfferTelephoneEvent8kPt = 126; // 8 kHz, for peers that only know that one
-
-const char *const kRequiredElements[] = {
-    "webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "rtpdtmfsrc", "rtpdtmfmux",
-    "capssetter", "audioconvert", "audioresample", "volume", "queue", "fakesink", "capsfilter", "valve",
-};
-
-QString ensureGstreamer()
-{
-    static std::once_flag once;
-    static QString missing;
-    std::call_once(once, [] {
-        gst_init(nullptr, nullptr);
-        QStringList absent;
-        for (const char *name : kRequiredElements) {
-            GstElementFactory *factory = gst_element_factory_find(name);
-            if (!factory)
-                absent.append(QString::fromLatin1(name));
-            else
-                gst_object_unref(factory);
-        }
-        if (!absent.isEmpty())
-            missing = QStringLiteral("Missing media elements: ") + absent.join(QStringLiteral(", "));
-    });
-    return missing;
-}
 
 QString descriptionText(const GstWebRTCSessionDescription *description)
 {
@@ -74,6 +67,32 @@ QString descriptionText(const GstWebRTCSessionDescription *description)
     QString result = QString::fromUtf8(text);
     g_free(text);
     return result;
+}
+
+// libnice asks the router for a mapped port over UPnP in every gathering and waits up to 200 ms for
+// an answer that rarely comes; the PBX's STUN and TURN servers give the candidates beyond the local
+// ones instead, as in browsers. Tests that stay on loopback add 127.0.0.1, which libnice leaves out.
+void configureIceAgent(GstWebRTCICE *ice, const MediaOptions &options)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+        GObject *agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+            g_object_set(agent, "upnp", FALSE, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
+            g_object_set(agent, "stun-pacing-timer", guint(kIceCheckPacingMs), nullptr);
+        if (agent)
+            g_object_unref(agent);
+    }
+    if (options.loopbackOnlyForTests) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+    }
+}
+
+std::chrono::microseconds elapsed(const QElapsedTimer &timer)
+{
+    return std::chrono::microseconds(timer.nsecsElapsed() / 1000);
 }
 
 } // namespace
@@ -120,6 +139,17 @@ struct MediaSessionAccess {
     static void gathering(MediaSession &session, int state) { session.onGatheringState(state); }
     static void iceConnection(MediaSession &session, int state) { session.onIceConnectionState(state); }
     static void connection(MediaSession &session, int state) { session.onConnectionState(state); }
+    static void toneEnded(MediaSession &session) { session.onToneEnded(); }
+    static void firstPacket(MediaSession &session, std::chrono::steady_clock::time_point at)
+    {
+        session.m_arrivals.firstPacket = at;
+        Q_EMIT session.firstPacketArrived();
+    }
+    static void audioStarted(MediaSession &session, std::chrono::steady_clock::time_point at)
+    {
+        session.m_arrivals.firstAudio = at;
+        Q_EMIT session.audioStarted();
+    }
     static void settle(MediaSession &session, quint64 id, bool ok, const QString &error, StructurePtr reply)
     {
         session.settleReply(id, ok, error, std::move(reply));
@@ -136,13 +166,13 @@ struct StreamingContext {
 
     // Nothing received is used before the peer's certificate was checked.
     std::atomic<bool> verified{false};
+    std::atomic<bool> packetArrived{false};
+    std::atomic<bool> audioStarted{false};
 
     std::mutex mutex;
     QList<sdp::Candidate> candidates;
-    std::set<int> telephoneEventPts; // payload types the other side may send events with
-    bool haveLastEvent = false;
-    quint32 lastEventSsrc = 0;
-    quint32 lastEventTimestamp = 0;
+    std::map<int, int> telephoneEventRates; // payload types the other side may send events with, and their clock rates
+    ToneTracker tones;
 };
 using ContextPtr = std::shared_ptr<StreamingContext>;
 
@@ -169,22 +199,62 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
     if (!header)
         return GST_PAD_PROBE_OK;
     std::unique_lock lock(context.mutex);
-    if (!context.telephoneEventPts.count(header->payloadType))
+    const auto rate = context.telephoneEventRates.find(header->payloadType);
+    if (rate == context.telephoneEventRates.end()) {
+        lock.unlock();
+        if (!context.audioStarted.exchange(true))
+            context.handover->post([at = std::chrono::steady_clock::now()](MediaSession &session) {
+                MediaSessionAccess::audioStarted(session, at);
+            });
         return GST_PAD_PROBE_OK;
-    // Every packet of one event carries its start time; the end is sent three times.
-    if (context.haveLastEvent && context.lastEventSsrc == header->ssrc && context.lastEventTimestamp == header->timestamp)
-        return GST_PAD_PROBE_DROP;
-    const std::optional<int> event = telephoneEvent(map.data, *header);
+    }
+    const std::optional<TelephoneEvent> event = telephoneEvent(map.data, *header);
     if (!event)
         return GST_PAD_PROBE_DROP;
-    context.haveLastEvent = true;
-    context.lastEventSsrc = header->ssrc;
-    context.lastEventTimestamp = header->timestamp;
+    const ToneTracker::Step step = context.tones.take(*header, *event);
+    const int clockRate = rate->second;
     lock.unlock();
-    const QString tone = toneOfEvent(*event);
-    if (!tone.isEmpty())
+    const QString tone = toneOfEvent(event->event);
+    if (tone.isEmpty())
+        return GST_PAD_PROBE_DROP;
+    if (step.began)
         context.handover->post([tone](MediaSession &session) { Q_EMIT session.dtmfReceived(tone); });
+    if (step.ended) {
+        const ReceivedTone ended{tone, header->timestamp, event->duration, clockRate};
+        context.handover->post([ended](MediaSession &session) { Q_EMIT session.dtmfEnded(ended); });
+    }
     return GST_PAD_PROBE_DROP;
+}
+
+// The first packet the transport hands on: a jitter buffer is made when a stream's first RTP packet
+// arrives, and its input sees that packet before it is held back.
+GstPadProbeReturn onFirstPacket(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    if (!context.packetArrived.exchange(true)) {
+        context.handover->post([at = std::chrono::steady_clock::now()](MediaSession &session) {
+            MediaSessionAccess::firstPacket(session, at);
+        });
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
+void onNewJitterBuffer(GstElement *, GstElement *jitterBuffer, guint, guint, gpointer data)
+{
+    GstPad *pad = gst_element_get_static_pad(jitterBuffer, "sink");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onFirstPacket, newContextRef(*static_cast<ContextPtr *>(data)),
+                      deleteContextRefNotify);
+    gst_object_unref(pad);
+}
+
+// A new stream's packets are held back until further ones confirm it (RTP source probation). Under
+// SRTP nothing unauthenticated gets that far, so the first packet goes on at once: 20 ms sooner.
+void onRtpBinChild(GstBin *, GstElement *element, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "probation"))
+        g_object_set(element, "probation", guint(0), nullptr);
 }
 
 // A stream from the other side: Opus goes to the speaker, anything else is swallowed.
@@ -250,7 +320,14 @@ void onStateNotify(GstElement *webrtc, const char *property, gpointer data, Hand
 
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+        // The telephone-event source handled a stop: the end packets of the tone are going out.
+        const GstStructure *structure = gst_message_get_structure(message);
+        gboolean start = TRUE;
+        if (structure && gst_structure_has_name(structure, "dtmf-event-processed")
+            && gst_structure_get_boolean(structure, "start", &start) && !start)
+            contextOf(data).handover->post([](MediaSession &session) { MediaSessionAccess::toneEnded(session); });
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         const QString detail = QString::fromUtf8(error ? error->message : "media error");
@@ -308,6 +385,9 @@ MediaSession::MediaSession(IceServers iceServers, MediaOptions options, QObject 
     , m_muted(options.silent)
     , m_handover(std::make_shared<MediaHandover>(this))
 {
+    m_toneTimer.setSingleShot(true);
+    m_toneTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_toneTimer, &QTimer::timeout, this, &MediaSession::onToneTimer);
 }
 
 MediaSession::~MediaSession() { close(); }
@@ -337,6 +417,8 @@ void MediaSession::stopMedia()
 {
     m_handover->detach();
     m_pendingTones.clear();
+    m_toneTimer.stop();
+    m_toneStep = ToneStep::Idle;
     for (auto &[id, waiter] : m_replies) {
         if (waiter) {
             QMetaObject::invokeMethod(
@@ -369,7 +451,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
 {
     if (m_pipeline)
         return;
-    if (const QString missing = ensureGstreamer(); !missing.isEmpty())
+    if (const QString missing = ensureMediaStack(); !missing.isEmpty())
         throw MediaException(MediaError::Pipeline, missing);
 
     const QByteArray source = m_options.audio == AudioEndpoints::Test
@@ -383,7 +465,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         + source + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay pt="
         + QByteArray::number(opusPt) + " ! rtpdtmfmux name=mux ! valve name=sending drop=true ! queue ! capsfilter caps=\"" + rtpCaps
         + "\" ! webrtc.sink_0 "
-        + "rtpdtmfsrc name=dtmf pt=" + QByteArray::number(telephoneEventPt > 0 ? telephoneEventPt : kOfferTelephoneEventPt)
+        + "rtpdtmfsrc name=dtmf packet-redundancy=" + QByteArray::number(kTonePacketRepeats) + " pt=" + QByteArray::number(telephoneEventPt > 0 ? telephoneEventPt : kOfferTelephoneEventPt)
         + " clock-rate=" + QByteArray::number(telephoneEventRate > 0 ? telephoneEventRate : 48000)
         + " ! capssetter caps=\"" + rtpCaps + "\" ! mux.priority_sink_0";
 
@@ -407,7 +489,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     built->context->handover = m_handover;
     built->context->options = m_options;
     if (telephoneEventPt > 0)
-        built->context->telephoneEventPts.insert(telephoneEventPt);
+        built->context->telephoneEventRates[telephoneEventPt] = telephoneEventRate;
 
     GstElement *webrtc = built->webrtc;
     const IceUrls urls = iceUrls(m_iceServers);
@@ -421,20 +503,24 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         if (!added)
             qCWarning(lcMedia) << "a TURN server was not accepted";
     }
-    if (m_options.loopbackOnlyForTests) {
-        GstWebRTCICE *ice = nullptr;
-        g_object_get(webrtc, "ice-agent", &ice, nullptr);
-        if (ice) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-            gst_object_unref(ice);
-        }
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        configureIceAgent(ice, m_options);
+        gst_object_unref(ice);
     }
 
     auto connect = [&](gpointer instance, const char *signal, GCallback callback) {
         g_signal_connect_data(instance, signal, callback, newContextRef(built->context), deleteContextRef, GConnectFlags(0));
     };
     connect(webrtc, "pad-added", G_CALLBACK(onPadAdded));
+    // The transport's RTP session manager; when a later version names it otherwise, only the first
+    // packet's time is not known.
+    if (GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin")) {
+        connect(rtpbin, "new-jitterbuffer", G_CALLBACK(onNewJitterBuffer));
+        g_signal_connect(rtpbin, "element-added", G_CALLBACK(onRtpBinChild), nullptr);
+        gst_object_unref(rtpbin);
+    }
     connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate));
     connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *element, GParamSpec *, gpointer data) {
                 onStateNotify(element, "ice-gathering-state", data,
@@ -623,10 +709,15 @@ Task<QString> MediaSession::createOffer()
         throw MediaException(MediaError::Negotiation, QStringLiteral("Another offer or answer is under way"));
     const auto done = busyStep();
 
+    m_times = {};
+    QElapsedTimer timer;
+    timer.start();
     ensurePipeline(kOfferOpusPt, kOfferTelephoneEventPt, 48000);
+    m_times.pipeline = elapsed(timer);
+    timer.restart();
     {
         std::lock_guard lock(m_pipeline->context->mutex);
-        m_pipeline->context->telephoneEventPts.insert(kOfferTelephoneEvent8kPt);
+        m_pipeline->context->telephoneEventRates[kOfferTelephoneEvent8kPt] = 8000;
     }
     const MediaDirection direction = offerDirection();
 
@@ -642,7 +733,10 @@ Task<QString> MediaSession::createOffer()
     co_await applyDescription("set-local-description", GST_WEBRTC_SDP_TYPE_OFFER, offerText,
                               QStringLiteral("Applying our offer failed"));
     m_offerApplied = offerText;
+    m_times.create = elapsed(timer);
+    timer.restart();
     const QString complete = co_await completeLocalDescription();
+    m_times.gathering = elapsed(timer);
     m_localOfferPending = true;
     m_offeredDirection = direction;
     m_localDirection = direction;
@@ -694,10 +788,16 @@ Task<> MediaSession::setRemoteOffer(QString remoteOffer)
     const auto done = busyStep();
 
     const std::optional<sdp::TelephoneEvent> event = line->preferredTelephoneEvent();
+    m_times = {};
+    QElapsedTimer timer;
+    timer.start();
     ensurePipeline(line->opusPayloadType, event ? event->payloadType : -1, event ? event->clockRate : 8000);
+    m_times.pipeline = elapsed(timer);
+    timer.restart();
     const QString applied = sdp::withDirection(remoteOffer, MediaDirection::SendRecv);
     co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER, applied,
                               QStringLiteral("Applying the offer failed"));
+    m_times.create = elapsed(timer);
     m_remoteOffer = *line;
     m_offerApplied = applied;
 }
@@ -713,6 +813,8 @@ Task<QString> MediaSession::createAnswer()
     const MediaDirection direction =
         sdp::agreed(m_held ? MediaDirection::SendOnly : MediaDirection::SendRecv, line.direction);
 
+    QElapsedTimer timer;
+    timer.start();
     const StructurePtr reply = co_await promise("create-answer", QStringLiteral("Creating the answer failed"), nullptr);
     GstWebRTCSessionDescription *answer = nullptr;
     if (!reply || !gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr) || !answer)
@@ -738,7 +840,10 @@ Task<QString> MediaSession::createAnswer()
     m_sendTelephoneEventRate = event ? event->clockRate : 8000;
     if (m_state == State::New)
         setState(State::Connecting);
+    m_times.create += elapsed(timer);
+    timer.restart();
     const QString complete = co_await completeLocalDescription();
+    m_times.gathering = elapsed(timer);
     startNextTone();
     co_return sdp::withDirection(complete, direction);
 }
@@ -812,39 +917,92 @@ bool MediaSession::sendDtmf(const QString &tones)
 
 void MediaSession::startNextTone()
 {
-    if (m_toneRunning || m_pendingTones.isEmpty() || m_state != State::Connected || !m_pipeline)
+    if (m_toneStep != ToneStep::Idle || m_pendingTones.isEmpty() || m_state != State::Connected || !m_pipeline)
         return;
     if (m_sendTelephoneEventPt <= 0) {
         m_pendingTones.clear();
         return;
     }
-    const int event = eventOfTone(m_pendingTones.front());
-    m_pendingTones.remove(0, 1);
     g_object_set(m_pipeline->dtmfSource, "pt", guint(m_sendTelephoneEventPt), "clock-rate",
                  guint(m_sendTelephoneEventRate), nullptr);
-    sendToneEvent(true, event);
-    m_toneRunning = true;
-    QTimer::singleShot(kToneMs, Qt::PreciseTimer, this, [this] {
-        sendToneEvent(false, 0);
-        QTimer::singleShot(kToneGapMs, Qt::PreciseTimer, this, [this] {
-            m_toneRunning = false;
-            startNextTone();
-        });
-    });
+    m_toneStep = ToneStep::Starting;
+    m_toneRetries = 0;
+    onToneTimer();
 }
 
-// The start and stop of a tone go to the telephone-event source's output pad.
-void MediaSession::sendToneEvent(bool start, int event)
+// One step of the tone at the head of the queue: start it, stop it, or end the pause after it.
+void MediaSession::onToneTimer()
+{
+    if (!m_pipeline) {
+        m_pendingTones.clear();
+        m_toneStep = ToneStep::Idle;
+        return;
+    }
+    switch (m_toneStep) {
+    case ToneStep::Idle:
+        return;
+    case ToneStep::Starting:
+        if (!sendToneEvent(true, eventOfTone(m_pendingTones.front()))) {
+            retryTone();
+            return;
+        }
+        m_pendingTones.remove(0, 1);
+        m_toneStep = ToneStep::On;
+        m_toneRetries = 0;
+        m_toneTimer.start(kToneMs);
+        return;
+    case ToneStep::On:
+        // A stop the source refused leaves it sounding, and makes it refuse the next start too.
+        if (!sendToneEvent(false, 0)) {
+            retryTone();
+            return;
+        }
+        m_toneStep = ToneStep::Ending;
+        m_toneTimer.start(kToneEndLimitMs);
+        return;
+    case ToneStep::Ending:
+        onToneEnded();
+        return;
+    case ToneStep::Pause:
+        m_toneStep = ToneStep::Idle;
+        startNextTone();
+        return;
+    }
+}
+
+void MediaSession::retryTone()
+{
+    if (++m_toneRetries > kToneRetries) {
+        qCWarning(lcMedia) << "the tone source refuses tones; the tones left are dropped";
+        m_pendingTones.clear();
+        m_toneStep = ToneStep::Idle;
+        return;
+    }
+    m_toneTimer.start(kToneRetryMs);
+}
+
+void MediaSession::onToneEnded()
+{
+    if (m_toneStep != ToneStep::Ending)
+        return;
+    m_toneStep = ToneStep::Pause;
+    m_toneTimer.start(kToneGapMs);
+}
+
+// The start and stop of a tone go to the telephone-event source's output pad; false when it refused
+// them.
+bool MediaSession::sendToneEvent(bool start, int event)
 {
     if (!m_pipeline)
-        return;
+        return false;
     GstStructure *structure = start
         ? gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, event, "volume", G_TYPE_INT, 25,
                             "start", G_TYPE_BOOLEAN, TRUE, nullptr)
         : gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr);
     GstPad *pad = gst_element_get_static_pad(m_pipeline->dtmfSource, "src");
-    gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure));
+    const bool taken = gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure));
     gst_object_unref(pad);
+    return taken;
 }
 
 void MediaSession::onIceConnectionState(int state)

@@ -29,14 +29,17 @@
 #include "features/phone/media/media_options.h"
 #include "features/phone/media/media_stats.h"
 #include "features/phone/media/sdp_edit.h"
+#include "features/phone/media/telephone_event.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QString>
+#include <QTimer>
 
 #include "core/task.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -79,6 +82,25 @@ public:
 
 private:
     MediaError m_error;
+};
+
+// When the other side's media first reached this session (on the media stack's threads, before the
+// hand-over to the UI thread).
+struct MediaArrivals {
+    // Its first RTP packet arrived (ahead of the jitter buffer).
+    std::optional<std::chrono::steady_clock::time_point> firstPacket;
+    // Its first audio packet left the jitter buffer for the decoder: what is heard begins.
+    std::optional<std::chrono::steady_clock::time_point> firstAudio;
+};
+
+// How long the last offer or answer took to make, in its parts.
+struct DescriptionTimes {
+    // Building and starting the media pipeline (the first description of a session only).
+    std::chrono::microseconds pipeline{0};
+    // Creating the description and applying it (for an answer, applying the offer as well).
+    std::chrono::microseconds create{0};
+    // Waiting for candidate gathering to complete.
+    std::chrono::microseconds gathering{0};
 };
 
 class MediaSession : public QObject {
@@ -133,6 +155,8 @@ public:
 
     // A snapshot of the statistics; empty before the first negotiation or after close().
     Task<MediaStats> stats();
+    const DescriptionTimes &lastDescriptionTimes() const { return m_times; }
+    const MediaArrivals &arrivals() const { return m_arrivals; }
 
     State state() const { return m_state; }
 
@@ -144,9 +168,15 @@ Q_SIGNALS:
     // Media can flow for the first time: ICE found a path, the secure handshake is done and the other
     // side's certificate matches the fingerprint of its description.
     void connected();
+    // The other side's first RTP packet arrived, and its first audio packet left the jitter buffer
+    // (once each per session; arrivals() tells when).
+    void firstPacketArrived();
+    void audioStarted();
     // A telephone-event (RFC 4733) from the other side began: the tone it carries ("0"-"9", "*", "#",
     // "A"-"D"). Each event is reported once, however often it is repeated.
     void dtmfReceived(const QString &tone);
+    // That telephone-event ended (its first end packet arrived): the tone with its start time and length.
+    void dtmfEnded(const vq::media::ReceivedTone &tone);
     // The session failed for good (it stays Failed; its media is already released).
     void failed(vq::media::MediaError error, const QString &detail);
 
@@ -175,7 +205,10 @@ private:
     // Marks an offer/answer step as running until the returned guard goes (if the session is still there).
     QScopeGuard<std::function<void()>> busyStep();
     void startNextTone();
-    void sendToneEvent(bool start, int event);
+    void onToneTimer();
+    void retryTone();
+    void onToneEnded();
+    bool sendToneEvent(bool start, int event);
 
     IceServers m_iceServers;
     MediaOptions m_options;
@@ -201,10 +234,17 @@ private:
     int m_sendTelephoneEventPt = -1;
     int m_sendTelephoneEventRate = 8000;
     bool m_sendAllowed = true;      // what the negotiated direction allows
+    DescriptionTimes m_times;
+    MediaArrivals m_arrivals;
     QList<Fingerprint> m_remoteFingerprints;
     QByteArray m_verifiedCertificate; // the peer's certificate once checked
     QString m_pendingTones;
-    bool m_toneRunning = false;
+    // Where the tone at the head of m_pendingTones is: being started, sounding, waiting for the
+    // source to report its end, or in the pause after it.
+    enum class ToneStep { Idle, Starting, On, Ending, Pause };
+    ToneStep m_toneStep = ToneStep::Idle;
+    int m_toneRetries = 0;
+    QTimer m_toneTimer;
     quint64 m_nextReplyId = 1;
     std::map<quint64, QPointer<QObject>> m_replies; // waiting promise replies and gathering waits
     std::unique_ptr<Pipeline> m_pipeline;

@@ -65,12 +65,39 @@ std::optional<RtpHeader> rtpHeader(const unsigned char *data, std::size_t size)
     return header;
 }
 
-std::optional<int> telephoneEvent(const unsigned char *data, const RtpHeader &header)
+std::optional<TelephoneEvent> telephoneEvent(const unsigned char *data, const RtpHeader &header)
 {
     // event (8 bits), end bit, reserved bit, volume (6 bits), duration (16 bits)
     if (!data || header.payloadSize < 4)
         return std::nullopt;
-    return int(data[header.payloadOffset]);
+    const unsigned char *payload = data + header.payloadOffset;
+    TelephoneEvent event;
+    event.event = payload[0];
+    event.end = (payload[1] & 0x80) != 0;
+    event.volume = payload[1] & 0x3f;
+    event.duration = quint16((payload[2] << 8) | payload[3]);
+    return event;
+}
+
+ToneTracker::Step ToneTracker::take(const RtpHeader &header, const TelephoneEvent &event)
+{
+    Step step;
+    const bool sameSource = m_any && header.ssrc == m_ssrc;
+    if (sameSource && header.timestamp == m_timestamp) {
+        step.ended = event.end && !m_ended;
+        m_ended = m_ended || event.end;
+        return step;
+    }
+    // Timestamps wrap: an event that began before the current one is a late packet.
+    if (sameSource && qint32(header.timestamp - m_timestamp) < 0)
+        return step;
+    m_any = true;
+    m_ssrc = header.ssrc;
+    m_timestamp = header.timestamp;
+    m_ended = event.end;
+    step.began = true;
+    step.ended = event.end;
+    return step;
 }
 
 } // namespace vq::media

@@ -6,34 +6,44 @@ namespace vq::sip {
 
 namespace {
 
+enum class Kind {
+    Single,
+    List,      // comma-separated values, split into entries of their own
+    ListOrNone // the same, and the list may be empty (one entry with an empty value then)
+};
+
 struct Known {
     const char16_t *name;
     char16_t compact;
-    bool list;
+    Kind kind;
+    bool list() const { return kind != Kind::Single; }
 };
 
-// Headers with a canonical spelling; `list` marks those whose comma-separated values are split into
-// entries of their own.
+constexpr Kind S = Kind::Single;
+constexpr Kind L = Kind::List;
+constexpr Kind E = Kind::ListOrNone;
+
+// Headers with a canonical spelling, and how their values are written.
 constexpr Known knownHeaders[] = {
-    {u"Accept", 0, true},          {u"Accept-Encoding", 0, true}, {u"Accept-Language", 0, true},
-    {u"Alert-Info", 0, true},      {u"Allow", 0, true},           {u"Allow-Events", u'u', true},
-    {u"Authorization", 0, false},  {u"Call-ID", u'i', false},     {u"Call-Info", 0, true},
-    {u"Contact", u'm', true},      {u"Content-Disposition", 0, false},
-    {u"Content-Encoding", u'e', true}, {u"Content-Language", 0, true},
-    {u"Content-Length", u'l', false}, {u"Content-Type", u'c', false}, {u"CSeq", 0, false},
-    {u"Date", 0, false},           {u"Error-Info", 0, true},      {u"Event", u'o', false},
-    {u"Expires", 0, false},        {u"From", u'f', false},        {u"In-Reply-To", 0, true},
-    {u"Max-Forwards", 0, false},   {u"Min-Expires", 0, false},    {u"MIME-Version", 0, false},
-    {u"Organization", 0, false},   {u"Path", 0, true},            {u"Priority", 0, false},
-    {u"Proxy-Authenticate", 0, false}, {u"Proxy-Authorization", 0, false},
-    {u"Proxy-Require", 0, true},   {u"Reason", 0, true},          {u"Record-Route", 0, true},
-    {u"Refer-To", u'r', false},    {u"Referred-By", u'b', false}, {u"Replaces", 0, false},
-    {u"Reply-To", 0, false},       {u"Require", 0, true},         {u"Retry-After", 0, false},
-    {u"Route", 0, true},           {u"Server", 0, false},         {u"Service-Route", 0, true},
-    {u"Subject", u's', false},     {u"Subscription-State", 0, false}, {u"Supported", u'k', true},
-    {u"Timestamp", 0, false},      {u"To", u't', false},          {u"Unsupported", 0, true},
-    {u"User-Agent", 0, false},     {u"Via", u'v', true},          {u"Warning", 0, true},
-    {u"WWW-Authenticate", 0, false},
+    {u"Accept", 0, E},             {u"Accept-Encoding", 0, E},    {u"Accept-Language", 0, E},
+    {u"Alert-Info", 0, L},         {u"Allow", 0, E},              {u"Allow-Events", u'u', L},
+    {u"Authorization", 0, S},      {u"Call-ID", u'i', S},         {u"Call-Info", 0, L},
+    {u"Contact", u'm', L},         {u"Content-Disposition", 0, S},
+    {u"Content-Encoding", u'e', L}, {u"Content-Language", 0, L},
+    {u"Content-Length", u'l', S},  {u"Content-Type", u'c', S},    {u"CSeq", 0, S},
+    {u"Date", 0, S},               {u"Error-Info", 0, L},         {u"Event", u'o', S},
+    {u"Expires", 0, S},            {u"From", u'f', S},            {u"In-Reply-To", 0, L},
+    {u"Max-Forwards", 0, S},       {u"Min-Expires", 0, S},        {u"MIME-Version", 0, S},
+    {u"Organization", 0, S},       {u"Path", 0, L},               {u"Priority", 0, S},
+    {u"Proxy-Authenticate", 0, S}, {u"Proxy-Authorization", 0, S},
+    {u"Proxy-Require", 0, L},      {u"Reason", 0, L},             {u"Record-Route", 0, L},
+    {u"Refer-To", u'r', S},        {u"Referred-By", u'b', S},     {u"Replaces", 0, S},
+    {u"Reply-To", 0, S},           {u"Require", 0, L},            {u"Retry-After", 0, S},
+    {u"Route", 0, L},              {u"Server", 0, S},             {u"Service-Route", 0, L},
+    {u"Subject", u's', S},         {u"Subscription-State", 0, S}, {u"Supported", u'k', E},
+    {u"Timestamp", 0, S},          {u"To", u't', S},              {u"Unsupported", 0, L},
+    {u"User-Agent", 0, S},         {u"Via", u'v', L},             {u"Warning", 0, L},
+    {u"WWW-Authenticate", 0, S},
 };
 
 const Known *findKnown(QStringView name)
@@ -69,6 +79,120 @@ bool fail(QString *error, const char *why)
         *error = QString::fromLatin1(why);
     return false;
 }
+
+// At most this many header values (after lists are split), as the writer puts them out again: one
+// line each, plus the one Content-Length line it always writes. So a message that parses also
+// parses after a round trip.
+constexpr qsizetype maxHeaders = 200;
+
+// The head of a message (up to its empty line) as a start line and header fields, continuation lines
+// folded in.
+struct Head {
+    QString start;
+    QStringList fields;
+};
+
+// Where the head may end: at its empty line only, or, when there is none, at the end of the data
+// (a whole message without body), or before the last line of the data (the data was cut short, and
+// so may be that line).
+enum class HeadEnd { EmptyLine, EndOfData, BeforeCutLine };
+
+std::optional<Head> readHead(QByteArrayView data, HeadEnd end, qsizetype *bodyStart, QString *error)
+{
+    const auto reject = [&](const char *why) -> std::optional<Head> {
+        fail(error, why);
+        return std::nullopt;
+    };
+    // The head ends at the first empty line (CRLF CRLF, or bare LF LF from lenient peers).
+    qsizetype headEnd = data.indexOf(QByteArrayView("\r\n\r\n"));
+    qsizetype start = headEnd + 4;
+    const qsizetype lfEnd = data.indexOf(QByteArrayView("\n\n"));
+    if (lfEnd >= 0 && (headEnd < 0 || lfEnd < headEnd)) {
+        headEnd = lfEnd;
+        start = lfEnd + 2;
+    }
+    if (headEnd < 0 && end == HeadEnd::EmptyLine)
+        return reject("no end of header");
+    if (headEnd < 0 && end == HeadEnd::EndOfData) {
+        headEnd = data.size();
+        while (headEnd > 0 && (data[headEnd - 1] == '\n' || data[headEnd - 1] == '\r'))
+            --headEnd;
+    } else if (headEnd < 0) {
+        headEnd = qMax(data.lastIndexOf('\n'), qsizetype(0));
+    }
+    if (bodyStart)
+        *bodyStart = start;
+    const QByteArrayView headBytes = data.first(headEnd);
+    if (headBytes.contains('\0'))
+        return reject("NUL in header");
+    const QString head = QString::fromUtf8(headBytes);
+    if (head.contains(QChar::ReplacementCharacter))
+        return reject("header is not UTF-8");
+    QStringList lines = head.split(QLatin1Char('\n'));
+    for (auto &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    if (lines.isEmpty() || lines.first().isEmpty())
+        return reject("empty start line");
+    Head out;
+    out.start = lines.first();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (line.isEmpty())
+            return reject("empty header line");
+        if (line[0] == QLatin1Char(' ') || line[0] == QLatin1Char('\t')) {
+            if (out.fields.isEmpty())
+                return reject("continuation without header");
+            out.fields.last() += QLatin1Char(' ') + line.trimmed();
+        } else {
+            out.fields.append(line);
+        }
+    }
+    return out;
+}
+
+// One header field: its canonical name and its values (a list header's split into entries).
+struct Field {
+    QString name;
+    QStringList values;
+};
+
+std::optional<Field> readField(const QString &field, QString *error)
+{
+    const auto reject = [&](const char *why) -> std::optional<Field> {
+        fail(error, why);
+        return std::nullopt;
+    };
+    const qsizetype colon = field.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return reject("header without colon");
+    const QStringView name = QStringView(field).left(colon).trimmed();
+    if (!text::isToken(name))
+        return reject("bad header name");
+    const QStringView value = QStringView(field).mid(colon + 1).trimmed();
+    for (QChar c : value)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            return reject("control character in header");
+    const Known *known = findKnown(name);
+    Field out{known ? QString::fromUtf16(known->name) : name.toString(), {}};
+    if (!known || !known->list() || (out.name == QLatin1String("Contact") && value == QLatin1String("*"))
+        || (known->kind == Kind::ListOrNone && value.isEmpty())) {
+        out.values.append(value.toString());
+        return out;
+    }
+    const auto items = text::splitOutside(value, QLatin1Char(','));
+    if (!items)
+        return reject("unbalanced list header");
+    for (QStringView item : *items) {
+        item = item.trimmed();
+        if (item.isEmpty())
+            return reject("empty list element");
+        out.values.append(item.toString());
+    }
+    return out;
+}
+
+bool validCallId(const QString &callId) { return !callId.isEmpty() && !callId.contains(QLatin1Char(' ')); }
 
 } // namespace
 
@@ -164,7 +288,7 @@ QString Message::reasonFor(int code)
         {420, "Bad Extension"}, {480, "Temporarily Unavailable"}, {481, "Call/Transaction Does Not Exist"},
         {486, "Busy Here"}, {487, "Request Terminated"}, {488, "Not Acceptable Here"},
         {489, "Bad Event"}, {491, "Request Pending"}, {500, "Server Internal Error"},
-        {501, "Not Implemented"}, {503, "Service Unavailable"}, {603, "Decline"},
+        {501, "Not Implemented"}, {503, "Service Unavailable"}, {513, "Message Too Large"}, {603, "Decline"},
     };
     return QString::fromLatin1(phrases.value(code, code < 300 ? "OK" : "Error"));
 }
@@ -267,31 +391,13 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
     };
     if (data.size() > maxSize)
         return reject("message too large");
-    // The head ends at the first empty line (CRLF CRLF, or bare LF LF from lenient peers).
-    qsizetype headEnd = data.indexOf(QByteArrayView("\r\n\r\n"));
-    qsizetype bodyStart = headEnd + 4;
-    const qsizetype lfEnd = data.indexOf(QByteArrayView("\n\n"));
-    if (lfEnd >= 0 && (headEnd < 0 || lfEnd < headEnd)) {
-        headEnd = lfEnd;
-        bodyStart = lfEnd + 2;
-    }
-    if (headEnd < 0)
-        return reject("no end of header");
-    const QByteArrayView headBytes = data.first(headEnd);
-    if (headBytes.contains('\0'))
-        return reject("NUL in header");
-    const QString head = QString::fromUtf8(headBytes);
-    if (head.contains(QChar::ReplacementCharacter))
-        return reject("header is not UTF-8");
-    QStringList lines = head.split(QLatin1Char('\n'));
-    for (auto &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    if (lines.isEmpty() || lines.first().isEmpty())
-        return reject("empty start line");
+    qsizetype bodyStart = 0;
+    const std::optional<Head> head = readHead(data, HeadEnd::EmptyLine, &bodyStart, error);
+    if (!head)
+        return std::nullopt;
 
     Message m;
-    const QString &start = lines.first();
+    const QString &start = head->start;
     for (QChar c : start)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return reject("control character in start line");
@@ -320,60 +426,19 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
         m.m_requestUri = parts[1];
     }
 
-    // Header lines, with continuation lines folded in.
-    QStringList fields;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString &line = lines[i];
-        if (line.isEmpty())
-            return reject("empty header line");
-        if (line[0] == QLatin1Char(' ') || line[0] == QLatin1Char('\t')) {
-            if (fields.isEmpty())
-                return reject("continuation without header");
-            fields.last() += QLatin1Char(' ') + line.trimmed();
-        } else {
-            fields.append(line);
-        }
-    }
-    // The limit counts header values after lists are split, as the writer puts them out again (one line
-    // each, plus the one Content-Length line it always writes), so that a message that parses also parses
-    // after a round trip.
-    constexpr qsizetype maxHeaders = 200;
-    if (fields.size() > maxHeaders + 1)
+    if (head->fields.size() > maxHeaders + 1)
         return reject("too many headers");
     qsizetype counted = 0;
-    const auto add = [&](const QString &name, QString value) {
-        m.m_headers.append(Header{name, std::move(value)});
-        if (name != QLatin1String("Content-Length"))
-            ++counted;
-        return counted <= maxHeaders;
-    };
-    for (const QString &field : fields) {
-        const qsizetype colon = field.indexOf(QLatin1Char(':'));
-        if (colon <= 0)
-            return reject("header without colon");
-        const QStringView name = QStringView(field).left(colon).trimmed();
-        if (!text::isToken(name))
-            return reject("bad header name");
-        const QStringView value = QStringView(field).mid(colon + 1).trimmed();
-        for (QChar c : value)
-            if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-                return reject("control character in header");
-        const Known *known = findKnown(name);
-        const QString canonical = known ? QString::fromUtf16(known->name) : name.toString();
-        if (known && known->list && !(canonical == QLatin1String("Contact") && value == QLatin1String("*"))) {
-            const auto items = text::splitOutside(value, QLatin1Char(','));
-            if (!items)
-                return reject("unbalanced list header");
-            for (QStringView item : *items) {
-                item = item.trimmed();
-                if (item.isEmpty())
-                    return reject("empty list element");
-                if (!add(canonical, item.toString()))
-                    return reject("too many headers");
-            }
-        } else if (!add(canonical, value.toString())) {
+    for (const QString &text : head->fields) {
+        const std::optional<Field> field = readField(text, error);
+        if (!field)
+            return std::nullopt;
+        for (const QString &value : field->values)
+            m.m_headers.append(Header{field->name, value});
+        if (field->name != QLatin1String("Content-Length"))
+            counted += field->values.size();
+        if (counted > maxHeaders)
             return reject("too many headers");
-        }
     }
 
     // The headers every message needs, in a valid form.
@@ -389,7 +454,7 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
             return reject("bad From or To");
     }
     const QStringList callIds = m.values(u"Call-ID");
-    if (callIds.size() != 1 || callIds.first().isEmpty() || callIds.first().contains(QLatin1Char(' ')))
+    if (callIds.size() != 1 || !validCallId(callIds.first()))
         return reject("bad Call-ID");
     const QStringList cseqs = m.values(u"CSeq");
     if (cseqs.size() != 1)
@@ -417,6 +482,64 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
     m.m_body = body.toByteArray();
     m.remove(u"Content-Length");
     return m;
+}
+
+std::optional<UnreadableRequest> unreadableRequest(QByteArrayView data)
+{
+    bool tooLarge = data.size() > Message::maxSize;
+    const std::optional<Head> head = tooLarge
+        ? readHead(data.first(Message::maxSize), HeadEnd::BeforeCutLine, nullptr, nullptr)
+        : readHead(data, HeadEnd::EndOfData, nullptr, nullptr);
+    if (!head)
+        return std::nullopt;
+    // Method SP Request-URI SP SIP/2.0, read leniently: the line itself may be what is wrong.
+    const QStringList parts = head->start.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 3 || parts.last() != QLatin1String("SIP/2.0") || !text::isToken(parts.first())
+        || parts.first() == QLatin1String("ACK"))
+        return std::nullopt;
+
+    QStringList vias, from, to, callId, cseq;
+    qsizetype counted = 0;
+    for (const QString &text : head->fields) {
+        const QString name = canonicalHeaderName(QStringView(text).left(qMax(text.indexOf(QLatin1Char(':')), 0)).trimmed());
+        QStringList *wanted = name == QLatin1String("Via")       ? &vias
+            : name == QLatin1String("From")                      ? &from
+            : name == QLatin1String("To")                        ? &to
+            : name == QLatin1String("Call-ID")                   ? &callId
+            : name == QLatin1String("CSeq")                      ? &cseq
+                                                                 : nullptr;
+        const std::optional<Field> field = readField(text, nullptr);
+        if (name != QLatin1String("Content-Length"))
+            counted += field ? field->values.size() : 1;
+        if (!wanted)
+            continue;
+        if (!field)
+            return std::nullopt;
+        *wanted += field->values;
+    }
+    if (head->fields.size() > maxHeaders + 1 || counted > maxHeaders)
+        tooLarge = true;
+
+    // Without these nobody could match an answer to the request.
+    if (vias.isEmpty() || from.size() != 1 || to.size() != 1 || callId.size() != 1 || cseq.size() != 1)
+        return std::nullopt;
+    for (const QString &via : vias)
+        if (!Via::parse(via))
+            return std::nullopt;
+    const auto sequence = CSeq::parse(cseq.first());
+    if (!NameAddr::parse(from.first()) || !NameAddr::parse(to.first()) || !validCallId(callId.first()) || !sequence
+        || sequence->method == QLatin1String("ACK"))
+        return std::nullopt;
+
+    UnreadableRequest out{Message::request(parts.first(), parts.mid(1, parts.size() - 2).join(QLatin1Char(' '))),
+                          tooLarge ? 513 : 400};
+    for (const QString &via : vias)
+        out.request.add(QStringLiteral("Via"), via);
+    out.request.add(QStringLiteral("From"), from.first());
+    out.request.add(QStringLiteral("To"), to.first());
+    out.request.add(QStringLiteral("Call-ID"), callId.first());
+    out.request.add(QStringLiteral("CSeq"), cseq.first());
+    return out;
 }
 
 } // namespace vq::sip

@@ -1,6 +1,6 @@
 #pragma once
-// SIP requests and responses: the parser that reads them off the wire (rejecting anything malformed)
-// and the writer that puts them back.
+// SIP requests and responses: the parser that reads them off the wire (rejecting anything malformed),
+// what can still be answered of a request it rejected, and the writer that puts them back.
 
 #include "features/phone/sip/uri.h"
 
@@ -90,5 +90,19 @@ private:
 
 // The canonical name of a header given in any case or its compact form.
 QString canonicalHeaderName(QStringView name);
+
+// A request that Message::parse() refused, as far as it can still be answered.
+struct UnreadableRequest {
+    // The request line's method and URI (as written), and the headers a response copies: every Via,
+    // From, To, Call-ID and CSeq.
+    Message request;
+    // 513 when the request is over the size or header-count limit, else 400.
+    int status = 400;
+};
+
+// Reads what an answer to a request needs out of data that parse() refused. Nothing for a response,
+// for an ACK (never answered), or when a Via, the From, To, Call-ID or CSeq is missing, repeated or
+// unreadable: an answer could not be matched to the request then.
+std::optional<UnreadableRequest> unreadableRequest(QByteArrayView data);
 
 } // namespace vq::sip

@@ -221,6 +221,8 @@ void UserAgentPrivate::openTransport()
         QObject::connect(transport, &WebSocketTransport::disconnected, q, [this] { onDisconnected(); });
         QObject::connect(transport, &WebSocketTransport::messageReceived, q,
                          [this](const Message &m) { onMessage(m); });
+        QObject::connect(transport, &WebSocketTransport::unreadableRequestReceived, q,
+                         [this](const UnreadableRequest &r) { onUnreadableRequest(r); });
     }
     transportState = TransportState::Connecting;
     Q_EMIT q->transportStateChanged(transportState);
@@ -268,9 +270,18 @@ void UserAgentPrivate::onDisconnected()
 
 bool UserAgentPrivate::sendRaw(const Message &message)
 {
-    if (sendHook)
-        return sendHook(message);
-    return transport && transport->send(message);
+    const bool sent = sendHook ? sendHook(message) : transport && transport->send(message);
+    if (sent)
+        Q_EMIT q->messageSent(message);
+    return sent;
+}
+
+// Answered outside any transaction: the request never became one, and a retransmission is answered
+// the same way again.
+void UserAgentPrivate::onUnreadableRequest(const UnreadableRequest &unreadable)
+{
+    if (running)
+        sendRaw(taggedResponseTo(unreadable.request, unreadable.status));
 }
 
 void UserAgentPrivate::onMessage(const Message &message)
@@ -490,8 +501,7 @@ Message UserAgentPrivate::responseTo(const Message &request, int status, const Q
     return r;
 }
 
-void UserAgentPrivate::respond(const Message &request, int status, const QString &reason, const QStringList &extraHeaders,
-                               const QByteArray &body, const QString &contentType)
+Message UserAgentPrivate::taggedResponseTo(const Message &request, int status, const QString &reason) const
 {
     Message r = responseTo(request, status, reason);
     if (status > 100) {
@@ -501,6 +511,13 @@ void UserAgentPrivate::respond(const Message &request, int status, const QString
             r.set(QStringLiteral("To"), to->toString());
         }
     }
+    return r;
+}
+
+void UserAgentPrivate::respond(const Message &request, int status, const QString &reason, const QStringList &extraHeaders,
+                               const QByteArray &body, const QString &contentType)
+{
+    Message r = taggedResponseTo(request, status, reason);
     for (const QString &line : extraHeaders) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon > 0)

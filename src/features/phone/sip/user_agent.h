@@ -2,6 +2,7 @@
 // Our SIP user agent over a secure WebSocket: registration with digest authentication, calls, and the
 // transport that carries every request of every dialog over the one WebSocket it keeps open.
 
+#include "features/phone/sip/message.h"
 #include "features/phone/sip/session.h"
 
 #include <QObject>
@@ -103,6 +104,8 @@ Q_SIGNALS:
     void registrationFailed(int statusCode, const QString &cause);
     // A call was created, incoming or outgoing.
     void newSession(vq::sip::Session *session);
+    // A message went onto the WebSocket (for traces and timings).
+    void messageSent(const vq::sip::Message &message);
 
 private:
     friend class Session;

@@ -107,6 +107,9 @@ struct UserAgentPrivate {
     void onConnected();
     void onDisconnected();
     void onMessage(const Message &message);
+    // A request that could not be read is answered (400, or 513 over the limits), never dropped
+    // silently: its sender would wait for its time-out.
+    void onUnreadableRequest(const UnreadableRequest &unreadable);
     bool sendRaw(const Message &message);
 
     // Client side: sends a request in a new transaction (adds Via, Max-Forwards, User-Agent).
@@ -123,6 +126,8 @@ struct UserAgentPrivate {
     // Server side
     void onRequest(const Message &request);
     Message responseTo(const Message &request, int status, const QString &reason = {}) const;
+    // The same, with our tag added to the To of a final answer that has none.
+    Message taggedResponseTo(const Message &request, int status, const QString &reason = {}) const;
     void respond(const Message &request, int status, const QString &reason = {}, const QStringList &extraHeaders = {},
                  const QByteArray &body = {}, const QString &contentType = {});
     void sendResponse(const Message &request, const Message &response);

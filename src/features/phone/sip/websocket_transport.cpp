@@ -108,6 +108,11 @@ void WebSocketTransport::receive(const QByteArray &data)
     QString error;
     auto message = Message::parse(data, &error);
     if (!message) {
+        if (const auto unreadable = unreadableRequest(data)) {
+            qCDebug(lcSipTransport) << "a malformed request is answered with" << unreadable->status << ":" << error;
+            Q_EMIT unreadableRequestReceived(*unreadable);
+            return;
+        }
         qCDebug(lcSipTransport) << "dropped a malformed message:" << error;
         return;
     }

@@ -32,8 +32,10 @@ Q_SIGNALS:
     void connected();
     // The connection was closed, lost or could not be opened. Emitted once per open().
     void disconnected(const QString &reason);
-    // A well-formed message arrived (malformed ones are dropped).
+    // A well-formed message arrived.
     void messageReceived(const vq::sip::Message &message);
+    // A malformed request arrived that can still be answered; other malformed messages are dropped.
+    void unreadableRequestReceived(const vq::sip::UnreadableRequest &request);
 
 private:
     void receive(const QByteArray &data);
