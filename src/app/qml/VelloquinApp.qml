@@ -15,8 +15,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        // On phones the signed-in pages sit in the tab shell; the other pages cover it.
-        sourceComponent: root.isDesktop ? desktopLayout : (AppRouter.inShell ? shellPage : barePage)
+        sourceComponent: root.isDesktop ? desktopLayout : phoneLayout
     }
 
     // Snack messages of every page, above the page in both layouts.
@@ -27,6 +26,18 @@ Item {
         DesktopFrame {
             RoutedPage {
                 anchors.fill: parent
+            }
+        }
+    }
+
+    // On phones every page sits in the minimised-call frame; the signed-in pages sit in the tab shell,
+    // the other pages cover it.
+    Component {
+        id: phoneLayout
+        MinimisedCallFrame {
+            Loader {
+                anchors.fill: parent
+                sourceComponent: AppRouter.inShell ? shellPage : barePage
             }
         }
     }
