@@ -8,6 +8,7 @@
 #include "app/theme/pbx_theme.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "features/auth/auth_controller.h"
 #include "features/dialer/call_view_rules.h"
 #include "features/dialer/call_views.h"
 #include "l10n/app_localizations.h"
@@ -94,10 +95,22 @@ struct CallScene {
             testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
             testing::waitFor(
                 store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            auto &auth = scope.read(authControllerProvider);
+            QVERIFY(QTest::qWaitFor([&] { return isSignedIn(auth.state()); }, 10000));
         };
         scene = std::make_unique<test::KitScene>(qml, options);
     }
-    QQuickItem *item(const QString &name) { return scene->find(name); }
+    QQuickItem *item(const QString &name) { return findIn(scene->view.contentItem(), name); }
+    static QQuickItem *findIn(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = findIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
     QString text(const QString &name)
     {
         auto *found = item(name);
@@ -179,8 +192,8 @@ private Q_SLOTS:
         const CallScreenLayout l = callScreenLayout(state, false, keypad);
         QStringList shown;
         const std::pair<bool, const char *> flags[] = {
-            {l.incoming, "incoming"}, {l.inCall, "inCall"},       {l.inConsultation, "consultation"},
-            {l.addingPerson, "adding"}, {l.connectShown, "connect"}, {l.cancelConsultationShown, "cancel"},
+            {l.incoming, "incoming"},    {l.inCall, "inCall"},        {l.inConsultation, "consultation"},
+            {l.addingPerson, "adding"},  {l.connectShown, "connect"}, {l.cancelConsultationShown, "cancel"},
             {l.canMinimise, "minimise"}, {l.endCallShown, "end"}};
         for (const auto &[on, name] : flags) {
             if (on)
@@ -204,10 +217,10 @@ private Q_SLOTS:
                  QStringLiteral("Call on hold"));
         QCOMPARE(consultationStatusLine(m_en, leg(TransferStatus::Dialing, ConsultationPurpose::Transfer), now).text,
                  QStringLiteral("Calling..."));
-        QCOMPARE(
-            consultationStatusLine(m_en, leg(TransferStatus::Consulting, ConsultationPurpose::Transfer), kStart.addSecs(65))
-                .text,
-            QStringLiteral("Connected, 01:00"));
+        QCOMPARE(consultationStatusLine(m_en, leg(TransferStatus::Consulting, ConsultationPurpose::Transfer),
+                                        kStart.addSecs(65))
+                     .text,
+                 QStringLiteral("Connected, 01:00"));
         QCOMPARE(consultationStatusLine(m_en, leg(TransferStatus::Completing, ConsultationPurpose::Transfer), now).text,
                  QStringLiteral("Transferring..."));
         QCOMPARE(addingStatusText(m_en, leg(TransferStatus::Dialing, ConsultationPurpose::Conference)),
@@ -216,7 +229,8 @@ private Q_SLOTS:
                  QStringLiteral("Merging into a conference..."));
         QCOMPARE(transferErrorText(m_en, TransferError::HoldFailed),
                  QStringLiteral("The call could not be held, so the consultation did not start."));
-        QCOMPARE(transferErrorText(m_en, TransferError::ConferenceFailed), QStringLiteral("Could not merge into a conference."));
+        QCOMPARE(transferErrorText(m_en, TransferError::ConferenceFailed),
+                 QStringLiteral("Could not merge into a conference."));
         QCOMPARE(callPartyName(m_en, PhoneState::withoutCall(std::nullopt, PhoneStatus::Incoming)),
                  QStringLiteral("Unknown number"));
     }
@@ -230,12 +244,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("desktop call") << call(PhoneStatus::InCall) << false << false << false
                                       << QStringList{"Mute", "Sound", "Keypad", "Hold", "Transfer", "Add person"};
-        QTest::newRow("phone call, muted and held")
-            << call(PhoneStatus::InCall).copyWith([](PhoneState &s) {
-                   s.isMuted = true;
-                   s.isHeld = true;
-               })
-            << true << false << false << QStringList{"Muted", "Speaker", "Keypad", "Resume", "Transfer", "Add person"};
+        QTest::newRow("phone call, muted and held") << call(PhoneStatus::InCall).copyWith([](PhoneState &s) {
+            s.isMuted = true;
+            s.isHeld = true;
+        }) << true << false << false << QStringList{"Muted", "Speaker", "Keypad", "Resume", "Transfer", "Add person"};
         QTest::newRow("consultation") << call(PhoneStatus::InCall) << false << true << false
                                       << QStringList{"Mute", "Sound", "Keypad"};
         QTest::newRow("adding a person") << call(PhoneStatus::InCall) << true << false << true
@@ -272,8 +284,8 @@ private Q_SLOTS:
             {member(QStringLiteral("Me"), QStringLiteral("201"), TeamPresence::available, true),
              member(QStringLiteral("Anna Nowak"), QStringLiteral("202")),
              member(QStringLiteral("Jan Lis"), QStringLiteral("41234"), TeamPresence::busy)});
-        const TargetList list =
-            transferTargets(m_en, team, pickerQuery(typed), call(PhoneStatus::InCall), ConsultationPurpose::Transfer, {});
+        const TargetList list = transferTargets(m_en, team, pickerQuery(typed), call(PhoneStatus::InCall),
+                                                ConsultationPurpose::Transfer, {});
         QCOMPARE(list.shows, TargetList::Shows::rows);
         QTEST(titles(list), "rows");
         QTEST(list.noResults, "noResults");
@@ -300,8 +312,8 @@ private Q_SLOTS:
                                  ConsultationPurpose::Transfer, {})
                      .shows,
                  TargetList::Shows::failed);
-        QCOMPARE(transferTargets(m_en, AsyncValue<QList<TeamMember>>{}, QStringLiteral("123"), call(PhoneStatus::InCall),
-                                 ConsultationPurpose::Transfer, {})
+        QCOMPARE(transferTargets(m_en, AsyncValue<QList<TeamMember>>{}, QStringLiteral("123"),
+                                 call(PhoneStatus::InCall), ConsultationPurpose::Transfer, {})
                      .shows,
                  TargetList::Shows::loading);
     }
@@ -326,8 +338,10 @@ private Q_SLOTS:
         }) << screen;
         QTest::newRow("keypad") << call(PhoneStatus::InCall) << keypad;
         QTest::newRow("consulting") << leg(TransferStatus::Consulting, ConsultationPurpose::Transfer) << screen;
-        QTest::newRow("keypad while consulting") << leg(TransferStatus::Consulting, ConsultationPurpose::Transfer) << keypad;
-        QTest::newRow("transfer completing") << leg(TransferStatus::Completing, ConsultationPurpose::Transfer) << screen;
+        QTest::newRow("keypad while consulting")
+            << leg(TransferStatus::Consulting, ConsultationPurpose::Transfer) << keypad;
+        QTest::newRow("transfer completing")
+            << leg(TransferStatus::Completing, ConsultationPurpose::Transfer) << screen;
         QTest::newRow("adding") << leg(TransferStatus::Dialing, ConsultationPurpose::Conference) << screen;
         QTest::newRow("failed merge") << call(PhoneStatus::InCall).copyWith([](PhoneState &s) {
             s.transferError = TransferError::ConferenceFailed;
@@ -353,7 +367,8 @@ private Q_SLOTS:
                 if (state.status == PhoneStatus::Incoming && qml.startsWith("CallScreen"))
                     QCOMPARE(scene.text(QStringLiteral("callPartyName")),
                              state.remoteName ? QStringLiteral("Anna Nowak") : QStringLiteral("Unknown number"));
-                if (qml.startsWith("CallScreen") && state.status == PhoneStatus::InCall && state.transferStatus == TransferStatus::Idle)
+                if (qml.startsWith("CallScreen") && state.status == PhoneStatus::InCall
+                    && state.transferStatus == TransferStatus::Idle)
                     QCOMPARE(scene.visible(QStringLiteral("minimiseButton")), os == AppOs::android);
             }
         }
@@ -374,14 +389,18 @@ private Q_SLOTS:
     void dialer()
     {
         // A colleague 101, and the simulator's client book with +48 600-100-200.
-        QVERIFY(m_sim.control("POST", QStringLiteral("/_sim/team"),
-                              {{"answer", QJsonArray{QJsonObject{{"subscriberId", "s-101"},
-                                                                 {"displayName", "Piotr Zieliński"},
-                                                                 {"primaryNumber", "101"},
-                                                                 {"numbers", QJsonArray{}},
-                                                                 {"presence", "available"},
-                                                                 {"availability", "available"}}}}})
-                    .status == 200);
+        QVERIFY(m_sim
+                    .control("POST", QStringLiteral("/_sim/team"),
+                             {{"answer",
+                               QJsonArray{QJsonObject{{"subscriberId", "s-101"},
+                                                      {"displayName", "Piotr Zieliński"},
+                                                      {"primaryNumber", "101"},
+                                                      {"numbers", QJsonArray{}},
+                                                      {"presence", "available"},
+                                                      {"availability", "available"},
+                                                      {"self", false}}}}})
+                    .status
+                == 200);
         CallScene scene{m_sim};
         scene.show("DialerScreen { anchors.fill: parent }", AppOs::android, QSize(360, 600));
         QCOMPARE(scene.text(QStringLiteral("dialerNumber")), QStringLiteral("Enter a number"));
@@ -414,9 +433,11 @@ private Q_SLOTS:
 
     void pickerFailsThenReads()
     {
-        QVERIFY(m_sim.control("POST", QStringLiteral("/_sim/presence"),
-                              {{"number", "203"}, {"presence", "busy"}, {"availability", "available"}})
-                    .status == 200);
+        QVERIFY(m_sim
+                    .control("POST", QStringLiteral("/_sim/presence"),
+                             {{"number", "203"}, {"presence", "busy"}, {"availability", "available"}})
+                    .status
+                == 200);
         QVERIFY(m_sim.failWithCode(QStringLiteral("GET"), QStringLiteral("/api/v1/mobile/team"), 500,
                                    QStringLiteral("MOBILE_INTERNAL"), QStringLiteral("no")));
         CallScene scene{m_sim};

@@ -15,9 +15,10 @@ void showSoundDevicesDialog(QObject *context)
     if (!dialogs)
         return;
     QVariant form;
-    QMetaObject::invokeMethod(dialogs, "open", Q_RETURN_ARG(QVariant, form),
-                              Q_ARG(QVariant, QStringLiteral("qrc:/qt/qml/Velloquin/desktop/qml/SoundDevicesDialog.qml")),
-                              Q_ARG(QVariant, QVariant::fromValue(context)), Q_ARG(QVariant, QVariantMap{}));
+    QMetaObject::invokeMethod(
+        dialogs, "open", Q_RETURN_ARG(QVariant, form),
+        Q_ARG(QVariant, QStringLiteral("qrc:/qt/qml/Velloquin/desktop/qml/SoundDevicesDialog.qml")),
+        Q_ARG(QVariant, QVariant::fromValue(context)), Q_ARG(QVariant, QVariantMap{}));
 }
 
 } // namespace vq

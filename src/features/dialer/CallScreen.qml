@@ -14,14 +14,13 @@ Rectangle {
     property string typedDigits: ""
     property int tick: 0
 
-    readonly property var phone: CallViews.phone
     readonly property var layout: {
-        screen.phone
+        CallViews.phone
         return CallViews.layout(screen.keypadShown)
     }
     readonly property var status: {
         screen.tick
-        screen.phone
+        CallViews.phone
         return CallViews.statusLine()
     }
     readonly property bool incoming: layout.incoming
@@ -163,8 +162,8 @@ Rectangle {
                     size: screen.incoming ? 104 : 88
                     square: true
                     tone: "onBrand"
-                    name: screen.phone.remoteName
-                    icon: screen.phone.remoteName.length > 0 ? "" : "phone"
+                    name: CallViews.phone.remoteName
+                    icon: CallViews.phone.remoteName.length > 0 ? "" : "phone"
                 }
                 Item {
                     width: 1
@@ -176,7 +175,6 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     textStyle: screen.incoming ? PbxTheme.type.withSize(PbxTheme.type.headlineLarge, 32, 38)
                                                : PbxTheme.type.withSize(PbxTheme.type.headlineLarge, 30, 36)
-                    font.letterSpacing: screen.incoming ? -0.7 : -0.6
                     color: PbxTheme.colors.onNight
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -185,7 +183,7 @@ Rectangle {
                 }
                 PbxText {
                     width: parent.width
-                    visible: screen.phone.remoteName.length > 0 && CallViews.formattedNumber.length > 0
+                    visible: CallViews.phone.remoteName.length > 0 && CallViews.formattedNumber.length > 0
                     horizontalAlignment: Text.AlignHCenter
                     textStyle: PbxTheme.type.withSize(PbxTheme.type.bodyLarge, screen.incoming ? 18 : 17, 24)
                     color: PbxTheme.colors.onNightMuted
@@ -226,7 +224,7 @@ Rectangle {
 
                     objectName: "callStateChip"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: screen.phone.isHeld || screen.phone.isMuted
+                    visible: CallViews.phone.isHeld || CallViews.phone.isMuted
                     width: chipRow.implicitWidth + 24
                     height: 32
                     radius: 10
@@ -246,7 +244,7 @@ Rectangle {
 
                         PbxIcon {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: screen.phone.isHeld ? "pause" : "mic-off"
+                            name: CallViews.phone.isHeld ? "pause" : "mic-off"
                             size: 16
                             color: PbxTheme.colors.nightWarning
                         }
@@ -256,7 +254,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             textStyle: PbxTheme.type.labelMedium
                             color: PbxTheme.colors.nightWarning
-                            text: Texts.l10n.text(screen.phone.isHeld ? "callOnHold" : "callMicrophoneMuted")
+                            text: Texts.l10n.text(CallViews.phone.isHeld ? "callOnHold" : "callMicrophoneMuted")
                             Accessible.ignored: true
                         }
                     }
@@ -265,12 +263,12 @@ Rectangle {
 
             BrandNotice {
                 objectName: "callError"
-                visible: screen.phone.hasError
-                text: screen.phone.hasError ? Texts.l10n.phoneErrorMessage(screen.phone.error) : ""
+                visible: CallViews.phone.hasError
+                text: CallViews.phone.hasError ? Texts.l10n.phoneErrorMessage(CallViews.phone.error) : ""
             }
             BrandNotice {
-                visible: screen.layout.inCall && screen.phone.conference !== undefined
-                         && screen.phone.conference.pinRequired === true
+                visible: screen.layout.inCall && CallViews.phone.conference !== undefined
+                         && CallViews.phone.conference.pinRequired === true
                 text: Texts.l10n.text("callConferencePin")
             }
         }
@@ -371,7 +369,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     text: {
-                        screen.phone
+                        CallViews.phone
                         return CallViews.addingStatus()
                     }
 
@@ -385,7 +383,7 @@ Rectangle {
 
                     objectName: "cancelAddingButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: screen.phone.transferStatus !== PhoneEnums.Completing
+                    visible: CallViews.phone.transferStatus !== PhoneEnums.Completing
                     kind: "text"
                     small: true
                     iconColor: PbxTheme.colors.nightAccent
@@ -494,7 +492,7 @@ Rectangle {
                 objectName: "endCallButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: screen.layout.endCallShown && !(screen.keypadShown && screen.layout.inConsultation
-                                                         && screen.phone.transferStatus !== PhoneEnums.Completing)
+                                                         && CallViews.phone.transferStatus !== PhoneEnums.Completing)
                 size: 76
                 emphasised: true
                 iconName: "phone-off"

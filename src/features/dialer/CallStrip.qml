@@ -11,10 +11,9 @@ Rectangle {
     property real topInset: 0
     property int tick: 0
 
-    readonly property var phone: CallViews.phone
     readonly property string status: {
         strip.tick
-        strip.phone
+        CallViews.phone
         return CallViews.stripStatus()
     }
 
@@ -58,7 +57,7 @@ Rectangle {
             width: 8
             height: 8
             radius: 4
-            color: strip.phone.isHeld ? PbxTheme.colors.nightWarning : PbxTheme.colors.callAccept
+            color: CallViews.phone.isHeld ? PbxTheme.colors.nightWarning : PbxTheme.colors.callAccept
         }
         Item { width: 10; height: 1 }
         PbxText {

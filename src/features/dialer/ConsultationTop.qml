@@ -10,17 +10,16 @@ Column {
     property CallDirectory directory
     property int tick: 0
 
-    readonly property var phone: CallViews.phone
     readonly property string caller: CallViews.partyName
     readonly property string detail: {
         if (!top.directory)
             return ""
         top.directory.revision
-        return top.directory.consultationDetail(top.phone.transferTarget)
+        return top.directory.consultationDetail(CallViews.phone.transferTarget)
     }
     readonly property var status: {
         top.tick
-        top.phone
+        CallViews.phone
         return CallViews.consultationStatus()
     }
 
@@ -84,7 +83,7 @@ Column {
             color: PbxTheme.colors.nightWarning
             text: {
                 top.tick
-                return CallViews.elapsed(top.phone.consultationStartedAt)
+                return CallViews.elapsed(CallViews.phone.consultationStartedAt)
             }
             Accessible.ignored: true
         }
@@ -108,8 +107,8 @@ Column {
         visible: top.showAvatar
         size: 88
         tone: "onBrand"
-        name: top.phone.transferTarget
-        icon: top.phone.transferTarget.length > 0 ? "" : "phone"
+        name: CallViews.phone.transferTarget
+        icon: CallViews.phone.transferTarget.length > 0 ? "" : "phone"
     }
     Item {
         width: 1
@@ -124,7 +123,7 @@ Column {
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
-        text: top.phone.transferTarget
+        text: CallViews.phone.transferTarget
     }
     PbxText {
         width: parent.width

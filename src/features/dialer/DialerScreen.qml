@@ -61,7 +61,6 @@ Rectangle {
                         textStyle: dialer.number.length > 0
                                    ? PbxTheme.type.withWeight(PbxTheme.type.withSize(PbxTheme.type.headlineLarge, 32, 40), 500)
                                    : PbxTheme.type.withWeight(PbxTheme.type.titleLarge, 400)
-                        font.letterSpacing: dialer.number.length > 0 ? -0.4 : textStyle.letterSpacing
                         color: dialer.number.length > 0 ? PbxTheme.colors.text : PbxTheme.colors.textMuted
                         text: dialer.number.length > 0 ? Texts.formatPhoneNumber(dialer.number)
                                                        : Texts.l10n.text("dialerEnterNumber")

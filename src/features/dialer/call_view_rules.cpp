@@ -85,8 +85,8 @@ CallStatusText consultationStatusLine(const AppLocalizations &l10n, const PhoneS
     case TransferStatus::Dialing:
         return {l10n.text(u"callProgressCalling"), false};
     case TransferStatus::Consulting: {
-        const QString time = state.consultationConnectedAt ? elapsedText(*state.consultationConnectedAt, now)
-                                                           : QStringLiteral("00:00");
+        const QString time =
+            state.consultationConnectedAt ? elapsedText(*state.consultationConnectedAt, now) : QStringLiteral("00:00");
         return {text(l10n, u"callConnectedFor", QStringLiteral("time"), time), true};
     }
     default:
@@ -120,21 +120,27 @@ QList<CallControl> callControls(const AppLocalizations &l10n, const PhoneState &
                                 bool consultationMode, bool addingPerson)
 {
     QList<CallControl> out;
-    CallControl mute{QStringLiteral("mute"), state.isMuted ? QStringLiteral("mic-off") : QStringLiteral("mic"),
-                     l10n.text(state.isMuted ? u"callMuted" : u"callMute"), {}, state.isMuted};
+    CallControl mute{QStringLiteral("mute"),
+                     state.isMuted ? QStringLiteral("mic-off") : QStringLiteral("mic"),
+                     l10n.text(state.isMuted ? u"callMuted" : u"callMute"),
+                     {},
+                     state.isMuted};
     if (state.isMuted)
         mute.accessibleLabel = l10n.text(u"callUnmute");
     out.append(mute);
     if (mobile)
-        out.append({QStringLiteral("speaker"), QStringLiteral("volume-2"), l10n.text(u"callSpeaker"), {},
-                    state.isSpeakerOn});
+        out.append(
+            {QStringLiteral("speaker"), QStringLiteral("volume-2"), l10n.text(u"callSpeaker"), {}, state.isSpeakerOn});
     else
         out.append({QStringLiteral("sound"), QStringLiteral("settings-2"), l10n.text(u"callSound"), {}, false});
     out.append({QStringLiteral("keypad"), QStringLiteral("grid-3x3"), l10n.text(u"callKeypad"), {}, false});
     if (consultationMode)
         return out;
-    out.append({QStringLiteral("hold"), state.isHeld ? QStringLiteral("play") : QStringLiteral("pause"),
-                l10n.text(state.isHeld ? u"callResume" : u"callHold"), {}, state.isHeld});
+    out.append({QStringLiteral("hold"),
+                state.isHeld ? QStringLiteral("play") : QStringLiteral("pause"),
+                l10n.text(state.isHeld ? u"callResume" : u"callHold"),
+                {},
+                state.isHeld});
     if (addingPerson)
         return out;
     out.append({QStringLiteral("transfer"), QStringLiteral("arrow-right-left"), l10n.text(u"callTransfer"), {}, false});

@@ -19,30 +19,29 @@
 
 namespace vq {
 
-const Provider<SoundDevicePicker> soundDevicePickerProvider{"soundDevicePickerProvider", [](Scope &) -> std::shared_ptr<SoundDevicePicker> {
-                                                                throw ScopeError(
-                                                                    "soundDevicePickerProvider is bound by the composition root");
-                                                            }};
+const Provider<SoundDevicePicker> soundDevicePickerProvider{
+    "soundDevicePickerProvider", [](Scope &) -> std::shared_ptr<SoundDevicePicker> {
+        throw ScopeError("soundDevicePickerProvider is bound by the composition root");
+    }};
 
 const Provider<std::optional<CallPreview>> callPreviewProvider{
     "callPreviewProvider", [](Scope &) { return std::make_shared<std::optional<CallPreview>>(); }};
 
-const Provider<CallViews> callViewsProvider{"callViewsProvider", [](Scope &scope) {
-                                                return std::make_shared<CallViews>(CallViews::Inputs{
-                                                    scope.read(phoneControllerProvider),
-                                                    scope.read(callMinimisedProvider),
-                                                    scope.read(authControllerProvider),
-                                                    scope.read(textsProvider),
-                                                    scope.read(pbxThemeProvider),
-                                                    scope.read(clockProvider),
-                                                    scope.read(lockScreenGatewayProvider),
-                                                    scope.read(platformCapabilitiesProvider),
-                                                    [&scope]() -> SoundDevicePicker & {
-                                                        return scope.read(soundDevicePickerProvider);
-                                                    },
-                                                    scope.read(callPreviewProvider),
-                                                });
-                                            }};
+const Provider<CallViews> callViewsProvider{
+    "callViewsProvider", [](Scope &scope) {
+        return std::make_shared<CallViews>(CallViews::Inputs{
+            scope.read(phoneControllerProvider),
+            scope.read(callMinimisedProvider),
+            scope.read(authControllerProvider),
+            scope.read(textsProvider),
+            scope.read(pbxThemeProvider),
+            scope.read(clockProvider),
+            scope.read(lockScreenGatewayProvider),
+            scope.read(platformCapabilitiesProvider),
+            [&scope]() -> SoundDevicePicker & { return scope.read(soundDevicePickerProvider); },
+            scope.read(callPreviewProvider),
+        });
+    }};
 
 namespace {
 
@@ -205,7 +204,10 @@ void CallViews::showSoundDevicePicker(QObject *context)
         picker.show(context);
 }
 
-void CallViews::pickTarget(ConsultationPurpose purpose) { runDetached(unlockThenPick(purpose), "Picking a call target"); }
+void CallViews::pickTarget(ConsultationPurpose purpose)
+{
+    runDetached(unlockThenPick(purpose), "Picking a call target");
+}
 
 Task<> CallViews::unlockThenPick(ConsultationPurpose purpose)
 {
@@ -269,7 +271,8 @@ QString CallDirectory::consultationDetail(const QString &target) const
     return consultationTargetDetail(target, m_team->state().valueOrEmpty()).value_or(QString());
 }
 
-QVariantMap CallDirectory::targets(ConsultationPurpose purpose, const QString &typed, const QString &selectedNumber) const
+QVariantMap CallDirectory::targets(ConsultationPurpose purpose, const QString &typed,
+                                   const QString &selectedNumber) const
 {
     if (!m_views)
         return {{QStringLiteral("shows"), QStringLiteral("loading")}};
@@ -281,9 +284,12 @@ QVariantMap CallDirectory::targets(ConsultationPurpose purpose, const QString &t
         transferTargets(l10n, m_team->state(), pickerQuery(typed), m_views->phone(), purpose, selected);
     QVariantList rows;
     for (const TargetRow &row : list.rows) {
-        QVariantMap out{{QStringLiteral("number"), row.number},     {QStringLiteral("name"), row.name},
-                        {QStringLiteral("busy"), row.busy},         {QStringLiteral("onThisCall"), row.onThisCall},
-                        {QStringLiteral("selected"), row.selected}, {QStringLiteral("note"), row.note},
+        QVariantMap out{{QStringLiteral("number"), row.number},
+                        {QStringLiteral("name"), row.name},
+                        {QStringLiteral("busy"), row.busy},
+                        {QStringLiteral("onThisCall"), row.onThisCall},
+                        {QStringLiteral("selected"), row.selected},
+                        {QStringLiteral("note"), row.note},
                         {QStringLiteral("member"), row.member.has_value()}};
         if (row.member) {
             const TeamMemberSummaryText summary =
@@ -294,7 +300,8 @@ QVariantMap CallDirectory::targets(ConsultationPurpose purpose, const QString &t
             out.insert(QStringLiteral("presenceColor"), summary.presence.color);
             out.insert(QStringLiteral("detail"), summary.detail);
         } else {
-            out.insert(QStringLiteral("title"), l10n.text(u"transferNumberRow", {{QStringLiteral("number"), row.number}}));
+            out.insert(QStringLiteral("title"),
+                       l10n.text(u"transferNumberRow", {{QStringLiteral("number"), row.number}}));
         }
         rows.append(out);
     }
@@ -303,7 +310,9 @@ QVariantMap CallDirectory::targets(ConsultationPurpose purpose, const QString &t
         shows = QStringLiteral("failed");
     else if (list.shows == TargetList::Shows::loading)
         shows = QStringLiteral("loading");
-    return {{QStringLiteral("shows"), shows}, {QStringLiteral("rows"), rows}, {QStringLiteral("noResults"), list.noResults}};
+    return {{QStringLiteral("shows"), shows},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("noResults"), list.noResults}};
 }
 
 QString CallDirectory::hint(ConsultationPurpose purpose, bool selectedBusy) const
