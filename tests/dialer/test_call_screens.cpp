@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTest::newRow("transfer completing") << leg(TransferStatus::Completing, ConsultationPurpose::Transfer) << false
                                              << "inCall consultation minimise end";
         QTest::newRow("adding") << leg(TransferStatus::Dialing, ConsultationPurpose::Conference) << false
-                                << "inCall adding minimise end";
+                                << "inCall adding cancelAdding minimise end";
         QTest::newRow("merging") << leg(TransferStatus::Completing, ConsultationPurpose::Conference) << false
                                  << "inCall adding minimise end";
         QTest::newRow("after the call") << PhoneState::withoutCall(PhoneError::Busy, PhoneStatus::Ready) << false
@@ -191,10 +191,15 @@ private Q_SLOTS:
         QFETCH(bool, keypad);
         const CallScreenLayout l = callScreenLayout(state, false, keypad);
         QStringList shown;
-        const std::pair<bool, const char *> flags[] = {
-            {l.incoming, "incoming"},    {l.inCall, "inCall"},        {l.inConsultation, "consultation"},
-            {l.addingPerson, "adding"},  {l.connectShown, "connect"}, {l.cancelConsultationShown, "cancel"},
-            {l.canMinimise, "minimise"}, {l.endCallShown, "end"}};
+        const std::pair<bool, const char *> flags[] = {{l.incoming, "incoming"},
+                                                       {l.inCall, "inCall"},
+                                                       {l.inConsultation, "consultation"},
+                                                       {l.addingPerson, "adding"},
+                                                       {l.connectShown, "connect"},
+                                                       {l.cancelConsultationShown, "cancel"},
+                                                       {l.cancelAddingShown, "cancelAdding"},
+                                                       {l.canMinimise, "minimise"},
+                                                       {l.endCallShown, "end"}};
         for (const auto &[on, name] : flags) {
             if (on)
                 shown.append(QString::fromLatin1(name));

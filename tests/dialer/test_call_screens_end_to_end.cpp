@@ -87,7 +87,8 @@ struct CallApp {
     {
         QQuickItem *target = nullptr;
         if (!QTest::qWaitFor([&] { return (target = item(name)) && target->isEnabled(); }, 10000)) {
-            qWarning() << "no enabled" << name << "on" << router().visibleLocation();
+            qWarning() << "no enabled" << name << "on" << router().visibleLocation() << int(state().status)
+                       << (state().error ? int(*state().error) : -1);
             return false;
         }
         // Scrolls every flickable around it so that it is in view.

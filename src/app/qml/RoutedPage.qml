@@ -1,7 +1,8 @@
 import QtQuick
 import Velloquin
 
-// The page of the router's visible location, created afresh whenever that location changes.
+// The page of the router's visible location, created afresh whenever that location changes; the
+// route's arguments are the page's initial properties.
 Item {
     id: routed
     objectName: "routedPage"
@@ -10,7 +11,7 @@ Item {
 
     function show() {
         loader.source = ""
-        loader.source = AppRouter.pageUrl
+        loader.setSource(AppRouter.pageUrl, AppRouter.arguments)
     }
 
     Loader {

@@ -37,7 +37,10 @@ Item {
         MinimisedCallFrame {
             Loader {
                 anchors.fill: parent
+                // The page components are this file's; qmllint cannot follow ids into a component.
+                // qmllint disable unqualified
                 sourceComponent: AppRouter.inShell ? shellPage : barePage
+                // qmllint enable unqualified
             }
         }
     }

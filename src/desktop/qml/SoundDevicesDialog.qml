@@ -41,7 +41,7 @@ PbxModal {
                 onClicked: dialog.close()
 
                 PbxToolTip {
-                    visible: parent.hovered
+                    visible: closeButton.hovered
                     text: Texts.l10n.text("soundDevicesClose")
                 }
             }

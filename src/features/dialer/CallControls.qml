@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velloquin
 
@@ -12,10 +13,7 @@ Column {
 
     signal pressed(string id)
 
-    readonly property var items: {
-        CallViews.phone
-        return CallViews.controls(controls.consultationMode, controls.addingPerson)
-    }
+    readonly property var items: CallViews.controls(CallViews.phone, controls.consultationMode, controls.addingPerson)
     readonly property int perRow: Math.max(1, Math.floor((width + 20) / (88 + 20)))
     readonly property var rows: {
         const out = []

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Velloquin
@@ -12,17 +13,11 @@ Rectangle {
 
     property bool keypadShown: false
     property string typedDigits: ""
-    property int tick: 0
+    // The time the one-second ticker last read; running times are drawn at it.
+    property date now: CallViews.now()
 
-    readonly property var layout: {
-        CallViews.phone
-        return CallViews.layout(screen.keypadShown)
-    }
-    readonly property var status: {
-        screen.tick
-        CallViews.phone
-        return CallViews.statusLine()
-    }
+    readonly property var layout: CallViews.layout(CallViews.phone, screen.keypadShown)
+    readonly property var status: CallViews.statusLine(CallViews.phone, screen.now)
     readonly property bool incoming: layout.incoming
     // Desktop: the call sits in a column in the middle of the call section.
     readonly property real columnWidth: Math.min(width - 48, 440)
@@ -56,10 +51,12 @@ Rectangle {
         interval: 1000
         repeat: true
         running: screen.visible
-        onTriggered: screen.tick += 1
+        onRunningChanged: screen.now = CallViews.now()
+        onTriggered: screen.now = CallViews.now()
     }
     CallDirectory {
         id: directory
+        target: CallViews.phone.transferTarget
     }
     Connections {
         target: CallViews
@@ -123,6 +120,8 @@ Rectangle {
                     text: Texts.l10n.text("callLine", {"number": CallViews.ownNumber})
                 }
                 PbxButton {
+                    id: minimiseButton
+
                     objectName: "minimiseButton"
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
@@ -134,7 +133,7 @@ Rectangle {
                     onClicked: CallViews.minimise()
 
                     PbxToolTip {
-                        visible: parent.hovered
+                        visible: minimiseButton.hovered
                         text: Texts.l10n.text("callMinimise")
                     }
                 }
@@ -145,7 +144,7 @@ Rectangle {
                 width: parent.width
                 showAvatar: !screen.keypadShown
                 directory: directory
-                tick: screen.tick
+                now: screen.now
             }
 
             Column {
@@ -368,10 +367,7 @@ Rectangle {
                     color: PbxTheme.colors.onNight
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
-                    text: {
-                        CallViews.phone
-                        return CallViews.addingStatus()
-                    }
+                    text: CallViews.addingStatus(CallViews.phone)
 
                     PbxLiveRegion {
                         target: addingText
@@ -383,7 +379,7 @@ Rectangle {
 
                     objectName: "cancelAddingButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: CallViews.phone.transferStatus !== PhoneEnums.Completing
+                    visible: screen.layout.cancelAddingShown
                     kind: "text"
                     small: true
                     iconColor: PbxTheme.colors.nightAccent
@@ -491,8 +487,7 @@ Rectangle {
 
                 objectName: "endCallButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: screen.layout.endCallShown && !(screen.keypadShown && screen.layout.inConsultation
-                                                         && CallViews.phone.transferStatus !== PhoneEnums.Completing)
+                visible: screen.layout.endCallShown
                 size: 76
                 emphasised: true
                 iconName: "phone-off"

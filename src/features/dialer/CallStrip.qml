@@ -9,13 +9,10 @@ Rectangle {
     objectName: "callStrip"
 
     property real topInset: 0
-    property int tick: 0
+    // The time the one-second ticker last read; the talk time is drawn at it.
+    property date now: CallViews.now()
 
-    readonly property string status: {
-        strip.tick
-        CallViews.phone
-        return CallViews.stripStatus()
-    }
+    readonly property string status: CallViews.stripStatus(CallViews.phone, strip.now)
 
     implicitHeight: topInset + 8 + Math.max(32, row.implicitHeight) + 8
     color: press.pressed ? Qt.lighter(PbxTheme.colors.night, 1.3) : PbxTheme.colors.night
@@ -35,7 +32,8 @@ Rectangle {
         interval: 1000
         repeat: true
         running: strip.visible
-        onTriggered: strip.tick += 1
+        onRunningChanged: strip.now = CallViews.now()
+        onTriggered: strip.now = CallViews.now()
     }
     TapHandler {
         id: press

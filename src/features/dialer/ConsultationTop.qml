@@ -8,20 +8,12 @@ Column {
 
     property bool showAvatar: true
     property CallDirectory directory
-    property int tick: 0
+    // The call screen's ticker time.
+    property date now
 
     readonly property string caller: CallViews.partyName
-    readonly property string detail: {
-        if (!top.directory)
-            return ""
-        top.directory.revision
-        return top.directory.consultationDetail(CallViews.phone.transferTarget)
-    }
-    readonly property var status: {
-        top.tick
-        CallViews.phone
-        return CallViews.consultationStatus()
-    }
+    readonly property string detail: top.directory ? top.directory.consultationDetail : ""
+    readonly property var status: CallViews.consultationStatus(CallViews.phone, top.now)
 
     spacing: 0
 
@@ -81,10 +73,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             textStyle: PbxTheme.type.tabular(PbxTheme.type.withSize(PbxTheme.type.titleLarge, 20, 24))
             color: PbxTheme.colors.nightWarning
-            text: {
-                top.tick
-                return CallViews.elapsed(CallViews.phone.consultationStartedAt)
-            }
+            text: CallViews.elapsed(CallViews.phone.consultationStartedAt, top.now)
             Accessible.ignored: true
         }
     }

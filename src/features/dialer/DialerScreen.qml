@@ -11,10 +11,7 @@ Rectangle {
 
     property string number: ""
     readonly property bool canCall: CallViews.phone.canDial && number.length > 0
-    readonly property string owner: {
-        directory.revision
-        return directory.owner(dialer.number)
-    }
+    readonly property string owner: directory.owner
     // Desktop shows the dialer in a column at most 400 pixels wide.
     readonly property real columnWidth: CallViews.desktop ? Math.min(width, 400) : width
 
@@ -23,6 +20,7 @@ Rectangle {
     CallDirectory {
         id: directory
         clients: true
+        number: dialer.number
     }
 
     Flickable {
@@ -124,10 +122,15 @@ Rectangle {
         id: emptySquare
         Item {}
     }
+    // The keypad creates the fifth row's buttons in its own context, so they cannot be bound to this
+    // file's (ComponentBehavior: Bound); they read the page by its id, which qmllint cannot follow.
+    // qmllint disable unqualified
     Component {
         id: callButton
 
         T.AbstractButton {
+            id: callControl
+
             objectName: "dialerCallButton"
             enabled: dialer.canCall
             focusPolicy: Qt.StrongFocus
@@ -136,14 +139,15 @@ Rectangle {
             onClicked: CallViews.call(dialer.number)
 
             PbxToolTip {
-                visible: parent.hovered
+                visible: callControl.hovered
                 text: Texts.l10n.text("dialerCall")
             }
             background: Rectangle {
                 radius: width / 2
-                color: !parent.enabled ? PbxTheme.colors.muted
-                                       : (parent.down ? PbxTheme.colors.primaryPressed : PbxTheme.colors.primary)
-                border.width: parent.visualFocus ? 2 : 0
+                color: !callControl.enabled ? PbxTheme.colors.muted
+                                            : (callControl.down ? PbxTheme.colors.primaryPressed
+                                                                : PbxTheme.colors.primary)
+                border.width: callControl.visualFocus ? 2 : 0
                 border.color: PbxTheme.colors.focus
                 Behavior on color { ColorAnimation { duration: 150 } }
             }
@@ -152,7 +156,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: "phone"
                     size: 24
-                    color: parent.parent.enabled ? PbxTheme.colors.onPrimary : PbxTheme.colors.textMuted
+                    color: callControl.enabled ? PbxTheme.colors.onPrimary : PbxTheme.colors.textMuted
                 }
             }
         }
@@ -161,6 +165,8 @@ Rectangle {
         id: deleteOrEmpty
 
         T.AbstractButton {
+            id: deleteControl
+
             objectName: "dialerDeleteButton"
             visible: dialer.number.length > 0
             focusPolicy: Qt.StrongFocus
@@ -170,13 +176,13 @@ Rectangle {
             onPressAndHold: dialer.number = ""
 
             PbxToolTip {
-                visible: parent.hovered
+                visible: deleteControl.hovered
                 text: Texts.l10n.text("dialerDelete")
             }
             background: Rectangle {
                 radius: width / 2
-                color: parent.down ? PbxTheme.colors.muted : "transparent"
-                border.width: parent.visualFocus ? 2 : 0
+                color: deleteControl.down ? PbxTheme.colors.muted : "transparent"
+                border.width: deleteControl.visualFocus ? 2 : 0
                 border.color: PbxTheme.colors.focus
             }
             contentItem: Item {
@@ -189,4 +195,5 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -10,7 +10,8 @@ Rectangle {
 
     objectName: "transferScreen"
 
-    property int purpose: AppRouter.arguments.purpose === "conference" ? PhoneEnums.Conference : PhoneEnums.Transfer
+    // Set by the route ("/call/transfer", "/call/add") or by the call screen's sheet.
+    property int purpose: PhoneEnums.Transfer
     property bool asSheet: false
     property string typed: ""
     property string selectedNumber: ""
@@ -18,10 +19,7 @@ Rectangle {
     property bool selectedBusy: false
 
     readonly property bool adding: purpose === PhoneEnums.Conference
-    readonly property var list: {
-        directory.revision
-        return directory.targets(picker.purpose, picker.typed, picker.selectedNumber)
-    }
+    readonly property var list: directory.targets
     readonly property string subtitle: {
         if (adding)
             return Texts.l10n.text("transferAddSubtitle")
@@ -65,6 +63,10 @@ Rectangle {
 
     CallDirectory {
         id: directory
+        purpose: picker.purpose
+        query: picker.typed
+        selectedNumber: picker.selectedNumber
+        selectedBusy: picker.selectedBusy
     }
 
     Column {
@@ -107,7 +109,7 @@ Rectangle {
                 onClicked: picker.close()
 
                 PbxToolTip {
-                    visible: parent.hovered
+                    visible: closeButton.hovered
                     text: Texts.l10n.text("transferClose")
                 }
             }
@@ -182,6 +184,9 @@ Rectangle {
             model: picker.list.rows || []
             boundsBehavior: Flickable.StopAtBounds
 
+            // The delegate and the footer read this file's ids, which Qt 6.4's qmllint cannot see across
+            // a component's edge (and a bound delegate of this list does not build under Qt 6.4).
+            // qmllint disable unqualified
             delegate: TargetRow {
                 required property var modelData
                 required property int index
@@ -198,6 +203,7 @@ Rectangle {
                 height: visible ? implicitHeight + 16 : 0
                 message: Texts.l10n.text("transferNoResults")
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -257,10 +263,7 @@ Rectangle {
                 textStyle: PbxTheme.type.bodySmall
                 color: PbxTheme.colors.textMuted
                 wrapMode: Text.Wrap
-                text: {
-                    directory.revision
-                    return directory.hint(picker.purpose, picker.selectedBusy)
-                }
+                text: directory.hint
             }
         }
     }

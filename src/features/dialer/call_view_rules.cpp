@@ -39,6 +39,7 @@ CallScreenLayout callScreenLayout(const PhoneState &state, bool desktop, bool ke
     const bool panel = out.inConsultation && !keypadShown && !completing;
     out.connectShown = panel && state.transferStatus == TransferStatus::Consulting;
     out.cancelConsultationShown = panel;
+    out.cancelAddingShown = out.addingPerson && !completing;
     // A completing transfer shows no panel; End call stays so that a transfer that never reports back
     // can still be hung up.
     if (out.incoming)

@@ -34,6 +34,8 @@ struct CallScreenLayout {
     bool connectShown = false;
     // "End the consultation and return to the caller".
     bool cancelConsultationShown = false;
+    // Cancel beside the adding status, until the merge is under way.
+    bool cancelAddingShown = false;
     // End call under everything else. Also while a transfer completes, which may never report back.
     bool endCallShown = false;
 };

@@ -125,9 +125,9 @@ QString CallViews::transferErrorText() const
     return error ? vq::transferErrorText(l10n(), *error) : QString();
 }
 
-QVariantMap CallViews::layout(bool keypadShown) const
+QVariantMap CallViews::layout(const PhoneState &phone, bool keypadShown) const
 {
-    const CallScreenLayout l = callScreenLayout(phone(), desktop(), keypadShown);
+    const CallScreenLayout l = callScreenLayout(phone, desktop(), keypadShown);
     return {{QStringLiteral("incoming"), l.incoming},
             {QStringLiteral("inCall"), l.inCall},
             {QStringLiteral("transferActive"), l.transferActive},
@@ -136,31 +136,38 @@ QVariantMap CallViews::layout(bool keypadShown) const
             {QStringLiteral("canMinimise"), l.canMinimise},
             {QStringLiteral("connectShown"), l.connectShown},
             {QStringLiteral("cancelConsultationShown"), l.cancelConsultationShown},
+            {QStringLiteral("cancelAddingShown"), l.cancelAddingShown},
             {QStringLiteral("endCallShown"), l.endCallShown}};
 }
 
-QVariantMap CallViews::statusLine() const { return statusMap(callStatusLine(l10n(), phone(), m_in.clock.now())); }
-
-QVariantMap CallViews::consultationStatus() const
+QVariantMap CallViews::statusLine(const PhoneState &phone, const QDateTime &now) const
 {
-    return statusMap(consultationStatusLine(l10n(), phone(), m_in.clock.now()));
+    return statusMap(callStatusLine(l10n(), phone, now));
 }
 
-QString CallViews::stripStatus() const { return callStripStatus(l10n(), phone(), m_in.clock.now()); }
+QVariantMap CallViews::consultationStatus(const PhoneState &phone, const QDateTime &now) const
+{
+    return statusMap(consultationStatusLine(l10n(), phone, now));
+}
 
-QString CallViews::addingStatus() const { return addingStatusText(l10n(), phone()); }
+QString CallViews::stripStatus(const PhoneState &phone, const QDateTime &now) const
+{
+    return callStripStatus(l10n(), phone, now);
+}
 
-QString CallViews::elapsed(const QDateTime &start) const
+QString CallViews::addingStatus(const PhoneState &phone) const { return addingStatusText(l10n(), phone); }
+
+QString CallViews::elapsed(const QDateTime &start, const QDateTime &now) const
 {
     if (!start.isValid())
         return QStringLiteral("00:00");
-    return elapsedText(start, m_in.clock.now());
+    return elapsedText(start, now);
 }
 
-QVariantList CallViews::controls(bool consultationMode, bool addingPerson) const
+QVariantList CallViews::controls(const PhoneState &phone, bool consultationMode, bool addingPerson) const
 {
     QVariantList out;
-    for (const CallControl &c : callControls(l10n(), phone(), mobile(), consultationMode, addingPerson)) {
+    for (const CallControl &c : callControls(l10n(), phone, mobile(), consultationMode, addingPerson)) {
         out.append(QVariantMap{{QStringLiteral("id"), c.id},
                                {QStringLiteral("icon"), c.icon},
                                {QStringLiteral("label"), c.label},
@@ -169,6 +176,8 @@ QVariantList CallViews::controls(bool consultationMode, bool addingPerson) const
     }
     return out;
 }
+
+QDateTime CallViews::now() const { return m_in.clock.now(); }
 
 bool CallViews::reachesOutside(const QString &number) const { return vq::reachesOutside(number); }
 double CallViews::keySizeFor(double width, double maxKeySize) const { return vq::keySizeFor(width, maxKeySize); }
@@ -242,46 +251,39 @@ void CallDirectory::setSources(CallViews *views, Watch<Team> team, Watch<ClientC
     m_views = views;
     m_team = std::move(team);
     m_clients = std::move(clients);
-    connect(m_team.get(), &DirectoryList::changed, this, &CallDirectory::bump);
+    connect(m_team.get(), &DirectoryList::changed, this, &CallDirectory::changed);
     if (m_clients)
-        connect(m_clients.get(), &DirectoryList::changed, this, &CallDirectory::bump);
-    connect(views, &CallViews::changed, this, &CallDirectory::bump);
-    connect(&views->theme(), &PbxTheme::darkChanged, this, &CallDirectory::bump);
-    bump();
-}
-
-void CallDirectory::bump()
-{
-    ++m_revision;
+        connect(m_clients.get(), &DirectoryList::changed, this, &CallDirectory::changed);
+    connect(views, &CallViews::changed, this, &CallDirectory::changed);
+    connect(&views->theme(), &PbxTheme::darkChanged, this, &CallDirectory::changed);
     Q_EMIT changed();
 }
 
-QString CallDirectory::owner(const QString &number) const
+QString CallDirectory::owner() const
 {
     if (!m_views)
         return {};
     const QList<ClientContact> clients = m_clients ? m_clients->state().valueOrEmpty() : QList<ClientContact>{};
-    return numberOwner(m_views->l10n(), number, m_team->state().valueOrEmpty(), clients).value_or(QString());
+    return numberOwner(m_views->l10n(), m_number, m_team->state().valueOrEmpty(), clients).value_or(QString());
 }
 
-QString CallDirectory::consultationDetail(const QString &target) const
+QString CallDirectory::consultationDetail() const
 {
     if (!m_views)
         return {};
-    return consultationTargetDetail(target, m_team->state().valueOrEmpty()).value_or(QString());
+    return consultationTargetDetail(m_target, m_team->state().valueOrEmpty()).value_or(QString());
 }
 
-QVariantMap CallDirectory::targets(ConsultationPurpose purpose, const QString &typed,
-                                   const QString &selectedNumber) const
+QVariantMap CallDirectory::targets() const
 {
     if (!m_views)
         return {{QStringLiteral("shows"), QStringLiteral("loading")}};
     const AppLocalizations &l10n = m_views->l10n();
     std::optional<QString> selected;
-    if (!selectedNumber.isEmpty())
-        selected = selectedNumber;
+    if (!m_selectedNumber.isEmpty())
+        selected = m_selectedNumber;
     const TargetList list =
-        transferTargets(l10n, m_team->state(), pickerQuery(typed), m_views->phone(), purpose, selected);
+        transferTargets(l10n, m_team->state(), pickerQuery(m_query), m_views->phone(), m_purpose, selected);
     QVariantList rows;
     for (const TargetRow &row : list.rows) {
         QVariantMap out{{QStringLiteral("number"), row.number},
@@ -315,11 +317,11 @@ QVariantMap CallDirectory::targets(ConsultationPurpose purpose, const QString &t
             {QStringLiteral("noResults"), list.noResults}};
 }
 
-QString CallDirectory::hint(ConsultationPurpose purpose, bool selectedBusy) const
+QString CallDirectory::hint() const
 {
     if (!m_views)
         return {};
-    return transferHint(m_views->l10n(), purpose, selectedBusy);
+    return transferHint(m_views->l10n(), m_purpose, m_selectedBusy);
 }
 
 void CallDirectory::reload()

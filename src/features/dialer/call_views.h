@@ -87,18 +87,22 @@ public:
     const AppLocalizations &l10n() const;
     PbxTheme &theme() const { return m_in.theme; }
 
+    // The views' rules over the state they are given (the phone property, which follows the phone) and,
+    // for running times, the time a view's one-second ticker last read from now().
     // {incoming, inCall, transferActive, addingPerson, inConsultation, canMinimise, connectShown,
-    // cancelConsultationShown, endCallShown}
-    Q_INVOKABLE QVariantMap layout(bool keypadShown) const;
-    // {text, live}, at the clock's now.
-    Q_INVOKABLE QVariantMap statusLine() const;
-    Q_INVOKABLE QVariantMap consultationStatus() const;
-    Q_INVOKABLE QString stripStatus() const;
-    Q_INVOKABLE QString addingStatus() const;
+    // cancelConsultationShown, cancelAddingShown, endCallShown}
+    Q_INVOKABLE QVariantMap layout(const vq::PhoneState &phone, bool keypadShown) const;
+    // {text, live}
+    Q_INVOKABLE QVariantMap statusLine(const vq::PhoneState &phone, const QDateTime &now) const;
+    Q_INVOKABLE QVariantMap consultationStatus(const vq::PhoneState &phone, const QDateTime &now) const;
+    Q_INVOKABLE QString stripStatus(const vq::PhoneState &phone, const QDateTime &now) const;
+    Q_INVOKABLE QString addingStatus(const vq::PhoneState &phone) const;
     // The time since a start as "07:42"; "00:00" for an unknown start.
-    Q_INVOKABLE QString elapsed(const QDateTime &start) const;
+    Q_INVOKABLE QString elapsed(const QDateTime &start, const QDateTime &now) const;
     // [{id, icon, label, accessibleLabel, active}]
-    Q_INVOKABLE QVariantList controls(bool consultationMode, bool addingPerson) const;
+    Q_INVOKABLE QVariantList controls(const vq::PhoneState &phone, bool consultationMode, bool addingPerson) const;
+    // The injected clock's time.
+    Q_INVOKABLE QDateTime now() const;
 
     // The dialer's rules.
     Q_INVOKABLE bool reachesOutside(const QString &number) const;
@@ -141,33 +145,43 @@ private:
 
 extern const Provider<CallViews> callViewsProvider;
 
-// The colleague directory (and, with clients set, the client book) while the item lives, for QML:
-//     CallDirectory { id: directory; clients: true }   ... directory.revision, directory.owner(number)
+// The colleague directory (and, with clients set, the client book) while the item lives, for QML. The
+// view sets what it asks about and binds to the answers, which follow every change of the lists, the
+// language and the theme:
+//     CallDirectory { id: directory; clients: true; number: dialer.number }   ... directory.owner
 class CallDirectory : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool clients MEMBER m_withClients)
-    // Changes with every change of the lists, the language or the theme: bindings that call the
-    // functions below read it.
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    // What is asked: the typed number (dialer), the picker's purpose, typed text and chosen row, and the
+    // consulted target (consultation header).
+    Q_PROPERTY(QString number MEMBER m_number NOTIFY changed)
+    Q_PROPERTY(vq::PhoneEnums::ConsultationPurpose purpose MEMBER m_purpose NOTIFY changed)
+    Q_PROPERTY(QString query MEMBER m_query NOTIFY changed)
+    Q_PROPERTY(QString selectedNumber MEMBER m_selectedNumber NOTIFY changed)
+    Q_PROPERTY(bool selectedBusy MEMBER m_selectedBusy NOTIFY changed)
+    Q_PROPERTY(QString target MEMBER m_target NOTIFY changed)
+    // The colleague or client the number belongs to; empty when none.
+    Q_PROPERTY(QString owner READ owner NOTIFY changed)
+    // The consulted colleague's number and department; empty when the target is no colleague.
+    Q_PROPERTY(QString consultationDetail READ consultationDetail NOTIFY changed)
+    // The picker's list for the typed text: {shows: "failed"|"loading"|"rows", noResults, rows: [{number,
+    // name, title, busy, onThisCall, selected, note, member, presenceLabel, presenceShape, presenceColor,
+    // detail}]}.
+    Q_PROPERTY(QVariantMap targets READ targets NOTIFY changed)
+    // The line under the picker's buttons.
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
 public:
     explicit CallDirectory(QObject *parent = nullptr);
     ~CallDirectory() override;
 
     // The views; QML leaves them to the engine's CallViews singleton.
     void setSources(CallViews *views, Watch<Team> team, Watch<ClientContacts> clients);
-    int revision() const { return m_revision; }
 
-    // The colleague or client a typed number belongs to; empty when none.
-    Q_INVOKABLE QString owner(const QString &number) const;
-    // The consulted colleague's number and department; empty when the target is no colleague.
-    Q_INVOKABLE QString consultationDetail(const QString &target) const;
-    // The transfer picker's list for the typed text: {shows: "failed"|"loading"|"rows", noResults,
-    // rows: [{number, name, title, busy, onThisCall, selected, note, member, presenceLabel,
-    // presenceShape, presenceColor, detail}]}.
-    Q_INVOKABLE QVariantMap targets(vq::PhoneEnums::ConsultationPurpose purpose, const QString &typed,
-                                    const QString &selectedNumber) const;
-    Q_INVOKABLE QString hint(vq::PhoneEnums::ConsultationPurpose purpose, bool selectedBusy) const;
+    QString owner() const;
+    QString consultationDetail() const;
+    QVariantMap targets() const;
+    QString hint() const;
     // Reads the directory again.
     Q_INVOKABLE void reload();
 
@@ -178,13 +192,16 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void bump();
-
     bool m_withClients = false;
+    QString m_number;
+    ConsultationPurpose m_purpose = ConsultationPurpose::Transfer;
+    QString m_query;
+    QString m_selectedNumber;
+    bool m_selectedBusy = false;
+    QString m_target;
     QPointer<CallViews> m_views;
     Watch<Team> m_team;
     Watch<ClientContacts> m_clients;
-    int m_revision = 0;
 };
 
 } // namespace vq
