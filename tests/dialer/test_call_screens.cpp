@@ -443,14 +443,17 @@ private Q_SLOTS:
                              {{"number", "203"}, {"presence", "busy"}, {"availability", "available"}})
                     .status
                 == 200);
+        // Every read fails until Try again (a read of an earlier test still under way cannot take the
+        // failure away).
         QVERIFY(m_sim.failWithCode(QStringLiteral("GET"), QStringLiteral("/api/v1/mobile/team"), 500,
-                                   QStringLiteral("MOBILE_INTERNAL"), QStringLiteral("no")));
+                                   QStringLiteral("MOBILE_INTERNAL"), QStringLiteral("no"), 1000));
         CallScene scene{m_sim};
         scene.show("TransferScreen { anchors.fill: parent; purpose: PhoneEnums.Transfer }", AppOs::android,
                    QSize(360, 640), CallPreview{call(PhoneStatus::InCall), false, QStringLiteral("201")});
         QTRY_VERIFY(scene.visible(QStringLiteral("transferListFailed")));
         QCOMPARE(scene.item(QStringLiteral("transferListFailed"))->property("message").toString(),
                  QStringLiteral("Could not read the list."));
+        QVERIFY(m_sim.clearFailures());
         scene.click(QStringLiteral("transferTryAgain"));
         QTRY_VERIFY(scene.visible(QStringLiteral("target-203")));
         // The caller's colleague is on this call and cannot be chosen.

@@ -22,6 +22,7 @@
 #include <QQuickStyle>
 #include <QRegularExpression>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 using namespace vq;
 using namespace std::chrono_literals;
@@ -91,6 +92,10 @@ struct CallApp {
                        << (state().error ? int(*state().error) : -1);
             return false;
         }
+        // Positions follow a change on the next polish (a keypad that just opened is still laid out
+        // where it was hidden).
+        if (!QQuickTest::qWaitForPolish(&scene->view))
+            return false;
         // Scrolls every flickable around it so that it is in view.
         for (QQuickItem *up = target->parentItem(); up; up = up->parentItem()) {
             if (!up->inherits("QQuickFlickable"))
@@ -103,6 +108,8 @@ struct CallApp {
             if (inContent.top() < up->property("contentY").toReal())
                 up->setProperty("contentY", inContent.top());
         }
+        if (!QQuickTest::qWaitForPolish(&scene->view))
+            return false;
         const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&scene->view, Qt::LeftButton, {}, middle.toPoint());
         return true;

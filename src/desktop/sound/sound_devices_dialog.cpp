@@ -18,7 +18,8 @@ void showSoundDevicesDialog(QObject *context)
     // PbxDialogs is a singleton written in QML, which C++ cannot look up by type (qmlTypeId knows only
     // the types registered from C++), so a small object that imports the module opens the form.
     QQmlComponent opener(engine);
-    opener.setData("import Velloquin\n"
+    opener.setData("import QtQml\n"
+                   "import Velloquin\n"
                    "QtObject {\n"
                    "    function open(context) {\n"
                    "        return PbxDialogs.open(\"qrc:/qt/qml/Velloquin/desktop/qml/SoundDevicesDialog.qml\",\n"

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Velloquin
@@ -529,11 +528,15 @@ Rectangle {
         }
         contentItem: Loader {
             active: transferSheet.visible
+            // The sheet's page reads the sheet by its id, which qmllint cannot follow into a component
+            // (a bound component cannot be used here: the popup's loader creates it).
+            // qmllint disable unqualified
             sourceComponent: TransferScreen {
                 purpose: transferSheet.purpose
                 asSheet: true
                 onCloseRequested: transferSheet.close()
             }
+            // qmllint enable unqualified
         }
     }
 }
