@@ -78,6 +78,21 @@ struct CallApp {
         return nullptr;
     }
     bool shows(const QString &name) { return item(name) != nullptr; }
+    // Whether a popup (dialog, sheet, menu) still lies over the window.
+    bool modalOpen()
+    {
+        QQuickItem *root = scene->view.contentItem();
+        const auto children = root->parentItem() ? root->parentItem()->childItems() : root->childItems();
+        for (QQuickItem *overlay : children + root->childItems()) {
+            if (!overlay->inherits("QQuickOverlay"))
+                continue;
+            for (QQuickItem *popup : overlay->childItems()) {
+                if (popup->isVisible())
+                    return true;
+            }
+        }
+        return false;
+    }
     QString text(const QString &name)
     {
         QQuickItem *found = item(name);
@@ -317,6 +332,8 @@ private Q_SLOTS:
         QVERIFY(m_app->tap(QStringLiteral("control-sound")));
         QVERIFY(m_app->tap(QStringLiteral("soundDevicesClose")));
         QTRY_VERIFY(!m_app->shows(QStringLiteral("soundDevicesDialog")));
+        // The dialog's modal layer takes taps until its closing transition ends.
+        QTRY_VERIFY(!m_app->modalOpen());
         tones();
         hold();
         resume();
