@@ -171,6 +171,28 @@ private Q_SLOTS:
         QVERIFY(world.sim.requests(contactsPath).isEmpty());
     }
 
+    void aFailedFirstReadAfterSigningInShowsItsError()
+    {
+        World world;
+        BEGIN(world, false);
+        auto team = world.scope->watch(teamProvider);
+        QVERIFY(world.settled(*team));
+        QCOMPARE(team->state().value->size(), 0);
+        QVERIFY(world.sim.failWithCode(QStringLiteral("GET"), teamPath, 503, QStringLiteral("MOBILE_UNAVAILABLE"),
+                                       QStringLiteral("down")));
+        auto &store = world.scope->read(secureSessionStoreProvider);
+        testing::waitFor(store.write(StoredSession{world.sim.apiUrl(), world.sim.issueSession(world.sim.number())}));
+        testing::waitFor(
+            store.writeTrust(PbxTrust{world.sim.pin(), QString::fromLatin1(world.sim.caPem()), false, std::nullopt}));
+        auto &auth = world.scope->read(authControllerProvider);
+        testing::waitFor(auth.restore());
+        QVERIFY(isSignedIn(auth.state()));
+        QTRY_VERIFY(team->state().hasError());
+        QVERIFY(!team->state().loading);
+        QVERIFY(!team->state().hasValue());
+        QCOMPARE(team->state().error->statusCode(), 503);
+    }
+
     void aFailedReReadKeepsTheEarlierList()
     {
         World world;

@@ -5,6 +5,9 @@
 //     --no-chat, --no-files           collaboration switched off
 //     --phone                         the phone layout and the kit's phone forms
 //     --lang pl|en                    the language (default en)
+//     --call MOMENT                   a call drawn instead of the phone's: incoming, calling, incall, held,
+//                                     consulting, completing, adding, merging, failed
+//     --minimised                     with --call on --phone: the call folded into the strip
 //     --form NAME                     with --kit: open a form over it (options, actions, confirm,
 //                                     prompt, panel, snack)
 //     --kit, --qml file.qml           draw the kit's sample, or a QML file, in place of the root
@@ -26,20 +29,32 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("location"), QStringLiteral("Location to show."), QStringLiteral("path"), QStringLiteral("/history")});
-    parser.addOption({QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1280x800")});
-    parser.addOption({QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme"), QStringLiteral("light")});
-    parser.addOption({QStringLiteral("auth"), QStringLiteral("loading, out, offline or in."), QStringLiteral("state"), QStringLiteral("in")});
+    parser.addOption({QStringLiteral("location"), QStringLiteral("Location to show."), QStringLiteral("path"),
+                      QStringLiteral("/history")});
+    parser.addOption(
+        {QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1280x800")});
+    parser.addOption(
+        {QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme"), QStringLiteral("light")});
+    parser.addOption({QStringLiteral("auth"), QStringLiteral("loading, out, offline or in."), QStringLiteral("state"),
+                      QStringLiteral("in")});
     parser.addOption({QStringLiteral("no-chat"), QStringLiteral("Chat switched off.")});
     parser.addOption({QStringLiteral("no-files"), QStringLiteral("Files switched off.")});
     parser.addOption({QStringLiteral("phone"), QStringLiteral("The phone layout.")});
-    parser.addOption({QStringLiteral("lang"), QStringLiteral("pl or en."), QStringLiteral("language"), QStringLiteral("en")});
-    parser.addOption({QStringLiteral("form"), QStringLiteral("With --kit, a form to open over the sample."), QStringLiteral("name")});
-    parser.addOption({QStringLiteral("kit"), QStringLiteral("Draw the sample of the kit's controls instead of a location.")});
-    parser.addOption({QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("lang"), QStringLiteral("pl or en."), QStringLiteral("language"), QStringLiteral("en")});
+    parser.addOption({QStringLiteral("call"), QStringLiteral("A call to draw."), QStringLiteral("moment")});
+    parser.addOption({QStringLiteral("minimised"), QStringLiteral("The call folded into the strip.")});
+    parser.addOption({QStringLiteral("form"), QStringLiteral("With --kit, a form to open over the sample."),
+                      QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("kit"), QStringLiteral("Draw the sample of the kit's controls instead of a location.")});
+    parser.addOption(
+        {QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("sample"), QStringLiteral("The sample data of the sign-in and account screens.")});
-    parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."), QStringLiteral("kind")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"), QStringLiteral("page.png")});
+    parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."),
+                      QStringLiteral("kind")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"),
+                      QStringLiteral("page.png")});
     parser.process(app);
 
     vq::render::RenderOptions options;
@@ -64,6 +79,16 @@ int main(int argc, char **argv)
     if (options.language != QLatin1String("pl") && options.language != QLatin1String("en")) {
         std::fprintf(stderr, "--lang takes pl or en\n");
         return 2;
+    }
+    if (parser.isSet(QStringLiteral("call"))) {
+        options.call =
+            vq::render::callMoment(parser.value(QStringLiteral("call")), parser.isSet(QStringLiteral("minimised")));
+        if (!options.call) {
+            std::fprintf(stderr, "unknown --call moment\n");
+            return 2;
+        }
+        options.states.showsCallScreen = true;
+        options.states.callMinimised = options.call->minimised;
     }
     if (parser.isSet(QStringLiteral("kit")))
         options.component = vq::render::kitSampleUrl();

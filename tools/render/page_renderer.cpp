@@ -2,19 +2,19 @@
 
 #include "sample_data.h"
 
+#include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/root/velloquin_application.h"
 #include "app/router/app_router.h"
-#include "app/root/app_routing.h"
+#include "app/text/locale_controller.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
-#include "app/text/locale_controller.h"
 #include "core/platform_capabilities.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QQuickItem>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 
 namespace vq::render {
@@ -35,6 +35,44 @@ private:
 
 } // namespace
 
+std::optional<CallPreview> callMoment(const QString &name, bool minimised)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    PhoneState s;
+    s.status = PhoneStatus::InCall;
+    s.remoteName = QStringLiteral("Anna Nowak");
+    s.remoteNumber = QStringLiteral("600100200");
+    s.connectedAt = now.addSecs(-462);
+    if (name == QLatin1String("incoming")) {
+        s.status = PhoneStatus::Incoming;
+        s.connectedAt.reset();
+    } else if (name == QLatin1String("calling")) {
+        s.status = PhoneStatus::Calling;
+        s.connectedAt.reset();
+    } else if (name == QLatin1String("held")) {
+        s.isHeld = true;
+        s.isMuted = true;
+    } else if (name == QLatin1String("consulting") || name == QLatin1String("completing")
+               || name == QLatin1String("adding") || name == QLatin1String("merging")) {
+        const bool adding = name == QLatin1String("adding") || name == QLatin1String("merging");
+        s.consultationPurpose = adding ? ConsultationPurpose::Conference : ConsultationPurpose::Transfer;
+        s.transferStatus = name == QLatin1String("consulting") ? TransferStatus::Consulting
+            : name == QLatin1String("adding")                  ? TransferStatus::Dialing
+                                                               : TransferStatus::Completing;
+        s.transferTarget = QStringLiteral("Ewa Nowak");
+        s.isHeld = !adding;
+        if (name == QLatin1String("consulting")) {
+            s.consultationStartedAt = now.addSecs(-75);
+            s.consultationConnectedAt = now.addSecs(-64);
+        }
+    } else if (name == QLatin1String("failed")) {
+        s.transferError = TransferError::HoldFailed;
+    } else if (name != QLatin1String("incall")) {
+        return std::nullopt;
+    }
+    return CallPreview{s, minimised, QStringLiteral("201")};
+}
+
 QUrl kitSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/KitSample.qml")); }
 
 Rendered renderPage(const RenderOptions &options)
@@ -43,10 +81,13 @@ Rendered renderPage(const RenderOptions &options)
     const RedirectInput states = options.states;
     const bool dark = options.dark;
     const AppOs os = options.phone ? AppOs::android : AppOs::windows;
+    const auto call = std::make_shared<std::optional<CallPreview>>(options.call);
     Scope::Overrides overrides;
-    overrides.add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
+    overrides.addValue(callPreviewProvider, call)
+        .add(routerSourcesProvider, [states](Scope &) { return std::make_shared<FixedSources>(states); })
         .add(systemDarkModeProvider, [dark](Scope &) { return std::make_shared<Observable<bool>>(dark); })
-        .add(platformCapabilitiesProvider, [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
+        .add(platformCapabilitiesProvider,
+             [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
         .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}));
     if (options.sample)
         addSampleData(overrides);

@@ -3,6 +3,7 @@
 // (QT_QPA_PLATFORM=offscreen): for checking screens by eye and by test.
 
 #include "app/router/redirect.h"
+#include "features/dialer/call_views.h"
 
 #include <QImage>
 #include <QSize>
@@ -31,6 +32,8 @@ struct RenderOptions {
     bool sample = false;
     // A pairing link that arrived: "valid", "rejected", or none when empty.
     QString link;
+    // A call to draw instead of the phone's own (call screen, strip, transfer picker).
+    std::optional<CallPreview> call;
     // The states the redirect sees: signed in with chat and files on unless changed.
     RedirectInput states = [] {
         RedirectInput in;
@@ -47,6 +50,10 @@ struct Rendered {
     // QML errors of the root, empty when it loaded.
     QString errors;
 };
+
+// The call of one of the named moments: incoming, calling, incall, held, keypad... (see the renderer's
+// --call); none for an unknown name.
+std::optional<CallPreview> callMoment(const QString &name, bool minimised);
 
 // Needs a QGuiApplication. Loads the fonts, builds a scope of its own with the given states and theme,
 // shows the root in a window of the given size and grabs it.

@@ -1,8 +1,9 @@
 import QtQuick
 import Velloquin
 
-// The page of the router's visible location, created afresh whenever that location changes; in the
-// frame its route names (which shows the page inside itself) when it names one.
+// The page of the router's visible location, created afresh whenever that location changes; the
+// route's arguments are the page's initial properties. A route that names a frame is shown in that
+// frame, which shows the page inside itself.
 Item {
     id: routed
     objectName: "routedPage"
@@ -11,7 +12,10 @@ Item {
 
     function show() {
         loader.source = ""
-        loader.source = AppRouter.frame.length > 0 ? AppRouter.pageUrlOf(AppRouter.frame) : AppRouter.pageUrl
+        if (AppRouter.frame.length > 0)
+            loader.source = AppRouter.pageUrlOf(AppRouter.frame)
+        else
+            loader.setSource(AppRouter.pageUrl, AppRouter.arguments)
     }
 
     Loader {

@@ -15,8 +15,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        // On phones the signed-in pages sit in the tab shell; the other pages cover it.
-        sourceComponent: root.isDesktop ? desktopLayout : (AppRouter.inShell ? shellPage : barePage)
+        sourceComponent: root.isDesktop ? desktopLayout : phoneLayout
     }
 
     // Snack messages of every page, above the page in both layouts.
@@ -27,6 +26,21 @@ Item {
         DesktopFrame {
             RoutedPage {
                 anchors.fill: parent
+            }
+        }
+    }
+
+    // On phones every page sits in the minimised-call frame; the signed-in pages sit in the tab shell,
+    // the other pages cover it.
+    Component {
+        id: phoneLayout
+        MinimisedCallFrame {
+            Loader {
+                anchors.fill: parent
+                // The page components are this file's; qmllint cannot follow ids into a component.
+                // qmllint disable unqualified
+                sourceComponent: AppRouter.inShell ? shellPage : barePage
+                // qmllint enable unqualified
             }
         }
     }

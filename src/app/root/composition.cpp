@@ -6,6 +6,7 @@
 #include "core/platform_capabilities.h"
 #include "desktop/desktop_call_ui_gateway.h"
 #include "desktop/preferences/desktop_preferences.h"
+#include "desktop/sound/sound_devices_dialog.h"
 #include "desktop/window/desktop_window.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
@@ -15,6 +16,7 @@
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_wipe.h"
 #include "features/connect/pairing_link_controller.h"
+#include "features/dialer/call_views.h"
 #include "features/files/file_gateway.h"
 #include "features/phone/network_watch.h"
 #include "features/phone/phone_call_ui_gateway.h"
@@ -97,6 +99,12 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
             return callProgressLabel(l10n, static_cast<PhoneStatus>(status));
         };
         return wording;
+    });
+    // The call screen's Sound control opens the desktop's sound and devices dialog.
+    overrides.bind(soundDevicePickerProvider, [](Scope &) {
+        auto picker = std::make_shared<SoundDevicePicker>();
+        picker->show = [](QObject *context) { showSoundDevicesDialog(context); };
+        return picker;
     });
     return overrides;
 }

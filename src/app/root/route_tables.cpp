@@ -1,5 +1,7 @@
 #include "app/root/route_tables.h"
 
+#include "features/phone/phone_state.h"
+
 namespace vq {
 
 namespace {
@@ -51,10 +53,10 @@ Route framed(QString segment, QString pageName)
     return route;
 }
 
-Route transferPage(QString segment, const char *purpose)
+Route transferPage(QString segment, ConsultationPurpose purpose)
 {
     Route route = page(std::move(segment), QStringLiteral("TransferScreen"));
-    route.arguments.insert(QStringLiteral("purpose"), QString::fromLatin1(purpose));
+    route.arguments.insert(QStringLiteral("purpose"), int(purpose));
     return route;
 }
 
@@ -72,7 +74,8 @@ std::vector<Route> phoneRoutes()
         page(QStringLiteral("/pair-link"), QStringLiteral("PairingLinkScreen")),
         page(QStringLiteral("/login"), QStringLiteral("LoginScreen")),
         page(QStringLiteral("/call"), QStringLiteral("CallScreen"),
-             {transferPage(QStringLiteral("transfer"), "transfer"), transferPage(QStringLiteral("add"), "conference")}),
+             {transferPage(QStringLiteral("transfer"), ConsultationPurpose::Transfer),
+              transferPage(QStringLiteral("add"), ConsultationPurpose::Conference)}),
         shell({
             tab(QStringLiteral("/chat"), QStringLiteral("ChatListScreen"),
                 {rootPage(QStringLiteral("new-group"), QStringLiteral("NewGroupScreen")),
@@ -122,7 +125,8 @@ std::vector<Route> desktopRoutes()
             tab(QStringLiteral("/dialer"), QStringLiteral("DialerScreen")),
             tab(QStringLiteral("/account"), QStringLiteral("AccountScreen")),
             tab(QStringLiteral("/call"), QStringLiteral("CallScreen"),
-                {transferPage(QStringLiteral("transfer"), "transfer"), transferPage(QStringLiteral("add"), "conference")}),
+                {transferPage(QStringLiteral("transfer"), ConsultationPurpose::Transfer),
+                 transferPage(QStringLiteral("add"), ConsultationPurpose::Conference)}),
         }),
     };
 }

@@ -4,6 +4,8 @@
 #include "core/ui_thread.h"
 #include "features/auth/authenticated_client.h"
 
+#include <utility>
+
 namespace vq {
 
 const Provider<TeamList> teamListProvider{"teamListProvider",
@@ -58,10 +60,16 @@ template <typename T> Task<> RemoteList<T>::fetch(RequestTicket request)
     auto client = m_session.client();
     if (!client) {
         // Signed out: an empty list, and nothing asked of the PBX.
+        m_signedOutList = true;
         publish(AsyncValue<QList<T>>::data({}));
         co_return;
     }
-    publish(m_state.reading());
+    // The empty list of the signed-out time is no earlier list of this session: a failed first read
+    // shows its error, not that empty list.
+    if (std::exchange(m_signedOutList, false))
+        publish(AsyncValue<QList<T>>{});
+    else
+        publish(m_state.reading());
     const Read read = m_read;
     const ApiClient::Decode<QList<T>> decode = [read](const QJsonValue &answer) { return readList(answer, read); };
     std::optional<QList<T>> list;

@@ -45,6 +45,8 @@ private:
     const QString m_path;
     const Read m_read;
     AsyncValue<QList<T>> m_state;
+    // The state holds the empty list given while signed out.
+    bool m_signedOutList = false;
     TaskGuard m_tasks;
     LatestRequest m_reads{m_tasks};
 };

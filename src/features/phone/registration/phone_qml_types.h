@@ -16,6 +16,13 @@ QML_FOREIGN_NAMESPACE(vq::PhoneEnums)
 QML_NAMED_ELEMENT(PhoneEnums)
 } // namespace PhoneEnumsForeign
 
+// The state as QML reads it (PhoneController.state, CallViews.phone): a value, read field by field.
+struct PhoneStateForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PhoneState)
+    QML_VALUE_TYPE(phoneState)
+};
+
 // QML reads the process's one controller: PhoneController.state.status, PhoneController.start() ...
 struct PhoneControllerForeign {
     Q_GADGET
