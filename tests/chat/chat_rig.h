@@ -1,0 +1,182 @@
+#pragma once
+// The chat controller wired by hand for tests: a real SQLite store in a folder of the test's, the
+// collaboration status read through the given client, a link that is ready with that client, every
+// timer on a fake clock, a seeded back-off whose delays are recorded, and recording fakes for the
+// message listener and the transfer list. The event source is the test's choice: the real one against
+// the simulator, or FakeEventSource for the rules.
+
+#include "core/testing/wait_for.h"
+#include "features/chat/chat_controller.h"
+#include "features/chat/chat_message_listener.h"
+#include "features/chat/chat_typing.h"
+#include "features/chat/data/collab_store_provider.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/chat/data/collaboration_link.h"
+#include "features/chat/data/sqlite_collab_store.h"
+#include "features/files/transfers.h"
+
+#include <QRandomGenerator>
+
+#include <memory>
+
+namespace vq::test {
+
+// Streams the test writes frame by frame. A cancelled connection hears nothing more.
+class FakeEventSource final : public ChatEventSource {
+public:
+    // The position each connection was opened with, in order.
+    QList<std::optional<qint64>> opened;
+
+    std::unique_ptr<ChatEventSubscription> listen(std::optional<qint64> after, ChatEventListener listener) override
+    {
+        opened << after;
+        m_listener = std::move(listener);
+        m_open = std::make_shared<bool>(true);
+        struct Subscription final : ChatEventSubscription {
+            std::shared_ptr<bool> open;
+            void cancel() override { *open = false; }
+        };
+        auto subscription = std::make_unique<Subscription>();
+        subscription->open = m_open;
+        return subscription;
+    }
+    bool connected() const { return m_open && *m_open; }
+    void frame(const SseFrame &frame)
+    {
+        if (connected())
+            m_listener.onFrame(frame);
+    }
+    void data(const QString &event, const QString &data) { frame(SseData{data, event}); }
+    void end()
+    {
+        if (!connected())
+            return;
+        *m_open = false;
+        m_listener.onEnd();
+    }
+    void fail(std::exception_ptr error)
+    {
+        if (!connected())
+            return;
+        *m_open = false;
+        m_listener.onError(error);
+    }
+
+private:
+    ChatEventListener m_listener;
+    std::shared_ptr<bool> m_open;
+};
+
+class RecordingListener final : public ChatMessageListener {
+public:
+    QList<std::pair<Message, std::optional<Conversation>>> heard;
+    void onIncomingMessage(const Message &message, const std::optional<Conversation> &conversation) override
+    {
+        heard.append({message, conversation});
+    }
+};
+
+class TestTransfers final : public TransferController {
+public:
+    QStringList retried, dismissed, cancelled;
+    void set(QList<Transfer> transfers) { publish(std::move(transfers)); }
+    void retry(const QString &id) override { retried << id; }
+    void dismiss(const QString &id) override
+    {
+        dismissed << id;
+        TransferController::dismiss(id);
+    }
+    void cancel(const QString &id) override
+    {
+        cancelled << id;
+        TransferController::dismiss(id);
+    }
+};
+
+struct ChatRig {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<CollabStore> store;
+    CollabSession session;
+    std::unique_ptr<CollaborationController> collaboration;
+    CollaborationLinkController link;
+    Observable<std::shared_ptr<ChatApi>> api;
+    Observable<std::shared_ptr<ChatEventSource>> events;
+    Observable<bool> foreground{true};
+    ChatBus bus;
+    RecordingListener listener;
+    std::unique_ptr<ChatTypingController> typing;
+    TestTransfers transfers;
+    std::shared_ptr<QRandomGenerator> random = std::make_shared<QRandomGenerator>(20261214);
+    QList<std::chrono::milliseconds> delays;
+    QList<ChatDelta> deltas;
+    std::unique_ptr<ChatController> controller;
+
+    // The store in databasePath; the controller starts at once (its first steps run on the event loop).
+    void start(ApiClient client, std::shared_ptr<ChatEventSource> source, const QString &databasePath)
+    {
+        store = std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), [databasePath] { return databasePath; });
+        CollaborationController::Dependencies status;
+        status.sessionClient = [client] { return std::optional<ApiClient>(client); };
+        collaboration = std::make_unique<CollaborationController>(std::move(status));
+        session.setClient(client);
+        api.set(std::make_shared<ChatApi>(client));
+        events.set(std::move(source));
+        link.set(LinkReady{std::make_shared<ApiClient>(client), false});
+        QObject::connect(&link, &ObservableBase::changed, &api, [this] {
+            if (!std::holds_alternative<LinkReady>(link.value())) {
+                api.set(nullptr);
+                events.set(nullptr);
+            }
+        });
+        QObject::connect(&bus, &ChatBus::delta_, &bus, [this](const ChatDelta &d) { deltas << d; });
+        ChatTypingController::Dependencies typingDeps;
+        typingDeps.clock = clock;
+        typingDeps.api = [this] { return api.value(); };
+        typingDeps.ownActorId = [this]() -> std::optional<QString> {
+            const auto &s = collaboration->state().status;
+            if (s && s->actor)
+                return s->actor->id;
+            return std::nullopt;
+        };
+        typing = std::make_unique<ChatTypingController>(std::move(typingDeps));
+        ChatController::Dependencies deps;
+        deps.session = &session;
+        deps.collaboration = collaboration.get();
+        deps.link = &link;
+        deps.api = &api;
+        deps.events = &events;
+        deps.store = store;
+        deps.foreground = &foreground;
+        deps.clock = clock;
+        ChatBackoff backoff = jitteredBackoff([random = random] { return random->generate(); });
+        deps.backoff = [this, backoff](int attempts) {
+            const auto delay = backoff(attempts);
+            delays << delay;
+            return delay;
+        };
+        deps.bus = &bus;
+        deps.listener = [this] { return &listener; };
+        deps.typing = typing.get();
+        deps.transfers = &transfers;
+        controller = std::make_unique<ChatController>(std::move(deps));
+    }
+
+    const ChatState &state() const { return controller->state(); }
+    int messageDeltas() const
+    {
+        return int(std::count_if(deltas.begin(), deltas.end(),
+                                 [](const ChatDelta &d) { return std::holds_alternative<MessageChanged>(d); }));
+    }
+    void stop()
+    {
+        controller.reset();
+        typing.reset();
+        collaboration.reset();
+        if (store)
+            vq::testing::waitFor(store->wipe());
+        store.reset();
+    }
+    ~ChatRig() { stop(); }
+};
+
+} // namespace vq::test

@@ -1,0 +1,270 @@
+// The chat controller's rules on a scripted PBX (fast): the catch-up by sequence, the loop's back-off on
+// the fake clock with a seeded random, the run conditions, and incoming changes as one table. The store
+// is a real SQLite file; the simulator tests cover the same paths over real TLS.
+
+#include "chat_rig.h"
+#include "fake_pbx.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vq;
+using namespace vq::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool inRange(std::chrono::milliseconds value, int low, int high) { return value.count() >= low && value.count() <= high; }
+
+} // namespace
+
+class ChatSyncTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakePbx> m_pbx;
+    std::shared_ptr<FakeEventSource> m_events;
+    std::unique_ptr<ChatRig> m_rig;
+
+    QString databasePath() const { return m_dir->filePath("collab-cache.sqlite"); }
+    void start()
+    {
+        m_rig = std::make_unique<ChatRig>();
+        m_rig->start(m_pbx->client(), m_events, databasePath());
+    }
+    // A store of the test's, written before the controller starts.
+    SqliteCollabStore seedStore() const
+    {
+        const QString path = databasePath();
+        return SqliteCollabStore(windowsDatabaseFactory(), [path] { return path; });
+    }
+    // Until the stream is open (the catch-up is over).
+    bool waitConnected() { return QTest::qWaitFor([this] { return m_events->connected(); }, 10000); }
+    // Until the loop waits for its back-off (a timer is pending).
+    bool waitBackoff(int delays) { return QTest::qWaitFor([this, delays] { return m_rig->delays.size() == delays; }, 10000); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_pbx = std::make_unique<FakePbx>();
+        m_events = std::make_shared<FakeEventSource>();
+    }
+    void cleanup()
+    {
+        m_rig.reset();
+        m_events.reset();
+        m_pbx.reset();
+        m_dir.reset();
+    }
+
+    // An empty store: the head search walks pages of 500 without applying them, reads the list, stores
+    // the head and opens the stream from it.
+    void firstStartFindsTheHead()
+    {
+        m_pbx->logMessages("c1", 1, 1200);
+        m_pbx->conversations = {conversation("c1", 1200, 3, 1200)};
+        start();
+        QVERIFY(waitConnected());
+        QCOMPARE(m_pbx->syncs(), (QList<std::pair<qint64, int>>{{0, 500}, {500, 500}, {1000, 500}, {1200, 500}}));
+        QCOMPARE(m_events->opened, (QList<std::optional<qint64>>{1200}));
+        QCOMPARE(m_rig->messageDeltas(), 0);
+        QCOMPARE(m_rig->state().conversations.size(), 1);
+        QVERIFY(m_rig->state().loaded);
+        QCOMPARE(testing::waitFor(m_rig->store->read(ChatController::lastSeqKey)), std::optional<QString>("1200"));
+        QCOMPARE(testing::waitFor(m_rig->store->messages("c1", 10)).size(), 0);
+    }
+
+    // Stored 1000 and 450 newer events: pages of 200, 200 and 50 are applied, then the list is read; a
+    // page of exactly 200 asks once more.
+    void catchUpPages_data()
+    {
+        QTest::addColumn<int>("newer");
+        QTest::addColumn<QList<qint64>>("afters");
+        QTest::newRow("450 newer") << 450 << QList<qint64>{1000, 1200, 1400};
+        QTest::newRow("exactly 200") << 200 << QList<qint64>{1000, 1200};
+        QTest::newRow("none") << 0 << QList<qint64>{1000};
+    }
+    void catchUpPages()
+    {
+        QFETCH(int, newer);
+        QFETCH(QList<qint64>, afters);
+        {
+            SqliteCollabStore store = seedStore();
+            testing::waitFor(store.write(ChatController::lastSeqKey, QStringLiteral("1000")));
+            testing::waitFor(store.saveConversations({conversation("c1", 1000, 0, 1000)}));
+        }
+        m_pbx->head = 1000;
+        m_pbx->logMessages("c1", 1001, 1000 + newer);
+        m_pbx->conversations = {conversation("c1", 1000 + newer, newer, 1000 + newer)};
+        start();
+        QVERIFY(waitConnected());
+        QList<qint64> asked;
+        for (const auto &[after, limit] : m_pbx->syncs()) {
+            asked << after;
+            QCOMPARE(limit, 200);
+        }
+        QCOMPARE(asked, afters);
+        QCOMPARE(m_rig->messageDeltas(), newer);
+        QCOMPARE(m_events->opened, (QList<std::optional<qint64>>{1000 + newer}));
+        QCOMPARE(testing::waitFor(m_rig->store->messages("c1", 1000)).size(), newer);
+        QCOMPARE(testing::waitFor(m_rig->store->read(ChatController::lastSeqKey)),
+                 std::optional<QString>(QString::number(1000 + newer)));
+        // The list was read after the pages.
+        QCOMPARE(m_pbx->count("GET", chatPath + "/conversations"), 1);
+        QCOMPARE(m_rig->state().conversations.first().unread, newer);
+    }
+
+    // resetRequired clears conversations and messages, keeps the outbox and the keys.
+    void resetKeepsOutboxAndKeys()
+    {
+        OutboxEntry pending;
+        pending.clientMessageId = QStringLiteral("e0000000-0000-4000-8000-000000000001");
+        pending.conversationId = QStringLiteral("gone");
+        pending.text = QStringLiteral("later");
+        pending.createdAt = at(1);
+        {
+            SqliteCollabStore store = seedStore();
+            testing::waitFor(store.write(ChatController::lastSeqKey, QStringLiteral("10")));
+            testing::waitFor(store.write(QStringLiteral("other.key"), QStringLiteral("kept")));
+            testing::waitFor(store.saveConversations({conversation("old", 10, 0, 10)}));
+            testing::waitFor(store.saveMessages({message("old", 10, anna, "x")}));
+            testing::waitFor(store.saveOutbox(pending));
+        }
+        // The post of the pending entry waits for the test.
+        m_pbx->transport->on("POST", chatPath + "/conversations/gone/messages", testing::CannedAnswer::never());
+        m_pbx->reset = true;
+        m_pbx->head = 5000;
+        start();
+        QVERIFY(waitConnected());
+        QCOMPARE(m_events->opened, (QList<std::optional<qint64>>{5000}));
+        QCOMPARE(testing::waitFor(m_rig->store->conversations()).size(), 0);
+        QCOMPARE(testing::waitFor(m_rig->store->messages("old", 10)).size(), 0);
+        QCOMPARE(testing::waitFor(m_rig->store->outbox()).size(), 1);
+        QCOMPARE(testing::waitFor(m_rig->store->read("other.key")), std::optional<QString>("kept"));
+        QCOMPARE(testing::waitFor(m_rig->store->read(ChatController::lastSeqKey)), std::optional<QString>("5000"));
+        QCOMPARE(m_rig->state().outbox.size(), 1);
+        QVERIFY(m_rig->state().conversations.isEmpty());
+    }
+
+    // Attempts 0 to 6 wait within their ranges on the fake clock; a keep-alive resets the count.
+    void backoffGrowsAndResets()
+    {
+        m_pbx->transport->on("GET", chatPath + "/sync", testing::CannedAnswer::error(503, "SERVICE_UNAVAILABLE"));
+        start();
+        const QList<std::pair<int, int>> ranges{{800, 1199},    {1600, 2399},   {3200, 4799},  {6400, 9599},
+                                                {12800, 19199}, {24000, 35999}, {24000, 35999}};
+        for (int attempt = 0; attempt < ranges.size(); ++attempt) {
+            QVERIFY2(waitBackoff(attempt + 1), qPrintable(QString::number(attempt)));
+            const auto delay = m_rig->delays.last();
+            QVERIFY2(inRange(delay, ranges[attempt].first, ranges[attempt].second), qPrintable(QString::number(delay.count())));
+            QCOMPARE(m_rig->clock->nextDue(), delay);
+            QCOMPARE(m_rig->state().link, ChatLink::offline);
+            QVERIFY(m_rig->state().failed);
+            m_rig->clock->advance(delay - 1ms);
+            QCOMPARE(m_pbx->syncs().size(), attempt + 1);
+            if (attempt + 1 == ranges.size()) {
+                // The PBX answers again.
+                m_pbx->head = 7;
+                m_pbx->transport->on("GET", chatPath + "/sync", [](const HttpRequest &) {
+                    return testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray()}, {"lastSeq", 7}});
+                });
+            }
+            m_rig->clock->advance(1ms);
+        }
+        // The stream opens; a keep-alive and an end reconnect after 0.8 to 1.2 s.
+        QVERIFY(waitConnected());
+        m_events->frame(SseOpened{});
+        QCOMPARE(m_rig->state().link, ChatLink::live);
+        m_events->frame(SsePing{});
+        m_events->end();
+        QVERIFY(waitBackoff(8));
+        QVERIFY(inRange(m_rig->delays.last(), 800, 1199));
+    }
+
+    // A network change ends a back-off wait at once.
+    void networkChangeEndsTheWait()
+    {
+        m_pbx->transport->on("GET", chatPath + "/sync", testing::CannedAnswer::error(503, "SERVICE_UNAVAILABLE"));
+        start();
+        QVERIFY(waitBackoff(1));
+        QVERIFY(waitBackoff(1));
+        m_rig->clock->advance(m_rig->delays.last());
+        QVERIFY(waitBackoff(2));
+        Q_EMIT m_rig->session.networkChanged();
+        QVERIFY(waitBackoff(3));
+        QCOMPARE(m_pbx->syncs().size(), 3);
+        QCOMPARE(m_rig->clock->pending(), 1);
+    }
+
+    // A 401 ends the loop once; a refused transport makes the link unavailable; a switched-off chat
+    // re-reads the status and, still allowed, comes back after the back-off.
+    void loopEnds_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("401") << 401 << "MOBILE_UNAUTHORIZED" << false;
+        QTest::newRow("insecure transport") << 403 << "COLLABORATION_INSECURE_TRANSPORT" << false;
+        QTest::newRow("disabled") << 403 << "COLLABORATION_DISABLED" << true;
+        QTest::newRow("no actor") << 403 << "COLLABORATION_NO_ACTOR" << true;
+    }
+    void loopEnds()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(bool, comesBack);
+        m_pbx->transport->once("GET", chatPath + "/sync", testing::CannedAnswer::error(status, code));
+        m_pbx->head = 3;
+        start();
+        QVERIFY(QTest::qWaitFor([this] { return m_pbx->syncs().size() == 1 && m_pbx->transport->answered() >= 2; }));
+        const int statusReads = m_pbx->count("GET", "/api/v1/mobile/collaboration");
+        if (!comesBack) {
+            QTest::qWait(0);
+            QTRY_COMPARE(m_rig->clock->pending(), 0);
+            m_rig->clock->advance(60s);
+            QCOMPARE(m_pbx->syncs().size(), 1);
+            QVERIFY(!m_events->connected());
+            if (code == "COLLABORATION_INSECURE_TRANSPORT") {
+                QCOMPARE(m_rig->link.value(), CollaborationLink(LinkUnavailable{PbxLinkFailure::noCertificate}));
+                QCOMPARE(m_rig->state(), ChatState{});
+            }
+            return;
+        }
+        QVERIFY(waitBackoff(1));
+        QCOMPARE(m_rig->state().link, ChatLink::connecting);
+        QCOMPARE(m_pbx->count("GET", "/api/v1/mobile/collaboration"), statusReads + 1);
+        QVERIFY(inRange(m_rig->delays.last(), 800, 1199));
+        m_rig->clock->advance(m_rig->delays.last());
+        QVERIFY(waitConnected());
+        QCOMPARE(m_pbx->syncs(), (QList<std::pair<qint64, int>>{{0, 500}, {0, 500}, {3, 500}}));
+    }
+
+    // The status switching chat off tears the build down into the initial state.
+    void runConditionsBuildAndTearDown()
+    {
+        m_pbx->conversations = {conversation("c1", 5, 1, 5)};
+        m_pbx->head = 5;
+        start();
+        QVERIFY(waitConnected());
+        QCOMPARE(m_rig->state().conversations.size(), 1);
+        m_pbx->status.chatEnabled = false;
+        testing::waitFor(m_rig->collaboration->refresh());
+        QCOMPARE(m_rig->state(), ChatState{});
+        QVERIFY(!m_events->connected());
+        m_pbx->status.chatEnabled = true;
+        testing::waitFor(m_rig->collaboration->refresh());
+        QVERIFY(QTest::qWaitFor([this] { return m_events->opened.size() == 2 && m_events->connected(); }));
+        // The background pauses: the stream closes and nothing reconnects until the return.
+        m_rig->foreground.set(false);
+        QVERIFY(!m_events->connected());
+        m_rig->clock->advance(120s);
+        QCOMPARE(m_events->opened.size(), 2);
+        m_rig->foreground.set(true);
+        QVERIFY(QTest::qWaitFor([this] { return m_events->opened.size() == 3 && m_events->connected(); }));
+    }
+};
+
+QTEST_MAIN(ChatSyncTest)
+#include "test_chat_sync.moc"
