@@ -54,7 +54,7 @@ inline Conversation conversation(const QString &id, qint64 lastSeq, qint64 unrea
     return c;
 }
 
-inline QJsonObject event(qint64 seq, const QString &type, const QJsonObject &fields = {})
+inline QJsonObject chatEvent(qint64 seq, const QString &type, const QJsonObject &fields = {})
 {
     QJsonObject json = fields;
     json.insert("seq", seq);
@@ -64,7 +64,7 @@ inline QJsonObject event(qint64 seq, const QString &type, const QJsonObject &fie
 
 inline QJsonObject messageEvent(const Message &m, const QString &type = QStringLiteral("message.created"))
 {
-    return event(m.seq, type, {{"conversationId", m.conversationId}, {"message", m.toJson()}});
+    return chatEvent(m.seq, type, {{"conversationId", m.conversationId}, {"message", m.toJson()}});
 }
 
 class FakePbx {

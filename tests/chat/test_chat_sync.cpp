@@ -5,6 +5,7 @@
 #include "chat_rig.h"
 #include "fake_pbx.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -239,6 +240,147 @@ private Q_SLOTS:
         m_rig->clock->advance(m_rig->delays.last());
         QVERIFY(waitConnected());
         QCOMPARE(m_pbx->syncs(), (QList<std::pair<qint64, int>>{{0, 500}, {0, 500}, {3, 500}}));
+    }
+
+    // Incoming changes, each row applied live to a conversation "c1" (seq 10, 3 unread, read up to 7)
+    // after a catch-up to 100. A last message in "c2" marks the end of each row.
+    void incoming_data()
+    {
+        QTest::addColumn<QList<QJsonObject>>("frames");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<qint64>("lastSeq");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<qint64>("lastReadSeq");
+        QTest::addColumn<qint64>("peerReadSeq");
+        QTest::addColumn<int>("heard");
+        QTest::addColumn<int>("changed");
+        QTest::addColumn<int>("outbox");
+
+        const auto created = [](qint64 global, const Message &m) {
+            return chatEvent(global, "message.created", {{"conversationId", m.conversationId}, {"message", m.toJson()}});
+        };
+        const auto changed = [](qint64 global, const QString &type, Message m) {
+            if (type == "message.deleted") {
+                m.text.reset();
+                m.deletedAt = at(50);
+            } else {
+                m.text = QStringLiteral("edited");
+                m.editedAt = at(50);
+            }
+            return chatEvent(global, type, {{"conversationId", m.conversationId}, {"message", m.toJson()}});
+        };
+        const auto read = [](qint64 global, const ActorRef &who, qint64 upTo) {
+            return chatEvent(global, "read.updated", {{"conversationId", "c1"}, {"readUpTo", upTo}, {"actorId", who.id}});
+        };
+        Message own = message("c1", 11, me, "mine");
+        own.clientMessageId = QStringLiteral("e0000000-0000-4000-8000-000000000001");
+        Message reply = message("c1", 11, anna, "reply");
+        reply.threadRootId = QStringLiteral("m-c1-5");
+        Message alsoShown = reply;
+        alsoShown.alsoInConversation = true;
+
+        // frames, pending entries | unread, lastSeq, preview, deleted, lastReadSeq, peerReadSeq | heard, changed, outbox
+        QTest::newRow("someone else's message") << QList<QJsonObject>{created(101, message("c1", 11, anna, "hi"))} << 0
+                                                << 4LL << 11LL << "hi" << false << 7LL << -1LL << 1 << 1 << 0;
+        QTest::newRow("own message confirms the pending entry")
+            << QList<QJsonObject>{created(101, own)} << 1 << 3LL << 11LL << "mine" << false << 7LL << -1LL << 0 << 1 << 0;
+        QTest::newRow("thread-only reply") << QList<QJsonObject>{created(101, reply)} << 0 << 3LL << 11LL << "hello c1"
+                                           << false << 7LL << -1LL << 0 << 1 << 0;
+        QTest::newRow("reply also in the conversation") << QList<QJsonObject>{created(101, alsoShown)} << 0 << 4LL << 11LL
+                                                        << "reply" << false << 7LL << -1LL << 1 << 1 << 0;
+        QTest::newRow("late message") << QList<QJsonObject>{created(101, message("c1", 9, anna, "late"))} << 0 << 3LL
+                                      << 10LL << "hello c1" << false << 7LL << -1LL << 1 << 1 << 0;
+        QTest::newRow("newest deleted") << QList<QJsonObject>{changed(101, "message.deleted", message("c1", 10, anna, "x"))}
+                                        << 0 << 3LL << 10LL << "" << true << 7LL << -1LL << 0 << 1 << 0;
+        QTest::newRow("older deleted") << QList<QJsonObject>{changed(101, "message.deleted", message("c1", 8, anna, "x"))}
+                                       << 0 << 3LL << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 1 << 0;
+        QTest::newRow("newest edited") << QList<QJsonObject>{changed(101, "message.updated", message("c1", 10, anna, "x"))}
+                                       << 0 << 3LL << 10LL << "edited" << false << 7LL << -1LL << 0 << 1 << 0;
+        QTest::newRow("older edited") << QList<QJsonObject>{changed(101, "message.updated", message("c1", 8, anna, "x"))}
+                                      << 0 << 3LL << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 1 << 0;
+        QTest::newRow("read elsewhere to the newest") << QList<QJsonObject>{read(101, me, 10)} << 0 << 0LL << 10LL
+                                                      << "hello c1" << false << 10LL << -1LL << 0 << 0 << 0;
+        QTest::newRow("read elsewhere to an older one") << QList<QJsonObject>{read(101, me, 8)} << 0 << 3LL << 10LL
+                                                        << "hello c1" << false << 8LL << -1LL << 0 << 0 << 0;
+        QTest::newRow("peer read") << QList<QJsonObject>{read(101, anna, 10)} << 0 << 3LL << 10LL << "hello c1" << false
+                                   << 7LL << 10LL << 0 << 0 << 0;
+        QTest::newRow("left with two pending") << QList<QJsonObject>{chatEvent(101, "conversation.left", {{"conversationId", "c1"}})}
+                                               << 2 << -1LL << -1LL << "" << false << -1LL << -1LL << 0 << 0 << 0;
+        QTest::newRow("unknown type") << QList<QJsonObject>{chatEvent(101, "poll.created", {{"conversationId", "c1"}})} << 0
+                                      << 3LL << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 0 << 0;
+        QTest::newRow("already applied") << QList<QJsonObject>{created(100, message("c1", 11, anna, "hi"))} << 0 << 3LL
+                                         << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 0 << 0;
+        QTest::newRow("malformed then good")
+            << QList<QJsonObject>{QJsonObject{{"broken", true}}, created(101, message("c1", 11, anna, "hi"))} << 0 << 4LL
+            << 11LL << "hi" << false << 7LL << -1LL << 1 << 1 << 0;
+    }
+    void incoming()
+    {
+        QFETCH(QList<QJsonObject>, frames);
+        QFETCH(int, pending);
+        QFETCH(qint64, unread);
+        QFETCH(qint64, lastSeq);
+        QFETCH(QString, preview);
+        QFETCH(bool, deleted);
+        QFETCH(qint64, lastReadSeq);
+        QFETCH(qint64, peerReadSeq);
+        QFETCH(int, heard);
+        QFETCH(int, changed);
+        QFETCH(int, outbox);
+        {
+            SqliteCollabStore store = seedStore();
+            testing::waitFor(store.write(ChatController::lastSeqKey, QStringLiteral("100")));
+            for (int i = 0; i < pending; ++i) {
+                OutboxEntry e;
+                e.clientMessageId = QStringLiteral("e0000000-0000-4000-8000-00000000000%1").arg(i + 1);
+                e.conversationId = QStringLiteral("c1");
+                e.text = QStringLiteral("pending");
+                e.createdAt = at(i);
+                testing::waitFor(store.saveOutbox(e));
+            }
+        }
+        m_pbx->transport->on("POST", chatPath + "/conversations/c1/messages",
+                             testing::CannedAnswer::error(503, "SERVICE_UNAVAILABLE"));
+        m_pbx->head = 100;
+        m_pbx->conversations = {conversation("c1", 10, 3, 10), conversation("c2", 4, 0, 4)};
+        start();
+        QVERIFY(waitConnected());
+        QCOMPARE(m_rig->state().outbox.size(), pending);
+        m_rig->deltas.clear();
+        for (const QJsonObject &frame : std::as_const(frames))
+            m_events->data(frame.value("type").toString(), QString::fromUtf8(QJsonDocument(frame).toJson()));
+        const Message end = message("c2", 60, anna, "end");
+        m_events->data("message.created",
+                       QString::fromUtf8(QJsonDocument(chatEvent(200, "message.created", {{"conversationId", "c2"}, {"message", end.toJson()}})).toJson()));
+        QVERIFY(QTest::qWaitFor([this] { return !m_rig->listener.heard.isEmpty() && m_rig->listener.heard.last().first.conversationId == "c2"; }));
+        QCOMPARE(m_rig->listener.heard.size() - 1, heard);
+        QCOMPARE(m_rig->messageDeltas() - 1, changed);
+        QCOMPARE(m_rig->state().outbox.size(), outbox);
+        QCOMPARE(testing::waitFor(m_rig->store->outbox()).size(), outbox);
+        const std::optional<Conversation> c1 = m_rig->state().byId("c1");
+        QCOMPARE(c1.has_value(), lastSeq >= 0);
+        if (!c1) {
+            QCOMPARE(m_rig->deltas.size(), 2);
+            QVERIFY(std::holds_alternative<ConversationGone>(m_rig->deltas.first()));
+            QVERIFY(testing::waitFor(m_rig->store->conversations()).size() == 1);
+            return;
+        }
+        QCOMPARE(c1->unread, unread);
+        QCOMPARE(c1->lastSeq, lastSeq);
+        QCOMPARE(c1->lastMessage->preview, preview);
+        QCOMPARE(c1->lastMessage->deleted, deleted);
+        QCOMPARE(c1->lastReadSeq, lastReadSeq);
+        QCOMPARE(c1->peerReadSeq.value_or(-1), peerReadSeq);
+        // The list stays ordered newest first: a newer c2 leads.
+        QCOMPARE(m_rig->state().conversations.first().id, QStringLiteral("c2"));
+        // Stored as shown; the sentinel's seq is the last applied.
+        const QList<Conversation> stored = testing::waitFor(m_rig->store->conversations());
+        const auto storedC1 = std::find_if(stored.begin(), stored.end(), [](const Conversation &c) { return c.id == "c1"; });
+        QVERIFY(storedC1 != stored.end());
+        QCOMPARE(*storedC1, *c1);
+        QCOMPARE(m_rig->controller->lastAppliedSeq(), std::optional<qint64>(200));
     }
 
     // The status switching chat off tears the build down into the initial state.
