@@ -109,6 +109,10 @@ struct ChatRig {
     std::shared_ptr<QRandomGenerator> random = std::make_shared<QRandomGenerator>(20261214);
     QList<std::chrono::milliseconds> delays;
     QList<ChatDelta> deltas;
+    // The controller's timers; the fake clock unless a test (or the killed child) runs on real time.
+    std::shared_ptr<Clock> timers;
+    // Whether the collaboration link is ready at the start.
+    bool linkReady = true;
     std::unique_ptr<ChatController> controller;
 
     // The store in databasePath; the controller starts at once (its first steps run on the event loop).
@@ -121,7 +125,8 @@ struct ChatRig {
         session.setClient(client);
         api.set(std::make_shared<ChatApi>(client));
         events.set(std::move(source));
-        link.set(LinkReady{std::make_shared<ApiClient>(client), false});
+        if (linkReady)
+            link.set(LinkReady{std::make_shared<ApiClient>(client), false});
         QObject::connect(&link, &ObservableBase::changed, &api, [this] {
             if (!std::holds_alternative<LinkReady>(link.value())) {
                 api.set(nullptr);
@@ -130,7 +135,9 @@ struct ChatRig {
         });
         QObject::connect(&bus, &ChatBus::delta_, &bus, [this](const ChatDelta &d) { deltas << d; });
         ChatTypingController::Dependencies typingDeps;
-        typingDeps.clock = clock;
+        if (!timers)
+            timers = clock;
+        typingDeps.clock = timers;
         typingDeps.api = [this] { return api.value(); };
         typingDeps.ownActorId = [this]() -> std::optional<QString> {
             const auto &s = collaboration->state().status;
@@ -147,7 +154,7 @@ struct ChatRig {
         deps.events = &events;
         deps.store = store;
         deps.foreground = &foreground;
-        deps.clock = clock;
+        deps.clock = timers;
         ChatBackoff backoff = jitteredBackoff([random = random] { return random->generate(); });
         deps.backoff = [this, backoff](int attempts) {
             const auto delay = backoff(attempts);
@@ -167,12 +174,13 @@ struct ChatRig {
         return int(std::count_if(deltas.begin(), deltas.end(),
                                  [](const ChatDelta &d) { return std::holds_alternative<MessageChanged>(d); }));
     }
-    void stop()
+    // Ends the controller; wipe also deletes the database.
+    void stop(bool wipe = true)
     {
         controller.reset();
         typing.reset();
         collaboration.reset();
-        if (store)
+        if (store && wipe)
             vq::testing::waitFor(store->wipe());
         store.reset();
     }

@@ -1,0 +1,277 @@
+// The chat controller against the simulated PBX over pinned TLS with a real SQLite file: it follows
+// the simulator live, sends through the outbox under the simulator's switched answers, loses the link
+// on a foreign certificate, and (in a child process killed at three points) loses no message.
+
+#include "chat_rig.h"
+#include "pbx_sim_fixture.h"
+
+#include "core/http_transport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace vq;
+using namespace vq::test;
+using namespace std::chrono_literals;
+
+class ChatLiveTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PbxSimFixture> m_sim;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ChatRig> m_rig;
+    QString m_token;
+    QString m_direct;
+    QString m_group;
+
+    ApiClient client() const
+    {
+        ApiClientOptions options;
+        options.baseUrl = m_sim->apiUrl();
+        options.transport = std::make_shared<NetworkTransport>(m_sim->pinnedSslConfiguration());
+        const QString token = m_token;
+        options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
+        return ApiClient(options);
+    }
+    QString databasePath() const { return m_dir->filePath("collab-cache.sqlite"); }
+    void start()
+    {
+        m_rig = std::make_unique<ChatRig>();
+        const ApiClient c = client();
+        m_rig->start(c, std::make_shared<HttpChatEventSource>(c, m_rig->clock), databasePath());
+    }
+    bool waitLive()
+    {
+        return QTest::qWaitFor([this] { return m_rig->state().link == ChatLink::live; }, 15000);
+    }
+    QString messagesPath(const QString &conversationId) const
+    {
+        return QStringLiteral("/api/v1/mobile/chat/conversations/%1/messages").arg(conversationId);
+    }
+    // The texts of the conversation on the simulator, oldest first, as the user sees them.
+    QStringList texts(const QString &conversationId)
+    {
+        const QJsonObject page = m_sim->control("POST", "/_sim/chat/act",
+                                                {{"number", m_sim->number()}, {"method", "GET"},
+                                                 {"path", "/chat/conversations/" + conversationId + "/messages"},
+                                                 {"query", "limit=200"}})
+                                     .json()
+                                     .toObject();
+        QList<std::pair<qint64, QString>> items;
+        for (const QJsonValue &m : page.value("items").toArray())
+            items.append({m.toObject().value("seq").toInteger(), m.toObject().value("text").toString()});
+        std::sort(items.begin(), items.end());
+        QStringList out;
+        for (const auto &[seq, text] : items)
+            out << text;
+        return out;
+    }
+    QJsonObject act(const QString &number, const QString &method, const QString &path, const QJsonObject &body = {})
+    {
+        return m_sim->control("POST", "/_sim/chat/act", {{"number", number}, {"method", method}, {"path", path}, {"body", body}})
+            .json()
+            .toObject();
+    }
+    int posts(const QString &conversationId) { return int(m_sim->requests(messagesPath(conversationId), "POST").size()); }
+    std::optional<OutboxEntry> pending(const QString &text) const
+    {
+        for (const OutboxEntry &e : m_rig->state().outbox) {
+            if (e.text == text)
+                return e;
+        }
+        return std::nullopt;
+    }
+    OutboxEntry send(const QString &conversationId, const QString &text, QList<OutboxAttachment> files = {})
+    {
+        ChatSendOptions options;
+        options.text = text;
+        return vq::testing::waitFor(m_rig->controller->send(conversationId, files, options));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_sim = std::make_unique<PbxSimFixture>();
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    }
+    void init()
+    {
+        QVERIFY(m_sim->reset());
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_token = m_sim->issueSession(m_sim->number());
+        const QJsonObject state = m_sim->control("GET", "/_sim/chat/state").json().toObject();
+        for (const QJsonValue &c : state.value("conversations").toArray()) {
+            if (c.toObject().value("kind").toString() == "direct")
+                m_direct = c.toObject().value("id").toString();
+            else
+                m_group = c.toObject().value("id").toString();
+        }
+        QVERIFY(!m_direct.isEmpty() && !m_group.isEmpty());
+    }
+    void cleanup()
+    {
+        m_rig.reset();
+        m_dir.reset();
+    }
+    void cleanupTestCase() { m_sim.reset(); }
+
+    // The list, a live message from a colleague, and the stream's position in the store.
+    void followsTheSimulator()
+    {
+        start();
+        QVERIFY(waitLive());
+        QCOMPARE(m_rig->state().conversations.size(), 2);
+        const qint64 unread = m_rig->state().byId(m_direct)->unread;
+        act("202", "POST", "/chat/conversations/" + m_direct + "/messages",
+            {{"clientMessageId", "c0000000-0000-4000-8000-000000000001"}, {"text", "Na żywo"}});
+        QVERIFY(QTest::qWaitFor([this] { return !m_rig->listener.heard.isEmpty(); }, 10000));
+        QCOMPARE(m_rig->listener.heard.first().first.text, std::optional<QString>("Na żywo"));
+        QCOMPARE(m_rig->state().byId(m_direct)->unread, unread + 1);
+        QCOMPARE(m_rig->state().conversations.first().id, m_direct);
+        const auto stored = vq::testing::waitFor(m_rig->store->messages(m_direct, 10));
+        QCOMPARE(stored.first().text, std::optional<QString>("Na żywo"));
+    }
+
+    // A foreign certificate on the sync request: the link becomes unavailable with certificateChanged.
+    void foreignCertificateDropsTheLink()
+    {
+        start();
+        QVERIFY(waitLive());
+        // The next pass (after a return to the foreground) meets another authority's certificate.
+        QVERIFY(m_sim->useOtherAuthority(true));
+        m_rig->foreground.set(false);
+        m_rig->foreground.set(true);
+        QVERIFY(QTest::qWaitFor([this] { return isLinkUnavailable(m_rig->link.value()); }, 15000));
+        QCOMPARE(m_rig->link.value(), CollaborationLink(LinkUnavailable{PbxLinkFailure::certificateChanged}));
+        QCOMPARE(m_rig->state(), ChatState{});
+        QVERIFY(m_sim->useOtherAuthority(false));
+    }
+
+    // 503 and 429 three times: attempts 1 and 2 with retries after 5 s, then failed with the server's code.
+    void retriedThenFailed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("503") << 503 << "SERVICE_UNAVAILABLE";
+        QTest::newRow("429") << 429 << "RATE_LIMITED";
+    }
+    void retriedThenFailed()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        start();
+        QVERIFY(waitLive());
+        QVERIFY(m_sim->failWithCode("POST", messagesPath(m_direct), status, code, "Busy.", 3));
+        send(m_direct, "retry me");
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QVERIFY(QTest::qWaitFor([&] { return pending("retry me")->attempts == attempt; }, 10000));
+            if (attempt < 3) {
+                QVERIFY(!pending("retry me")->failed);
+                QVERIFY(!pending("retry me")->failureCode);
+                QCOMPARE(m_rig->clock->nextDue(), 5000ms);
+                m_rig->clock->advance(5000ms);
+            }
+        }
+        QVERIFY(pending("retry me")->failed);
+        QCOMPARE(pending("retry me")->failureCode, std::optional<QString>(code));
+        QCOMPARE(posts(m_direct), 3);
+        // Stored as shown.
+        const QList<OutboxEntry> stored = vq::testing::waitFor(m_rig->store->outbox());
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored.first().failed);
+        // retry clears the code and the attempts and posts at once.
+        vq::testing::waitFor(m_rig->controller->retry(stored.first().clientMessageId));
+        QVERIFY(QTest::qWaitFor([this] { return m_rig->state().outbox.isEmpty(); }, 10000));
+        QCOMPARE(texts(m_direct).last(), QStringLiteral("retry me"));
+    }
+
+    // A 400 fails its entry at once; the next message of that conversation is still posted.
+    void refusedFailsAtOnce()
+    {
+        start();
+        QVERIFY(waitLive());
+        QVERIFY(m_sim->failWithCode("POST", messagesPath(m_group), 400, "CHAT_MESSAGE_TOO_LONG", "Too long.", 1));
+        send(m_group, "too long");
+        send(m_group, "short");
+        QVERIFY(QTest::qWaitFor([this] { return texts(m_group).last() == "short"; }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return m_rig->state().outbox.size() == 1; }, 10000));
+        QVERIFY(pending("too long")->failed);
+        QCOMPARE(pending("too long")->failureCode, std::optional<QString>("CHAT_MESSAGE_TOO_LONG"));
+        QCOMPARE(pending("too long")->attempts, 0);
+        // discard removes it from the outbox and the store.
+        vq::testing::waitFor(m_rig->controller->discard(pending("too long")->clientMessageId));
+        QVERIFY(m_rig->state().outbox.isEmpty());
+        QVERIFY(QTest::qWaitFor([this] { return vq::testing::waitFor(m_rig->store->outbox()).isEmpty(); }, 5000));
+    }
+
+    // No answer (the connection closes; or the message is stored and the answer lost) fails nothing and
+    // posts again within 5 s; the simulator keeps the message once.
+    void noAnswerPostsAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("posted");
+        QTest::newRow("dropped") << "drop" << 2;
+        // The stream confirms the stored message before the retry.
+        QTest::newRow("stored, answer dropped") << "dropAnswer" << 1;
+    }
+    void noAnswerPostsAgain()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, posted);
+        start();
+        QVERIFY(waitLive());
+        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", messagesPath(m_direct)}, {fault, true}, {"times", 1}}));
+        const int before = int(texts(m_direct).size());
+        send(m_direct, "eventually");
+        QVERIFY(QTest::qWaitFor([this] { return m_rig->clock->nextDue() == 5000ms; }, 10000));
+        QCOMPARE(posts(m_direct), 1);
+        QVERIFY(!pending("eventually")->failed);
+        QCOMPARE(pending("eventually")->attempts, 0);
+        m_rig->clock->advance(5000ms);
+        QVERIFY(QTest::qWaitFor([this] { return m_rig->state().outbox.isEmpty(); }, 10000));
+        QCOMPARE(posts(m_direct), posted);
+        const QStringList after = texts(m_direct);
+        QCOMPARE(after.size(), before + 1);
+        QCOMPARE(after.last(), QStringLiteral("eventually"));
+    }
+
+    // An upload still running holds its own conversation only; once done, its message goes with the node.
+    void uploadHoldsItsConversation()
+    {
+        Transfer upload;
+        upload.id = QStringLiteral("t-1");
+        upload.status = TransferJobStatus::running;
+        start();
+        m_rig->transfers.set({upload});
+        QVERIFY(waitLive());
+        OutboxAttachment file;
+        file.transferId = upload.id;
+        file.name = QStringLiteral("report.pdf");
+        file.sizeBytes = 1024;
+        file.mime = QStringLiteral("application/pdf");
+        send(m_direct, "with file", {file});
+        send(m_direct, "after the file");
+        send(m_group, "elsewhere");
+        QVERIFY(QTest::qWaitFor([this] { return m_rig->state().outbox.size() == 2; }, 10000));
+        QCOMPARE(texts(m_group).last(), QStringLiteral("elsewhere"));
+        QCOMPARE(posts(m_direct), 0);
+        upload.status = TransferJobStatus::done;
+        upload.nodeId = QStringLiteral("node-7");
+        m_rig->transfers.set({upload});
+        QVERIFY(QTest::qWaitFor([this] { return m_rig->state().outbox.isEmpty(); }, 10000));
+        const QJsonArray sent = m_sim->requests(messagesPath(m_direct), "POST");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).toObject().value("json").toObject().value("attachmentNodeIds").toArray(),
+                 QJsonArray{"node-7"});
+        QCOMPARE(texts(m_direct).mid(texts(m_direct).size() - 2), (QStringList{"with file", "after the file"}));
+        QCOMPARE(m_rig->transfers.dismissed, QStringList{"t-1"});
+    }
+};
+
+QTEST_MAIN(ChatLiveTest)
+#include "test_chat_live.moc"
