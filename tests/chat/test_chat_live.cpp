@@ -271,6 +271,74 @@ private Q_SLOTS:
         QCOMPARE(texts(m_direct).mid(texts(m_direct).size() - 2), (QStringList{"with file", "after the file"}));
         QCOMPARE(m_rig->transfers.dismissed, QStringList{"t-1"});
     }
+
+    // A child process killed with SIGKILL after send() returned and before the post, with a post in
+    // flight, and after the simulator stored a message whose answer it dropped; restarted with the same
+    // database and session it drains. Every message is on the simulator once, in send order.
+    void killedProcessLosesNothing()
+    {
+        const QStringList directBefore = texts(m_direct);
+        const QStringList groupBefore = texts(m_group);
+        QProcess child;
+        QByteArray heard;
+        const auto run = [&](const QJsonArray &sends, bool linkReady, bool drain) {
+            const QJsonObject config{{"db", databasePath()}, {"apiUrl", m_sim->apiUrl()},     {"caFile", m_sim->caPath()},
+                                     {"token", m_token},     {"linkReady", linkReady},       {"send", sends},
+                                     {"drain", drain}};
+            heard.clear();
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QStringLiteral(VQ_CHAT_CHILD), {QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))});
+            return child.waitForStarted(10000);
+        };
+        const auto said = [&](const QByteArray &line) {
+            return QTest::qWaitFor(
+                [&] {
+                    heard += child.readAllStandardOutput();
+                    return heard.contains(line + '\n');
+                },
+                20000);
+        };
+        const auto kill = [&] {
+            child.kill();
+            QVERIFY(child.waitForFinished(10000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        };
+
+        // 1. Stored, nothing posted yet.
+        QVERIFY(run(QJsonArray{QJsonArray{m_direct, "a1"}, QJsonArray{m_group, "g1"}, QJsonArray{m_direct, "a2"}}, false, false));
+        QVERIFY(said("stored a2"));
+        kill();
+        QCOMPARE(posts(m_direct) + posts(m_group), 0);
+
+        // 2. The first post is in flight (the simulator answers it 3 s late, and stores it then).
+        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", messagesPath(m_direct)}, {"delayMs", 3000}, {"times", 1}}));
+        QVERIFY(run(QJsonArray{QJsonArray{m_direct, "a3"}, QJsonArray{m_group, "g2"}}, true, false));
+        QVERIFY(said("stored g2"));
+        QVERIFY(QTest::qWaitFor([&] { return posts(m_direct) == 1; }, 20000));
+        kill();
+
+        // 3. The simulator stores g1 and drops its answer.
+        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", messagesPath(m_group)}, {"dropAnswer", true}, {"times", 1}}));
+        QVERIFY(run(QJsonArray{QJsonArray{m_group, "g3"}}, true, false));
+        QVERIFY(said("stored g3"));
+        QVERIFY(QTest::qWaitFor([&] { return texts(m_group).contains("g1"); }, 20000));
+        kill();
+
+        // 4. Restarted: everything drains.
+        QVERIFY(run(QJsonArray{}, true, true));
+        QVERIFY(said("drained"));
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        const QStringList direct = directBefore + QStringList{"a1", "a2", "a3"};
+        const QStringList group = groupBefore + QStringList{"g1", "g2", "g3"};
+        QCOMPARE(texts(m_direct), direct);
+        QCOMPARE(texts(m_group), group);
+        const QString path = databasePath();
+        SqliteCollabStore store(windowsDatabaseFactory(), [path] { return path; });
+        QCOMPARE(vq::testing::waitFor(store.outbox()).size(), 0);
+    }
 };
 
 QTEST_MAIN(ChatLiveTest)
