@@ -5,7 +5,7 @@
 // with "drain" set, it waits until its outbox is empty, prints "drained" and exits; else it waits to be
 // killed.
 
-#include "chat_rig.h"
+#include "features/chat/testing/chat_rig.h"
 
 #include "core/detached_task.h"
 #include "core/http_transport.h"

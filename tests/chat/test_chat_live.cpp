@@ -2,7 +2,7 @@
 // the simulator live, sends through the outbox under the simulator's switched answers, loses the link
 // on a foreign certificate, and (in a child process killed at three points) loses no message.
 
-#include "chat_rig.h"
+#include "features/chat/testing/chat_rig.h"
 #include "pbx_sim_fixture.h"
 
 #include "core/http_transport.h"

@@ -2,7 +2,7 @@
 // the fake clock with a seeded random, the run conditions, and incoming changes as one table. The store
 // is a real SQLite file; the simulator tests cover the same paths over real TLS.
 
-#include "chat_rig.h"
+#include "features/chat/testing/chat_rig.h"
 #include "fake_pbx.h"
 
 #include <QJsonDocument>

@@ -59,20 +59,20 @@ Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
     }
 }
 
-Task<> ChatController::applyEvent(const ChatEvent &event, bool live, Batch &batch)
+Task<> ChatController::applyEvent(const ChatEvent &event, bool live, Batch &batch, QByteArray messageJson)
 {
     switch (event.type) {
     case ChatEventType::messageCreated:
         if (event.message)
-            co_await messageArrived(*event.message, live, batch);
+            co_await messageArrived(*event.message, live, batch, std::move(messageJson));
         break;
     case ChatEventType::messageDeleted:
         if (event.message)
-            messageDeleted(*event.message, batch);
+            messageDeleted(*event.message, batch, std::move(messageJson));
         break;
     case ChatEventType::messageUpdated:
         if (event.message)
-            messageUpdated(*event.message, batch);
+            messageUpdated(*event.message, batch, std::move(messageJson));
         break;
     case ChatEventType::conversationCreated:
     case ChatEventType::conversationUpdated:
@@ -95,11 +95,12 @@ Task<> ChatController::applyEvent(const ChatEvent &event, bool live, Batch &batc
     }
 }
 
-Task<> ChatController::messageArrived(Message m, bool live, Batch &batch)
+Task<> ChatController::messageArrived(Message m, bool live, Batch &batch, QByteArray messageJson)
 {
     if (!alive())
         co_return;
     batch.writes.messages << m;
+    batch.writes.messageJson << messageJson;
     if (m.clientMessageId && entry(*m.clientMessageId))
         dropEntry(*m.clientMessageId, &batch);
     const std::optional<QString> own = ownActorId();
@@ -135,11 +136,12 @@ Task<> ChatController::messageArrived(Message m, bool live, Batch &batch)
     };
 }
 
-void ChatController::messageDeleted(const Message &m, Batch &batch)
+void ChatController::messageDeleted(const Message &m, Batch &batch, QByteArray messageJson)
 {
     if (!alive())
         return;
     batch.writes.messages << m;
+    batch.writes.messageJson << messageJson;
     const qsizetype index = indexOf(m.conversationId);
     if (index >= 0) {
         const Conversation &c = m_state.conversations.at(index);
@@ -156,11 +158,12 @@ void ChatController::messageDeleted(const Message &m, Batch &batch)
     };
 }
 
-void ChatController::messageUpdated(const Message &m, Batch &batch)
+void ChatController::messageUpdated(const Message &m, Batch &batch, QByteArray messageJson)
 {
     if (!alive())
         return;
     batch.writes.messages << m;
+    batch.writes.messageJson << messageJson;
     const qsizetype index = indexOf(m.conversationId);
     if (index >= 0) {
         const Conversation &c = m_state.conversations.at(index);

@@ -13,6 +13,7 @@
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
+#include "features/chat/data/raw_json.h"
 #include "features/files/transfers.h"
 
 #include <QJsonDocument>
@@ -469,7 +470,21 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     m_attempts = 0;
-    m_applyQueue.push_back(QueuedFrame{data.data, *m_build, m_epochs.current(), loopTicket});
+    // A frame that does not decode is dropped.
+    const QByteArray text = data.data.toUtf8();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (!document.isObject())
+        return;
+    QueuedFrame queued{ChatEvent{}, {}, *m_build, m_epochs.current(), loopTicket};
+    try {
+        queued.event = ChatEvent::fromJson(document.object());
+    } catch (const std::exception &) {
+        return;
+    }
+    if (queued.event.message)
+        queued.messageJson = rawMember(text, "message").toByteArray();
+    m_applyQueue.push_back(std::move(queued));
     if (!m_applying)
         runDetached(runApplyQueue(), "Applying chat changes");
 }
@@ -504,24 +519,15 @@ Task<> ChatController::applyGroup(std::deque<QueuedFrame> group)
     bool failed = false;
     ++m_holdPublish;
     try {
-        for (const QueuedFrame &frame : group) {
+        for (QueuedFrame &frame : group) {
             if (!frame.epoch.isCurrent())
                 continue;
-            const QJsonDocument document = QJsonDocument::fromJson(frame.data.toUtf8());
-            if (!document.isObject())
-                continue;
-            ChatEvent event;
-            try {
-                event = ChatEvent::fromJson(document.object());
-            } catch (const std::exception &) {
-                continue;
-            }
             if (!alive() || !frame.build.isCurrent())
                 break;
-            if (m_lastSeq && event.seq <= *m_lastSeq)
+            if (m_lastSeq && frame.event.seq <= *m_lastSeq)
                 continue;
-            co_await build(applyEvent(event, true, batch));
-            m_lastSeq = event.seq;
+            co_await build(applyEvent(frame.event, true, batch, std::move(frame.messageJson)));
+            m_lastSeq = frame.event.seq;
         }
         if (m_lastSeq != seqBefore && m_lastSeq)
             batch.writes.keys.append({lastSeqKey, QString::number(*m_lastSeq)});

@@ -133,7 +133,10 @@ private:
     };
 
     struct QueuedFrame {
-        QString data;
+        // Decoded as it arrived, so that decoding runs while the store writes the group before.
+        ChatEvent event;
+        // The server's text of the event's message, kept in the store as it came.
+        QByteArray messageJson;
         RequestTicket build;
         RequestTicket epoch;
         RequestTicket loop;
@@ -165,10 +168,11 @@ private:
     void setLink(ChatLink link);
 
     // Applying changes (incoming changes).
-    Task<> applyEvent(const ChatEvent &event, bool live, Batch &batch);
-    Task<> messageArrived(Message message, bool live, Batch &batch);
-    void messageDeleted(const Message &message, Batch &batch);
-    void messageUpdated(const Message &message, Batch &batch);
+    // messageJson: the server's text of the event's message, when at hand.
+    Task<> applyEvent(const ChatEvent &event, bool live, Batch &batch, QByteArray messageJson = {});
+    Task<> messageArrived(Message message, bool live, Batch &batch, QByteArray messageJson = {});
+    void messageDeleted(const Message &message, Batch &batch, QByteArray messageJson = {});
+    void messageUpdated(const Message &message, Batch &batch, QByteArray messageJson = {});
     void upsert(const Conversation &conversation, Batch &batch);
     Task<> removeConversation(QString conversationId, Batch &batch);
     void readUpdated(const ChatEvent &event, Batch &batch);

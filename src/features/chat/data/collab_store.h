@@ -25,6 +25,9 @@ namespace vq {
 // stream that queued up meanwhile) writes at once instead of one transaction each.
 struct ChatWrites {
     QList<Message> messages;
+    // Beside messages: the text to keep for each, when the server's own text of it is at hand (it reads
+    // back as the same record); empty: the record writes itself.
+    QList<QByteArray> messageJson;
     QList<Conversation> conversations;
     QStringList removedOutbox;
     QList<std::pair<QString, QString>> keys;

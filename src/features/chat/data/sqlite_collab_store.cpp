@@ -80,16 +80,20 @@ void insertConversations(SQLite::Database &db, const QList<Conversation> &items)
     }
 }
 
-void insertMessages(SQLite::Database &db, const QList<Message> &items)
+void insertMessages(SQLite::Database &db, const QList<Message> &items, const QList<QByteArray> &texts = {})
 {
     if (items.isEmpty())
         return;
     SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
-    for (const Message &m : items) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Message &m = items.at(i);
         insert.bind(1, utf8(m.id));
         insert.bind(2, utf8(m.conversationId));
         insert.bind(3, static_cast<int64_t>(m.seq));
-        insert.bind(4, compact(m.toJson()));
+        if (i < texts.size() && !texts.at(i).isEmpty())
+            insert.bindNoCopy(4, texts.at(i).constData());
+        else
+            insert.bind(4, compact(m.toJson()));
         insert.exec();
         insert.reset();
     }
@@ -196,7 +200,7 @@ Task<> SqliteCollabStore::saveChatWrites(ChatWrites writes)
 {
     std::function<bool(SQLite::Database &)> work = [writes = std::move(writes)](SQLite::Database &db) {
         inTransaction(db, [&] {
-            insertMessages(db, writes.messages);
+            insertMessages(db, writes.messages, writes.messageJson);
             insertConversations(db, writes.conversations);
             for (const QString &id : writes.removedOutbox)
                 execute(db, "DELETE FROM outbox WHERE id = ?", utf8(id));

@@ -113,6 +113,8 @@ struct ChatRig {
     std::shared_ptr<Clock> timers;
     // Whether the collaboration link is ready at the start.
     bool linkReady = true;
+    // Whether deltas and heard messages are kept (a benchmark measures without).
+    bool record = true;
     std::unique_ptr<ChatController> controller;
 
     // The store in databasePath; the controller starts at once (its first steps run on the event loop).
@@ -133,7 +135,8 @@ struct ChatRig {
                 events.set(nullptr);
             }
         });
-        QObject::connect(&bus, &ChatBus::delta_, &bus, [this](const ChatDelta &d) { deltas << d; });
+        if (record)
+            QObject::connect(&bus, &ChatBus::delta_, &bus, [this](const ChatDelta &d) { deltas << d; });
         ChatTypingController::Dependencies typingDeps;
         if (!timers)
             timers = clock;
@@ -162,7 +165,8 @@ struct ChatRig {
             return delay;
         };
         deps.bus = &bus;
-        deps.listener = [this] { return &listener; };
+        if (record)
+            deps.listener = [this] { return &listener; };
         deps.typing = typing.get();
         deps.transfers = &transfers;
         controller = std::make_unique<ChatController>(std::move(deps));
