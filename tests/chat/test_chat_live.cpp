@@ -339,6 +339,111 @@ private Q_SLOTS:
         SqliteCollabStore store(windowsDatabaseFactory(), [path] { return path; });
         QCOMPARE(vq::testing::waitFor(store.outbox()).size(), 0);
     }
+
+    // openDirect posts {"kind":"direct","memberActorIds":[id]} and puts the answer in the list; a refusal
+    // reaches the caller and changes nothing.
+    void openDirect()
+    {
+        start();
+        QVERIFY(waitLive());
+        const QJsonObject person = m_sim->control("POST", "/_sim/chat/people", {{"displayName", "Nowa Osoba"}}).json().toObject();
+        const Conversation opened = vq::testing::waitFor(m_rig->controller->openDirect(person.value("id").toString()));
+        const QJsonObject sent = m_sim->requests("/api/v1/mobile/chat/conversations", "POST").last().toObject();
+        QCOMPARE(sent.value("json").toObject(),
+                 (QJsonObject{{"kind", "direct"}, {"memberActorIds", QJsonArray{person.value("id").toString()}}}));
+        QCOMPARE(m_rig->state().conversations.first().id, opened.id);
+        QCOMPARE(m_rig->state().conversations.size(), 3);
+        QVERIFY(m_sim->failWithCode("POST", "/api/v1/mobile/chat/conversations", 403, "COLLABORATION_FORBIDDEN", "No."));
+        const QList<Conversation> before = m_rig->state().conversations;
+        QVERIFY_THROWS_EXCEPTION(ApiException, vq::testing::waitFor(m_rig->controller->openDirect(person.value("id").toString())));
+        QCOMPARE(m_rig->state().conversations, before);
+    }
+
+    // Reactions, a stale rename, reads and leaving, as the PBX answers them.
+    void conversationOperations()
+    {
+        start();
+        QVERIFY(waitLive());
+        // The user's message in the group, with Anna's "agree" on it.
+        const QJsonObject mine = act(m_sim->number(), "POST", "/chat/conversations/" + m_group + "/messages",
+                                     {{"clientMessageId", "c0000000-0000-4000-8000-000000000009"}, {"text", "Mine"}});
+        act("202", "PUT", "/chat/conversations/" + m_group + "/messages/" + mine.value("id").toString() + "/reactions/agree");
+        Message message = Message::fromJson(mine);
+        Reaction agree;
+        agree.kind = ReactionKind::agree;
+        agree.count = 1;
+        message.reactions = {agree};
+        const QString reactions = messagesPath(m_group) + "/" + message.id + "/reactions/agree";
+        vq::testing::waitFor(m_rig->controller->toggleReaction(message, ReactionKind::agree));
+        QCOMPARE(m_sim->requests(reactions, "PUT").size(), 1);
+        message.reactions.first().mine = true;
+        vq::testing::waitFor(m_rig->controller->toggleReaction(message, ReactionKind::agree));
+        QCOMPARE(m_sim->requests(reactions, "DELETE").size(), 1);
+
+        const Conversation group = *m_rig->state().byId(m_group);
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+                                 vq::testing::waitFor(m_rig->controller->rename(m_group, "Nowa", group.version - 1)));
+        QCOMPARE(m_rig->state().byId(m_group)->title, group.title);
+        vq::testing::waitFor(m_rig->controller->rename(m_group, "Nowa", group.version));
+        QCOMPARE(m_rig->state().byId(m_group)->title, std::optional<QString>("Nowa"));
+
+        // markRead below the read position while 2 are unread: 0 at once, and the request still goes.
+        const qint64 unreadBefore = m_rig->state().byId(m_direct)->unread;
+        act("202", "POST", "/chat/conversations/" + m_direct + "/messages", {{"clientMessageId", "c0000000-0000-4000-8000-00000000000a"}, {"text", "1"}});
+        act("202", "POST", "/chat/conversations/" + m_direct + "/messages", {{"clientMessageId", "c0000000-0000-4000-8000-00000000000b"}, {"text", "2"}});
+        QVERIFY(QTest::qWaitFor([&] { return m_rig->state().byId(m_direct)->unread == unreadBefore + 2; }, 10000));
+        const qint64 readTo = m_rig->state().byId(m_direct)->lastReadSeq;
+        vq::testing::waitFor(m_rig->controller->markRead(m_direct, readTo - 1));
+        QCOMPARE(m_rig->state().byId(m_direct)->unread, 0);
+        const QJsonObject read = m_sim->requests(QStringLiteral("/api/v1/mobile/chat/conversations/%1/read").arg(m_direct), "POST").last().toObject();
+        QCOMPARE(read.value("json").toObject().value("uptoSeq").toInteger(), readTo - 1);
+
+        // leave: the conversation, its pending entries and its messages go, then ConversationGone.
+        QVERIFY(m_sim->failWithCode("POST", messagesPath(m_group), 503, "SERVICE_UNAVAILABLE", "Busy.", 2));
+        send(m_group, "never sent 1");
+        send(m_group, "never sent 2");
+        QVERIFY(QTest::qWaitFor([this] { return pending("never sent 1")->attempts == 1; }, 10000));
+        m_rig->deltas.clear();
+        vq::testing::waitFor(m_rig->controller->leave(m_group));
+        QVERIFY(!m_rig->state().byId(m_group));
+        QVERIFY(m_rig->state().outbox.isEmpty());
+        QVERIFY(std::holds_alternative<ConversationGone>(m_rig->deltas.last()));
+        QVERIFY(QTest::qWaitFor([this] { return vq::testing::waitFor(m_rig->store->outbox()).isEmpty(); }, 5000));
+        QCOMPARE(vq::testing::waitFor(m_rig->store->messages(m_group, 10)).size(), 0);
+    }
+
+    // A forward to three conversations with a comment applies six messages in the server's order.
+    void forwardAppliesEveryCopy()
+    {
+        start();
+        QVERIFY(waitLive());
+        const Conversation third = vq::testing::waitFor(m_rig->controller->createGroup("Trzecia", {}));
+        act("202", "POST", "/chat/conversations/" + m_direct + "/messages",
+            {{"clientMessageId", "c0000000-0000-4000-8000-00000000000c"}, {"text", "Do przekazania"}});
+        QList<Message> inDirect;
+        QVERIFY(QTest::qWaitFor([&] {
+            inDirect = vq::testing::waitFor(m_rig->store->messages(m_direct, 1));
+            return !inDirect.isEmpty();
+        }, 10000));
+        // Without the stream, every change heard is one the forward applied.
+        m_rig->foreground.set(false);
+        m_rig->deltas.clear();
+        const QList<ForwardResult> results = vq::testing::waitFor(m_rig->controller->forward(
+            inDirect.first(), "f0000000-0000-4000-8000-000000000001", QStringLiteral("Zobacz"), {m_direct, m_group, third.id}));
+        QCOMPARE(results.size(), 3);
+        QStringList applied;
+        for (const ChatDelta &delta : std::as_const(m_rig->deltas)) {
+            if (const auto *changed = std::get_if<MessageChanged>(&delta))
+                applied << changed->conversationId + u'|' + changed->message.text.value_or(QString());
+        }
+        QStringList expected;
+        for (const ForwardResult &r : results) {
+            expected << r.conversationId + u'|' + r.message->text.value_or(QString());
+            expected << r.conversationId + u'|' + r.comment->text.value_or(QString());
+        }
+        QCOMPARE(applied, expected);
+        QCOMPARE(m_rig->state().byId(third.id)->lastMessage->preview, QStringLiteral("Zobacz"));
+    }
 };
 
 QTEST_MAIN(ChatLiveTest)

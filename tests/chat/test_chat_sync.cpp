@@ -4,6 +4,7 @@
 
 #include "features/chat/testing/chat_rig.h"
 #include "fake_pbx.h"
+#include "features/chat/chat_presence.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -381,6 +382,129 @@ private Q_SLOTS:
         QVERIFY(storedC1 != stored.end());
         QCOMPARE(*storedC1, *c1);
         QCOMPARE(m_rig->controller->lastAppliedSeq(), std::optional<qint64>(200));
+    }
+
+
+    // Typing: one POST per place per 4 s, "{}" or {"threadRootId"}; signals expire, move and stop.
+    void typingAnnouncesAtMostEvery4Seconds()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        auto api = std::make_shared<ChatApi>(m_pbx->client());
+        m_pbx->transport->on("POST", chatPath + "/conversations/c1/typing", testing::CannedAnswer::json(200, QJsonObject{}));
+        ChatTypingController typing({clock, [api] { return api; }, [] { return std::optional<QString>(me.id); }});
+        for (int tick = 0; tick < 100; ++tick) {
+            typing.announce("c1");
+            if (tick == 10)
+                typing.announce("c1", QStringLiteral("root-1"));
+            clock->advance(100ms);
+        }
+        QVERIFY(QTest::qWaitFor([this] { return m_pbx->transport->answered() == 4; }));
+        const QList<HttpRequest> posts = m_pbx->transport->sent("POST", chatPath + "/conversations/c1/typing");
+        QCOMPARE(posts.size(), 4);
+        QStringList bodies;
+        for (const HttpRequest &post : posts)
+            bodies << QString::fromUtf8(*post.body);
+        QCOMPARE(bodies, (QStringList{"{}", "{\"threadRootId\":\"root-1\"}", "{}", "{}"}));
+    }
+
+    void typingSignals()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        ChatTypingController typing({clock, [] { return std::shared_ptr<ChatApi>(); },
+                                     [] { return std::optional<QString>(me.id); }});
+        const ActorRef ewa = actor(QStringLiteral("a0000000-0000-4000-8000-000000000003"), QStringLiteral("Ewa"));
+        const auto signal = [](const ActorRef &who, std::optional<QString> root, const QJsonValue &expires) {
+            QJsonObject json{{"conversationId", "c1"}, {"actor", who.toJson()}};
+            if (root)
+                json.insert("threadRootId", *root);
+            if (!expires.isUndefined())
+                json.insert("expiresInMs", expires);
+            return QString::fromUtf8(QJsonDocument(json).toJson());
+        };
+        const auto typers = [&typing](std::optional<QString> root = std::nullopt, bool any = false) {
+            QStringList names;
+            for (const ActorRef &a : typersOf(typing.state(), "c1", root, any))
+                names << a.displayName;
+            return names;
+        };
+        // Own signals and frames that do not read are dropped.
+        typing.receivedFrame(signal(me, std::nullopt, QJsonValue()));
+        typing.receivedFrame(QStringLiteral("{not json"));
+        QVERIFY(typing.state().isEmpty());
+        // Expiry: 6 s by default, at least 1 s, at most 15 s.
+        typing.receivedFrame(signal(anna, std::nullopt, QJsonValue()));
+        typing.receivedFrame(signal(ewa, std::nullopt, 500));
+        typing.receivedFrame(signal(ewa, QStringLiteral("r"), 60000));
+        QCOMPARE(typers(), (QStringList{"Anna", "Ewa"}));
+        QCOMPARE(typers(std::nullopt, true), (QStringList{"Anna", "Ewa"}));
+        QCOMPARE(typers(QStringLiteral("r")), QStringList{"Ewa"});
+        clock->advance(1000ms);
+        QCOMPARE(typers(), QStringList{"Anna"});
+        // Anna again after 3 s: her entry lasts 3 + 6 s.
+        clock->advance(2000ms);
+        typing.receivedFrame(signal(anna, std::nullopt, QJsonValue()));
+        clock->advance(5999ms);
+        QCOMPARE(typers(), QStringList{"Anna"});
+        clock->advance(1ms);
+        QCOMPARE(typers(), QStringList());
+        QCOMPARE(typers(QStringLiteral("r")), QStringList{"Ewa"});
+        clock->advance(6000ms);
+        QVERIFY(typing.state().isEmpty());
+        // A message of a typing person removes them at once, in every thread.
+        typing.receivedFrame(signal(ewa, std::nullopt, QJsonValue()));
+        typing.receivedFrame(signal(ewa, QStringLiteral("r"), QJsonValue()));
+        typing.receivedFrame(signal(anna, QStringLiteral("r"), QJsonValue()));
+        typing.stopped("c1", ewa.id);
+        QCOMPARE(typers(std::nullopt, true), QStringList{"Anna"});
+        typing.reset();
+        QVERIFY(typing.state().isEmpty());
+        QCOMPARE(clock->pending(), 0);
+    }
+
+    // People: the colleague presence of a number wins over the directory's.
+    void peoplePresence_data()
+    {
+        QTest::addColumn<QJsonObject>("person");
+        QTest::addColumn<PresenceByNumber>("colleagues");
+        QTest::addColumn<TeamPresence>("shown");
+        const QJsonObject labelled{{"id", anna.id}, {"displayName", "Anna"}, {"numberLabel", "101"}, {"presence", "available"}};
+        const QJsonObject unlabelled{{"id", anna.id}, {"displayName", "Anna"}, {"subscriberNumber", "205"}, {"presence", "available"}};
+        QTest::newRow("label 101 busy") << labelled << PresenceByNumber{{"101", TeamPresence::busy}} << TeamPresence::busy;
+        QTest::newRow("subscriber 205") << unlabelled << PresenceByNumber{{"205", TeamPresence::onBreak}} << TeamPresence::onBreak;
+        QTest::newRow("no colleague presence") << labelled << PresenceByNumber{} << TeamPresence::available;
+        QTest::newRow("another number") << labelled << PresenceByNumber{{"102", TeamPresence::busy}} << TeamPresence::available;
+    }
+    void peoplePresence()
+    {
+        QFETCH(QJsonObject, person);
+        QFETCH(PresenceByNumber, colleagues);
+        QFETCH(TeamPresence, shown);
+        m_pbx->transport->on("GET", chatPath + "/people", testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray{person}}}));
+        CollabSession session;
+        session.setClient(m_pbx->client());
+        Observable<std::shared_ptr<ChatApi>> api(std::make_shared<ChatApi>(m_pbx->client()));
+        Observable<bool> foreground(true);
+        Observable<PresenceByNumber> map;
+        auto clock = std::make_shared<FakeClock>();
+        ChatPresenceController people({&session, &api, &foreground, clock, &map});
+        QVERIFY(QTest::qWaitFor([&people] { return people.people().size() == 1; }));
+        QCOMPARE(people.people().first().presence, TeamPresence::available);
+        map.set(colleagues);
+        QCOMPARE(people.byId(anna.id)->presence, shown);
+        // The background: ticks make no request; a failed read keeps what is shown.
+        const int reads = m_pbx->count("GET", chatPath + "/people");
+        foreground.set(false);
+        clock->advance(60s);
+        QTest::qWait(0);
+        QCOMPARE(m_pbx->count("GET", chatPath + "/people"), reads);
+        foreground.set(true);
+        m_pbx->transport->on("GET", chatPath + "/people", testing::CannedAnswer::noAnswer());
+        clock->advance(60s);
+        QVERIFY(QTest::qWaitFor([&] { return m_pbx->transport->answered() == int(m_pbx->transport->requests.size()); }));
+        QCOMPARE(people.byId(anna.id)->presence, shown);
+        // Signing out empties it.
+        session.setClient(std::nullopt);
+        QVERIFY(people.people().isEmpty());
     }
 
     // The status switching chat off tears the build down into the initial state.

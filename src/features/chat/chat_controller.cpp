@@ -9,6 +9,7 @@
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
 #include "features/chat/chat_message_listener.h"
+#include "features/chat/chat_unread.h"
 #include "features/chat/chat_typing.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
@@ -638,6 +639,16 @@ const Provider<ChatController> chatControllerProvider{
         deps.typing = &scope.read(chatTypingProvider);
         deps.transfers = &scope.read(transferControllerProvider);
         return std::make_shared<ChatController>(std::move(deps));
+    }};
+
+const Provider<Observable<ChatUnread>> chatUnreadProvider{
+    "chatUnreadProvider", [](Scope &scope) {
+        auto unread = std::make_shared<Observable<ChatUnread>>(ChatUnread{});
+        ChatController *chat = &scope.read(chatControllerProvider);
+        const auto follow = [unread = unread.get(), chat] { unread->set(ChatUnread{int(chat->state().unread()), 0}); };
+        QObject::connect(chat, &ChatController::stateChanged, unread.get(), follow);
+        follow();
+        return unread;
     }};
 
 } // namespace vq
