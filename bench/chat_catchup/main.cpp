@@ -52,10 +52,12 @@ QByteArray streamText()
     QByteArray text;
     for (int seq = 1; seq <= events; ++seq) {
         const Message m = messageOf(seq);
-        const QJsonObject event{{"seq", seq}, {"type", "message.created"}, {"conversationId", m.conversationId},
+        const QJsonObject event{{"seq", seq},
+                                {"type", "message.created"},
+                                {"conversationId", m.conversationId},
                                 {"message", m.toJson()}};
-        text += "id: " + QByteArray::number(seq) + "\nevent: message.created\ndata: " +
-                QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+        text += "id: " + QByteArray::number(seq)
+            + "\nevent: message.created\ndata: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
     }
     return text;
 }
@@ -97,7 +99,8 @@ private:
         QTimer::singleShot(0, [this, state, offset] {
             if (!state->open || offset >= m_text.size())
                 return;
-            const QString text = state->decoder.decode(QByteArrayView(m_text).sliced(offset, std::min(chunkBytes, m_text.size() - offset)));
+            const QString text = state->decoder.decode(
+                QByteArrayView(m_text).sliced(offset, std::min(chunkBytes, m_text.size() - offset)));
             for (const SseFrame &frame : state->parser.add(text)) {
                 if (state->open)
                     state->listener.onFrame(frame);
@@ -166,7 +169,8 @@ int main(int argc, char **argv)
         conversation.updatedAt = Timestamp(std::chrono::milliseconds(1765720000000LL + c));
         list << conversation.toJson();
     }
-    transport->on("GET", "/api/v1/mobile/chat/conversations", testing::CannedAnswer::json(200, QJsonObject{{"items", list}}));
+    transport->on("GET", "/api/v1/mobile/chat/conversations",
+                  testing::CannedAnswer::json(200, QJsonObject{{"items", list}}));
     ApiClientOptions options;
     options.baseUrl = QStringLiteral("https://pbx.bench/api");
     options.transport = transport;

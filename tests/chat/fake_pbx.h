@@ -50,7 +50,8 @@ inline Conversation conversation(const QString &id, qint64 lastSeq, qint64 unrea
     c.lastSeq = lastSeq;
     c.lastReadSeq = lastSeq - unread;
     c.updatedAt = at(minute);
-    c.lastMessage = LastMessage{QStringLiteral("Anna"), QStringLiteral("hello %1").arg(id), at(minute), false, false, std::nullopt};
+    c.lastMessage =
+        LastMessage{QStringLiteral("Anna"), QStringLiteral("hello %1").arg(id), at(minute), false, false, std::nullopt};
     return c;
 }
 
@@ -129,7 +130,8 @@ private:
         const qint64 after = q.queryItemValue("after").toLongLong();
         const int limit = q.queryItemValue("limit").toInt();
         if (reset)
-            return testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray()}, {"lastSeq", head}, {"resetRequired", true}});
+            return testing::CannedAnswer::json(
+                200, QJsonObject{{"items", QJsonArray()}, {"lastSeq", head}, {"resetRequired", true}});
         QJsonArray items;
         qint64 last = head;
         for (const QJsonObject &e : std::as_const(log)) {

@@ -56,10 +56,12 @@ class ChatLiveTest : public QObject {
     // The texts of the conversation on the simulator, oldest first, as the user sees them.
     QStringList texts(const QString &conversationId)
     {
-        const QJsonObject page = m_sim->control("POST", "/_sim/chat/act",
-                                                {{"number", m_sim->number()}, {"method", "GET"},
-                                                 {"path", "/chat/conversations/" + conversationId + "/messages"},
-                                                 {"query", "limit=200"}})
+        const QJsonObject page = m_sim
+                                     ->control("POST", "/_sim/chat/act",
+                                               {{"number", m_sim->number()},
+                                                {"method", "GET"},
+                                                {"path", "/chat/conversations/" + conversationId + "/messages"},
+                                                {"query", "limit=200"}})
                                      .json()
                                      .toObject();
         QList<std::pair<qint64, QString>> items;
@@ -73,11 +75,16 @@ class ChatLiveTest : public QObject {
     }
     QJsonObject act(const QString &number, const QString &method, const QString &path, const QJsonObject &body = {})
     {
-        return m_sim->control("POST", "/_sim/chat/act", {{"number", number}, {"method", method}, {"path", path}, {"body", body}})
+        return m_sim
+            ->control("POST", "/_sim/chat/act",
+                      {{"number", number}, {"method", method}, {"path", path}, {"body", body}})
             .json()
             .toObject();
     }
-    int posts(const QString &conversationId) { return int(m_sim->requests(messagesPath(conversationId), "POST").size()); }
+    int posts(const QString &conversationId)
+    {
+        return int(m_sim->requests(messagesPath(conversationId), "POST").size());
+    }
     std::optional<OutboxEntry> pending(const QString &text) const
     {
         for (const OutboxEntry &e : m_rig->state().outbox) {
@@ -282,12 +289,13 @@ private Q_SLOTS:
         QProcess child;
         QByteArray heard;
         const auto run = [&](const QJsonArray &sends, bool linkReady, bool drain) {
-            const QJsonObject config{{"db", databasePath()}, {"apiUrl", m_sim->apiUrl()},     {"caFile", m_sim->caPath()},
-                                     {"token", m_token},     {"linkReady", linkReady},       {"send", sends},
+            const QJsonObject config{{"db", databasePath()}, {"apiUrl", m_sim->apiUrl()}, {"caFile", m_sim->caPath()},
+                                     {"token", m_token},     {"linkReady", linkReady},    {"send", sends},
                                      {"drain", drain}};
             heard.clear();
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QStringLiteral(VQ_CHAT_CHILD), {QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))});
+            child.start(QStringLiteral(VQ_CHAT_CHILD),
+                        {QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))});
             return child.waitForStarted(10000);
         };
         const auto said = [&](const QByteArray &line) {
@@ -305,7 +313,8 @@ private Q_SLOTS:
         };
 
         // 1. Stored, nothing posted yet.
-        QVERIFY(run(QJsonArray{QJsonArray{m_direct, "a1"}, QJsonArray{m_group, "g1"}, QJsonArray{m_direct, "a2"}}, false, false));
+        QVERIFY(run(QJsonArray{QJsonArray{m_direct, "a1"}, QJsonArray{m_group, "g1"}, QJsonArray{m_direct, "a2"}},
+                    false, false));
         QVERIFY(said("stored a2"));
         kill();
         QCOMPARE(posts(m_direct) + posts(m_group), 0);
@@ -346,16 +355,19 @@ private Q_SLOTS:
     {
         start();
         QVERIFY(waitLive());
-        const QJsonObject person = m_sim->control("POST", "/_sim/chat/people", {{"displayName", "Nowa Osoba"}}).json().toObject();
+        const QJsonObject person =
+            m_sim->control("POST", "/_sim/chat/people", {{"displayName", "Nowa Osoba"}}).json().toObject();
         const Conversation opened = vq::testing::waitFor(m_rig->controller->openDirect(person.value("id").toString()));
         const QJsonObject sent = m_sim->requests("/api/v1/mobile/chat/conversations", "POST").last().toObject();
         QCOMPARE(sent.value("json").toObject(),
                  (QJsonObject{{"kind", "direct"}, {"memberActorIds", QJsonArray{person.value("id").toString()}}}));
         QCOMPARE(m_rig->state().conversations.first().id, opened.id);
         QCOMPARE(m_rig->state().conversations.size(), 3);
-        QVERIFY(m_sim->failWithCode("POST", "/api/v1/mobile/chat/conversations", 403, "COLLABORATION_FORBIDDEN", "No."));
+        QVERIFY(
+            m_sim->failWithCode("POST", "/api/v1/mobile/chat/conversations", 403, "COLLABORATION_FORBIDDEN", "No."));
         const QList<Conversation> before = m_rig->state().conversations;
-        QVERIFY_THROWS_EXCEPTION(ApiException, vq::testing::waitFor(m_rig->controller->openDirect(person.value("id").toString())));
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+                                 vq::testing::waitFor(m_rig->controller->openDirect(person.value("id").toString())));
         QCOMPARE(m_rig->state().conversations, before);
     }
 
@@ -367,7 +379,8 @@ private Q_SLOTS:
         // The user's message in the group, with Anna's "agree" on it.
         const QJsonObject mine = act(m_sim->number(), "POST", "/chat/conversations/" + m_group + "/messages",
                                      {{"clientMessageId", "c0000000-0000-4000-8000-000000000009"}, {"text", "Mine"}});
-        act("202", "PUT", "/chat/conversations/" + m_group + "/messages/" + mine.value("id").toString() + "/reactions/agree");
+        act("202", "PUT",
+            "/chat/conversations/" + m_group + "/messages/" + mine.value("id").toString() + "/reactions/agree");
         Message message = Message::fromJson(mine);
         Reaction agree;
         agree.kind = ReactionKind::agree;
@@ -389,13 +402,18 @@ private Q_SLOTS:
 
         // markRead below the read position while 2 are unread: 0 at once, and the request still goes.
         const qint64 unreadBefore = m_rig->state().byId(m_direct)->unread;
-        act("202", "POST", "/chat/conversations/" + m_direct + "/messages", {{"clientMessageId", "c0000000-0000-4000-8000-00000000000a"}, {"text", "1"}});
-        act("202", "POST", "/chat/conversations/" + m_direct + "/messages", {{"clientMessageId", "c0000000-0000-4000-8000-00000000000b"}, {"text", "2"}});
+        act("202", "POST", "/chat/conversations/" + m_direct + "/messages",
+            {{"clientMessageId", "c0000000-0000-4000-8000-00000000000a"}, {"text", "1"}});
+        act("202", "POST", "/chat/conversations/" + m_direct + "/messages",
+            {{"clientMessageId", "c0000000-0000-4000-8000-00000000000b"}, {"text", "2"}});
         QVERIFY(QTest::qWaitFor([&] { return m_rig->state().byId(m_direct)->unread == unreadBefore + 2; }, 10000));
         const qint64 readTo = m_rig->state().byId(m_direct)->lastReadSeq;
         vq::testing::waitFor(m_rig->controller->markRead(m_direct, readTo - 1));
         QCOMPARE(m_rig->state().byId(m_direct)->unread, 0);
-        const QJsonObject read = m_sim->requests(QStringLiteral("/api/v1/mobile/chat/conversations/%1/read").arg(m_direct), "POST").last().toObject();
+        const QJsonObject read =
+            m_sim->requests(QStringLiteral("/api/v1/mobile/chat/conversations/%1/read").arg(m_direct), "POST")
+                .last()
+                .toObject();
         QCOMPARE(read.value("json").toObject().value("uptoSeq").toInteger(), readTo - 1);
 
         // leave: the conversation, its pending entries and its messages go, then ConversationGone.
@@ -421,15 +439,18 @@ private Q_SLOTS:
         act("202", "POST", "/chat/conversations/" + m_direct + "/messages",
             {{"clientMessageId", "c0000000-0000-4000-8000-00000000000c"}, {"text", "Do przekazania"}});
         QList<Message> inDirect;
-        QVERIFY(QTest::qWaitFor([&] {
-            inDirect = vq::testing::waitFor(m_rig->store->messages(m_direct, 1));
-            return !inDirect.isEmpty();
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                inDirect = vq::testing::waitFor(m_rig->store->messages(m_direct, 1));
+                return !inDirect.isEmpty();
+            },
+            10000));
         // Without the stream, every change heard is one the forward applied.
         m_rig->foreground.set(false);
         m_rig->deltas.clear();
-        const QList<ForwardResult> results = vq::testing::waitFor(m_rig->controller->forward(
-            inDirect.first(), "f0000000-0000-4000-8000-000000000001", QStringLiteral("Zobacz"), {m_direct, m_group, third.id}));
+        const QList<ForwardResult> results =
+            vq::testing::waitFor(m_rig->controller->forward(inDirect.first(), "f0000000-0000-4000-8000-000000000001",
+                                                            QStringLiteral("Zobacz"), {m_direct, m_group, third.id}));
         QCOMPARE(results.size(), 3);
         QStringList applied;
         for (const ChatDelta &delta : std::as_const(m_rig->deltas)) {

@@ -2,9 +2,9 @@
 // the fake clock with a seeded random, the run conditions, and incoming changes as one table. The store
 // is a real SQLite file; the simulator tests cover the same paths over real TLS.
 
-#include "features/chat/testing/chat_rig.h"
 #include "fake_pbx.h"
 #include "features/chat/chat_presence.h"
+#include "features/chat/testing/chat_rig.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -17,7 +17,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool inRange(std::chrono::milliseconds value, int low, int high) { return value.count() >= low && value.count() <= high; }
+bool inRange(std::chrono::milliseconds value, int low, int high)
+{
+    return value.count() >= low && value.count() <= high;
+}
 
 } // namespace
 
@@ -42,9 +45,15 @@ class ChatSyncTest : public QObject {
         return SqliteCollabStore(windowsDatabaseFactory(), [path] { return path; });
     }
     // Until the stream is open (the catch-up is over).
-    bool waitConnected() { return QTest::qWaitFor([this] { return m_events->connected(); }, 10000); }
+    bool waitConnected()
+    {
+        return QTest::qWaitFor([this] { return m_events->connected(); }, 10000);
+    }
     // Until the loop waits for its back-off (a timer is pending).
-    bool waitBackoff(int delays) { return QTest::qWaitFor([this, delays] { return m_rig->delays.size() == delays; }, 10000); }
+    bool waitBackoff(int delays)
+    {
+        return QTest::qWaitFor([this, delays] { return m_rig->delays.size() == delays; }, 10000);
+    }
 
 private Q_SLOTS:
     void init()
@@ -160,7 +169,8 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < ranges.size(); ++attempt) {
             QVERIFY2(waitBackoff(attempt + 1), qPrintable(QString::number(attempt)));
             const auto delay = m_rig->delays.last();
-            QVERIFY2(inRange(delay, ranges[attempt].first, ranges[attempt].second), qPrintable(QString::number(delay.count())));
+            QVERIFY2(inRange(delay, ranges[attempt].first, ranges[attempt].second),
+                     qPrintable(QString::number(delay.count())));
             QCOMPARE(m_rig->clock->nextDue(), delay);
             QCOMPARE(m_rig->state().link, ChatLink::offline);
             QVERIFY(m_rig->state().failed);
@@ -260,7 +270,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("outbox");
 
         const auto created = [](qint64 global, const Message &m) {
-            return chatEvent(global, "message.created", {{"conversationId", m.conversationId}, {"message", m.toJson()}});
+            return chatEvent(global, "message.created",
+                             {{"conversationId", m.conversationId}, {"message", m.toJson()}});
         };
         const auto changed = [](qint64 global, const QString &type, Message m) {
             if (type == "message.deleted") {
@@ -273,7 +284,8 @@ private Q_SLOTS:
             return chatEvent(global, type, {{"conversationId", m.conversationId}, {"message", m.toJson()}});
         };
         const auto read = [](qint64 global, const ActorRef &who, qint64 upTo) {
-            return chatEvent(global, "read.updated", {{"conversationId", "c1"}, {"readUpTo", upTo}, {"actorId", who.id}});
+            return chatEvent(global, "read.updated",
+                             {{"conversationId", "c1"}, {"readUpTo", upTo}, {"actorId", who.id}});
         };
         Message own = message("c1", 11, me, "mine");
         own.clientMessageId = QStringLiteral("e0000000-0000-4000-8000-000000000001");
@@ -282,24 +294,30 @@ private Q_SLOTS:
         Message alsoShown = reply;
         alsoShown.alsoInConversation = true;
 
-        // frames, pending entries | unread, lastSeq, preview, deleted, lastReadSeq, peerReadSeq | heard, changed, outbox
+        // frames, pending entries | unread, lastSeq, preview, deleted, lastReadSeq, peerReadSeq | heard, changed,
+        // outbox
         QTest::newRow("someone else's message") << QList<QJsonObject>{created(101, message("c1", 11, anna, "hi"))} << 0
                                                 << 4LL << 11LL << "hi" << false << 7LL << -1LL << 1 << 1 << 0;
         QTest::newRow("own message confirms the pending entry")
-            << QList<QJsonObject>{created(101, own)} << 1 << 3LL << 11LL << "mine" << false << 7LL << -1LL << 0 << 1 << 0;
+            << QList<QJsonObject>{created(101, own)} << 1 << 3LL << 11LL << "mine" << false << 7LL << -1LL << 0 << 1
+            << 0;
         QTest::newRow("thread-only reply") << QList<QJsonObject>{created(101, reply)} << 0 << 3LL << 11LL << "hello c1"
                                            << false << 7LL << -1LL << 0 << 1 << 0;
-        QTest::newRow("reply also in the conversation") << QList<QJsonObject>{created(101, alsoShown)} << 0 << 4LL << 11LL
-                                                        << "reply" << false << 7LL << -1LL << 1 << 1 << 0;
+        QTest::newRow("reply also in the conversation") << QList<QJsonObject>{created(101, alsoShown)} << 0 << 4LL
+                                                        << 11LL << "reply" << false << 7LL << -1LL << 1 << 1 << 0;
         QTest::newRow("late message") << QList<QJsonObject>{created(101, message("c1", 9, anna, "late"))} << 0 << 3LL
                                       << 10LL << "hello c1" << false << 7LL << -1LL << 1 << 1 << 0;
-        QTest::newRow("newest deleted") << QList<QJsonObject>{changed(101, "message.deleted", message("c1", 10, anna, "x"))}
+        QTest::newRow("newest deleted") << QList<QJsonObject>{changed(101, "message.deleted",
+                                                                      message("c1", 10, anna, "x"))}
                                         << 0 << 3LL << 10LL << "" << true << 7LL << -1LL << 0 << 1 << 0;
-        QTest::newRow("older deleted") << QList<QJsonObject>{changed(101, "message.deleted", message("c1", 8, anna, "x"))}
+        QTest::newRow("older deleted") << QList<QJsonObject>{changed(101, "message.deleted",
+                                                                     message("c1", 8, anna, "x"))}
                                        << 0 << 3LL << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 1 << 0;
-        QTest::newRow("newest edited") << QList<QJsonObject>{changed(101, "message.updated", message("c1", 10, anna, "x"))}
+        QTest::newRow("newest edited") << QList<QJsonObject>{changed(101, "message.updated",
+                                                                     message("c1", 10, anna, "x"))}
                                        << 0 << 3LL << 10LL << "edited" << false << 7LL << -1LL << 0 << 1 << 0;
-        QTest::newRow("older edited") << QList<QJsonObject>{changed(101, "message.updated", message("c1", 8, anna, "x"))}
+        QTest::newRow("older edited") << QList<QJsonObject>{changed(101, "message.updated",
+                                                                    message("c1", 8, anna, "x"))}
                                       << 0 << 3LL << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 1 << 0;
         QTest::newRow("read elsewhere to the newest") << QList<QJsonObject>{read(101, me, 10)} << 0 << 0LL << 10LL
                                                       << "hello c1" << false << 10LL << -1LL << 0 << 0 << 0;
@@ -307,15 +325,16 @@ private Q_SLOTS:
                                                         << "hello c1" << false << 8LL << -1LL << 0 << 0 << 0;
         QTest::newRow("peer read") << QList<QJsonObject>{read(101, anna, 10)} << 0 << 3LL << 10LL << "hello c1" << false
                                    << 7LL << 10LL << 0 << 0 << 0;
-        QTest::newRow("left with two pending") << QList<QJsonObject>{chatEvent(101, "conversation.left", {{"conversationId", "c1"}})}
-                                               << 2 << -1LL << -1LL << "" << false << -1LL << -1LL << 0 << 0 << 0;
-        QTest::newRow("unknown type") << QList<QJsonObject>{chatEvent(101, "poll.created", {{"conversationId", "c1"}})} << 0
-                                      << 3LL << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 0 << 0;
+        QTest::newRow("left with two pending")
+            << QList<QJsonObject>{chatEvent(101, "conversation.left", {{"conversationId", "c1"}})} << 2 << -1LL << -1LL
+            << "" << false << -1LL << -1LL << 0 << 0 << 0;
+        QTest::newRow("unknown type") << QList<QJsonObject>{chatEvent(101, "poll.created", {{"conversationId", "c1"}})}
+                                      << 0 << 3LL << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 0 << 0;
         QTest::newRow("already applied") << QList<QJsonObject>{created(100, message("c1", 11, anna, "hi"))} << 0 << 3LL
                                          << 10LL << "hello c1" << false << 7LL << -1LL << 0 << 0 << 0;
         QTest::newRow("malformed then good")
-            << QList<QJsonObject>{QJsonObject{{"broken", true}}, created(101, message("c1", 11, anna, "hi"))} << 0 << 4LL
-            << 11LL << "hi" << false << 7LL << -1LL << 1 << 1 << 0;
+            << QList<QJsonObject>{QJsonObject{{"broken", true}}, created(101, message("c1", 11, anna, "hi"))} << 0
+            << 4LL << 11LL << "hi" << false << 7LL << -1LL << 1 << 1 << 0;
     }
     void incoming()
     {
@@ -354,8 +373,12 @@ private Q_SLOTS:
             m_events->data(frame.value("type").toString(), QString::fromUtf8(QJsonDocument(frame).toJson()));
         const Message end = message("c2", 60, anna, "end");
         m_events->data("message.created",
-                       QString::fromUtf8(QJsonDocument(chatEvent(200, "message.created", {{"conversationId", "c2"}, {"message", end.toJson()}})).toJson()));
-        QVERIFY(QTest::qWaitFor([this] { return !m_rig->listener.heard.isEmpty() && m_rig->listener.heard.last().first.conversationId == "c2"; }));
+                       QString::fromUtf8(QJsonDocument(chatEvent(200, "message.created",
+                                                                 {{"conversationId", "c2"}, {"message", end.toJson()}}))
+                                             .toJson()));
+        QVERIFY(QTest::qWaitFor([this] {
+            return !m_rig->listener.heard.isEmpty() && m_rig->listener.heard.last().first.conversationId == "c2";
+        }));
         QCOMPARE(m_rig->listener.heard.size() - 1, heard);
         QCOMPARE(m_rig->messageDeltas() - 1, changed);
         QCOMPARE(m_rig->state().outbox.size(), outbox);
@@ -378,19 +401,20 @@ private Q_SLOTS:
         QCOMPARE(m_rig->state().conversations.first().id, QStringLiteral("c2"));
         // Stored as shown; the sentinel's seq is the last applied.
         const QList<Conversation> stored = testing::waitFor(m_rig->store->conversations());
-        const auto storedC1 = std::find_if(stored.begin(), stored.end(), [](const Conversation &c) { return c.id == "c1"; });
+        const auto storedC1 =
+            std::find_if(stored.begin(), stored.end(), [](const Conversation &c) { return c.id == "c1"; });
         QVERIFY(storedC1 != stored.end());
         QCOMPARE(*storedC1, *c1);
         QCOMPARE(m_rig->controller->lastAppliedSeq(), std::optional<qint64>(200));
     }
-
 
     // Typing: one POST per place per 4 s, "{}" or {"threadRootId"}; signals expire, move and stop.
     void typingAnnouncesAtMostEvery4Seconds()
     {
         auto clock = std::make_shared<FakeClock>();
         auto api = std::make_shared<ChatApi>(m_pbx->client());
-        m_pbx->transport->on("POST", chatPath + "/conversations/c1/typing", testing::CannedAnswer::json(200, QJsonObject{}));
+        m_pbx->transport->on("POST", chatPath + "/conversations/c1/typing",
+                             testing::CannedAnswer::json(200, QJsonObject{}));
         ChatTypingController typing({clock, [api] { return api; }, [] { return std::optional<QString>(me.id); }});
         for (int tick = 0; tick < 100; ++tick) {
             typing.announce("c1");
@@ -410,8 +434,8 @@ private Q_SLOTS:
     void typingSignals()
     {
         auto clock = std::make_shared<FakeClock>();
-        ChatTypingController typing({clock, [] { return std::shared_ptr<ChatApi>(); },
-                                     [] { return std::optional<QString>(me.id); }});
+        ChatTypingController typing(
+            {clock, [] { return std::shared_ptr<ChatApi>(); }, [] { return std::optional<QString>(me.id); }});
         const ActorRef ewa = actor(QStringLiteral("a0000000-0000-4000-8000-000000000003"), QStringLiteral("Ewa"));
         const auto signal = [](const ActorRef &who, std::optional<QString> root, const QJsonValue &expires) {
             QJsonObject json{{"conversationId", "c1"}, {"actor", who.toJson()}};
@@ -467,19 +491,29 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("person");
         QTest::addColumn<PresenceByNumber>("colleagues");
         QTest::addColumn<TeamPresence>("shown");
-        const QJsonObject labelled{{"id", anna.id}, {"displayName", "Anna"}, {"numberLabel", "101"}, {"presence", "available"}};
-        const QJsonObject unlabelled{{"id", anna.id}, {"displayName", "Anna"}, {"subscriberNumber", "205"}, {"presence", "available"}};
-        QTest::newRow("label 101 busy") << labelled << PresenceByNumber{{"101", TeamPresence::busy}} << TeamPresence::busy;
-        QTest::newRow("subscriber 205") << unlabelled << PresenceByNumber{{"205", TeamPresence::onBreak}} << TeamPresence::onBreak;
+        const QJsonObject labelled{{"id", anna.id},
+                                   {"displayName", "Anna"},
+                                   {"numberLabel", "101"},
+                                   {"presence", "available"}};
+        const QJsonObject unlabelled{{"id", anna.id},
+                                     {"displayName", "Anna"},
+                                     {"subscriberNumber", "205"},
+                                     {"presence", "available"}};
+        QTest::newRow("label 101 busy") << labelled << PresenceByNumber{{"101", TeamPresence::busy}}
+                                        << TeamPresence::busy;
+        QTest::newRow("subscriber 205") << unlabelled << PresenceByNumber{{"205", TeamPresence::onBreak}}
+                                        << TeamPresence::onBreak;
         QTest::newRow("no colleague presence") << labelled << PresenceByNumber{} << TeamPresence::available;
-        QTest::newRow("another number") << labelled << PresenceByNumber{{"102", TeamPresence::busy}} << TeamPresence::available;
+        QTest::newRow("another number") << labelled << PresenceByNumber{{"102", TeamPresence::busy}}
+                                        << TeamPresence::available;
     }
     void peoplePresence()
     {
         QFETCH(QJsonObject, person);
         QFETCH(PresenceByNumber, colleagues);
         QFETCH(TeamPresence, shown);
-        m_pbx->transport->on("GET", chatPath + "/people", testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray{person}}}));
+        m_pbx->transport->on("GET", chatPath + "/people",
+                             testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray{person}}}));
         CollabSession session;
         session.setClient(m_pbx->client());
         Observable<std::shared_ptr<ChatApi>> api(std::make_shared<ChatApi>(m_pbx->client()));
@@ -500,7 +534,8 @@ private Q_SLOTS:
         foreground.set(true);
         m_pbx->transport->on("GET", chatPath + "/people", testing::CannedAnswer::noAnswer());
         clock->advance(60s);
-        QVERIFY(QTest::qWaitFor([&] { return m_pbx->transport->answered() == int(m_pbx->transport->requests.size()); }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return m_pbx->transport->answered() == int(m_pbx->transport->requests.size()); }));
         QCOMPARE(people.byId(anna.id)->presence, shown);
         // Signing out empties it.
         session.setClient(std::nullopt);

@@ -30,8 +30,8 @@ qsizetype insertionPoint(const QList<Conversation> &list, const Timestamp &updat
 qsizetype ChatController::indexOf(const QString &conversationId) const
 {
     const auto &list = m_state.conversations;
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&conversationId](const Conversation &c) { return c.id == conversationId; });
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&conversationId](const Conversation &c) { return c.id == conversationId; });
     return it == list.end() ? -1 : it - list.begin();
 }
 
@@ -120,8 +120,8 @@ Task<> ChatController::messageArrived(Message m, bool live, Batch &batch, QByteA
         changes.lastSeq = m.seq;
         changes.updatedAt = m.createdAt;
         if (!threadOnly(m)) {
-            changes.lastMessage = LastMessage{m.author.displayName, m.preview(), m.createdAt, false, m.isVoice(),
-                                              m.previewFiles()};
+            changes.lastMessage =
+                LastMessage{m.author.displayName, m.preview(), m.createdAt, false, m.isVoice(), m.previewFiles()};
             if (!mine)
                 changes.unread = c.unread + 1;
         }
@@ -147,8 +147,8 @@ void ChatController::messageDeleted(const Message &m, Batch &batch, QByteArray m
         const Conversation &c = m_state.conversations.at(index);
         if (c.lastMessage && c.lastSeq == m.seq) {
             Conversation::Changes changes;
-            changes.lastMessage = LastMessage{c.lastMessage->authorName, QString(), c.lastMessage->createdAt, true,
-                                              false, std::nullopt};
+            changes.lastMessage =
+                LastMessage{c.lastMessage->authorName, QString(), c.lastMessage->createdAt, true, false, std::nullopt};
             upsert(c.copyWith(changes), batch);
         }
     }
@@ -169,8 +169,8 @@ void ChatController::messageUpdated(const Message &m, Batch &batch, QByteArray m
         const Conversation &c = m_state.conversations.at(index);
         if (c.lastMessage && m.editedAt && !m.deletedAt && !threadOnly(m) && c.lastSeq == m.seq) {
             Conversation::Changes changes;
-            changes.lastMessage = LastMessage{c.lastMessage->authorName, m.preview(), c.lastMessage->createdAt, false,
-                                              false, m.previewFiles()};
+            changes.lastMessage = LastMessage{
+                c.lastMessage->authorName, m.preview(), c.lastMessage->createdAt, false, false, m.previewFiles()};
             upsert(c.copyWith(changes), batch);
         }
     }

@@ -9,8 +9,8 @@
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
 #include "features/chat/chat_message_listener.h"
-#include "features/chat/chat_unread.h"
 #include "features/chat/chat_typing.h"
+#include "features/chat/chat_unread.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
@@ -162,9 +162,11 @@ void ChatController::rebuild()
     if (!m_active)
         return;
     if (m_deps.foreground)
-        m_buildWatches << connect(m_deps.foreground, &ObservableBase::changed, this, &ChatController::foregroundChanged);
+        m_buildWatches << connect(m_deps.foreground, &ObservableBase::changed, this,
+                                  &ChatController::foregroundChanged);
     if (m_deps.session)
-        m_buildWatches << connect(m_deps.session, &CollabSession::networkChanged, this, &ChatController::networkChanged);
+        m_buildWatches << connect(m_deps.session, &CollabSession::networkChanged, this,
+                                  &ChatController::networkChanged);
     if (m_deps.transfers)
         m_buildWatches << connect(m_deps.transfers, &TransferController::changed, this,
                                   &ChatController::transfersChanged);
@@ -257,8 +259,8 @@ void ChatController::networkChanged()
 
 void ChatController::transfersChanged()
 {
-    const bool pending = std::any_of(m_state.outbox.begin(), m_state.outbox.end(),
-                                     [](const OutboxEntry &e) { return !e.failed; });
+    const bool pending =
+        std::any_of(m_state.outbox.begin(), m_state.outbox.end(), [](const OutboxEntry &e) { return !e.failed; });
     if (pending)
         startDrain();
 }

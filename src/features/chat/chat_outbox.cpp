@@ -18,11 +18,14 @@ namespace {
 
 bool uploadRunning(TransferJobStatus status)
 {
-    return status == TransferJobStatus::queued || status == TransferJobStatus::running ||
-           status == TransferJobStatus::waiting;
+    return status == TransferJobStatus::queued || status == TransferJobStatus::running
+        || status == TransferJobStatus::waiting;
 }
 
-Timestamp timestampOf(const QDateTime &moment) { return Timestamp(std::chrono::milliseconds(moment.toMSecsSinceEpoch())); }
+Timestamp timestampOf(const QDateTime &moment)
+{
+    return Timestamp(std::chrono::milliseconds(moment.toMSecsSinceEpoch()));
+}
 
 } // namespace
 
@@ -162,8 +165,8 @@ Task<> ChatController::drain()
 Task<std::optional<OutboxEntry>> ChatController::resolveAttachments(OutboxEntry e, RequestTicket build)
 {
     Q_UNUSED(build);
-    const bool allUploaded =
-        std::all_of(e.attachments.begin(), e.attachments.end(), [](const OutboxAttachment &a) { return a.nodeId.has_value(); });
+    const bool allUploaded = std::all_of(e.attachments.begin(), e.attachments.end(),
+                                         [](const OutboxAttachment &a) { return a.nodeId.has_value(); });
     if (allUploaded)
         co_return e;
     QList<OutboxAttachment> resolved;

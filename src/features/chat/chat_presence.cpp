@@ -126,17 +126,18 @@ Task<> ChatPresenceController::load()
     publish(withColleaguePresence(m_directory, colleagues()));
 }
 
-const Provider<ChatPresenceController> chatPresenceProvider{
-    "chatPresenceProvider",
-    [](Scope &scope) {
-        ChatPresenceController::Dependencies deps;
-        deps.session = &scope.read(collabSessionProvider);
-        deps.api = &scope.read(chatApiProvider);
-        deps.foreground = &scope.read(appForegroundProvider);
-        deps.clock = scope.share(clockProvider);
-        // The colleague presence of the PBX services is not there yet: people show the directory's presence.
-        return std::make_shared<ChatPresenceController>(std::move(deps));
-    },
-    Lifetime::DisposeWhenUnused};
+const Provider<ChatPresenceController> chatPresenceProvider{"chatPresenceProvider",
+                                                            [](Scope &scope) {
+                                                                ChatPresenceController::Dependencies deps;
+                                                                deps.session = &scope.read(collabSessionProvider);
+                                                                deps.api = &scope.read(chatApiProvider);
+                                                                deps.foreground = &scope.read(appForegroundProvider);
+                                                                deps.clock = scope.share(clockProvider);
+                                                                // The colleague presence of the PBX services is not
+                                                                // there yet: people show the directory's presence.
+                                                                return std::make_shared<ChatPresenceController>(
+                                                                    std::move(deps));
+                                                            },
+                                                            Lifetime::DisposeWhenUnused};
 
 } // namespace vq

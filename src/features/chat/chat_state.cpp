@@ -18,8 +18,8 @@ qint64 ChatState::unread() const
 
 std::optional<Conversation> ChatState::byId(const QString &id) const
 {
-    const auto it = std::find_if(conversations.begin(), conversations.end(),
-                                 [&id](const Conversation &c) { return c.id == id; });
+    const auto it =
+        std::find_if(conversations.begin(), conversations.end(), [&id](const Conversation &c) { return c.id == id; });
     if (it == conversations.end())
         return std::nullopt;
     return *it;
@@ -37,11 +37,10 @@ ChatBackoff jitteredBackoff(std::function<quint32()> random)
     };
 }
 
-const Provider<ChatBackoff> chatBackoffProvider{"chatBackoffProvider", [](Scope &) {
-                                                    auto generator = std::make_shared<QRandomGenerator>(
-                                                        QRandomGenerator::securelySeeded());
-                                                    return std::make_shared<ChatBackoff>(jitteredBackoff(
-                                                        [generator] { return generator->generate(); }));
-                                                }};
+const Provider<ChatBackoff> chatBackoffProvider{
+    "chatBackoffProvider", [](Scope &) {
+        auto generator = std::make_shared<QRandomGenerator>(QRandomGenerator::securelySeeded());
+        return std::make_shared<ChatBackoff>(jitteredBackoff([generator] { return generator->generate(); }));
+    }};
 
 } // namespace vq

@@ -40,9 +40,9 @@ struct ChatState : CopyWith<ChatState> {
 
     friend bool operator==(const ChatState &a, const ChatState &b)
     {
-        return a.conversations == b.conversations && a.outbox == b.outbox && a.loaded == b.loaded &&
-               a.failed == b.failed && a.link == b.link && a.nextCursor == b.nextCursor &&
-               a.loadingMore == b.loadingMore;
+        return a.conversations == b.conversations && a.outbox == b.outbox && a.loaded == b.loaded
+            && a.failed == b.failed && a.link == b.link && a.nextCursor == b.nextCursor
+            && a.loadingMore == b.loadingMore;
     }
 };
 

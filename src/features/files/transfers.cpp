@@ -13,7 +13,8 @@ double Transfer::progress() const
 
 const Transfer *TransferController::find(const QString &id) const
 {
-    const auto it = std::find_if(m_transfers.begin(), m_transfers.end(), [&id](const Transfer &t) { return t.id == id; });
+    const auto it =
+        std::find_if(m_transfers.begin(), m_transfers.end(), [&id](const Transfer &t) { return t.id == id; });
     return it == m_transfers.end() ? nullptr : &*it;
 }
 

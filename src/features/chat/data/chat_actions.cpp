@@ -3,7 +3,8 @@
 namespace vq {
 
 const Provider<ChatActions> chatActionsProvider{"chatActionsProvider", [](Scope &) -> std::shared_ptr<ChatActions> {
-                                                    throw ScopeError("chatActionsProvider is bound by the composition root");
+                                                    throw ScopeError(
+                                                        "chatActionsProvider is bound by the composition root");
                                                 }};
 
 } // namespace vq
