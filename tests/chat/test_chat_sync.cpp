@@ -542,6 +542,33 @@ private Q_SLOTS:
         QVERIFY(people.people().isEmpty());
     }
 
+    // A group of stream frames that cannot be stored: the rest of the queue is skipped, the stream
+    // closes, and after the back-off the catch-up fetches the changes again from the last stored seq.
+    void failedStoreCatchesUpAgain()
+    {
+        m_pbx->head = 100;
+        m_pbx->conversations = {conversation("c1", 10, 0, 10)};
+        start();
+        QVERIFY(waitConnected());
+        m_pbx->logMessages("c1", 101, 103);
+        m_rig->failing->failWrites = true;
+        for (const QJsonObject &e : std::as_const(m_pbx->log))
+            m_events->data("message.created", QString::fromUtf8(QJsonDocument(e).toJson()));
+        QVERIFY(waitBackoff(1));
+        QVERIFY(!m_events->connected());
+        QCOMPARE(m_rig->messageDeltas(), 0);
+        QCOMPARE(m_rig->controller->lastAppliedSeq(), std::optional<qint64>(100));
+        QCOMPARE(testing::waitFor(m_rig->store->read(ChatController::lastSeqKey)), std::optional<QString>("100"));
+        m_rig->failing->failWrites = false;
+        m_rig->clock->advance(m_rig->delays.last());
+        QVERIFY(QTest::qWaitFor([this] { return m_events->opened.size() == 2 && m_events->connected(); }));
+        QCOMPARE(m_events->opened.last(), std::optional<qint64>(103));
+        QCOMPARE(m_pbx->syncs().last(), (std::pair<qint64, int>{100, 200}));
+        QCOMPARE(testing::waitFor(m_rig->store->messages("c1", 10)).size(), 3);
+        // Announced once each, when stored.
+        QCOMPARE(m_rig->messageDeltas(), 3);
+    }
+
     // The status switching chat off tears the build down into the initial state.
     void runConditionsBuildAndTearDown()
     {

@@ -93,9 +93,57 @@ public:
     }
 };
 
+// The real store, with its grouped writes failing while failWrites is set (a full disk, say).
+class FailingStore final : public CollabStore {
+public:
+    explicit FailingStore(std::shared_ptr<CollabStore> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    bool failWrites = false;
+
+    Task<QList<Conversation>> conversations() override { return m_inner->conversations(); }
+    Task<> saveConversations(QList<Conversation> items) override { return m_inner->saveConversations(items); }
+    Task<> deleteConversation(QString id) override { return m_inner->deleteConversation(id); }
+    Task<QList<Message>> messages(QString id, int limit, std::optional<qint64> beforeSeq) override
+    {
+        return m_inner->messages(id, limit, beforeSeq);
+    }
+    Task<> saveMessages(QList<Message> items) override { return m_inner->saveMessages(items); }
+    Task<> saveChatWrites(ChatWrites writes) override
+    {
+        if (failWrites)
+            return fail();
+        return m_inner->saveChatWrites(std::move(writes));
+    }
+    Task<> pruneMessages(QString id, qint64 lowest, QStringList keep, qint64 highest) override
+    {
+        return m_inner->pruneMessages(id, lowest, keep, highest);
+    }
+    Task<QList<OutboxEntry>> outbox() override { return m_inner->outbox(); }
+    Task<> saveOutbox(OutboxEntry entry) override { return m_inner->saveOutbox(entry); }
+    Task<> removeOutbox(QString id) override { return m_inner->removeOutbox(id); }
+    Task<QList<QJsonObject>> transfers() override { return m_inner->transfers(); }
+    Task<> saveTransfer(QString id, QJsonObject json) override { return m_inner->saveTransfer(id, json); }
+    Task<> removeTransfer(QString id) override { return m_inner->removeTransfer(id); }
+    Task<std::optional<QString>> read(QString key) override { return m_inner->read(key); }
+    Task<> write(QString key, std::optional<QString> value) override { return m_inner->write(key, value); }
+    Task<> clearChatCache() override { return m_inner->clearChatCache(); }
+    Task<> wipe() override { return m_inner->wipe(); }
+
+private:
+    static Task<> fail()
+    {
+        throw StoreError("database or disk is full");
+        co_return;
+    }
+    std::shared_ptr<CollabStore> m_inner;
+};
+
 struct ChatRig {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<CollabStore> store;
+    std::shared_ptr<FailingStore> failing;
     CollabSession session;
     std::unique_ptr<CollaborationController> collaboration;
     CollaborationLinkController link;
@@ -120,7 +168,9 @@ struct ChatRig {
     // The store in databasePath; the controller starts at once (its first steps run on the event loop).
     void start(ApiClient client, std::shared_ptr<ChatEventSource> source, const QString &databasePath)
     {
-        store = std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), [databasePath] { return databasePath; });
+        failing = std::make_shared<FailingStore>(
+            std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), [databasePath] { return databasePath; }));
+        store = failing;
         CollaborationController::Dependencies status;
         status.sessionClient = [client] { return std::optional<ApiClient>(client); };
         collaboration = std::make_unique<CollaborationController>(std::move(status));
@@ -187,6 +237,7 @@ struct ChatRig {
         if (store && wipe)
             vq::testing::waitFor(store->wipe());
         store.reset();
+        failing.reset();
     }
     ~ChatRig() { stop(); }
 };
