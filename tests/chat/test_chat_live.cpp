@@ -6,6 +6,7 @@
 #include "pbx_sim_fixture.h"
 
 #include "core/http_transport.h"
+#include "core/testing/canned_transport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,8 @@ class ChatLiveTest : public QObject {
     std::unique_ptr<PbxSimFixture> m_sim;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ChatRig> m_rig;
+    std::shared_ptr<testing::WatchedTransport::Counts> m_requests =
+        std::make_shared<testing::WatchedTransport::Counts>();
     QString m_token;
     QString m_direct;
     QString m_group;
@@ -33,7 +36,8 @@ class ChatLiveTest : public QObject {
     {
         ApiClientOptions options;
         options.baseUrl = m_sim->apiUrl();
-        options.transport = std::make_shared<NetworkTransport>(m_sim->pinnedSslConfiguration());
+        options.transport = std::make_shared<testing::WatchedTransport>(
+            std::make_shared<NetworkTransport>(m_sim->pinnedSslConfiguration()), m_requests);
         const QString token = m_token;
         options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
         return ApiClient(options);
@@ -123,6 +127,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_rig.reset();
+        // Answers still on their way end the frames that wait for them.
+        QVERIFY(QTest::qWaitFor([this] { return m_requests->finished >= m_requests->sent; }, 15000));
         m_dir.reset();
     }
     void cleanupTestCase() { m_sim.reset(); }

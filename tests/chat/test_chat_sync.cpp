@@ -65,6 +65,9 @@ private Q_SLOTS:
     void cleanup()
     {
         m_rig.reset();
+        // Answers still on their way end the frames that wait for them.
+        QVERIFY(
+            QTest::qWaitFor([this] { return m_pbx->transport->answered() >= int(m_pbx->transport->requests.size()); }));
         m_events.reset();
         m_pbx.reset();
         m_dir.reset();
@@ -143,8 +146,9 @@ private Q_SLOTS:
             testing::waitFor(store.saveMessages({message("old", 10, anna, "x")}));
             testing::waitFor(store.saveOutbox(pending));
         }
-        // The post of the pending entry waits for the test.
-        m_pbx->transport->on("POST", chatPath + "/conversations/gone/messages", testing::CannedAnswer::never());
+        // The pending entry stays pending.
+        m_pbx->transport->on("POST", chatPath + "/conversations/gone/messages",
+                             testing::CannedAnswer::error(503, "SERVICE_UNAVAILABLE"));
         m_pbx->reset = true;
         m_pbx->head = 5000;
         start();
