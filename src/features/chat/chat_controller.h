@@ -18,7 +18,7 @@
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
 #include "features/chat/chat_state.h"
-#include "features/chat/chat_wake.h"
+#include "features/chat/chat_wait.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/chat_event_source.h"
 #include "features/chat/data/collab_store.h"
