@@ -243,8 +243,9 @@ private Q_SLOTS:
         send(m_direct, "eventually");
         QVERIFY(QTest::qWaitFor([this] { return m_rig->clock->nextDue() == 5000ms; }, 10000));
         QCOMPARE(posts(m_direct), 1);
-        QVERIFY(!pending("eventually")->failed);
-        QCOMPARE(pending("eventually")->attempts, 0);
+        // Nothing failed; the stream may already have confirmed the stored message.
+        const std::optional<OutboxEntry> waiting = pending("eventually");
+        QVERIFY(!waiting || (!waiting->failed && waiting->attempts == 0));
         m_rig->clock->advance(5000ms);
         QVERIFY(QTest::qWaitFor([this] { return m_rig->state().outbox.isEmpty(); }, 10000));
         QCOMPARE(posts(m_direct), posted);
