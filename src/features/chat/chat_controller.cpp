@@ -151,6 +151,7 @@ void ChatController::rebuild()
     m_draining = false;
     m_drainAgain = false;
     m_lastSeq.reset();
+    m_restored = false;
     m_attempts = 0;
     m_running = false;
     m_active = runConditions();
@@ -203,7 +204,17 @@ Task<> ChatController::restore(RequestTicket build)
         seq = co_await build(store->read(lastSeqKey));
     } catch (const std::exception &) {
         // A cache that cannot be read is no cache: the catch-up starts from the head.
+        m_restored = true;
         co_return;
+    }
+    m_restored = true;
+    // Messages sent while the store was read stay, after the stored ones.
+    for (const OutboxEntry &sent : std::as_const(m_state.outbox)) {
+        const bool stored = std::any_of(outbox.begin(), outbox.end(), [&sent](const OutboxEntry &e) {
+            return e.clientMessageId == sent.clientMessageId;
+        });
+        if (!stored)
+            outbox << sent;
     }
     bool number = false;
     const qint64 parsed = seq ? seq->toLongLong(&number) : 0;

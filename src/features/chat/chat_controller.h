@@ -213,6 +213,9 @@ private:
     bool m_active = false;
     std::optional<RequestTicket> m_build;
     std::optional<qint64> m_lastSeq;
+    // The stored outbox is in the state: until then nothing is posted, so that a message sent early
+    // cannot overtake older stored ones.
+    bool m_restored = false;
     int m_attempts = 0;
     bool m_running = false;
 

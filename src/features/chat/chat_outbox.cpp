@@ -210,7 +210,7 @@ Task<std::optional<OutboxEntry>> ChatController::resolveAttachments(OutboxEntry 
 Task<> ChatController::drainPass()
 {
     std::shared_ptr<ChatApi> chat = api();
-    if (!chat || !alive())
+    if (!chat || !alive() || !m_restored)
         co_return;
     const RequestTicket build = *m_build;
     QSet<QString> blocked;
