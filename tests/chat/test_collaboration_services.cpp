@@ -4,8 +4,10 @@
 #include "core/app_foreground.h"
 #include "core/keychain_storage.h"
 #include "core/testing/wait_for.h"
+#include "features/chat/chat_controller.h"
 #include "features/chat/chat_message_listener.h"
 #include "features/chat/chat_push_registration.h"
+#include "features/chat/data/chat_actions.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/chat_event_source.h"
 #include "features/chat/data/chat_push_gateway.h"
@@ -148,9 +150,13 @@ private Q_SLOTS:
         Scope bound(withApplicationBindings());
         QVERIFY(!bound.read(chatPushGatewayProvider).isAvailable());
         QVERIFY(bound.read(collabFilesWipeProvider));
+        ChatActions &actions = bound.read(chatActionsProvider);
+        QVERIFY(actions.conversations().isEmpty() && actions.people().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(ChatNotConnected, vq::testing::waitFor(actions.openDirect("a")));
         Scope bare;
         QVERIFY_THROWS_EXCEPTION(ScopeError, bare.read(chatPushGatewayProvider));
         QVERIFY_THROWS_EXCEPTION(ScopeError, bare.read(collabFilesWipeProvider));
+        QVERIFY_THROWS_EXCEPTION(ScopeError, bare.read(chatActionsProvider));
     }
 };
 

@@ -73,6 +73,12 @@ private Q_SLOTS:
         QCOMPARE(inEnglish.shape ? int(*inEnglish.shape) : -1, shape);
         QCOMPARE(inEnglish.color.rgba(), light);
         QCOMPARE(presenceStyle(en, PbxColorSet::dark(), presence).color.rgba(), dark);
+        // The chat's views take the mark and the label with its colour apart.
+        const std::optional<PresenceShape> mark = presenceShape(presence);
+        QCOMPARE(mark ? int(*mark) : -1, shape);
+        const PresenceInfo info = presenceInfo(pl, PbxColorSet::dark(), presence);
+        QCOMPARE(info.label, polish);
+        QCOMPARE(info.color.rgba(), dark);
     }
 };
 

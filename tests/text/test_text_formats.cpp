@@ -13,6 +13,8 @@ private Q_SLOTS:
     void moment_data();
     void moment();
     void momentAcrossDaylightSaving();
+    void listAndDay_data();
+    void listAndDay();
     void bytes_data();
     void bytes();
     void fold_data();
@@ -68,6 +70,47 @@ void TestTextFormats::momentAcrossDaylightSaving()
     const QDateTime sundayMorning(QDate(2026, 3, 29), QTime(7, 0), Qt::UTC);
     QCOMPARE(formatMoment(lookupAppLocalizations(u"en"), lateSaturday, sundayMorning, warsaw),
              QStringLiteral("yesterday at 23:30"));
+}
+
+void TestTextFormats::listAndDay_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("listTime");
+    QTest::addColumn<QString>("dayLabel");
+    const QDateTime earlierToday(QDate(2026, 3, 14), QTime(7, 5), Qt::UTC);
+    QTest::newRow("en today") << "en" << earlierToday << now << "08:05" << "Today";
+    QTest::newRow("pl today") << "pl" << earlierToday << now << "08:05" << "Dzisiaj";
+    const QDateTime lateYesterday(QDate(2026, 3, 13), QTime(22, 50), Qt::UTC);
+    QTest::newRow("en late yesterday") << "en" << lateYesterday << now << "Yesterday" << "Yesterday";
+    QTest::newRow("pl late yesterday") << "pl" << lateYesterday << now << "Wczoraj" << "Wczoraj";
+    const QDateTime twoDaysAgo(QDate(2026, 3, 12), QTime(12, 15), Qt::UTC);
+    QTest::newRow("en two days ago") << "en" << twoDaysAgo << now << "Thu" << "March 12";
+    QTest::newRow("pl two days ago") << "pl" << twoDaysAgo << now << QString::fromUtf8("Czw.") << "12 marca";
+    const QDateTime weekAgo(QDate(2026, 3, 7), QTime(12, 15), Qt::UTC);
+    QTest::newRow("en a week ago") << "en" << weekAgo << now << "Mar 7" << "March 7";
+    const QDateTime tomorrow(QDate(2026, 3, 15), QTime(8, 0), Qt::UTC);
+    QTest::newRow("en tomorrow") << "en" << tomorrow << now << "09:00" << "Today";
+    const QDateTime lastYear(QDate(2025, 12, 30), QTime(16, 45), Qt::UTC);
+    QTest::newRow("en last year") << "en" << lastYear << now << "Dec 30, 2025" << "December 30, 2025";
+    QTest::newRow("pl last year") << "pl" << lastYear << now << "30 gru 2025" << "30 grudnia 2025";
+    // Summer time starts on 29 March 2026 in Warsaw: 23:30 on the 28th is yesterday the next morning.
+    const QDateTime lateSaturday(QDate(2026, 3, 28), QTime(22, 30), Qt::UTC);
+    const QDateTime sundayMorning(QDate(2026, 3, 29), QTime(7, 0), Qt::UTC);
+    QTest::newRow("across daylight saving") << "en" << lateSaturday << sundayMorning << "Yesterday" << "Yesterday";
+}
+
+void TestTextFormats::listAndDay()
+{
+    QFETCH(QString, language);
+    QFETCH(QDateTime, moment);
+    QFETCH(QDateTime, at);
+    QFETCH(QString, listTime);
+    QFETCH(QString, dayLabel);
+    const AppLocalizations &l10n = lookupAppLocalizations(language);
+    QCOMPARE(formatListTime(l10n, moment, at, warsaw), listTime);
+    QCOMPARE(formatDayLabel(l10n, moment, at, warsaw), dayLabel);
 }
 
 void TestTextFormats::bytes_data()

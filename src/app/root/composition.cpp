@@ -11,6 +11,9 @@
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
 #include "features/auth/session_end.h"
+#include "features/chat/chat_actions_binding.h"
+#include "features/chat/chat_controller.h"
+#include "features/chat/chat_presence.h"
 #include "features/chat/chat_push_registration.h"
 #include "features/chat/data/chat_push_gateway.h"
 #include "features/chat/data/collab_store_provider.h"
@@ -63,6 +66,12 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
     // system notices takes its place on macOS and Windows once it exists.
     overrides.bind(chatPushGatewayProvider, [](Scope &) -> std::shared_ptr<ChatPushGateway> {
         return std::make_shared<NativeChatPushGateway>();
+    });
+    // The areas below the chat open conversations, send and read the chat people through the chat
+    // controller and the chat people directory.
+    overrides.bind(chatActionsProvider, [](Scope &scope) -> std::shared_ptr<ChatActions> {
+        return std::make_shared<ControllerChatActions>(scope.read(chatControllerProvider),
+                                                       scope.watch(chatPresenceProvider));
     });
     // The desktop's preferences choose the theme; phones follow the system.
     overrides.bind(chosenThemeModeProvider, [](Scope &scope) {

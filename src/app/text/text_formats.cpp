@@ -84,6 +84,37 @@ QString formatMoment(const AppLocalizations &l10n, const QDateTime &moment, cons
     return date + QLatin1String(", ") + time;
 }
 
+QString formatListTime(const AppLocalizations &l10n, const QDateTime &moment, const QDateTime &now,
+                       const QTimeZone &zone)
+{
+    const QDateTime local = moment.toTimeZone(zone);
+    const QDate today = now.toTimeZone(zone).date();
+    const QString language = l10n.localeName();
+    const qint64 distance = local.date().daysTo(today);
+    if (distance <= 0)
+        return formatSkeleton(language, u"Hm", local);
+    if (distance == 1)
+        return l10n.text(u"dayYesterday");
+    if (distance < 7) {
+        const QString weekday = formatSkeleton(language, u"E", local);
+        return weekday.left(1).toUpper() + weekday.mid(1);
+    }
+    return formatSkeleton(language, local.date().year() == today.year() ? u"MMMd" : u"yMMMd", local);
+}
+
+QString formatDayLabel(const AppLocalizations &l10n, const QDateTime &moment, const QDateTime &now,
+                       const QTimeZone &zone)
+{
+    const QDateTime local = moment.toTimeZone(zone);
+    const QDate today = now.toTimeZone(zone).date();
+    const qint64 distance = local.date().daysTo(today);
+    if (distance <= 0)
+        return l10n.text(u"dayToday");
+    if (distance == 1)
+        return l10n.text(u"dayYesterday");
+    return formatSkeleton(l10n.localeName(), local.date().year() == today.year() ? u"MMMMd" : u"yMMMMd", local);
+}
+
 QString formatBytes(qint64 bytes, QStringView languageTag)
 {
     static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};

@@ -15,6 +15,17 @@ namespace vq {
 QString formatMoment(const AppLocalizations &l10n, const QDateTime &moment, const QDateTime &now,
                      const QTimeZone &zone = QTimeZone::systemTimeZone());
 
+// A short moment for list rows, in local time: the time for today (and for a later day), "Yesterday",
+// the weekday for two to six days ago ("Wed", "Śr"), else the date (with the year when it is not the
+// year of now).
+QString formatListTime(const AppLocalizations &l10n, const QDateTime &moment, const QDateTime &now,
+                       const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+// The day separator of a message timeline: "Today" (also for a later day), "Yesterday", else the day
+// and the full month ("4 March"; with the year when it is not the year of now).
+QString formatDayLabel(const AppLocalizations &l10n, const QDateTime &moment, const QDateTime &now,
+                       const QTimeZone &zone = QTimeZone::systemTimeZone());
+
 // A date or time pattern of the language expanded from a CLDR skeleton ("Hm", "MMMd", "yMMMd", ...),
 // applied to the wall-clock time of local.
 QString formatSkeleton(QStringView languageTag, QStringView skeleton, const QDateTime &local);

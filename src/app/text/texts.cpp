@@ -52,6 +52,16 @@ QString Catalogue::device(const QString &id, const QVariantMap &args) const
 
 QString Catalogue::formatMoment(const QDateTime &moment) const { return vq::formatMoment(m_l10n, moment, m_clock.now()); }
 
+QString Catalogue::formatListTime(const QDateTime &moment) const
+{
+    return vq::formatListTime(m_l10n, moment, m_clock.now());
+}
+
+QString Catalogue::formatDayLabel(const QDateTime &moment) const
+{
+    return vq::formatDayLabel(m_l10n, moment, m_clock.now());
+}
+
 QString Catalogue::formatBytes(qint64 bytes) const { return vq::formatBytes(bytes, m_l10n.localeName()); }
 
 QString Catalogue::phoneErrorMessage(int error) const

@@ -63,6 +63,8 @@ public:
     Q_INVOKABLE QString device(const QString &id, const QVariantMap &args = {}) const;
 
     Q_INVOKABLE QString formatMoment(const QDateTime &moment) const;
+    Q_INVOKABLE QString formatListTime(const QDateTime &moment) const;
+    Q_INVOKABLE QString formatDayLabel(const QDateTime &moment) const;
     Q_INVOKABLE QString formatBytes(qint64 bytes) const;
 
     // error: a PhoneEnums.PhoneError value; status: a PhoneEnums.PhoneStatus value.

@@ -1,5 +1,7 @@
 #include "features/chat/chat_message_listener.h"
 
+#include "features/chat/data/chat_records.h"
+
 namespace vq {
 
 NativeChatMessageListener::NativeChatMessageListener(Scope &scope)
@@ -7,7 +9,7 @@ NativeChatMessageListener::NativeChatMessageListener(Scope &scope)
 {
 }
 
-void NativeChatMessageListener::onLiveMessage(const Message &)
+void NativeChatMessageListener::onIncomingMessage(const Message &, const std::optional<Conversation> &)
 {
     // Notices for chat messages arrive with the chat notifications; until then a message passes quietly.
 }

@@ -3,20 +3,24 @@
 
 #include "core/scope/scope.h"
 
+#include <optional>
+
 namespace vq {
 
+struct Conversation;
 struct Message;
 
 class ChatMessageListener {
 public:
     virtual ~ChatMessageListener() = default;
-    virtual void onLiveMessage(const Message &message) = 0;
+    // conversation: as the list holds it after the message was applied; none when it is not in the list.
+    virtual void onIncomingMessage(const Message &message, const std::optional<Conversation> &conversation) = 0;
 };
 
 // The default listener: hears and does nothing.
 class SilentChatMessageListener final : public ChatMessageListener {
 public:
-    void onLiveMessage(const Message &) override {}
+    void onIncomingMessage(const Message &, const std::optional<Conversation> &) override { }
 };
 
 // The listener of the running application (the entry point puts it in place of the silent one): turns a
@@ -24,7 +28,7 @@ public:
 class NativeChatMessageListener final : public ChatMessageListener {
 public:
     explicit NativeChatMessageListener(Scope &scope);
-    void onLiveMessage(const Message &message) override;
+    void onIncomingMessage(const Message &message, const std::optional<Conversation> &conversation) override;
 
 private:
     Scope &m_scope;

@@ -1,6 +1,7 @@
 #pragma once
-// What the tab shell reads of chat before the chat screens exist: the unread counts for the Chat tab's
-// badge (none yet) and the notifications controller that the shell keeps alive while it is shown.
+// What the tab shell reads of chat: the unread counts for the Chat tab's badge (the chat controller's
+// unread messages; missed calls come with the calls timeline) and the notifications controller that the
+// shell keeps alive while it is shown. Reading the unread count creates the chat controller.
 
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
@@ -15,8 +16,7 @@ struct ChatUnread {
     friend bool operator==(const ChatUnread &, const ChatUnread &) = default;
 };
 
-inline const Provider<Observable<ChatUnread>> chatUnreadProvider{
-    "chatUnreadProvider", [](Scope &) { return std::make_shared<Observable<ChatUnread>>(ChatUnread{}); }};
+extern const Provider<Observable<ChatUnread>> chatUnreadProvider;
 
 // Shows notices of new chat messages while it lives.
 class ChatNotificationsController : public QObject {

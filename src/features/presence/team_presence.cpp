@@ -24,26 +24,53 @@ TeamPresence parseTeamPresence(QStringView wire)
 
 PresenceStyle presenceStyle(const AppLocalizations &l10n, const PbxColorSet &colors, TeamPresence presence)
 {
-    const auto style = [&](const char16_t *id, std::optional<PresenceShape> shape, PbxColors::Token token) {
-        return PresenceStyle{l10n.text(id), shape, colors.color(token)};
+    const auto style = [&](const char16_t *id, PbxColors::Token token) {
+        return PresenceStyle{l10n.text(id), presenceShape(presence), colors.color(token)};
     };
     switch (presence) {
     case TeamPresence::available:
-        return style(u"presenceAvailable", PresenceShape::available, PbxColors::Token_success);
+        return style(u"presenceAvailable", PbxColors::Token_success);
     case TeamPresence::ringing:
-        return style(u"presenceRinging", PresenceShape::ringing, PbxColors::Token_primary);
+        return style(u"presenceRinging", PbxColors::Token_primary);
     case TeamPresence::busy:
-        return style(u"presenceBusy", PresenceShape::busy, PbxColors::Token_danger);
+        return style(u"presenceBusy", PbxColors::Token_danger);
     case TeamPresence::onBreak:
-        return style(u"presenceOnBreak", PresenceShape::away, PbxColors::Token_warning);
+        return style(u"presenceOnBreak", PbxColors::Token_warning);
     case TeamPresence::doNotDisturb:
-        return style(u"presenceDoNotDisturb", PresenceShape::doNotDisturb, PbxColors::Token_danger);
+        return style(u"presenceDoNotDisturb", PbxColors::Token_danger);
     case TeamPresence::unavailable:
-        return style(u"presenceUnavailable", PresenceShape::unavailable, PbxColors::Token_textMuted);
+        return style(u"presenceUnavailable", PbxColors::Token_textMuted);
     case TeamPresence::unknown:
         break;
     }
-    return style(u"presenceUnknown", std::nullopt, PbxColors::Token_textMuted);
+    return style(u"presenceUnknown", PbxColors::Token_textMuted);
+}
+
+std::optional<PresenceShape> presenceShape(TeamPresence presence)
+{
+    switch (presence) {
+    case TeamPresence::available:
+        return PresenceShape::available;
+    case TeamPresence::ringing:
+        return PresenceShape::ringing;
+    case TeamPresence::busy:
+        return PresenceShape::busy;
+    case TeamPresence::onBreak:
+        return PresenceShape::away;
+    case TeamPresence::doNotDisturb:
+        return PresenceShape::doNotDisturb;
+    case TeamPresence::unavailable:
+        return PresenceShape::unavailable;
+    case TeamPresence::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+PresenceInfo presenceInfo(const AppLocalizations &l10n, const PbxColorSet &colors, TeamPresence presence)
+{
+    const PresenceStyle style = presenceStyle(l10n, colors, presence);
+    return PresenceInfo{style.label, style.color};
 }
 
 } // namespace vq

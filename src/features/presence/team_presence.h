@@ -32,4 +32,14 @@ struct PresenceStyle {
 
 PresenceStyle presenceStyle(const AppLocalizations &l10n, const PbxColorSet &colors, TeamPresence presence);
 
+// The mark of a presence: onBreak is away; none for unknown (no mark is drawn).
+std::optional<PresenceShape> presenceShape(TeamPresence presence);
+
+// The label and colour of a presence, as presenceStyle gives them.
+struct PresenceInfo {
+    QString label;
+    QColor color;
+};
+PresenceInfo presenceInfo(const AppLocalizations &l10n, const PbxColorSet &colors, TeamPresence presence);
+
 } // namespace vq

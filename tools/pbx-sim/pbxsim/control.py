@@ -4,7 +4,7 @@ GET    /_sim/ready                  what ready.json holds
 GET    /_sim/state                  employees, devices, phone settings, pending rules
 POST   /_sim/reset                  back to the start state (same authority and pairing token)
 POST   /_sim/fail                   {"method","path","status","body"|"code","message"|"json",
-                                     "contentType","headers","delayMs","drop","times"}
+                                     "contentType","headers","delayMs","drop","dropAnswer","times"}
 DELETE /_sim/fail                   clear every rule
 POST   /_sim/redirect               {"method","path","location","status" (302),"times"}
 GET    /_sim/requests               recorded requests (?path=...&method=...)

@@ -12,6 +12,8 @@ class Rule:
     body     raw answer text (may be HTML); or code/message for a JSON error body; or json for any JSON.
     headers  extra answer headers (for example Location).
     delayMs  wait before answering. drop: close the connection without an answer.
+    dropAnswer  handle the request as usual (a posted message is stored), then close the connection without
+             sending the answer.
     times    how many requests it applies to; 0 means every request until cleared."""
 
     def __init__(self, description):
@@ -28,6 +30,7 @@ class Rule:
         self.content_type = description.get("contentType")
         self.delay_ms = int(description.get("delayMs", 0))
         self.drop = bool(description.get("drop", False))
+        self.drop_answer = bool(description.get("dropAnswer", False))
         self.times = int(description.get("times", 1))
         self.body = self._body(description)
 

@@ -111,6 +111,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             raise ApiError(400, "MOBILE_INVALID_REQUEST", "The body is not valid JSON.")
 
     def send(self, status, body=b"", content_type="application/json", headers=None):
+        if getattr(self, "answer_dropped", False):
+            # The rule asked for the request to be handled and its answer to be lost.
+            self.close_connection = True
+            self.connection.close()
+            return
         self.send_response(status)
         for name, value in (headers or {}).items():
             self.send_header(name, value)
@@ -147,7 +152,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.simulator.requests.record(self.command, path, url.query, self.headers_map,
                                        self.raw_body)
         rule = self.simulator.failures.take(self.command, path)
-        if rule is not None:
+        self.answer_dropped = rule is not None and rule.drop_answer
+        if rule is not None and not rule.drop_answer:
             if rule.delay_ms:
                 time.sleep(rule.delay_ms / 1000.0)
             if rule.drop:

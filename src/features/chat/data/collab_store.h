@@ -20,6 +20,23 @@
 
 namespace vq {
 
+// Changes of the chat written together in one transaction, in this order: messages, conversations,
+// removed outbox entries, keys. What a run of arriving changes (a catch-up page, the frames of the
+// stream that queued up meanwhile) writes at once instead of one transaction each.
+struct ChatWrites {
+    QList<Message> messages;
+    // Beside messages: the text to keep for each, when the server's own text of it is at hand (it reads
+    // back as the same record); empty: the record writes itself.
+    QList<QByteArray> messageJson;
+    QList<Conversation> conversations;
+    QStringList removedOutbox;
+    QList<std::pair<QString, QString>> keys;
+    bool isEmpty() const
+    {
+        return messages.isEmpty() && conversations.isEmpty() && removedOutbox.isEmpty() && keys.isEmpty();
+    }
+};
+
 class CollabStore {
 public:
     virtual ~CollabStore() = default;
@@ -33,6 +50,8 @@ public:
     // Highest seq first, at most limit, below beforeSeq when given.
     virtual Task<QList<Message>> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq = {}) = 0;
     virtual Task<> saveMessages(QList<Message> items) = 0;
+    // All of it or nothing.
+    virtual Task<> saveChatWrites(ChatWrites writes) = 0;
     // Deletes the conversation's messages with seq in [lowestSeq, highestSeq] whose id is not kept.
     virtual Task<> pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq) = 0;
     // Oldest first (by the millisecond of creation).

@@ -67,6 +67,38 @@ void execute(SQLite::Database &db, const char *sql, const std::string &value)
     statement.exec();
 }
 
+void insertConversations(SQLite::Database &db, const QList<Conversation> &items)
+{
+    if (items.isEmpty())
+        return;
+    SQLite::Statement insert(db, "INSERT OR REPLACE INTO conversations(id, json) VALUES(?, ?)");
+    for (const Conversation &c : items) {
+        insert.bind(1, utf8(c.id));
+        insert.bind(2, compact(c.toJson()));
+        insert.exec();
+        insert.reset();
+    }
+}
+
+void insertMessages(SQLite::Database &db, const QList<Message> &items, const QList<QByteArray> &texts = {})
+{
+    if (items.isEmpty())
+        return;
+    SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Message &m = items.at(i);
+        insert.bind(1, utf8(m.id));
+        insert.bind(2, utf8(m.conversationId));
+        insert.bind(3, static_cast<int64_t>(m.seq));
+        if (i < texts.size() && !texts.at(i).isEmpty())
+            insert.bindNoCopy(4, texts.at(i).constData());
+        else
+            insert.bind(4, compact(m.toJson()));
+        insert.exec();
+        insert.reset();
+    }
+}
+
 } // namespace
 
 QString defaultCollabDatabasePath()
@@ -118,15 +150,7 @@ Task<QList<Conversation>> SqliteCollabStore::conversations()
 Task<> SqliteCollabStore::saveConversations(QList<Conversation> items)
 {
     std::function<bool(SQLite::Database &)> work = [items = std::move(items)](SQLite::Database &db) {
-        inTransaction(db, [&] {
-            SQLite::Statement insert(db, "INSERT OR REPLACE INTO conversations(id, json) VALUES(?, ?)");
-            for (const Conversation &c : items) {
-                insert.bind(1, utf8(c.id));
-                insert.bind(2, compact(c.toJson()));
-                insert.exec();
-                insert.reset();
-            }
-        });
+        inTransaction(db, [&] { insertConversations(db, items); });
         return true;
     };
     co_await run<bool>(std::move(work));
@@ -166,16 +190,25 @@ Task<QList<Message>> SqliteCollabStore::messages(QString conversationId, int lim
 Task<> SqliteCollabStore::saveMessages(QList<Message> items)
 {
     std::function<bool(SQLite::Database &)> work = [items = std::move(items)](SQLite::Database &db) {
+        inTransaction(db, [&] { insertMessages(db, items); });
+        return true;
+    };
+    co_await run<bool>(std::move(work));
+}
+
+Task<> SqliteCollabStore::saveChatWrites(ChatWrites writes)
+{
+    std::function<bool(SQLite::Database &)> work = [writes = std::move(writes)](SQLite::Database &db) {
         inTransaction(db, [&] {
-            SQLite::Statement insert(
-                db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
-            for (const Message &m : items) {
-                insert.bind(1, utf8(m.id));
-                insert.bind(2, utf8(m.conversationId));
-                insert.bind(3, static_cast<int64_t>(m.seq));
-                insert.bind(4, compact(m.toJson()));
+            insertMessages(db, writes.messages, writes.messageJson);
+            insertConversations(db, writes.conversations);
+            for (const QString &id : writes.removedOutbox)
+                execute(db, "DELETE FROM outbox WHERE id = ?", utf8(id));
+            for (const auto &[key, value] : writes.keys) {
+                SQLite::Statement insert(db, "INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)");
+                insert.bind(1, utf8(key));
+                insert.bind(2, utf8(value));
                 insert.exec();
-                insert.reset();
             }
         });
         return true;

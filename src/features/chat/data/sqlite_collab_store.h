@@ -26,6 +26,7 @@ public:
     Task<> deleteConversation(QString conversationId) override;
     Task<QList<Message>> messages(QString conversationId, int limit, std::optional<qint64> beforeSeq) override;
     Task<> saveMessages(QList<Message> items) override;
+    Task<> saveChatWrites(ChatWrites writes) override;
     Task<> pruneMessages(QString conversationId, qint64 lowestSeq, QStringList keepIds, qint64 highestSeq) override;
     Task<QList<OutboxEntry>> outbox() override;
     Task<> saveOutbox(OutboxEntry entry) override;

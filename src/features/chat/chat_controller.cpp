@@ -1,0 +1,667 @@
+// The chat controller's lifecycle and sync loop: builds over the run conditions, restore from the local
+// store, catch-up by sequence, the event stream with its apply queue, and the back-off between passes.
+// Applying single changes is in chat_apply.cpp, the outbox in chat_outbox.cpp, the operations on
+// conversations and messages in chat_operations.cpp.
+
+#include "features/chat/chat_controller.h"
+
+#include "core/app_foreground.h"
+#include "core/detached_task.h"
+#include "core/ui_thread.h"
+#include "features/chat/chat_message_listener.h"
+#include "features/chat/chat_typing.h"
+#include "features/chat/chat_unread.h"
+#include "features/chat/data/collab_store_provider.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/chat/data/collaboration_link.h"
+#include "features/chat/data/raw_json.h"
+#include "features/files/transfers.h"
+
+#include <QJsonDocument>
+
+namespace vq {
+
+namespace {
+
+const QString collaborationDisabled = QStringLiteral("COLLABORATION_DISABLED");
+const QString collaborationNoActor = QStringLiteral("COLLABORATION_NO_ACTOR");
+
+} // namespace
+
+OutboxNotSavedException::OutboxNotSavedException(const QString &cause)
+    : std::runtime_error(("OutboxNotSavedException: " + cause).toStdString())
+{
+}
+
+ChatNotConnected::ChatNotConnected()
+    : std::runtime_error("The chat is not connected to the PBX.")
+{
+}
+
+ChatController::ChatController(Dependencies dependencies)
+    : m_deps(std::move(dependencies))
+{
+    VQ_ASSERT_UI_THREAD();
+    if (m_deps.session)
+        connect(m_deps.session, &CollabSession::changed, this, &ChatController::rebuild);
+    if (m_deps.collaboration)
+        connect(m_deps.collaboration, &CollaborationController::stateChanged, this, &ChatController::rebuildIfChanged);
+    if (m_deps.link)
+        connect(m_deps.link, &ObservableBase::changed, this, &ChatController::rebuildIfChanged);
+    rebuild();
+}
+
+ChatController::~ChatController()
+{
+    // Every waiting frame ends here, while the members it may read still exist.
+    m_tasks.end();
+    teardown();
+}
+
+// -- state ------------------------------------------------------------------------------------------
+
+void ChatController::mutate(const std::function<void(ChatState &)> &change)
+{
+    change(m_state);
+    m_dirty = true;
+    if (m_holdPublish == 0)
+        publishNow();
+}
+
+void ChatController::publishNow()
+{
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    Q_EMIT stateChanged();
+}
+
+std::shared_ptr<ChatApi> ChatController::api() const { return m_deps.api ? m_deps.api->value() : nullptr; }
+
+void ChatController::requireApi() const
+{
+    if (!api())
+        throw ChatNotConnected();
+}
+
+std::optional<QString> ChatController::ownActorId() const
+{
+    if (!m_deps.collaboration)
+        return std::nullopt;
+    const auto &status = m_deps.collaboration->state().status;
+    if (status && status->actor)
+        return status->actor->id;
+    return std::nullopt;
+}
+
+void ChatController::setLink(ChatLink link)
+{
+    if (!alive())
+        return;
+    const bool failed = link == ChatLink::offline ? (m_state.failed || !m_state.loaded) : m_state.failed;
+    if (link == m_state.link && failed == m_state.failed)
+        return;
+    mutate([&](ChatState &s) {
+        s.link = link;
+        s.failed = failed;
+    });
+}
+
+// -- builds -----------------------------------------------------------------------------------------
+
+bool ChatController::runConditions() const
+{
+    if (!m_deps.session || !m_deps.session->client())
+        return false;
+    if (!m_deps.collaboration || !m_deps.link)
+        return false;
+    const auto &status = m_deps.collaboration->state().status;
+    if (!status || !status->chatEnabled || !status->actor)
+        return false;
+    return std::holds_alternative<LinkReady>(m_deps.link->value());
+}
+
+void ChatController::rebuildIfChanged()
+{
+    if (runConditions() != m_active)
+        rebuild();
+}
+
+void ChatController::teardown()
+{
+    for (const QMetaObject::Connection &watch : std::as_const(m_buildWatches))
+        disconnect(watch);
+    m_buildWatches.clear();
+    pause();
+    if (m_drainTimer)
+        m_deps.clock->cancel(*m_drainTimer);
+    m_drainTimer.reset();
+    m_active = false;
+}
+
+void ChatController::rebuild()
+{
+    VQ_ASSERT_UI_THREAD();
+    teardown();
+    const RequestTicket build = m_builds.next();
+    m_build = build;
+    m_epochs.supersede();
+    m_applyQueue.clear();
+    m_applying = false;
+    m_draining = false;
+    m_drainAgain = false;
+    m_lastSeq.reset();
+    m_restored = false;
+    m_attempts = 0;
+    m_running = false;
+    m_active = runConditions();
+    if (!(m_state == ChatState{})) {
+        m_state = ChatState{};
+        m_dirty = true;
+        publishNow();
+    }
+    if (!m_active)
+        return;
+    if (m_deps.foreground)
+        m_buildWatches << connect(m_deps.foreground, &ObservableBase::changed, this,
+                                  &ChatController::foregroundChanged);
+    if (m_deps.session)
+        m_buildWatches << connect(m_deps.session, &CollabSession::networkChanged, this,
+                                  &ChatController::networkChanged);
+    if (m_deps.transfers)
+        m_buildWatches << connect(m_deps.transfers, &TransferController::changed, this,
+                                  &ChatController::transfersChanged);
+    QMetaObject::invokeMethod(
+        this,
+        [this, build] {
+            if (build.isCurrent())
+                runDetached(start(build), "Starting the chat sync");
+        },
+        Qt::QueuedConnection);
+}
+
+Task<> ChatController::start(RequestTicket build)
+{
+    co_await restore(build);
+    if (!build.isCurrent() || !m_active)
+        co_return;
+    if (!m_deps.foreground || m_deps.foreground->value())
+        resume();
+    startDrain();
+}
+
+Task<> ChatController::restore(RequestTicket build)
+{
+    std::shared_ptr<CollabStore> store = m_deps.store;
+    if (!store)
+        co_return;
+    QList<Conversation> conversations;
+    QList<OutboxEntry> outbox;
+    std::optional<QString> seq;
+    try {
+        conversations = co_await build(store->conversations());
+        outbox = co_await build(store->outbox());
+        seq = co_await build(store->read(lastSeqKey));
+    } catch (const std::exception &) {
+        // A cache that cannot be read is no cache: the catch-up starts from the head.
+        m_restored = true;
+        co_return;
+    }
+    m_restored = true;
+    // Messages sent while the store was read stay, after the stored ones.
+    for (const OutboxEntry &sent : std::as_const(m_state.outbox)) {
+        const bool stored = std::any_of(outbox.begin(), outbox.end(), [&sent](const OutboxEntry &e) {
+            return e.clientMessageId == sent.clientMessageId;
+        });
+        if (!stored)
+            outbox << sent;
+    }
+    bool number = false;
+    const qint64 parsed = seq ? seq->toLongLong(&number) : 0;
+    if (number)
+        m_lastSeq = parsed;
+    for (const OutboxEntry &entry : std::as_const(outbox))
+        m_lastCreated = std::max(m_lastCreated, entry.createdAt);
+    mutate([&](ChatState &s) {
+        s.conversations = conversations;
+        s.outbox = outbox;
+        s.loaded = !conversations.isEmpty();
+    });
+}
+
+void ChatController::resume()
+{
+    if (m_running || !alive())
+        return;
+    m_running = true;
+    const RequestTicket loopTicket = m_loops.next();
+    m_attempts = 0;
+    runDetached(loop(loopTicket), "The chat sync loop");
+}
+
+void ChatController::pause()
+{
+    m_running = false;
+    m_loops.supersede();
+    closeStream();
+    if (m_backoffTimer)
+        m_deps.clock->cancel(*m_backoffTimer);
+    m_backoffTimer.reset();
+    m_backoffEnd.wake();
+}
+
+void ChatController::foregroundChanged()
+{
+    if (m_deps.foreground->value())
+        resume();
+    else
+        pause();
+}
+
+void ChatController::networkChanged()
+{
+    // Ends a back-off wait at once; the loop then tries again.
+    if (m_backoffTimer) {
+        m_deps.clock->cancel(*m_backoffTimer);
+        m_backoffTimer.reset();
+        m_backoffEnd.wake();
+    }
+}
+
+void ChatController::transfersChanged()
+{
+    const bool pending =
+        std::any_of(m_state.outbox.begin(), m_state.outbox.end(), [](const OutboxEntry &e) { return !e.failed; });
+    if (pending)
+        startDrain();
+}
+
+// -- the loop ---------------------------------------------------------------------------------------
+
+Task<> ChatController::loop(RequestTicket loopTicket)
+{
+    while (loopTicket.isCurrent()) {
+        std::optional<ApiException> apiFailure;
+        bool otherFailure = false;
+        try {
+            co_await catchUp(loopTicket);
+            if (!loopTicket.isCurrent())
+                co_return;
+            co_await listen(loopTicket);
+            if (!loopTicket.isCurrent())
+                co_return;
+            if (m_deps.collaboration)
+                runDetached(m_deps.collaboration->refresh(), "Refreshing the collaboration status");
+        } catch (const ApiException &e) {
+            apiFailure = e;
+        } catch (const std::exception &) {
+            otherFailure = true;
+        }
+        if (!loopTicket.isCurrent())
+            co_return;
+        if (apiFailure) {
+            if (apiFailure->statusCode() == 401)
+                co_return;
+            if (isTransportRefusal(*apiFailure)) {
+                m_running = false;
+                m_deps.link->reportRefused(*apiFailure);
+                co_return;
+            }
+            if (apiFailure->code() == collaborationDisabled || apiFailure->code() == collaborationNoActor) {
+                // The status is read again: when it now switches chat off the controller rebuilds and this
+                // loop ends. When it still allows chat, the loop tries again after the next back-off
+                // rather than waiting for a return to the foreground that a desktop window never makes.
+                setLink(ChatLink::connecting);
+                if (m_deps.collaboration)
+                    co_await loopTicket(m_deps.collaboration->refresh());
+                if (!loopTicket.isCurrent())
+                    co_return;
+            } else {
+                setLink(ChatLink::offline);
+            }
+        } else if (otherFailure) {
+            setLink(ChatLink::offline);
+        }
+        co_await waitBackoff(loopTicket);
+        if (!loopTicket.isCurrent())
+            co_return;
+        ++m_attempts;
+    }
+}
+
+Task<> ChatController::waitBackoff(RequestTicket loopTicket)
+{
+    const std::chrono::milliseconds delay = m_deps.backoff(m_attempts);
+    m_backoffEnd.arm();
+    m_backoffTimer = m_deps.clock->schedule(delay, [this] {
+        m_backoffTimer.reset();
+        m_backoffEnd.wake();
+    });
+    co_await m_backoffEnd.wait();
+    if (!loopTicket.isCurrent())
+        co_return;
+    if (m_backoffTimer)
+        m_deps.clock->cancel(*m_backoffTimer);
+    m_backoffTimer.reset();
+}
+
+Task<> ChatController::rememberNow(qint64 seq)
+{
+    m_lastSeq = seq;
+    try {
+        co_await m_tasks(m_deps.store->write(lastSeqKey, QString::number(seq)));
+    } catch (const std::exception &) {
+        // The next start catches up from an older position; nothing is lost.
+    }
+}
+
+Task<> ChatController::catchUp(RequestTicket loopTicket)
+{
+    const TaskGuard::Alive objectAlive = m_tasks.alive();
+    std::shared_ptr<ChatApi> chat = api();
+    if (!chat)
+        co_return;
+    if (!m_lastSeq) {
+        // A first start (or after a reset): find the head without applying the history.
+        qint64 after = 0;
+        qint64 head = 0;
+        for (;;) {
+            const ChatSyncPage page = co_await loopTicket(chat->sync(after, headPageSize));
+            if (page.resetRequired) {
+                co_await loopTicket(m_deps.store->clearChatCache());
+                head = page.lastSeq;
+                break;
+            }
+            if (after >= page.lastSeq) {
+                head = after;
+                break;
+            }
+            after = page.lastSeq;
+        }
+        co_await loopTicket(refreshConversations());
+        co_await loopTicket(rememberNow(head));
+        co_return;
+    }
+    qint64 after = *m_lastSeq;
+    for (;;) {
+        const ChatSyncPage page = co_await loopTicket(chat->sync(after, catchUpPageSize));
+        if (page.resetRequired) {
+            co_await loopTicket(m_deps.store->clearChatCache());
+            co_await loopTicket(rememberNow(page.lastSeq));
+            if (alive())
+                mutate([](ChatState &s) { s.conversations.clear(); });
+            break;
+        }
+        Batch batch;
+        qint64 last = after;
+        ++m_holdPublish;
+        try {
+            for (const ChatEvent &event : page.items) {
+                if (!loopTicket.isCurrent())
+                    throw TaskCanceled{};
+                co_await loopTicket(applyEvent(event, false, batch));
+                last = event.seq;
+            }
+        } catch (...) {
+            if (objectAlive) {
+                --m_holdPublish;
+                publishNow();
+            }
+            throw;
+        }
+        --m_holdPublish;
+        const qint64 reached = std::max(page.lastSeq, last);
+        batch.writes.keys.append({lastSeqKey, QString::number(reached)});
+        co_await loopTicket(flush(batch, loopTicket));
+        m_lastSeq = reached;
+        after = reached;
+        if (page.items.size() < catchUpPageSize)
+            break;
+    }
+    co_await loopTicket(refreshConversations());
+}
+
+Task<> ChatController::listen(RequestTicket loopTicket)
+{
+    std::shared_ptr<ChatEventSource> source = m_deps.events ? m_deps.events->value() : nullptr;
+    if (!source)
+        co_return;
+    m_streamError = nullptr;
+    m_streamEnd.arm();
+    ChatEventListener listener;
+    listener.onFrame = [this, loopTicket](const SseFrame &frame) {
+        if (loopTicket.isCurrent())
+            onFrame(frame, loopTicket);
+    };
+    listener.onError = [this, loopTicket](std::exception_ptr error) {
+        if (!loopTicket.isCurrent())
+            return;
+        m_streamError = error;
+        m_streamEnd.wake();
+    };
+    listener.onEnd = [this, loopTicket] {
+        if (loopTicket.isCurrent())
+            m_streamEnd.wake();
+    };
+    m_subscription = source->listen(m_lastSeq, std::move(listener));
+    co_await m_streamEnd.wait();
+    if (!loopTicket.isCurrent())
+        co_return;
+    m_subscription.reset();
+    if (m_streamError)
+        std::rethrow_exception(std::exchange(m_streamError, nullptr));
+}
+
+void ChatController::closeStream()
+{
+    // Reset before waking: the woken loop may open the next stream at once.
+    std::unique_ptr<ChatEventSubscription> subscription = std::move(m_subscription);
+    if (subscription)
+        subscription->cancel();
+    m_streamEnd.wake();
+}
+
+void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTicket)
+{
+    if (std::holds_alternative<SseOpened>(frame)) {
+        setLink(ChatLink::live);
+        startDrain();
+        return;
+    }
+    if (std::holds_alternative<SsePing>(frame)) {
+        m_attempts = 0;
+        return;
+    }
+    const SseData &data = std::get<SseData>(frame);
+    if (data.event == QLatin1String("typing")) {
+        if (m_deps.typing)
+            m_deps.typing->receivedFrame(data.data);
+        return;
+    }
+    if (data.event == QLatin1String("presence")) {
+        if (m_deps.presenceFrame)
+            m_deps.presenceFrame(data.data);
+        return;
+    }
+    m_attempts = 0;
+    // A frame that does not decode is dropped.
+    const QByteArray text = data.data.toUtf8();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (!document.isObject())
+        return;
+    QueuedFrame queued{ChatEvent{}, {}, *m_build, m_epochs.current(), loopTicket};
+    try {
+        queued.event = ChatEvent::fromJson(document.object());
+    } catch (const std::exception &) {
+        return;
+    }
+    if (queued.event.message)
+        queued.messageJson = rawMember(text, "message").toByteArray();
+    m_applyQueue.push_back(std::move(queued));
+    if (!m_applying)
+        runDetached(runApplyQueue(), "Applying chat changes");
+}
+
+Task<> ChatController::runApplyQueue()
+{
+    const TaskGuard::Alive objectAlive = m_tasks.alive();
+    m_applying = true;
+    const RequestTicket build = *m_build;
+    while (!m_applyQueue.empty()) {
+        std::deque<QueuedFrame> group;
+        group.swap(m_applyQueue);
+        try {
+            co_await build(applyGroup(std::move(group)));
+        } catch (const TaskCanceled &) {
+            if (objectAlive && build.isCurrent())
+                m_applying = false;
+            throw;
+        }
+    }
+    m_applying = false;
+}
+
+Task<> ChatController::applyGroup(std::deque<QueuedFrame> group)
+{
+    const TaskGuard::Alive objectAlive = m_tasks.alive();
+    const RequestTicket build = group.front().build;
+    const RequestTicket epoch = group.front().epoch;
+    const RequestTicket frameLoop = group.front().loop;
+    const std::optional<qint64> seqBefore = m_lastSeq;
+    Batch batch;
+    bool failed = false;
+    ++m_holdPublish;
+    try {
+        for (QueuedFrame &frame : group) {
+            if (!frame.epoch.isCurrent())
+                continue;
+            if (!alive() || !frame.build.isCurrent())
+                break;
+            if (m_lastSeq && frame.event.seq <= *m_lastSeq)
+                continue;
+            co_await build(applyEvent(frame.event, true, batch, std::move(frame.messageJson)));
+            m_lastSeq = frame.event.seq;
+        }
+        if (m_lastSeq != seqBefore && m_lastSeq)
+            batch.writes.keys.append({lastSeqKey, QString::number(*m_lastSeq)});
+        co_await build(flush(batch, build));
+    } catch (const std::exception &) {
+        failed = true;
+    } catch (...) {
+        if (objectAlive) {
+            --m_holdPublish;
+            publishNow();
+        }
+        throw;
+    }
+    --m_holdPublish;
+    publishNow();
+    if (!failed)
+        co_return;
+    // What was not stored is fetched again by the next catch-up: the sequence goes back, the rest of
+    // the queue is skipped and the stream closes, so the loop backs off and catches up.
+    m_lastSeq = seqBefore;
+    if (epoch.isCurrent())
+        m_epochs.supersede();
+    if (frameLoop.isCurrent() && alive())
+        closeStream();
+}
+
+// -- the conversation list ----------------------------------------------------------------------------
+
+Task<> ChatController::refreshConversations()
+{
+    std::shared_ptr<ChatApi> chat = api();
+    if (!chat || !m_build)
+        co_return;
+    const RequestTicket build = *m_build;
+    ConversationPage page;
+    try {
+        page = co_await build(chat->conversations());
+    } catch (const ApiException &e) {
+        if (!build.isCurrent())
+            co_return;
+        if (!m_state.loaded)
+            mutate([](ChatState &s) { s.failed = true; });
+        if (e.statusCode() == 0)
+            setLink(ChatLink::offline);
+        co_return;
+    }
+    QList<Conversation> items = page.items;
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+    mutate([&](ChatState &s) {
+        s.conversations = items;
+        s.loaded = true;
+        s.failed = false;
+        s.nextCursor = page.nextCursor;
+    });
+    co_await build(m_deps.store->saveConversations(page.items));
+}
+
+Task<> ChatController::loadMoreConversations()
+{
+    std::shared_ptr<ChatApi> chat = api();
+    if (!chat || !m_state.nextCursor || m_state.loadingMore || !m_build)
+        co_return;
+    const RequestTicket build = *m_build;
+    mutate([](ChatState &s) { s.loadingMore = true; });
+    ConversationPage page;
+    try {
+        page = co_await build(chat->conversations(m_state.nextCursor));
+    } catch (const ApiException &) {
+        mutate([](ChatState &s) { s.loadingMore = false; });
+        co_return;
+    }
+    QSet<QString> fresh;
+    for (const Conversation &c : std::as_const(page.items))
+        fresh.insert(c.id);
+    QList<Conversation> items;
+    for (const Conversation &c : std::as_const(m_state.conversations)) {
+        if (!fresh.contains(c.id))
+            items << c;
+    }
+    items << page.items;
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+    mutate([&](ChatState &s) {
+        s.conversations = items;
+        s.nextCursor = page.nextCursor;
+        s.loadingMore = false;
+    });
+    co_await build(m_deps.store->saveConversations(page.items));
+}
+
+// -- the provider -----------------------------------------------------------------------------------
+
+const Provider<ChatController> chatControllerProvider{
+    "chatControllerProvider", [](Scope &scope) {
+        ChatController::Dependencies deps;
+        deps.session = &scope.read(collabSessionProvider);
+        deps.collaboration = &scope.read(collaborationProvider);
+        deps.link = &scope.read(collaborationLinkProvider);
+        deps.api = &scope.read(chatApiProvider);
+        deps.events = &scope.read(chatEventSourceProvider);
+        deps.store = scope.share(collabStoreProvider);
+        deps.foreground = &scope.read(appForegroundProvider);
+        deps.clock = scope.share(clockProvider);
+        deps.backoff = scope.read(chatBackoffProvider);
+        deps.bus = &scope.read(chatBusProvider);
+        deps.listener = [listener = &scope.read(chatMessageListenerProvider)] { return listener; };
+        deps.typing = &scope.read(chatTypingProvider);
+        deps.transfers = &scope.read(transferControllerProvider);
+        return std::make_shared<ChatController>(std::move(deps));
+    }};
+
+const Provider<Observable<ChatUnread>> chatUnreadProvider{
+    "chatUnreadProvider", [](Scope &scope) {
+        auto unread = std::make_shared<Observable<ChatUnread>>(ChatUnread{});
+        ChatController *chat = &scope.read(chatControllerProvider);
+        const auto follow = [unread = unread.get(), chat] { unread->set(ChatUnread{int(chat->state().unread()), 0}); };
+        QObject::connect(chat, &ChatController::stateChanged, unread.get(), follow);
+        follow();
+        return unread;
+    }};
+
+} // namespace vq
