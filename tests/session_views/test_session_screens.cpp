@@ -229,6 +229,24 @@ private Q_SLOTS:
         QTRY_VERIFY(root.find(QStringLiteral("sessionEndedNotice"))->isVisible());
     }
 
+    void phoneScanWithoutACameraLeadsToTheAddress()
+    {
+        RootScene root(sim, RootScene::Start::signedOut, AppOs::android, QSize(360, 640));
+        QTRY_VERIFY(root.find(QStringLiteral("connectScreen")));
+        root.click(QStringLiteral("scanButton"));
+        QTRY_VERIFY(root.find(QStringLiteral("scanScreen")));
+        // This host has no camera.
+        QTRY_COMPARE(root.find(QStringLiteral("scanStatusNotice"))->property("message").toString(),
+                     QStringLiteral("The camera could not start. Enter the PBX address."));
+        QVERIFY(!root.find(QStringLiteral("torchButton")));
+        // The address replaces the scanner: Back leads to the start page.
+        root.click(QStringLiteral("scanAddressButton"));
+        QTRY_VERIFY(root.find(QStringLiteral("addressScreen")));
+        QCOMPARE(root.router().visibleLocation(), QStringLiteral("/connect/address"));
+        root.router().pop();
+        QTRY_VERIFY(root.find(QStringLiteral("connectScreen")));
+    }
+
     void accountPageRevokesAfterConfirmation()
     {
         const auto phone = sim.addDevice({{"number", sim.number()}, {"name", "Pixel"}, {"platform", "android"}});
@@ -279,6 +297,7 @@ private Q_SLOTS:
             {"/offline", false, "", "offline"},
             {"/account", false, "", "in"},
             {"/connect", true, "", "out"},
+            {"/connect/scan", true, "", "out"},
             {"/connect/address", true, "", "out"},
             {"/login", true, "", "out"},
             {"/account", true, "", "in"},
