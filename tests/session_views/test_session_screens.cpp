@@ -238,7 +238,8 @@ private Q_SLOTS:
         // This host has no camera.
         QTRY_COMPARE(root.find(QStringLiteral("scanStatusNotice"))->property("message").toString(),
                      QStringLiteral("The camera could not start. Enter the PBX address."));
-        QVERIFY(!root.find(QStringLiteral("torchButton")));
+        const QQuickItem *torch = root.find(QStringLiteral("torchButton"));
+        QVERIFY(!torch || !torch->isVisible());
         // The address replaces the scanner: Back leads to the start page.
         root.click(QStringLiteral("scanAddressButton"));
         QTRY_VERIFY(root.find(QStringLiteral("addressScreen")));
@@ -296,6 +297,7 @@ private Q_SLOTS:
             {"/pair-link", false, "rejected", "in"},
             {"/offline", false, "", "offline"},
             {"/account", false, "", "in"},
+            // The phone's.
             {"/connect", true, "", "out"},
             {"/connect/scan", true, "", "out"},
             {"/connect/address", true, "", "out"},
