@@ -8,16 +8,19 @@
 #include "app/root/app_routing.h"
 #include "app/router/app_router.h"
 #include "app/theme/pbx_icons.h"
+#include "core/app_foreground.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_controller.h"
 #include "features/connect/pairing_link_controller.h"
+#include "features/session_views/scan_model.h"
 #include "page_renderer.h"
 #include "pbx_sim_fixture.h"
 #include "testsupport.h"
 
 #include <QQuickStyle>
 #include <QTest>
+#include <QTimer>
 
 using namespace vq;
 using vq::test::KitScene;
@@ -47,14 +50,17 @@ struct RootScene {
 
     enum class Start { signedOut, signedIn, otherPin };
 
-    RootScene(test::PbxSimFixture &s, Start start, AppOs os = AppOs::windows, QSize size = QSize(1280, 800))
+    RootScene(test::PbxSimFixture &s, Start start, AppOs os = AppOs::windows, QSize size = QSize(1280, 800),
+              std::function<void(Scope::Overrides &)> more = {})
         : sim(s)
     {
         KitSceneOptions options;
         options.os = os;
         options.size = size;
-        options.configure = [this](Scope::Overrides &overrides) {
+        options.configure = [this, more](Scope::Overrides &overrides) {
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+            if (more)
+                more(overrides);
         };
         options.prepare = [this, start](Scope &scope) {
             auto &store = scope.read(secureSessionStoreProvider);
@@ -229,6 +235,77 @@ private Q_SLOTS:
         QTRY_VERIFY(root.find(QStringLiteral("sessionEndedNotice"))->isVisible());
     }
 
+    void phoneScanWithoutACameraLeadsToTheAddress()
+    {
+        RootScene root(sim, RootScene::Start::signedOut, AppOs::android, QSize(360, 640));
+        QTRY_VERIFY(root.find(QStringLiteral("connectScreen")));
+        root.click(QStringLiteral("scanButton"));
+        QTRY_VERIFY(root.find(QStringLiteral("scanScreen")));
+        // This host has no camera.
+        QTRY_COMPARE(root.find(QStringLiteral("scanStatusNotice"))->property("message").toString(),
+                     QStringLiteral("The camera could not start. Enter the PBX address."));
+        const QQuickItem *torch = root.find(QStringLiteral("torchButton"));
+        QVERIFY(!torch || !torch->isVisible());
+        // The address replaces the scanner: Back leads to the start page.
+        root.click(QStringLiteral("scanAddressButton"));
+        QTRY_VERIFY(root.find(QStringLiteral("addressScreen")));
+        QCOMPARE(root.router().visibleLocation(), QStringLiteral("/connect/address"));
+        root.router().pop();
+        QTRY_VERIFY(root.find(QStringLiteral("connectScreen")));
+    }
+
+    void phoneScanAllowedOnResumeTakesOneCode()
+    {
+        // The camera is refused at first; the preview runs at once and the test shows it codes.
+        auto granted = std::make_shared<bool>(false);
+        auto foreground = std::make_shared<Observable<bool>>(true);
+        auto callbacks = std::make_shared<QrPreviewCallbacks>();
+        auto previews = std::make_shared<int>(0);
+        RootScene root(
+            sim, RootScene::Start::signedOut, AppOs::android, QSize(360, 640), [=](Scope::Overrides &overrides) {
+                overrides.addValue(appForegroundProvider, foreground);
+                overrides.addValue(
+                    cameraAccessProvider,
+                    std::make_shared<CameraAccess>(CameraAccess{[granted]() -> Task<bool> { co_return *granted; }}));
+                overrides.addValue(
+                    qrPreviewProvider,
+                    std::make_shared<QrPreviewFactory>([callbacks, previews](QrTorch &, QrPreviewCallbacks given) {
+                        ++*previews;
+                        *callbacks = given;
+                        QTimer::singleShot(0, [given] { given.onRunning(); });
+                        return std::make_unique<QrPreview>();
+                    }));
+            });
+        QTRY_VERIFY(root.find(QStringLiteral("connectScreen")));
+        root.click(QStringLiteral("scanButton"));
+        QTRY_VERIFY(root.find(QStringLiteral("scanDenied")) && root.find(QStringLiteral("scanDenied"))->isVisible());
+        QVERIFY(!root.find(QStringLiteral("scanCamera"))->isVisible());
+        QVERIFY(root.find(QStringLiteral("openSettingsButton"))->isVisible());
+
+        // Allowed in the settings: back in the foreground, the scanner starts by itself.
+        *granted = true;
+        foreground->set(false);
+        foreground->set(true);
+        QTRY_VERIFY(root.find(QStringLiteral("scanCamera"))->isVisible());
+        QCOMPARE(*previews, 1);
+        QTRY_VERIFY(!root.find(QStringLiteral("scanStatus"))->isVisible());
+
+        callbacks->onCode(QStringLiteral("https://www.example.com/"));
+        QTRY_COMPARE(root.find(QStringLiteral("scanRejection"))->property("message").toString(),
+                     QStringLiteral("This is not a Velloquin pairing code."));
+        QCOMPARE(root.router().visibleLocation(), QStringLiteral("/connect/scan"));
+
+        const QString code = sim.pairingCode();
+        for (int frame = 0; frame < 4; ++frame)
+            callbacks->onCode(code);
+        QTRY_VERIFY(root.find(QStringLiteral("confirmPairingScreen")));
+        QCOMPARE(root.router().visibleLocation(), QStringLiteral("/connect/confirm"));
+        QVERIFY(root.router().extra().canConvert<PairingPayload>());
+        // The scanner replaced itself: Back leads to the start page.
+        root.router().pop();
+        QTRY_VERIFY(root.find(QStringLiteral("connectScreen")));
+    }
+
     void accountPageRevokesAfterConfirmation()
     {
         const auto phone = sim.addDevice({{"number", sim.number()}, {"name", "Pixel"}, {"platform", "android"}});
@@ -278,7 +355,9 @@ private Q_SLOTS:
             {"/pair-link", false, "rejected", "in"},
             {"/offline", false, "", "offline"},
             {"/account", false, "", "in"},
+            // The phone's.
             {"/connect", true, "", "out"},
+            {"/connect/scan", true, "", "out"},
             {"/connect/address", true, "", "out"},
             {"/login", true, "", "out"},
             {"/account", true, "", "in"},

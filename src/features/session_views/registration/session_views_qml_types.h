@@ -7,6 +7,7 @@
 #include "features/session_views/login_model.h"
 #include "features/session_views/offline_model.h"
 #include "features/session_views/pairing_models.h"
+#include "features/session_views/scan_model.h"
 #include "features/session_views/screen_model.h"
 #include "features/session_views/trust_models.h"
 
@@ -73,6 +74,18 @@ struct AccountModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::AccountModel)
     QML_NAMED_ELEMENT(AccountModel)
+};
+
+struct ScanModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ScanModel)
+    QML_NAMED_ELEMENT(ScanModel)
+};
+
+struct QrTorchForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::QrTorch)
+    QML_ANONYMOUS
 };
 
 } // namespace vq::qml
