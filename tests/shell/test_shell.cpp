@@ -297,6 +297,12 @@ AppShell {
         QCOMPARE(bar->property("selected").toInt(), 3);
         QCOMPARE(line.scene->find(QStringLiteral("shellHeader"))->property("title").toString(),
                  QStringLiteral("Account"));
+
+        // Chat switched on while the shell is shown: the bar gains its tab and keeps the page selected.
+        auto &switches = static_cast<SetCollaboration &>(line.scene->scope.read(collaborationProvider));
+        switches.set(collaboration(true, true));
+        QTRY_COMPARE(bar->property("items").toList().size(), 5);
+        QCOMPARE(bar->property("selected").toInt(), 4);
     }
 
     // A real phone line (fake SIP engine): a reconnection within 1.5 s keeps the ready text, one that

@@ -8,12 +8,13 @@ Rectangle {
 
     property string path
     default property alias page: pageHolder.data
+    // Bumped when Shell's answers change. Each binding hands it to current(), so that the binding reads
+    // it: the compiled binding drops a bare read of it as unused, and would no longer follow Shell.
     property int revision: 0
     readonly property bool callPage: Shell.isCallPage(shell.path)
-    readonly property string title: {
-        shell.revision
-        return Shell.title(shell.path)
-    }
+    readonly property string title: shell.current(shell.revision, Shell.title(shell.path))
+
+    function current(revision: int, value: var): var { return value }
 
     objectName: "appShell"
     color: PbxTheme.colors.background
@@ -39,10 +40,7 @@ Rectangle {
             PbxButton {
                 id: newConversation
 
-                visible: {
-                    shell.revision
-                    return Shell.showsNewConversation(shell.path)
-                }
+                visible: shell.current(shell.revision, Shell.showsNewConversation(shell.path))
                 kind: "icon"
                 iconName: "pen-square"
                 Accessible.name: Texts.l10n.text("newConversation")
@@ -72,10 +70,7 @@ Rectangle {
                 x: 16
                 y: 8
                 width: parent.width - 32
-                options: {
-                    shell.revision
-                    return Shell.segments(shell.path)
-                }
+                options: shell.current(shell.revision, Shell.segments(shell.path))
                 selected: shell.path
                 onChanged: function(value) { AppRouter.go(value) }
             }
