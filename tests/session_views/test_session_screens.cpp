@@ -20,6 +20,7 @@
 
 #include <QQuickStyle>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QTimer>
 
 using namespace vq;
@@ -87,6 +88,8 @@ struct RootScene {
         QQuickItem *item = find(name);
         QVERIFY2(item, qPrintable(name));
         QTRY_VERIFY(item->isVisible() && item->isEnabled());
+        // Where the item is once the window has laid out what changed last.
+        QVERIFY(QQuickTest::qWaitForPolish(&scene->view));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&scene->view, Qt::LeftButton, {}, centre.toPoint());
     }
