@@ -20,8 +20,8 @@
 
 #include <QQuickStyle>
 #include <QTest>
-#include <QtQuickTest/quicktest.h>
 #include <QTimer>
+#include <QtQuickTest/quicktest.h>
 
 using namespace vq;
 using vq::test::KitScene;
