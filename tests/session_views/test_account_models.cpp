@@ -262,6 +262,8 @@ private Q_SLOTS:
         account.chooseLanguage(QString());
         QTRY_COMPARE(account.languageValue(), QString());
         QCOMPARE(account.numberLine(), QStringLiteral("Number 201"));
+        // The device list the page reads is not left asking when the test ends.
+        QTRY_VERIFY(account.devicesStatus() != u"loading");
     }
 
     void withoutPersonNoAvailability()
@@ -276,6 +278,7 @@ private Q_SLOTS:
         account.chooseAvailability(QStringLiteral("onBreak"));
         QCoreApplication::processEvents();
         QVERIFY(sim.requests(QStringLiteral("/api/v1/mobile/availability")).isEmpty());
+        QTRY_VERIFY(account.devicesStatus() != u"loading");
     }
 
     void confirmAndRevokeOtherDevices()
@@ -419,6 +422,7 @@ private Q_SLOTS:
         QCOMPARE(account.disconnectPoints()[0].toMap().value(QStringLiteral("text")).toString(),
                  QStringLiteral("The phone stops ringing as number 201. The number's other devices keep working."));
         QCOMPARE(account.languageLabel(), QStringLiteral("Same as the phone"));
+        QTRY_VERIFY(account.devicesStatus() != u"loading");
     }
 };
 
