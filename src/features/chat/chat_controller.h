@@ -177,6 +177,8 @@ private:
     Task<> removeConversation(QString conversationId, Batch &batch);
     void readUpdated(const ChatEvent &event, Batch &batch);
     Task<std::optional<Conversation>> fetchConversation(QString conversationId, Batch &batch);
+    // Reads a conversation back from the PBX after a change of its members, and stores it.
+    Task<> rereadConversation(QString conversationId);
     // Writes the batch in one transaction, then announces what it holds. quiet: a failed write is
     // ignored (the cache only), and what it holds is still announced.
     Task<> flush(Batch &batch, RequestTicket build, bool quiet = false);

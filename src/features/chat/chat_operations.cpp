@@ -72,11 +72,7 @@ Task<> ChatController::addMember(QString conversationId, QString actorId)
     requireApi();
     std::shared_ptr<ChatApi> chat = api();
     co_await m_tasks(chat->addMember(conversationId, actorId));
-    Batch batch;
-    const RequestTicket build = *m_build;
-    co_await m_tasks(fetchConversation(conversationId, batch));
-    if (build.isCurrent())
-        co_await build(flush(batch, build, true));
+    co_await rereadConversation(conversationId);
 }
 
 Task<> ChatController::removeMember(QString conversationId, QString actorId)
@@ -84,6 +80,11 @@ Task<> ChatController::removeMember(QString conversationId, QString actorId)
     requireApi();
     std::shared_ptr<ChatApi> chat = api();
     co_await m_tasks(chat->removeMember(conversationId, actorId));
+    co_await rereadConversation(conversationId);
+}
+
+Task<> ChatController::rereadConversation(QString conversationId)
+{
     Batch batch;
     const RequestTicket build = *m_build;
     co_await m_tasks(fetchConversation(conversationId, batch));
