@@ -186,11 +186,19 @@ class TestCallScreensEndToEnd : public QObject {
         QVERIFY(m_app->tap(QStringLiteral("control-hold")));
         QTRY_COMPARE(m_app->item(QStringLiteral("callStateChip"))->property("visible").toBool(), true);
         QTRY_COMPARE_WITH_TIMEOUT(m_sip.seenRequests(QStringLiteral("INVITE")).size(), invites + 1, 10000);
+        // The line takes the next change of hold once the peer's answer to this one is applied.
+        QTRY_VERIFY_WITH_TIMEOUT(locallyHeld(), 10000);
+    }
+    bool locallyHeld() const
+    {
+        const QStringList calls = m_app->engine->callIds();
+        return calls.size() == 1 && m_app->engine->isLocallyHeld(calls.first());
     }
     void resume()
     {
         QVERIFY(m_app->tap(QStringLiteral("control-hold")));
         QTRY_VERIFY(!m_app->state().isHeld);
+        QTRY_VERIFY_WITH_TIMEOUT(!locallyHeld(), 10000);
     }
     // Picks 203 on the open picker and presses one of its buttons.
     void pick203(const QString &button)
