@@ -130,6 +130,11 @@ Rectangle {
                         number: "+48 600 100 200"
                     }
                     NameAndNumber {
+                        width: 200
+                        name: "Krzysztof Wiśniewski"
+                        number: "+48 600 100 200"
+                    }
+                    NameAndNumber {
                         width: parent.width
                         nameStyle: PbxTheme.type.bodyMedium
                         name: "Piotr Zieliński"

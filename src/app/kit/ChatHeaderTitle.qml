@@ -1,5 +1,4 @@
 import QtQuick
-import Velloquin
 
 // The two-line title of a page header: the title item with the subtitle item (if any) under it, both
 // at the start and as wide as the header, taking only the height they need.

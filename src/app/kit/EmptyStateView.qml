@@ -45,6 +45,10 @@ Flickable {
         actionLabel: view.actionLabel
         actionIcon: view.actionIcon
         actionEnabled: typeof view.action === "function"
-        onAction: view.action()
+        onAction: {
+            const run = view.action
+            if (typeof run === "function")
+                run()
+        }
     }
 }

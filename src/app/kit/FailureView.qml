@@ -42,7 +42,11 @@ Flickable {
             iconName: "rotate-cw"
             text: Texts.l10n.text("tryAgain")
             enabled: failure.canRetry
-            onClicked: failure.retry()
+            onClicked: {
+                const run = failure.retry
+                if (typeof run === "function")
+                    run()
+            }
         }
     }
 }

@@ -39,7 +39,7 @@ Item {
         x: nameText.width + line.gap
         anchors.baseline: nameText.baseline
         width: Math.max(0, Math.min(implicitWidth, room))
-        visible: line.hasNumber && room > font.pixelSize
+        visible: line.hasNumber && room > 0
         textStyle: PbxTheme.type.labelMedium
         color: PbxTheme.colors.textMuted
         text: line.number
