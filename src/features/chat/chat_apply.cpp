@@ -59,12 +59,12 @@ Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
     }
 }
 
-Task<> ChatController::applyEvent(const ChatEvent &event, bool live, Batch &batch, QByteArray messageJson)
+Task<> ChatController::applyEvent(ChatEvent event, bool live, Batch &batch, QByteArray messageJson)
 {
     switch (event.type) {
     case ChatEventType::messageCreated:
         if (event.message)
-            co_await messageArrived(*event.message, live, batch, std::move(messageJson));
+            co_await messageArrived(std::move(*event.message), live, batch, std::move(messageJson));
         break;
     case ChatEventType::messageDeleted:
         if (event.message)

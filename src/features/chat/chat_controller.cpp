@@ -547,8 +547,9 @@ Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)
                 break;
             if (m_lastSeq && frame.event.seq <= *m_lastSeq)
                 continue;
-            co_await build(applyEvent(frame.event, true, batch, std::move(frame.messageJson)));
-            m_lastSeq = frame.event.seq;
+            const qint64 seq = frame.event.seq;
+            co_await build(applyEvent(std::move(frame.event), true, batch, std::move(frame.messageJson)));
+            m_lastSeq = seq;
         }
         if (m_lastSeq != seqBefore && m_lastSeq)
             batch.writes.keys.append({lastSeqKey, QString::number(*m_lastSeq)});

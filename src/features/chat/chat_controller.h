@@ -169,7 +169,7 @@ private:
 
     // Applying changes (incoming changes).
     // messageJson: the server's text of the event's message, when at hand.
-    Task<> applyEvent(const ChatEvent &event, bool live, Batch &batch, QByteArray messageJson = {});
+    Task<> applyEvent(ChatEvent event, bool live, Batch &batch, QByteArray messageJson = {});
     Task<> messageArrived(Message message, bool live, Batch &batch, QByteArray messageJson = {});
     void messageDeleted(const Message &message, Batch &batch, QByteArray messageJson = {});
     void messageUpdated(const Message &message, Batch &batch, QByteArray messageJson = {});
