@@ -4,13 +4,6 @@
 
 namespace vq {
 
-double Transfer::progress() const
-{
-    if (sizeBytes <= 0)
-        return 0;
-    return std::clamp(double(doneBytes) / double(sizeBytes), 0.0, 1.0);
-}
-
 const Transfer *TransferController::find(const QString &id) const
 {
     const auto it =

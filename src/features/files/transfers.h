@@ -5,6 +5,7 @@
 // empty, so an attachment that names only an upload job finds none.
 
 #include "core/scope/scope.h"
+#include "features/files/files_records.h"
 
 #include <QList>
 #include <QObject>
@@ -13,30 +14,6 @@
 #include <optional>
 
 namespace vq {
-
-enum class TransferKind { upload, download };
-enum class TransferJobStatus { queued, running, waiting, failed, done };
-
-struct TransferFailure {
-    std::optional<QString> code;
-    friend bool operator==(const TransferFailure &, const TransferFailure &) = default;
-};
-
-struct Transfer {
-    // A UUID; a chat attachment names its upload by it.
-    QString id;
-    TransferKind kind = TransferKind::upload;
-    TransferJobStatus status = TransferJobStatus::queued;
-    std::optional<TransferFailure> failure;
-    // The file node of the job; for a finished upload the node it created on the PBX.
-    std::optional<QString> nodeId;
-    qint64 doneBytes = 0;
-    qint64 sizeBytes = 0;
-
-    // Done bytes over the size, within 0..1; 0 for an empty file.
-    double progress() const;
-    friend bool operator==(const Transfer &, const Transfer &) = default;
-};
 
 class TransferController : public QObject {
     Q_OBJECT
