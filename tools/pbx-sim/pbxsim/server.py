@@ -8,7 +8,7 @@ import threading
 import time
 import urllib.parse
 
-from . import api, chat, control
+from . import api, chat, control, presence
 from .directory import ApiError
 from .failures import Failures, RequestLog
 
@@ -167,6 +167,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, self.simulator.ca_pem.encode("ascii"), "application/x-pem-file")
         if chat.handles(path):
             return chat.dispatch(self, path, url.query)
+        if presence.handles(path):
+            return presence.dispatch(self, path, api.bearer)
         if path.startswith("/api/"):
             return self._answer(lambda: api.handle(self, self.command, path))
         self.send_error_body(404, "NOT_FOUND", "Not found: " + path)
