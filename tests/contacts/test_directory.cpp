@@ -258,6 +258,20 @@ private Q_SLOTS:
         QVERIFY(world.scope->read(teamListProvider).state().value->at(2).onBreak);
     }
 
+    void presenceNeverTurnsAFailedListIntoData()
+    {
+        World world;
+        BEGIN(world);
+        QVERIFY(world.answerTeam(QJsonObject{}));
+        auto team = world.scope->watch(teamProvider);
+        QVERIFY(world.settled(*team));
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        QVERIFY(!live.state().bySubscriber.isEmpty());
+        QVERIFY(team->state().hasError());
+        QVERIFY(!team->state().hasValue());
+    }
+
     void aPresenceChangeOnTheChatStreamShowsWithoutAPoll()
     {
         World world;

@@ -21,7 +21,8 @@ Item {
     PbxGroupHeader {
         id: header
 
-        width: parent.width
+        x: 16
+        width: parent.width - 32
         visible: row.isGroup
         title: row.entry.group || ""
     }
@@ -91,7 +92,7 @@ Item {
                     text: (row.entry.presenceLabel || "") + ((row.entry.detail || "").length > 0 ? "," : "")
                 }
                 PbxText {
-                    width: Math.max(0, parent.width - (label.visible ? label.width + 20 : 0))
+                    width: Math.max(0, parent.width - (label.visible ? label.width + 14 : 0))
                     textStyle: PbxTheme.type.bodySmall
                     color: PbxTheme.colors.textMuted
                     elide: Text.ElideRight

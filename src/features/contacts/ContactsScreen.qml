@@ -99,7 +99,8 @@ Rectangle {
                 text: list.section.caption || ""
             }
             PbxGroupHeader {
-                width: parent.width
+                x: 16
+                width: parent.width - 32
                 visible: (list.section.header || "").length > 0
                 title: list.section.header || ""
             }
@@ -109,22 +110,27 @@ Rectangle {
                 visible: (list.section.banner || "").length > 0
                 body: list.section.banner || ""
             }
+            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+            // qmllint disable unqualified
             Repeater {
                 model: list.section.shows === "rows" ? list.section.rows : []
 
                 delegate: ContactRow {
+                    id: contactRow
+
                     required property var modelData
                     required property int index
 
                     width: list.width
-                    entry: modelData
-                    divided: index > 0 && !modelData.group
-                             && !(list.section.rows[index - 1].group)
+                    entry: contactRow.modelData
+                    divided: contactRow.index > 0 && !contactRow.modelData.group
+                             && !(list.section.rows[contactRow.index - 1].group)
                     canDial: contacts.canDial
-                    onCall: contacts.call(modelData.number, modelData.name)
-                    onWrite: contacts.write(modelData.personId)
+                    onCall: contacts.call(contactRow.modelData.number, contactRow.modelData.name)
+                    onWrite: contacts.write(contactRow.modelData.personId)
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }
