@@ -8,6 +8,7 @@
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_controller.h"
+#include "features/chat/chat_controller.h"
 #include "features/contacts/directory.h"
 #include "pbx_sim_fixture.h"
 
@@ -40,6 +41,8 @@ QJsonObject member(const QString &number, QJsonObject changes = {})
 
 struct World {
     test::PbxSimFixture sim;
+    // Set before begin(): the scope's clock, so that no poll runs unless the test says so.
+    std::shared_ptr<FakeClock> fakeClock;
     std::unique_ptr<Scope> scope;
 
     bool begin(bool signedIn = true)
@@ -50,6 +53,8 @@ struct World {
         overrides.addValue(
             secureKeyValueStorageProvider,
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
+        if (fakeClock)
+            overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(fakeClock));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         if (signedIn) {
             auto &store = scope->read(secureSessionStoreProvider);
@@ -229,8 +234,19 @@ private Q_SLOTS:
         QVERIFY(world.settled(*team));
         const auto before = *team->state().value;
         QVERIFY(before.at(2).onBreak);
-        auto &live = world.scope->read(colleaguePresenceBySubscriberProvider);
-        live.set({{QStringLiteral("sub-203"), TeamPresence::busy}, {QStringLiteral("sub-202"), TeamPresence::onBreak}});
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        // The live table says otherwise for 202 and 203; 201 is left as the list has it.
+        QVERIFY(world.sim
+                    .control("POST", QStringLiteral("/_sim/colleague-presence"),
+                             {{"changes",
+                               QJsonArray{QJsonObject{{"number", "203"}, {"presence", "busy"}},
+                                          QJsonObject{{"number", "202"}, {"presence", "break"}}}},
+                              {"event", false}})
+                    .status
+                == 200);
+        testing::waitFor(live.load());
+        QCOMPARE(live.state().version, QStringLiteral("v2"));
         const auto after = *team->state().value;
         QCOMPARE(after.size(), 3);
         QCOMPARE(after.at(0).presence, before.at(0).presence);
@@ -240,6 +256,42 @@ private Q_SLOTS:
         QVERIFY(!after.at(2).onBreak);
         // The list as read is left as it was.
         QVERIFY(world.scope->read(teamListProvider).state().value->at(2).onBreak);
+    }
+
+    void presenceNeverTurnsAFailedListIntoData()
+    {
+        World world;
+        BEGIN(world);
+        QVERIFY(world.answerTeam(QJsonObject{}));
+        auto team = world.scope->watch(teamProvider);
+        QVERIFY(world.settled(*team));
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        QVERIFY(!live.state().bySubscriber.isEmpty());
+        QVERIFY(team->state().hasError());
+        QVERIFY(!team->state().hasValue());
+    }
+
+    void aPresenceChangeOnTheChatStreamShowsWithoutAPoll()
+    {
+        World world;
+        world.fakeClock = std::make_shared<FakeClock>();
+        BEGIN(world);
+        auto team = world.scope->watch(teamProvider);
+        auto chat = world.scope->watch(chatControllerProvider);
+        QVERIFY(world.settled(*team));
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return chat->state().link == ChatLink::live; }, 15000));
+        QCOMPARE(team->state().value->at(2).presence, TeamPresence::available);
+        QVERIFY(
+            world.sim
+                .control("POST", QStringLiteral("/_sim/colleague-presence"), {{"number", "203"}, {"presence", "busy"}})
+                .status
+            == 200);
+        QTRY_COMPARE_WITH_TIMEOUT(team->state().value->at(2).presence, TeamPresence::busy, 10000);
+        QCOMPARE(live.state().version, QStringLiteral("v2"));
+        QCOMPARE(world.sim.requests(QStringLiteral("/api/v1/mobile/presence"), QStringLiteral("GET")).size(), 1);
     }
 
     void matching_data()

@@ -15,6 +15,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
 #include "features/chat/data/raw_json.h"
+#include "features/contacts/colleague_presence.h"
 #include "features/files/transfers.h"
 
 #include <QJsonDocument>
@@ -659,6 +660,10 @@ const Provider<ChatController> chatControllerProvider{
         deps.listener = [listener = &scope.read(chatMessageListenerProvider)] { return listener; };
         deps.typing = &scope.read(chatTypingProvider);
         deps.transfers = &scope.read(transferControllerProvider);
+        // Reaches the colleague presence only while it exists.
+        deps.presenceFrame = [frames = scope.share(colleaguePresenceFramesProvider)](const QString &data) {
+            frames->deliver(data);
+        };
         return std::make_shared<ChatController>(std::move(deps));
     }};
 

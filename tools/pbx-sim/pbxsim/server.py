@@ -8,7 +8,7 @@ import threading
 import time
 import urllib.parse
 
-from . import api, chat, control, files
+from . import api, chat, control, files, presence
 from .directory import ApiError
 from .failures import Failures, RequestLog
 
@@ -173,6 +173,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return chat.dispatch(self, path, url.query)
         if files.handles(path):
             return files.dispatch(self, path, url.query)
+        if presence.handles(path):
+            return presence.dispatch(self, path, api.bearer)
         if path.startswith("/api/"):
             return self._answer(lambda: api.handle(self, self.command, path))
         self.send_error_body(404, "NOT_FOUND", "Not found: " + path)
