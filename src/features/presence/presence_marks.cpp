@@ -5,27 +5,6 @@ namespace vq {
 const Provider<PresenceMarks> presenceMarksProvider{"presenceMarksProvider",
                                                     [](Scope &) { return std::make_shared<PresenceMarks>(); }};
 
-QString presenceShapeName(std::optional<PresenceShape> shape)
-{
-    if (!shape)
-        return {};
-    switch (*shape) {
-    case PresenceShape::available:
-        return QStringLiteral("available");
-    case PresenceShape::ringing:
-        return QStringLiteral("ringing");
-    case PresenceShape::busy:
-        return QStringLiteral("busy");
-    case PresenceShape::away:
-        return QStringLiteral("away");
-    case PresenceShape::doNotDisturb:
-        return QStringLiteral("doNotDisturb");
-    case PresenceShape::unavailable:
-        return QStringLiteral("unavailable");
-    }
-    return {};
-}
-
 TeamPresence teamPresenceNamed(QStringView name)
 {
     if (name == u"available")

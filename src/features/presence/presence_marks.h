@@ -10,9 +10,6 @@
 
 namespace vq {
 
-// "available", "ringing", "busy", "away", "doNotDisturb" or "unavailable"; empty for none.
-QString presenceShapeName(std::optional<PresenceShape> shape);
-
 // A presence by its name in code ("available", "ringing", "busy", "onBreak", "doNotDisturb",
 // "unavailable"); anything else, the empty text included, is unknown.
 TeamPresence teamPresenceNamed(QStringView name);
