@@ -4,7 +4,6 @@
 // local transfer queue with its failure. Server records are read from the files API's answers; a job
 // writes itself to the local store and reads itself back after a restart.
 
-#include "core/scope/observable.h"
 #include "features/chat/data/chat_time.h"
 
 #include <QJsonObject>
@@ -12,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace vq {
 
@@ -88,7 +88,7 @@ struct TransferFailure {
 
 // One job of the transfer queue. Only name, status, doneBytes, failure, the upload session, nodeId
 // and etag change after the job is made.
-struct Transfer : CopyWith<Transfer> {
+struct Transfer {
     // A random UUID; a chat attachment names its upload by it.
     QString id;
     TransferKind kind = TransferKind::upload;
@@ -119,6 +119,13 @@ struct Transfer : CopyWith<Transfer> {
 
     // Done bytes over the size, within 0..1; 0 for an empty file.
     double progress() const;
+    // A copy changed by one function.
+    template <typename F> Transfer copyWith(F &&change) const
+    {
+        Transfer copy = *this;
+        std::forward<F>(change)(copy);
+        return copy;
+    }
     // Without its upload session.
     Transfer withoutUpload() const;
 
