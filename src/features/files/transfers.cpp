@@ -189,12 +189,12 @@ bool TransferController::replace(const Transfer &job, bool store)
 {
     if (!live())
         return false;
-    const auto it =
-        std::find_if(m_transfers.begin(), m_transfers.end(), [&job](const Transfer &t) { return t.id == job.id; });
-    if (it == m_transfers.end())
+    const auto at =
+        std::find_if(m_transfers.cbegin(), m_transfers.cend(), [&job](const Transfer &t) { return t.id == job.id; });
+    if (at == m_transfers.cend())
         return false;
     QList<Transfer> next = m_transfers;
-    next[it - m_transfers.begin()] = job;
+    next[at - m_transfers.cbegin()] = job;
     publish(std::move(next));
     if (store)
         storeRow(job);
@@ -432,10 +432,10 @@ void TransferController::pump()
         return;
     if (m_deps.foreground && !m_deps.foreground->value())
         return;
-    const auto next = std::find_if(m_transfers.begin(), m_transfers.end(),
+    const auto next = std::find_if(m_transfers.cbegin(), m_transfers.cend(),
                                    [](const Transfer &t) { return t.status == TransferJobStatus::queued; });
     std::shared_ptr<ApiClient> client = m_deps.client ? m_deps.client->value() : nullptr;
-    if (next == m_transfers.end() || !client)
+    if (next == m_transfers.cend() || !client)
         return;
     Transfer job = *next;
     m_busy = true;
@@ -581,6 +581,11 @@ Task<Transfer> TransferController::createSession(Transfer job, std::shared_ptr<F
             if (refused->code() == nameConflict)
                 continue;
             throw *refused;
+        }
+        if (!find(job.id)) {
+            // Cancelled while the PBX made the session: it is not kept there either.
+            co_await build(api->cancelUpload(ticket->uploadId));
+            throw ApiException::canceledError();
         }
         job.name = name;
         job.uploadId = ticket->uploadId;

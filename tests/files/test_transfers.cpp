@@ -1,0 +1,529 @@
+// The transfer queue against the simulated PBX over pinned TLS, with a real SQLite store and real
+// upload and download folders: prechecks, numbered names, chunked uploads that resume from what the
+// PBX holds, restarts, stored rows, ranged downloads that never take a cut body for the whole file,
+// and the retry delays on a fake clock.
+
+#include "features/files/files_api.h"
+#include "features/files/transfers.h"
+
+#include "features/chat/data/chat_records.h"
+#include "features/chat/data/collab_store_provider.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/chat/data/database_factory.h"
+#include "features/chat/data/sqlite_collab_store.h"
+
+#include "core/testing/wait_for.h"
+#include "pbx_sim_fixture.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+const QString files = QStringLiteral("/api/v1/mobile/files");
+
+class TestCollaboration final : public CollaborationController {
+public:
+    void set(std::optional<CollaborationStatus> status)
+    {
+        CollaborationState state;
+        state.status = std::move(status);
+        publish(state);
+    }
+};
+
+CollaborationStatus filesOn()
+{
+    CollaborationStatus s;
+    s.chatEnabled = true;
+    s.filesEnabled = true;
+    s.limits.maxFileBytes = 100000000;
+    s.limits.remoteMaxFileBytes = 5000000;
+    s.onCompanyNetwork = true;
+    return s;
+}
+
+FileSpace personal(qint64 quota = 1073741824, qint64 used = 0)
+{
+    FileSpace s;
+    s.id = QStringLiteral("sp-personal");
+    s.kind = SpaceKind::personal;
+    s.title = QStringLiteral("My files");
+    s.quotaBytes = quota;
+    s.usedBytes = used;
+    return s;
+}
+
+QByteArray pattern(qint64 size, int seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 13 + seed) % 251);
+    return bytes;
+}
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+class TransfersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::PbxSimFixture> m_sim;
+    std::shared_ptr<SystemClock> m_netClock = std::make_shared<SystemClock>();
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<FakeClock> m_clock;
+    std::shared_ptr<CollabStore> m_store;
+    std::shared_ptr<IoFileGateway> m_files;
+    std::unique_ptr<CollabSession> m_session;
+    std::unique_ptr<TestCollaboration> m_collaboration;
+    std::unique_ptr<Observable<std::shared_ptr<ApiClient>>> m_client;
+    std::unique_ptr<Observable<bool>> m_foreground;
+    std::unique_ptr<Observable<bool>> m_callScreen;
+    std::unique_ptr<FilesRevision> m_revision;
+    std::unique_ptr<TransferController> m_transfers;
+    quint32 m_random = 0;
+    QString m_token;
+
+    ApiClient client()
+    {
+        ApiClientOptions options;
+        options.baseUrl = m_sim->apiUrl();
+        options.transport = std::make_shared<NetworkTransport>(m_sim->pinnedSslConfiguration());
+        const QString token = m_token;
+        options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
+        options.clock = m_netClock;
+        return ApiClient(options);
+    }
+    FilesApi api() { return FilesApi(std::make_shared<ApiClient>(client())); }
+
+    // A controller over the same store and folders (a new process, as far as it can tell).
+    void start(std::optional<CollaborationStatus> status = filesOn())
+    {
+        m_transfers.reset();
+        m_collaboration->set(status);
+        TransferController::Dependencies deps;
+        deps.session = m_session.get();
+        deps.collaboration = m_collaboration.get();
+        deps.client = m_client.get();
+        deps.foreground = m_foreground.get();
+        deps.callScreen = m_callScreen.get();
+        deps.store = m_store;
+        deps.files = m_files;
+        deps.clock = m_clock;
+        deps.random = [this] { return m_random; };
+        deps.revision = m_revision.get();
+        m_transfers = std::make_unique<TransferController>(std::move(deps));
+    }
+    QJsonObject simFiles(const QString &path, const QJsonObject &body = {})
+    {
+        return m_sim->control("POST", QStringLiteral("/_sim/files/") + path, body).json().toObject();
+    }
+    QJsonObject simState() { return m_sim->control("GET", "/_sim/files/state").json().toObject(); }
+    PickedFile picked(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir->filePath(QStringLiteral("picked-") + name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return {path, name, bytes.size(), mimeForName(name)};
+    }
+    Transfer job(int index = 0) const { return m_transfers->transfers().at(index); }
+    std::optional<Transfer> byId(const QString &id) const
+    {
+        const Transfer *t = m_transfers->find(id);
+        return t ? std::optional<Transfer>(*t) : std::nullopt;
+    }
+    bool reaches(const QString &id, TransferJobStatus status, int timeout = 20000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const Transfer *t = m_transfers->find(id);
+                return t && t->status == status;
+            },
+            timeout);
+    }
+    QList<QJsonObject> storedRows() { return testing::waitFor(m_store->transfers()); }
+    QJsonObject nodeNamed(const QString &name)
+    {
+        for (const auto &n : simState().value("nodes").toArray()) {
+            if (n.toObject().value("name").toString() == name)
+                return n.toObject();
+        }
+        return {};
+    }
+    QList<int> chunksSent()
+    {
+        QList<int> out;
+        for (const auto &r : m_sim->requests({}, "PUT")) {
+            const QString path = r.toObject().value("path").toString();
+            if (path.contains("/chunks/"))
+                out << path.section('/', -1).toInt();
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_sim = std::make_unique<test::PbxSimFixture>();
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    }
+    void init()
+    {
+        QVERIFY(m_sim->reset());
+        m_token = m_sim->issueSession(m_sim->number());
+        QVERIFY(m_sim->clearRequests());
+        simFiles("uploads", {{"chunkBytes", 1000}});
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_clock = std::make_shared<FakeClock>();
+        const QString database = m_dir->filePath("collab.sqlite");
+        m_store = std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), [database] { return database; });
+        m_files =
+            std::make_shared<IoFileGateway>(m_dir->filePath("collab-uploads"), m_dir->filePath("collab-downloads"));
+        m_session = std::make_unique<CollabSession>();
+        m_session->setClient(client());
+        m_collaboration = std::make_unique<TestCollaboration>();
+        m_client = std::make_unique<Observable<std::shared_ptr<ApiClient>>>(std::make_shared<ApiClient>(client()));
+        m_foreground = std::make_unique<Observable<bool>>(true);
+        m_callScreen = std::make_unique<Observable<bool>>(false);
+        m_revision = std::make_unique<FilesRevision>();
+        m_random = 0;
+    }
+    void cleanup()
+    {
+        m_transfers.reset();
+        if (m_store)
+            testing::waitFor(m_store->wipe());
+        m_store.reset();
+        m_dir.reset();
+    }
+    void cleanupTestCase() { m_sim.reset(); }
+
+    void unknownStatusQueuesNothing()
+    {
+        start(std::nullopt);
+        QVERIFY(!testing::waitFor(m_transfers->upload(picked("a.txt", "abc"), personal())));
+        QVERIFY(m_transfers->transfers().isEmpty());
+    }
+
+    void prechecks_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("quota");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<bool>("companyNetwork");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("required");
+        QTest::addColumn<qint64>("available");
+        QTest::newRow("10 MB into 4 MB free") << qint64(10000000) << qint64(14000000) << qint64(10000000) << true
+                                              << "FILES_QUOTA_EXCEEDED" << qint64(10000000) << qint64(4000000);
+        QTest::newRow("quota already exceeded")
+            << qint64(10) << qint64(100) << qint64(150) << true << "FILES_QUOTA_EXCEEDED" << qint64(10) << qint64(0);
+        QTest::newRow("6 MB off the company network") << qint64(6000000) << qint64(1000000000) << qint64(0) << false
+                                                      << "FILES_REMOTE_TOO_LARGE" << qint64(6000000) << qint64(5000000);
+        QTest::newRow("6 MB on the company network")
+            << qint64(6000000) << qint64(1000000000) << qint64(0) << true << "" << qint64(0) << qint64(0);
+        QTest::newRow("over the general limit") << qint64(100000001) << qint64(1000000000) << qint64(0) << true
+                                                << "FILES_TOO_LARGE" << qint64(100000001) << qint64(100000000);
+        QTest::newRow("exactly at the limit")
+            << qint64(100000000) << qint64(1000000000) << qint64(0) << true << "" << qint64(0) << qint64(0);
+        QTest::newRow("exactly filling the space")
+            << qint64(40) << qint64(100) << qint64(60) << true << "" << qint64(0) << qint64(0);
+    }
+    void prechecks()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, quota);
+        QFETCH(qint64, used);
+        QFETCH(bool, companyNetwork);
+        QFETCH(QString, code);
+        // In the background nothing is sent: the job stays as the precheck left it.
+        m_foreground->set(false);
+        CollaborationStatus status = filesOn();
+        status.onCompanyNetwork = companyNetwork;
+        start(status);
+        PickedFile file = picked("big.bin", "x");
+        file.sizeBytes = size;
+        const std::optional<Transfer> made = testing::waitFor(m_transfers->upload(file, personal(quota, used)));
+        QVERIFY(made);
+        QCOMPARE(m_transfers->transfers().size(), 1);
+        if (code.isEmpty()) {
+            QCOMPARE(made->status, TransferJobStatus::queued);
+            QCOMPARE(storedRows().size(), 1);
+            QVERIFY(m_files->lengthOf(*made->localPath) == 1);
+            return;
+        }
+        QCOMPARE(made->status, TransferJobStatus::failed);
+        QCOMPARE(made->failure->code, code);
+        QTEST(*made->failure->requiredBytes, "required");
+        QTEST(*made->failure->availableBytes, "available");
+        QVERIFY(storedRows().isEmpty());
+        QVERIFY(!made->localPath);
+    }
+
+    // The whole road of an upload: chunks, a lower-case digest, the node, the revision, then the job,
+    // its row and its private copy go.
+    void uploadCompletes()
+    {
+        start();
+        const QByteArray bytes = pattern(2500);
+        const PickedFile file = picked("report.pdf", bytes);
+        const Transfer made = *testing::waitFor(m_transfers->upload(file, personal()));
+        // The row was written before the job came back.
+        QCOMPARE(storedRows().size(), 1);
+        QVERIFY(reaches(made.id, TransferJobStatus::done));
+        QCOMPARE(chunksSent(), (QList<int>{0, 1, 2}));
+        const QJsonObject node = nodeNamed("report.pdf");
+        QCOMPARE(node.value("sha256").toString(), sha256(bytes));
+        QCOMPARE(byId(made.id)->nodeId, node.value("id").toString());
+        const QJsonArray completions = m_sim->requests({}, "POST");
+        QString sent;
+        for (const auto &r : completions) {
+            if (r.toObject().value("path").toString().endsWith("/complete"))
+                sent = r.toObject().value("json").toObject().value("sha256").toString();
+        }
+        QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(sent).hasMatch());
+        QVERIFY(m_revision->value() >= 1);
+        QVERIFY(QFile::exists(file.path));
+        QTRY_VERIFY(storedRows().isEmpty());
+        QTRY_COMPARE(m_files->lengthOf(*made.localPath), -1);
+        m_clock->advance(TransferController::removalDelay);
+        QVERIFY(m_transfers->transfers().isEmpty());
+    }
+
+    void attachmentStaysDone()
+    {
+        start();
+        const Transfer made =
+            *testing::waitFor(m_transfers->upload(picked("a.png", pattern(10)), personal(), {}, true));
+        QVERIFY(reaches(made.id, TransferJobStatus::done));
+        m_clock->advance(TransferController::removalDelay);
+        QCOMPARE(m_transfers->transfers().size(), 1);
+        QTRY_COMPARE(Transfer::fromJson(storedRows().value(0)).status, TransferJobStatus::done);
+        QCOMPARE(m_files->lengthOf(*made.localPath), 10);
+        // Taking the attachment back trashes its node.
+        m_transfers->cancel(made.id);
+        QTRY_VERIFY(nodeNamed("a.png").value("trashed").toBool());
+    }
+
+    void takenNames_data()
+    {
+        QTest::addColumn<int>("taken");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the name and one numbered form") << 2 << "report (2).pdf";
+        QTest::newRow("twenty taken") << 20 << "";
+    }
+    void takenNames()
+    {
+        QFETCH(int, taken);
+        QFETCH(QString, name);
+        for (int i = 0; i < taken; ++i)
+            simFiles("node", {{"spaceId", "sp-personal"}, {"name", uniqueFileName("report.pdf", i)}, {"size", 3}});
+        start();
+        const Transfer made = *testing::waitFor(m_transfers->upload(picked("report.pdf", "abc"), personal()));
+        if (name.isEmpty()) {
+            QVERIFY(reaches(made.id, TransferJobStatus::failed));
+            QCOMPARE(byId(made.id)->failure->code, QStringLiteral("FILES_NAME_CONFLICT"));
+            QCOMPARE(byId(made.id)->name, QStringLiteral("report.pdf"));
+            return;
+        }
+        QVERIFY(reaches(made.id, TransferJobStatus::done));
+        QCOMPARE(byId(made.id)->name, name);
+        QVERIFY(!nodeNamed(name).isEmpty());
+    }
+
+    // After a restart, a stored upload whose session holds chunks 0, 1 and 3 of 5 sends only 2 and 4.
+    void resumesFromTheChunksHeld()
+    {
+        const QByteArray bytes = pattern(4500);
+        FilesApi a = api();
+        const UploadTicket ticket = testing::waitFor(a.createUpload("sp-personal", {}, "big.bin", 4500, "x/y", false));
+        QCOMPARE(ticket.chunkCount, 5);
+        for (const int i : {0, 1, 3})
+            testing::waitFor(a.putChunk(ticket.uploadId, i, bytes.mid(i * 1000, 1000), {}, {}));
+        QVERIFY(QDir().mkpath(m_dir->filePath("collab-uploads")));
+        const QString copy = m_dir->filePath("collab-uploads/copy");
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        Transfer stored;
+        stored.id = QStringLiteral("11111111-1111-4111-8111-111111111111");
+        stored.name = QStringLiteral("big.bin");
+        stored.sizeBytes = 4500;
+        stored.mime = QStringLiteral("x/y");
+        stored.status = TransferJobStatus::running;
+        stored.spaceId = QStringLiteral("sp-personal");
+        stored.localPath = copy;
+        stored.uploadId = ticket.uploadId;
+        stored.chunkBytes = 1000;
+        stored.chunkCount = 5;
+        testing::waitFor(m_store->saveTransfer(stored.id, stored.toJson()));
+        QVERIFY(m_sim->clearRequests());
+
+        QList<qint64> shown;
+        start();
+        connect(m_transfers.get(), &TransferController::changed, this, [&] {
+            if (const Transfer *t = m_transfers->find(stored.id); t && t->status == TransferJobStatus::running)
+                shown << t->doneBytes;
+        });
+        QVERIFY(reaches(stored.id, TransferJobStatus::done));
+        QCOMPARE(chunksSent(), (QList<int>{2, 4}));
+        shown.removeAll(0);
+        QCOMPARE(shown.value(0), 3000);
+        QCOMPARE(nodeNamed("big.bin").value("sha256").toString(), sha256(bytes));
+    }
+
+    void checksumMismatch_data()
+    {
+        QTest::addColumn<int>("mismatches");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("one mismatch starts a new session") << 1 << true;
+        QTest::newRow("the third in a row fails") << 3 << false;
+    }
+    void checksumMismatch()
+    {
+        QFETCH(int, mismatches);
+        QFETCH(bool, done);
+        simFiles("mismatch", {{"times", mismatches}});
+        start();
+        const Transfer made = *testing::waitFor(m_transfers->upload(picked("m.bin", pattern(1500)), personal()));
+        if (done) {
+            QVERIFY(reaches(made.id, TransferJobStatus::done));
+            QCOMPARE(chunksSent(), (QList<int>{0, 1, 0, 1}));
+        } else {
+            QVERIFY(reaches(made.id, TransferJobStatus::failed));
+            QCOMPARE(byId(made.id)->failure->code, QStringLiteral("FILES_CHECKSUM_MISMATCH"));
+            QCOMPARE(byId(made.id)->uploadId, std::nullopt);
+        }
+        // Each session given up was cancelled on the PBX.
+        int uploadsMade = 0;
+        for (const auto &r : m_sim->requests(files + "/uploads", "POST"))
+            uploadsMade += r.isObject() ? 1 : 0;
+        QCOMPARE(uploadsMade, std::min(mismatches, 2) + 1);
+        QTRY_VERIFY(simState().value("uploads").toArray().isEmpty());
+    }
+
+    // One unreadable row does not hide the others, and it is removed.
+    void badRowIsSkipped()
+    {
+        Transfer good;
+        good.name = QStringLiteral("a.txt");
+        good.mime = QStringLiteral("text/plain");
+        good.status = TransferJobStatus::failed;
+        good.failure = TransferFailure{QStringLiteral("FILES_TOO_LARGE")};
+        good.localPath = m_dir->filePath("collab-uploads/none");
+        for (const char *id : {"g1", "g2"}) {
+            good.id = QString::fromLatin1(id);
+            testing::waitFor(m_store->saveTransfer(good.id, good.toJson()));
+        }
+        QJsonObject bad = good.toJson();
+        bad.insert("id", "bad");
+        bad.insert("status", "paused");
+        testing::waitFor(m_store->saveTransfer("bad", bad));
+        start();
+        QTRY_COMPARE(m_transfers->transfers().size(), 2);
+        QTRY_COMPARE(storedRows().size(), 2);
+    }
+
+    // A job cancelled while its session is being created is not stored again by the late session.
+    void cancelledJobStaysGone()
+    {
+        QVERIFY(m_sim->delay("POST", files + "/uploads", 800));
+        start();
+        const Transfer made = *testing::waitFor(m_transfers->upload(picked("c.txt", "abc"), personal()));
+        QTRY_VERIFY(m_sim->requests(files + "/uploads", "POST").size() == 1);
+        m_transfers->cancel(made.id);
+        QVERIFY(m_transfers->transfers().isEmpty());
+        // The session the PBX made meanwhile is given up, and nothing stores the job again.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_sim->requests({}, "DELETE").isEmpty(), 10000);
+        QTRY_VERIFY(simState().value("uploads").toArray().isEmpty());
+        QVERIFY(storedRows().isEmpty());
+    }
+
+    void retryDelays()
+    {
+        QVERIFY(m_sim->fail({{"method", "POST"},
+                             {"path", files + "/uploads"},
+                             {"status", 503},
+                             {"times", 0},
+                             {"code", "BUSY"},
+                             {"message", "busy"}}));
+        start();
+        const Transfer made = *testing::waitFor(m_transfers->upload(picked("r.txt", "abc"), personal()));
+        const QList<std::pair<int, int>> ranges{{1600, 2400},   {3200, 4800},   {6400, 9600},
+                                                {12800, 19200}, {24000, 36000}, {24000, 36000}};
+        for (int i = 0; i < ranges.size(); ++i) {
+            m_random = i % 2 ? 0 : 0xfffffffeu;
+            QVERIFY(reaches(made.id, TransferJobStatus::waiting));
+            QCOMPARE(m_clock->pending(), 1);
+            const qint64 due = m_clock->nextDue().count();
+            QVERIFY2(due >= ranges[i].first && due < ranges[i].second, qPrintable(QString::number(due)));
+            if (i + 1 < ranges.size())
+                m_clock->advance(m_clock->nextDue());
+        }
+        // A change of the network wakes the queue and starts the steps again.
+        Q_EMIT m_session->networkChanged();
+        QVERIFY(reaches(made.id, TransferJobStatus::running));
+        QVERIFY(reaches(made.id, TransferJobStatus::waiting));
+        QCOMPARE(m_clock->pending(), 1);
+        QVERIFY(m_clock->nextDue().count() < 2400);
+    }
+
+    void answerClasses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<TransferJobStatus>("expected");
+        QTest::newRow("403 fails") << 403 << TransferJobStatus::failed;
+        QTest::newRow("429 waits") << 429 << TransferJobStatus::waiting;
+        QTest::newRow("503 waits") << 503 << TransferJobStatus::waiting;
+    }
+    void answerClasses()
+    {
+        QFETCH(int, status);
+        QVERIFY(m_sim->fail({{"method", "POST"},
+                             {"path", files + "/uploads"},
+                             {"status", status},
+                             {"json",
+                              QJsonObject{{"code", "SOME_CODE"},
+                                          {"message", "no"},
+                                          {"details", QJsonObject{{"requiredBytes", 120}, {"availableBytes", 80}}}}}}));
+        start();
+        const Transfer made = *testing::waitFor(m_transfers->upload(picked("r.txt", "abc"), personal()));
+        QFETCH(TransferJobStatus, expected);
+        QVERIFY(reaches(made.id, expected));
+        if (expected == TransferJobStatus::failed) {
+            QCOMPARE(byId(made.id)->failure, (TransferFailure{"SOME_CODE", 120, 80}));
+            QTRY_COMPARE(Transfer::fromJson(storedRows().value(0)).status, TransferJobStatus::failed);
+        }
+    }
+
+    // A call screen stops a running upload; it goes on from the chunks held once the call ends.
+    void callScreenPausesUploads()
+    {
+        QVERIFY(m_sim->delay("PUT", files + "/uploads/*", 400, 0));
+        start();
+        const Transfer made = *testing::waitFor(m_transfers->upload(picked("call.bin", pattern(3000)), personal()));
+        QTRY_VERIFY(chunksSent().size() >= 1);
+        m_callScreen->set(true);
+        QVERIFY(reaches(made.id, TransferJobStatus::queued));
+        QTest::qWait(0);
+        QCOMPARE(byId(made.id)->status, TransferJobStatus::queued);
+        m_callScreen->set(false);
+        QVERIFY(reaches(made.id, TransferJobStatus::done));
+        QCOMPARE(nodeNamed("call.bin").value("sha256").toString(), sha256(pattern(3000)));
+    }
+};
+
+QTEST_MAIN(TransfersTest)
+#include "test_transfers.moc"
