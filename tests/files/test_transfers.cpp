@@ -523,6 +523,99 @@ private Q_SLOTS:
         QVERIFY(reaches(made.id, TransferJobStatus::done));
         QCOMPARE(nodeNamed("call.bin").value("sha256").toString(), sha256(pattern(3000)));
     }
+
+    // -- downloads ---------------------------------------------------------------------------------
+
+    void downloadWritesAnOwnerOnlyFile()
+    {
+        start();
+        const QJsonObject node = nodeNamed("notes.txt");
+        const NodeRef ref{node.value("id").toString(), "notes.txt", 19, "text/plain", false};
+        testing::waitFor(m_transfers->download(ref, 1, false));
+        testing::waitFor(m_transfers->download(ref, 1, false));
+        QCOMPARE(m_transfers->transfers().size(), 1);
+        const QString id = job().id;
+        QVERIFY(reaches(id, TransferJobStatus::done));
+        const QString target = *byId(id)->localPath;
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Call the supplier.\n"));
+        QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(!QFile::exists(target + ".part"));
+        m_clock->advance(TransferController::removalDelay);
+        QVERIFY(m_transfers->transfers().isEmpty());
+        // Already there: nothing is fetched again.
+        QVERIFY(m_sim->clearRequests());
+        testing::waitFor(m_transfers->download(ref, 1, false));
+        QVERIFY(m_transfers->transfers().isEmpty());
+        QVERIFY(m_sim->requests().isEmpty());
+    }
+
+    // A body cut at 3 MiB that ends like a whole one is never taken for the file: the next attempt
+    // asks for the rest from the bytes held, on the condition that the file is still the same.
+    void cutDownloadResumes_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("status");
+        QTest::newRow("206 appends") << "" << 206;
+        QTest::newRow("200 after a change starts over") << "change" << 200;
+        QTest::newRow("416 refetches from the start") << "refuse" << 200;
+    }
+    void cutDownloadResumes()
+    {
+        QFETCH(QString, then);
+        const qint64 size = 5000000;
+        const QJsonObject node = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "big.bin"}, {"size", size}});
+        const QString nodeId = node.value("id").toString();
+        const QString firstEtag = nodeNamed("big.bin").value("etag").toString();
+        simFiles("content", {{"cutAfter", 3145728}});
+        start();
+        testing::waitFor(m_transfers->download({nodeId, "big.bin", size, "application/octet-stream", false}, 1, false));
+        const QString id = job().id;
+        QVERIFY(reaches(id, TransferJobStatus::waiting));
+        const QString target = *byId(id)->localPath;
+        QCOMPARE(m_files->lengthOf(target + ".part"), 3145728);
+        QCOMPARE(m_files->lengthOf(target), -1);
+        if (then == "change")
+            simFiles("change", {{"id", nodeId}, {"size", size}});
+        if (then == "refuse")
+            QVERIFY(m_sim->failWithCode("GET", files + "/nodes/" + nodeId + "/content", 416, "FILES_RANGE", "no"));
+        QVERIFY(m_sim->clearRequests());
+        m_clock->advance(m_clock->nextDue());
+        QVERIFY(reaches(id, TransferJobStatus::done, 60000));
+        const QJsonArray asked = m_sim->requests(files + "/nodes/" + nodeId + "/content");
+        const QJsonObject resumed = asked.first().toObject().value("headers").toObject();
+        QCOMPARE(resumed.value("range").toString(), QStringLiteral("bytes=3145728-"));
+        QCOMPARE(resumed.value("if-range").toString(), firstEtag);
+        if (then == "refuse") {
+            QCOMPARE(asked.size(), 2);
+            QVERIFY(!asked.last().toObject().value("headers").toObject().contains("range"));
+        }
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(sha256(file.readAll()), nodeNamed("big.bin").value("sha256").toString());
+    }
+
+    // A 206 that does not continue where the partial file ends is not stitched on.
+    void misplacedRangeStartsOver()
+    {
+        const QJsonObject node = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "s.bin"}, {"size", 300000}});
+        const QString nodeId = node.value("id").toString();
+        simFiles("content", {{"cutAfter", 100000}});
+        start();
+        testing::waitFor(m_transfers->download({nodeId, "s.bin", 300000, "application/octet-stream", false}, 1, false));
+        const QString id = job().id;
+        QVERIFY(reaches(id, TransferJobStatus::waiting));
+        QVERIFY(m_sim->fail({{"method", "GET"}, {"path", files + "/nodes/" + nodeId + "/content"}, {"status", 206},
+                             {"headers", QJsonObject{{"Content-Range", "bytes 0-9/300000"}}}, {"body", "0123456789"}}));
+        m_clock->advance(m_clock->nextDue());
+        QVERIFY(reaches(id, TransferJobStatus::waiting));
+        QCOMPARE(m_files->lengthOf(*byId(id)->localPath + ".part"), -1);
+        m_clock->advance(m_clock->nextDue());
+        QVERIFY(reaches(id, TransferJobStatus::done));
+        QCOMPARE(m_files->lengthOf(*byId(id)->localPath), 300000);
+    }
 };
 
 QTEST_MAIN(TransfersTest)
