@@ -7,17 +7,16 @@
 #include "features/files/transfers.h"
 
 #include "features/chat/data/chat_records.h"
-#include "features/chat/data/collab_store_provider.h"
-#include "features/chat/data/collaboration_controller.h"
-#include "features/chat/data/database_factory.h"
-#include "features/chat/data/sqlite_collab_store.h"
 
 #include "core/testing/wait_for.h"
 #include "pbx_sim_fixture.h"
+#include "transfer_rig.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,27 +27,6 @@ using namespace vq;
 namespace {
 
 const QString files = QStringLiteral("/api/v1/mobile/files");
-
-class TestCollaboration final : public CollaborationController {
-public:
-    void set(std::optional<CollaborationStatus> status)
-    {
-        CollaborationState state;
-        state.status = std::move(status);
-        publish(state);
-    }
-};
-
-CollaborationStatus filesOn()
-{
-    CollaborationStatus s;
-    s.chatEnabled = true;
-    s.filesEnabled = true;
-    s.limits.maxFileBytes = 100000000;
-    s.limits.remoteMaxFileBytes = 5000000;
-    s.onCompanyNetwork = true;
-    return s;
-}
 
 FileSpace personal(qint64 quota = 1073741824, qint64 used = 0)
 {
@@ -83,16 +61,7 @@ class TransfersTest : public QObject {
     std::shared_ptr<SystemClock> m_netClock = std::make_shared<SystemClock>();
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeClock> m_clock;
-    std::shared_ptr<CollabStore> m_store;
-    std::shared_ptr<IoFileGateway> m_files;
-    std::unique_ptr<CollabSession> m_session;
-    std::unique_ptr<TestCollaboration> m_collaboration;
-    std::unique_ptr<Observable<std::shared_ptr<ApiClient>>> m_client;
-    std::unique_ptr<Observable<bool>> m_foreground;
-    std::unique_ptr<Observable<bool>> m_callScreen;
-    std::unique_ptr<FilesRevision> m_revision;
-    std::unique_ptr<TransferController> m_transfers;
-    quint32 m_random = 0;
+    std::unique_ptr<test::TransferRig> m_rig;
     QString m_token;
 
     ApiClient client()
@@ -107,24 +76,7 @@ class TransfersTest : public QObject {
     }
     FilesApi api() { return FilesApi(std::make_shared<ApiClient>(client())); }
 
-    // A controller over the same store and folders (a new process, as far as it can tell).
-    void start(std::optional<CollaborationStatus> status = filesOn())
-    {
-        m_transfers.reset();
-        m_collaboration->set(status);
-        TransferController::Dependencies deps;
-        deps.session = m_session.get();
-        deps.collaboration = m_collaboration.get();
-        deps.client = m_client.get();
-        deps.foreground = m_foreground.get();
-        deps.callScreen = m_callScreen.get();
-        deps.store = m_store;
-        deps.files = m_files;
-        deps.clock = m_clock;
-        deps.random = [this] { return m_random; };
-        deps.revision = m_revision.get();
-        m_transfers = std::make_unique<TransferController>(std::move(deps));
-    }
+    void start(std::optional<CollaborationStatus> status = test::filesOn()) { m_rig->start(status); }
     QJsonObject simFiles(const QString &path, const QJsonObject &body = {})
     {
         return m_sim->control("POST", QStringLiteral("/_sim/files/") + path, body).json().toObject();
@@ -138,22 +90,22 @@ class TransfersTest : public QObject {
             qFatal("cannot write %s", qPrintable(path));
         return {path, name, bytes.size(), mimeForName(name)};
     }
-    Transfer job(int index = 0) const { return m_transfers->transfers().at(index); }
+    Transfer job(int index = 0) const { return m_rig->transfers->transfers().at(index); }
     std::optional<Transfer> byId(const QString &id) const
     {
-        const Transfer *t = m_transfers->find(id);
+        const Transfer *t = m_rig->transfers->find(id);
         return t ? std::optional<Transfer>(*t) : std::nullopt;
     }
     bool reaches(const QString &id, TransferJobStatus status, int timeout = 20000)
     {
         return QTest::qWaitFor(
             [&] {
-                const Transfer *t = m_transfers->find(id);
+                const Transfer *t = m_rig->transfers->find(id);
                 return t && t->status == status;
             },
             timeout);
     }
-    QList<QJsonObject> storedRows() { return testing::waitFor(m_store->transfers()); }
+    QList<QJsonObject> storedRows() { return testing::waitFor(m_rig->store->transfers()); }
     QJsonObject nodeNamed(const QString &name)
     {
         for (const auto &n : simState().value("nodes").toArray()) {
@@ -187,25 +139,15 @@ private Q_SLOTS:
         simFiles("uploads", {{"chunkBytes", 1000}});
         m_dir = std::make_unique<QTemporaryDir>();
         m_clock = std::make_shared<FakeClock>();
-        const QString database = m_dir->filePath("collab.sqlite");
-        m_store = std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), [database] { return database; });
-        m_files =
-            std::make_shared<IoFileGateway>(m_dir->filePath("collab-uploads"), m_dir->filePath("collab-downloads"));
-        m_session = std::make_unique<CollabSession>();
-        m_session->setClient(client());
-        m_collaboration = std::make_unique<TestCollaboration>();
-        m_client = std::make_unique<Observable<std::shared_ptr<ApiClient>>>(std::make_shared<ApiClient>(client()));
-        m_foreground = std::make_unique<Observable<bool>>(true);
-        m_callScreen = std::make_unique<Observable<bool>>(false);
-        m_revision = std::make_unique<FilesRevision>();
-        m_random = 0;
+        m_rig = std::make_unique<test::TransferRig>(client(), m_dir->path(), m_clock);
     }
     void cleanup()
     {
-        m_transfers.reset();
-        if (m_store)
-            testing::waitFor(m_store->wipe());
-        m_store.reset();
+        if (m_rig) {
+            m_rig->transfers.reset();
+            testing::waitFor(m_rig->store->wipe());
+        }
+        m_rig.reset();
         m_dir.reset();
     }
     void cleanupTestCase() { m_sim.reset(); }
@@ -213,8 +155,8 @@ private Q_SLOTS:
     void unknownStatusQueuesNothing()
     {
         start(std::nullopt);
-        QVERIFY(!testing::waitFor(m_transfers->upload(picked("a.txt", "abc"), personal())));
-        QVERIFY(m_transfers->transfers().isEmpty());
+        QVERIFY(!testing::waitFor(m_rig->transfers->upload(picked("a.txt", "abc"), personal())));
+        QVERIFY(m_rig->transfers->transfers().isEmpty());
     }
 
     void prechecks_data()
@@ -249,19 +191,19 @@ private Q_SLOTS:
         QFETCH(bool, companyNetwork);
         QFETCH(QString, code);
         // In the background nothing is sent: the job stays as the precheck left it.
-        m_foreground->set(false);
-        CollaborationStatus status = filesOn();
+        m_rig->foreground.set(false);
+        CollaborationStatus status = test::filesOn();
         status.onCompanyNetwork = companyNetwork;
         start(status);
         PickedFile file = picked("big.bin", "x");
         file.sizeBytes = size;
-        const std::optional<Transfer> made = testing::waitFor(m_transfers->upload(file, personal(quota, used)));
+        const std::optional<Transfer> made = testing::waitFor(m_rig->transfers->upload(file, personal(quota, used)));
         QVERIFY(made);
-        QCOMPARE(m_transfers->transfers().size(), 1);
+        QCOMPARE(m_rig->transfers->transfers().size(), 1);
         if (code.isEmpty()) {
             QCOMPARE(made->status, TransferJobStatus::queued);
             QCOMPARE(storedRows().size(), 1);
-            QVERIFY(m_files->lengthOf(*made->localPath) == 1);
+            QVERIFY(m_rig->files->lengthOf(*made->localPath) == 1);
             return;
         }
         QCOMPARE(made->status, TransferJobStatus::failed);
@@ -279,7 +221,7 @@ private Q_SLOTS:
         start();
         const QByteArray bytes = pattern(2500);
         const PickedFile file = picked("report.pdf", bytes);
-        const Transfer made = *testing::waitFor(m_transfers->upload(file, personal()));
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(file, personal()));
         // The row was written before the job came back.
         QCOMPARE(storedRows().size(), 1);
         QVERIFY(reaches(made.id, TransferJobStatus::done));
@@ -294,26 +236,26 @@ private Q_SLOTS:
                 sent = r.toObject().value("json").toObject().value("sha256").toString();
         }
         QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(sent).hasMatch());
-        QVERIFY(m_revision->value() >= 1);
+        QVERIFY(m_rig->revision.value() >= 1);
         QVERIFY(QFile::exists(file.path));
         QTRY_VERIFY(storedRows().isEmpty());
-        QTRY_COMPARE(m_files->lengthOf(*made.localPath), -1);
+        QTRY_COMPARE(m_rig->files->lengthOf(*made.localPath), -1);
         m_clock->advance(TransferController::removalDelay);
-        QVERIFY(m_transfers->transfers().isEmpty());
+        QVERIFY(m_rig->transfers->transfers().isEmpty());
     }
 
     void attachmentStaysDone()
     {
         start();
         const Transfer made =
-            *testing::waitFor(m_transfers->upload(picked("a.png", pattern(10)), personal(), {}, true));
+            *testing::waitFor(m_rig->transfers->upload(picked("a.png", pattern(10)), personal(), {}, true));
         QVERIFY(reaches(made.id, TransferJobStatus::done));
         m_clock->advance(TransferController::removalDelay);
-        QCOMPARE(m_transfers->transfers().size(), 1);
+        QCOMPARE(m_rig->transfers->transfers().size(), 1);
         QTRY_COMPARE(Transfer::fromJson(storedRows().value(0)).status, TransferJobStatus::done);
-        QCOMPARE(m_files->lengthOf(*made.localPath), 10);
+        QCOMPARE(m_rig->files->lengthOf(*made.localPath), 10);
         // Taking the attachment back trashes its node.
-        m_transfers->cancel(made.id);
+        m_rig->transfers->cancel(made.id);
         QTRY_VERIFY(nodeNamed("a.png").value("trashed").toBool());
     }
 
@@ -331,7 +273,7 @@ private Q_SLOTS:
         for (int i = 0; i < taken; ++i)
             simFiles("node", {{"spaceId", "sp-personal"}, {"name", uniqueFileName("report.pdf", i)}, {"size", 3}});
         start();
-        const Transfer made = *testing::waitFor(m_transfers->upload(picked("report.pdf", "abc"), personal()));
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(picked("report.pdf", "abc"), personal()));
         if (name.isEmpty()) {
             QVERIFY(reaches(made.id, TransferJobStatus::failed));
             QCOMPARE(byId(made.id)->failure->code, QStringLiteral("FILES_NAME_CONFLICT"));
@@ -368,13 +310,13 @@ private Q_SLOTS:
         stored.uploadId = ticket.uploadId;
         stored.chunkBytes = 1000;
         stored.chunkCount = 5;
-        testing::waitFor(m_store->saveTransfer(stored.id, stored.toJson()));
+        testing::waitFor(m_rig->store->saveTransfer(stored.id, stored.toJson()));
         QVERIFY(m_sim->clearRequests());
 
         QList<qint64> shown;
         start();
-        connect(m_transfers.get(), &TransferController::changed, this, [&] {
-            if (const Transfer *t = m_transfers->find(stored.id); t && t->status == TransferJobStatus::running)
+        connect(m_rig->transfers.get(), &TransferController::changed, this, [&] {
+            if (const Transfer *t = m_rig->transfers->find(stored.id); t && t->status == TransferJobStatus::running)
                 shown << t->doneBytes;
         });
         QVERIFY(reaches(stored.id, TransferJobStatus::done));
@@ -397,7 +339,7 @@ private Q_SLOTS:
         QFETCH(bool, done);
         simFiles("mismatch", {{"times", mismatches}});
         start();
-        const Transfer made = *testing::waitFor(m_transfers->upload(picked("m.bin", pattern(1500)), personal()));
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(picked("m.bin", pattern(1500)), personal()));
         if (done) {
             QVERIFY(reaches(made.id, TransferJobStatus::done));
             QCOMPARE(chunksSent(), (QList<int>{0, 1, 0, 1}));
@@ -425,14 +367,14 @@ private Q_SLOTS:
         good.localPath = m_dir->filePath("collab-uploads/none");
         for (const char *id : {"g1", "g2"}) {
             good.id = QString::fromLatin1(id);
-            testing::waitFor(m_store->saveTransfer(good.id, good.toJson()));
+            testing::waitFor(m_rig->store->saveTransfer(good.id, good.toJson()));
         }
         QJsonObject bad = good.toJson();
         bad.insert("id", "bad");
         bad.insert("status", "paused");
-        testing::waitFor(m_store->saveTransfer("bad", bad));
+        testing::waitFor(m_rig->store->saveTransfer("bad", bad));
         start();
-        QTRY_COMPARE(m_transfers->transfers().size(), 2);
+        QTRY_COMPARE(m_rig->transfers->transfers().size(), 2);
         QTRY_COMPARE(storedRows().size(), 2);
     }
 
@@ -441,10 +383,10 @@ private Q_SLOTS:
     {
         QVERIFY(m_sim->delay("POST", files + "/uploads", 800));
         start();
-        const Transfer made = *testing::waitFor(m_transfers->upload(picked("c.txt", "abc"), personal()));
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(picked("c.txt", "abc"), personal()));
         QTRY_VERIFY(m_sim->requests(files + "/uploads", "POST").size() == 1);
-        m_transfers->cancel(made.id);
-        QVERIFY(m_transfers->transfers().isEmpty());
+        m_rig->transfers->cancel(made.id);
+        QVERIFY(m_rig->transfers->transfers().isEmpty());
         // The session the PBX made meanwhile is given up, and nothing stores the job again.
         QTRY_VERIFY_WITH_TIMEOUT(!m_sim->requests({}, "DELETE").isEmpty(), 10000);
         QTRY_VERIFY(simState().value("uploads").toArray().isEmpty());
@@ -460,11 +402,11 @@ private Q_SLOTS:
                              {"code", "BUSY"},
                              {"message", "busy"}}));
         start();
-        const Transfer made = *testing::waitFor(m_transfers->upload(picked("r.txt", "abc"), personal()));
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(picked("r.txt", "abc"), personal()));
         const QList<std::pair<int, int>> ranges{{1600, 2400},   {3200, 4800},   {6400, 9600},
                                                 {12800, 19200}, {24000, 36000}, {24000, 36000}};
         for (int i = 0; i < ranges.size(); ++i) {
-            m_random = i % 2 ? 0 : 0xfffffffeu;
+            m_rig->random = i % 2 ? 0 : 0xfffffffeu;
             QVERIFY(reaches(made.id, TransferJobStatus::waiting));
             QCOMPARE(m_clock->pending(), 1);
             const qint64 due = m_clock->nextDue().count();
@@ -473,7 +415,7 @@ private Q_SLOTS:
                 m_clock->advance(m_clock->nextDue());
         }
         // A change of the network wakes the queue and starts the steps again.
-        Q_EMIT m_session->networkChanged();
+        Q_EMIT m_rig->session.networkChanged();
         QVERIFY(reaches(made.id, TransferJobStatus::running));
         QVERIFY(reaches(made.id, TransferJobStatus::waiting));
         QCOMPARE(m_clock->pending(), 1);
@@ -499,7 +441,7 @@ private Q_SLOTS:
                                           {"message", "no"},
                                           {"details", QJsonObject{{"requiredBytes", 120}, {"availableBytes", 80}}}}}}));
         start();
-        const Transfer made = *testing::waitFor(m_transfers->upload(picked("r.txt", "abc"), personal()));
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(picked("r.txt", "abc"), personal()));
         QFETCH(TransferJobStatus, expected);
         QVERIFY(reaches(made.id, expected));
         if (expected == TransferJobStatus::failed) {
@@ -513,13 +455,14 @@ private Q_SLOTS:
     {
         QVERIFY(m_sim->delay("PUT", files + "/uploads/*", 400, 0));
         start();
-        const Transfer made = *testing::waitFor(m_transfers->upload(picked("call.bin", pattern(3000)), personal()));
+        const Transfer made =
+            *testing::waitFor(m_rig->transfers->upload(picked("call.bin", pattern(3000)), personal()));
         QTRY_VERIFY(chunksSent().size() >= 1);
-        m_callScreen->set(true);
+        m_rig->callScreen.set(true);
         QVERIFY(reaches(made.id, TransferJobStatus::queued));
         QTest::qWait(0);
         QCOMPARE(byId(made.id)->status, TransferJobStatus::queued);
-        m_callScreen->set(false);
+        m_rig->callScreen.set(false);
         QVERIFY(reaches(made.id, TransferJobStatus::done));
         QCOMPARE(nodeNamed("call.bin").value("sha256").toString(), sha256(pattern(3000)));
     }
@@ -531,9 +474,9 @@ private Q_SLOTS:
         start();
         const QJsonObject node = nodeNamed("notes.txt");
         const NodeRef ref{node.value("id").toString(), "notes.txt", 19, "text/plain", false};
-        testing::waitFor(m_transfers->download(ref, 1, false));
-        testing::waitFor(m_transfers->download(ref, 1, false));
-        QCOMPARE(m_transfers->transfers().size(), 1);
+        testing::waitFor(m_rig->transfers->download(ref, 1, false));
+        testing::waitFor(m_rig->transfers->download(ref, 1, false));
+        QCOMPARE(m_rig->transfers->transfers().size(), 1);
         const QString id = job().id;
         QVERIFY(reaches(id, TransferJobStatus::done));
         const QString target = *byId(id)->localPath;
@@ -544,11 +487,11 @@ private Q_SLOTS:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY(!QFile::exists(target + ".part"));
         m_clock->advance(TransferController::removalDelay);
-        QVERIFY(m_transfers->transfers().isEmpty());
+        QVERIFY(m_rig->transfers->transfers().isEmpty());
         // Already there: nothing is fetched again.
         QVERIFY(m_sim->clearRequests());
-        testing::waitFor(m_transfers->download(ref, 1, false));
-        QVERIFY(m_transfers->transfers().isEmpty());
+        testing::waitFor(m_rig->transfers->download(ref, 1, false));
+        QVERIFY(m_rig->transfers->transfers().isEmpty());
         QVERIFY(m_sim->requests().isEmpty());
     }
 
@@ -571,12 +514,13 @@ private Q_SLOTS:
         const QString firstEtag = nodeNamed("big.bin").value("etag").toString();
         simFiles("content", {{"cutAfter", 3145728}});
         start();
-        testing::waitFor(m_transfers->download({nodeId, "big.bin", size, "application/octet-stream", false}, 1, false));
+        testing::waitFor(
+            m_rig->transfers->download({nodeId, "big.bin", size, "application/octet-stream", false}, 1, false));
         const QString id = job().id;
         QVERIFY(reaches(id, TransferJobStatus::waiting));
         const QString target = *byId(id)->localPath;
-        QCOMPARE(m_files->lengthOf(target + ".part"), 3145728);
-        QCOMPARE(m_files->lengthOf(target), -1);
+        QCOMPARE(m_rig->files->lengthOf(target + ".part"), 3145728);
+        QCOMPARE(m_rig->files->lengthOf(target), -1);
         if (then == "change")
             simFiles("change", {{"id", nodeId}, {"size", size}});
         if (then == "refuse")
@@ -604,17 +548,97 @@ private Q_SLOTS:
         const QString nodeId = node.value("id").toString();
         simFiles("content", {{"cutAfter", 100000}});
         start();
-        testing::waitFor(m_transfers->download({nodeId, "s.bin", 300000, "application/octet-stream", false}, 1, false));
+        testing::waitFor(
+            m_rig->transfers->download({nodeId, "s.bin", 300000, "application/octet-stream", false}, 1, false));
         const QString id = job().id;
         QVERIFY(reaches(id, TransferJobStatus::waiting));
-        QVERIFY(m_sim->fail({{"method", "GET"}, {"path", files + "/nodes/" + nodeId + "/content"}, {"status", 206},
-                             {"headers", QJsonObject{{"Content-Range", "bytes 0-9/300000"}}}, {"body", "0123456789"}}));
+        QVERIFY(m_sim->fail({{"method", "GET"},
+                             {"path", files + "/nodes/" + nodeId + "/content"},
+                             {"status", 206},
+                             {"headers", QJsonObject{{"Content-Range", "bytes 0-9/300000"}}},
+                             {"body", "0123456789"}}));
         m_clock->advance(m_clock->nextDue());
         QVERIFY(reaches(id, TransferJobStatus::waiting));
-        QCOMPARE(m_files->lengthOf(*byId(id)->localPath + ".part"), -1);
+        QCOMPARE(m_rig->files->lengthOf(*byId(id)->localPath + ".part"), -1);
         m_clock->advance(m_clock->nextDue());
         QVERIFY(reaches(id, TransferJobStatus::done));
-        QCOMPARE(m_files->lengthOf(*byId(id)->localPath), 300000);
+        QCOMPARE(m_rig->files->lengthOf(*byId(id)->localPath), 300000);
+    }
+
+    // A process killed with SIGKILL while the second of its three uploads sends chunks: a new process
+    // on the same store and folders completes all three once each, the second in the session the
+    // killed one began.
+    void killedProcessResumes()
+    {
+        simFiles("uploads", {{"chunkBytes", 65536}});
+        QVERIFY(m_sim->delay("PUT", files + "/uploads/*", 40, 0));
+        QJsonArray paths;
+        QHash<QString, QByteArray> contents;
+        for (const char *name : {"a.bin", "b.bin", "c.bin"}) {
+            const QByteArray bytes = pattern(400000, int(contents.size()) + 3);
+            QVERIFY(QDir().mkpath(m_dir->filePath("mine")));
+            QFile file(m_dir->filePath(QStringLiteral("mine/") + QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            paths.append(file.fileName());
+            contents.insert(QString::fromLatin1(name), bytes);
+        }
+        const QJsonObject config{{"folder", m_dir->path()},
+                                 {"apiUrl", m_sim->apiUrl()},
+                                 {"caFile", m_sim->caPath()},
+                                 {"token", m_token},
+                                 {"files", paths}};
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(VQ_TRANSFER_CHILD),
+                    {QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))});
+        QVERIFY(child.waitForStarted(10000));
+        QByteArray heard;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                heard += child.readAllStandardOutput();
+                return heard.contains("queued c.bin\n");
+            },
+            20000));
+        QString killedSession;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &u : simState().value("uploads").toArray()) {
+                    const QJsonObject upload = u.toObject();
+                    if (upload.value("name") == QStringLiteral("b.bin")
+                        && !upload.value("receivedChunks").toArray().isEmpty())
+                        killedSession = upload.value("uploadId").toString();
+                }
+                return !killedSession.isEmpty();
+            },
+            30000));
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(m_sim->clearRequests());
+
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(simState().value("completions").toArray().size(), 3, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(storedRows().isEmpty(), 10000);
+        const QJsonArray completions = simState().value("completions").toArray();
+        QStringList names;
+        for (const auto &c : completions) {
+            const QJsonObject done = c.toObject();
+            names << done.value("name").toString();
+            QCOMPARE(done.value("sha256").toString(), sha256(contents.value(done.value("name").toString())));
+            if (done.value("name") == QStringLiteral("b.bin"))
+                QCOMPARE(done.value("uploadId").toString(), killedSession);
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{"a.bin", "b.bin", "c.bin"}));
+        int nodes = 0;
+        for (const auto &n : simState().value("nodes").toArray())
+            nodes += n.toObject().value("name").toString().endsWith(".bin") ? 1 : 0;
+        QCOMPARE(nodes, 3);
+        // The second went on from what the PBX held: fewer than its seven chunks were sent again.
+        int resent = 0;
+        for (const auto &r : m_sim->requests({}, "PUT"))
+            resent += r.toObject().value("path").toString().contains(killedSession) ? 1 : 0;
+        QVERIFY2(resent < 7, qPrintable(QString::number(resent)));
     }
 };
 
