@@ -31,6 +31,12 @@ bool reads(const std::function<void()> &read)
     return true;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 Transfer fullJob()
 {
     Transfer t;
@@ -294,6 +300,45 @@ private Q_SLOTS:
         QVERIFY(folder.exists());
         QCOMPARE(QFileInfo(folder.canonicalPath()).dir().canonicalPath(),
                  QDir(dir.filePath("collab-downloads")).canonicalPath());
+    }
+
+    // Deleting and writing touch only paths inside the upload and download folders.
+    void filesStayInTheirFolders()
+    {
+        QTemporaryDir dir;
+        IoFileGateway gateway(dir.filePath("up"), dir.filePath("down"));
+        QVERIFY(writeFile(dir.filePath("keep.txt"), "k"));
+        testing::waitFor(gateway.remove(dir.filePath("keep.txt")));
+        testing::waitFor(gateway.remove(dir.filePath("down/../keep.txt")));
+        QVERIFY(QFile::exists(dir.filePath("keep.txt")));
+        ByteBlocks none = []() -> Task<std::optional<QByteArray>> { co_return std::nullopt; };
+        QVERIFY_THROWS_EXCEPTION(FileGatewayException,
+                                 testing::waitFor(gateway.write(dir.filePath("keep.txt"), none, false, {})));
+        QVERIFY_THROWS_EXCEPTION(FileGatewayException,
+                                 testing::waitFor(gateway.write(dir.filePath("down/../x.txt"), none, false, {})));
+
+        const QString target = testing::waitFor(gateway.downloadTarget("n", 1, "f.txt"));
+        ByteBlocks one = [sent = false]() mutable -> Task<std::optional<QByteArray>> {
+            if (std::exchange(sent, true))
+                co_return std::nullopt;
+            co_return QByteArray("data");
+        };
+        testing::waitFor(gateway.write(target, one, false, {}));
+        QCOMPARE(gateway.lengthOf(target), 4);
+        QCOMPARE(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        testing::waitFor(gateway.remove(target));
+        QCOMPARE(gateway.lengthOf(target), -1);
+    }
+
+    void sha256OnAWorker()
+    {
+        QTemporaryDir dir;
+        IoFileGateway gateway(dir.filePath("up"), dir.filePath("down"));
+        QVERIFY(writeFile(dir.filePath("f"), "hello"));
+        QCOMPARE(testing::waitFor(gateway.sha256Of(dir.filePath("f"))),
+                 QStringLiteral("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"));
+        QVERIFY_THROWS_EXCEPTION(FileGatewayException, testing::waitFor(gateway.sha256Of(dir.filePath("missing"))));
     }
 
     void namesThatLeaveNothingAreRefused_data()

@@ -12,8 +12,10 @@
 #include "pbx_sim_fixture.h"
 #include "transfer_rig.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -242,6 +244,49 @@ private Q_SLOTS:
         QTRY_COMPARE(m_rig->files->lengthOf(*made.localPath), -1);
         m_clock->advance(TransferController::removalDelay);
         QVERIFY(m_rig->transfers->transfers().isEmpty());
+    }
+
+    // An uploaded image gets a thumbnail; one that cannot be made leaves the upload done without one.
+    void thumbnails_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::newRow("an image") << true;
+        QTest::newRow("not decodable") << false;
+    }
+    void thumbnails()
+    {
+        QFETCH(bool, image);
+        QByteArray bytes("not a picture at all");
+        if (image) {
+            QImage picture(320, 200, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture.save(&buffer, "PNG"));
+        }
+        start();
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(picked("p.png", bytes), personal()));
+        QVERIFY(reaches(made.id, TransferJobStatus::done));
+        QTRY_COMPARE(nodeNamed("p.png").value("thumbnailBytes").toInt() > 0, image);
+        QCOMPARE(byId(made.id)->status, TransferJobStatus::done);
+    }
+
+    // Progress goes into the list at most once per 120 ms: on a clock that does not move, once.
+    void progressIsThrottled()
+    {
+        start();
+        QSet<qint64> shown;
+        connect(m_rig->transfers.get(), &TransferController::changed, this, [&] {
+            for (const Transfer &t : m_rig->transfers->transfers()) {
+                if (t.status == TransferJobStatus::running)
+                    shown.insert(t.doneBytes);
+            }
+        });
+        const Transfer made = *testing::waitFor(m_rig->transfers->upload(picked("p.bin", pattern(8000)), personal()));
+        QVERIFY(reaches(made.id, TransferJobStatus::done));
+        shown.remove(0);
+        QCOMPARE(shown.size(), 1);
+        m_clock->advance(TransferController::progressInterval);
     }
 
     void attachmentStaysDone()

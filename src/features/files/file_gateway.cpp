@@ -42,12 +42,18 @@ void makeFolder(const QString &path)
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// The folder's own path with symbolic links resolved, or its clean absolute path while it does not exist.
+// The path with symbolic links resolved; for a file that does not exist yet, its folder's resolved path
+// and its name (or the clean absolute path while the folder is missing too).
 QString resolved(const QString &path)
 {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (!folder.isEmpty())
+        return folder + u'/' + info.fileName();
+    return QDir::cleanPath(info.absoluteFilePath());
 }
 
 bool within(const QString &path, const QString &folder)
@@ -230,6 +236,8 @@ Task<> IoFileGateway::remove(QString path)
 
 Task<> IoFileGateway::rename(QString from, QString to)
 {
+    if (!insideFolders(resolved(to)))
+        throw FileGatewayException("refused to rename onto a path outside the transfer folders: " + to.toStdString());
     QFile::remove(to);
     if (!QFile::rename(from, to))
         throw FileGatewayException("cannot rename " + from.toStdString());
