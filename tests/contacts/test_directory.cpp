@@ -141,7 +141,8 @@ private Q_SLOTS:
         World world;
         BEGIN(world);
         QVERIFY(world.answerTeam(answer));
-        auto team = world.scope->watch(teamProvider);
+        // The list as read (the team shown lays live presence over it once that is known).
+        auto team = world.scope->watch(teamListProvider);
         QVERIFY(world.settled(*team));
         const auto &state = team->state();
         if (count < 0) {
@@ -232,7 +233,7 @@ private Q_SLOTS:
                 == 200);
         auto team = world.scope->watch(teamProvider);
         QVERIFY(world.settled(*team));
-        const auto before = *team->state().value;
+        const auto before = *world.scope->read(teamListProvider).state().value;
         QVERIFY(before.at(2).onBreak);
         auto &live = world.scope->read(colleaguePresenceProvider);
         QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
@@ -262,7 +263,8 @@ private Q_SLOTS:
     {
         World world;
         BEGIN(world);
-        QVERIFY(world.answerTeam(QJsonObject{}));
+        // A member without "self": the list fails, while the presence table still lists 202.
+        QVERIFY(world.answerTeam(QJsonArray{member("202", {{"self", "<none>"}})}));
         auto team = world.scope->watch(teamProvider);
         QVERIFY(world.settled(*team));
         auto &live = world.scope->read(colleaguePresenceProvider);
