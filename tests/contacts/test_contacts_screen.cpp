@@ -79,7 +79,9 @@ struct World {
             inputs.platform = *platform;
         screen = std::make_unique<ContactsScreenModel>();
         screen->setInputs(std::move(inputs));
-        return true;
+        // The collaboration status's first read ends before anything else is asked.
+        auto &collaboration = scope->read(collaborationProvider);
+        return QTest::qWaitFor([&] { return collaboration.state().status.has_value(); }, 15000);
     }
     ~World()
     {
