@@ -7,8 +7,10 @@
 #include "app/text/locale_controller.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
+#include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
+#include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/contacts/contacts_screen.h"
@@ -45,6 +47,8 @@ QStringList names(const QVariantMap &section)
 struct World {
     test::PbxSimFixture sim;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    // Every request of the scope, so that a test ends only once its requests have.
+    std::shared_ptr<testing::WatchedTransport::Counts> requests = std::make_shared<testing::WatchedTransport::Counts>();
     std::unique_ptr<Scope> scope;
     std::unique_ptr<ContactsScreenModel> screen;
 
@@ -54,6 +58,9 @@ struct World {
         if (!sim.isRunning() && !sim.start())
             return false;
         Scope::Overrides overrides;
+        overrides.addValue(httpClientAdapterProvider,
+                           std::make_shared<std::shared_ptr<HttpTransport>>(std::make_shared<testing::WatchedTransport>(
+                               std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()), requests)));
         overrides.addValue(
             secureKeyValueStorageProvider,
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
@@ -72,11 +79,15 @@ struct World {
             inputs.platform = *platform;
         screen = std::make_unique<ContactsScreenModel>();
         screen->setInputs(std::move(inputs));
-        return true;
+        // The collaboration status's first read ends before anything else is asked.
+        auto &collaboration = scope->read(collaborationProvider);
+        return QTest::qWaitFor([&] { return collaboration.state().status.has_value(); }, 15000);
     }
     ~World()
     {
         screen.reset();
+        if (!QTest::qWaitFor([&] { return requests->finished == requests->sent; }, 15000))
+            qWarning("Requests still open at the end of the test");
         scope.reset();
     }
     bool answerTeam(const QJsonValue &answer)
@@ -269,6 +280,8 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return world.scope->read(teamListProvider).state().hasError(); }, 15000));
             QCOMPARE(names(world.screen->team()).size(), 3);
         }
+        // The PBX answers again, so that the last read ends before the test does.
+        QVERIFY(world.sim.clearFailures());
     }
 
     void polishTexts()

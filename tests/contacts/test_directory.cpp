@@ -5,8 +5,10 @@
 #include "app/root/composition.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
+#include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
+#include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
 #include "features/contacts/directory.h"
@@ -43,13 +45,25 @@ struct World {
     test::PbxSimFixture sim;
     // Set before begin(): the scope's clock, so that no poll runs unless the test says so.
     std::shared_ptr<FakeClock> fakeClock;
+    // Every request of the scope, so that a test ends only once its requests have.
+    std::shared_ptr<testing::WatchedTransport::Counts> requests = std::make_shared<testing::WatchedTransport::Counts>();
     std::unique_ptr<Scope> scope;
+
+    ~World()
+    {
+        if (!QTest::qWaitFor([&] { return requests->finished == requests->sent; }, 15000))
+            qWarning("Requests still open at the end of the test");
+        scope.reset();
+    }
 
     bool begin(bool signedIn = true)
     {
         if (!sim.start())
             return false;
         Scope::Overrides overrides;
+        overrides.addValue(httpClientAdapterProvider,
+                           std::make_shared<std::shared_ptr<HttpTransport>>(std::make_shared<testing::WatchedTransport>(
+                               std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()), requests)));
         overrides.addValue(
             secureKeyValueStorageProvider,
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
@@ -141,7 +155,8 @@ private Q_SLOTS:
         World world;
         BEGIN(world);
         QVERIFY(world.answerTeam(answer));
-        auto team = world.scope->watch(teamProvider);
+        // The list as read (the team shown lays live presence over it once that is known).
+        auto team = world.scope->watch(teamListProvider);
         QVERIFY(world.settled(*team));
         const auto &state = team->state();
         if (count < 0) {
@@ -232,7 +247,7 @@ private Q_SLOTS:
                 == 200);
         auto team = world.scope->watch(teamProvider);
         QVERIFY(world.settled(*team));
-        const auto before = *team->state().value;
+        const auto before = *world.scope->read(teamListProvider).state().value;
         QVERIFY(before.at(2).onBreak);
         auto &live = world.scope->read(colleaguePresenceProvider);
         QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
@@ -262,7 +277,8 @@ private Q_SLOTS:
     {
         World world;
         BEGIN(world);
-        QVERIFY(world.answerTeam(QJsonObject{}));
+        // A member without "self": the list fails, while the presence table still lists 202.
+        QVERIFY(world.answerTeam(QJsonArray{member("202", {{"self", "<none>"}})}));
         auto team = world.scope->watch(teamProvider);
         QVERIFY(world.settled(*team));
         auto &live = world.scope->read(colleaguePresenceProvider);
@@ -292,6 +308,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(team->state().value->at(2).presence, TeamPresence::busy, 10000);
         QCOMPARE(live.state().version, QStringLiteral("v2"));
         QCOMPARE(world.sim.requests(QStringLiteral("/api/v1/mobile/presence"), QStringLiteral("GET")).size(), 1);
+        // The chat lives for the scope: ended here, so that its stream closes before the test ends.
+        chat = {};
+        world.scope->invalidate(chatControllerProvider);
     }
 
     void matching_data()
