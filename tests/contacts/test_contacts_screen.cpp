@@ -10,10 +10,9 @@
 #include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
+#include "end_scope.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/chat_controller.h"
-#include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/contacts/contacts_screen.h"
 #include "pbx_sim_fixture.h"
@@ -88,17 +87,7 @@ struct World {
     ~World()
     {
         screen.reset();
-        if (scope) {
-            // The chat lives for the scope: it ends first, then its requests and the store's queued
-            // work end, so that no frame is left waiting when the scope goes.
-            scope->invalidate(chatControllerProvider);
-            if (!QTest::qWaitFor([&] { return requests->finished == requests->sent; }, 15000))
-                qWarning("Requests still open at the end of the test");
-            (void)vq::testing::waitFor(scope->read(collabStoreProvider).read(QStringLiteral("chat.lastSeq")));
-            if (!QTest::qWaitFor([&] { return requests->finished == requests->sent; }, 15000))
-                qWarning("Requests still open at the end of the test");
-        }
-        scope.reset();
+        test::endScopeWithChat(scope, *requests);
     }
     bool answerTeam(const QJsonValue &answer)
     {

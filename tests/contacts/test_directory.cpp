@@ -8,10 +8,10 @@
 #include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
+#include "end_scope.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_controller.h"
-#include "features/chat/data/collab_store_provider.h"
 #include "features/contacts/directory.h"
 #include "pbx_sim_fixture.h"
 
@@ -50,20 +50,7 @@ struct World {
     std::shared_ptr<testing::WatchedTransport::Counts> requests = std::make_shared<testing::WatchedTransport::Counts>();
     std::unique_ptr<Scope> scope;
 
-    ~World()
-    {
-        if (scope) {
-            // The chat lives for the scope: it ends first, then its requests and the store's queued
-            // work end, so that no frame is left waiting when the scope goes.
-            scope->invalidate(chatControllerProvider);
-            if (!QTest::qWaitFor([&] { return requests->finished == requests->sent; }, 15000))
-                qWarning("Requests still open at the end of the test");
-            (void)vq::testing::waitFor(scope->read(collabStoreProvider).read(QStringLiteral("chat.lastSeq")));
-            if (!QTest::qWaitFor([&] { return requests->finished == requests->sent; }, 15000))
-                qWarning("Requests still open at the end of the test");
-        }
-        scope.reset();
-    }
+    ~World() { test::endScopeWithChat(scope, *requests); }
 
     bool begin(bool signedIn = true)
     {
