@@ -79,6 +79,7 @@ void addSampleData(Scope::Overrides &overrides)
                                             device("d-4", "Galaxy A54", "android", false, "full", 3 * 86400),
                                         })));
     addContactsSample(*pbx);
+    addSampleAddressBook(overrides);
     overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,

@@ -15,6 +15,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
 #include "features/chat/data/raw_json.h"
+#include "features/chat/data/stream_event_reader.h"
 #include "features/contacts/colleague_presence.h"
 #include "features/files/transfers.h"
 
@@ -485,17 +486,22 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     m_attempts = 0;
-    // A frame that does not decode is dropped.
+    // A frame that does not decode is dropped. A burst is mostly plain new messages, which the fast
+    // reader takes; every other frame is read by the records' own readers.
     const QByteArray text = data.data.toUtf8();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (!document.isObject())
-        return;
     QueuedFrame queued{ChatEvent{}, {}, *m_build, m_epochs.current(), loopTicket};
-    try {
-        queued.event = ChatEvent::fromJson(document.object());
-    } catch (const std::exception &) {
-        return;
+    if (std::optional<ChatEvent> plain = readPlainMessageEvent(text)) {
+        queued.event = std::move(*plain);
+    } else {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (!document.isObject())
+            return;
+        try {
+            queued.event = ChatEvent::fromJson(document.object());
+        } catch (const std::exception &) {
+            return;
+        }
     }
     if (queued.event.message)
         queued.messageJson = rawMember(text, "message").toByteArray();
