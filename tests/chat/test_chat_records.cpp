@@ -262,8 +262,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("event");
         QTest::addColumn<bool>("fast"); // the fast reader takes it
         const auto created = [](const QByteArray &messageText, const QByteArray &extra = {}) {
-            return R"({"seq":12,"type":"message.created","conversationId":"c1","message":)" + messageText + extra
-                + "}";
+            return R"({"seq":12,"type":"message.created","conversationId":"c1","message":)" + messageText + extra + "}";
         };
         QTest::newRow("plain") << created(message(R"("text":"Zażółć \"gęślą\" \u0105 😀","attachments":[],)"
                                                   R"("clientMessageId":"k1","reactions":[],"version":3)"))
@@ -283,8 +282,8 @@ private Q_SLOTS:
             << QByteArray(R"({"seq":12,"type":"message.created","message":)" + message({}) + "}") << true;
         QTest::newRow("text of the wrong type") << created(message(R"("text":5)")) << false;
         QTest::newRow("a fractional seq") << created(message({}).replace(R"("seq":7)", R"("seq":7.9)")) << false;
-        QTest::newRow("a huge seq")
-            << created(message({}).replace(R"("seq":7)", R"("seq":99999999999999999999)")) << false;
+        QTest::newRow("a huge seq") << created(message({}).replace(R"("seq":7)", R"("seq":99999999999999999999)"))
+                                    << false;
         QTest::newRow("a file") << created(message(R"("attachments":[{"nodeId":"n1","name":"a.txt"}])")) << false;
         QTest::newRow("a reaction") << created(message(R"("reactions":[{"kind":"like","count":1}])")) << false;
         QTest::newRow("a thread reply") << created(message(R"("threadRootId":"m0")")) << false;
@@ -293,8 +292,9 @@ private Q_SLOTS:
         QTest::newRow("no author") << created(R"({"id":"m1","conversationId":"c1","seq":7,)"
                                               R"("createdAt":"2026-01-05T10:00:00Z"})")
                                    << false;
-        QTest::newRow("another type")
-            << QByteArray(R"({"seq":12,"type":"message.updated","message":)" + message({}) + "}") << false;
+        QTest::newRow("another type") << QByteArray(R"({"seq":12,"type":"message.updated","message":)" + message({})
+                                                    + "}")
+                                      << false;
         QTest::newRow("read marks") << QByteArray(R"({"seq":12,"type":"read.updated","readUpTo":5})") << false;
         QTest::newRow("a member of the event unknown here") << created(message({}), R"(,"extra":1)") << false;
         QTest::newRow("not JSON") << QByteArray(R"({"seq":12,"type":)") << false;

@@ -7,17 +7,17 @@
 
 #include "app/root/composition.h"
 #include "app/text/locale_controller.h"
+#include "core/app_foreground.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
 #include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "end_scope.h"
+#include "fake_address_book.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
-#include "core/app_foreground.h"
-#include "fake_address_book.h"
 #include "features/contacts/contacts_screen.h"
 #include "features/contacts/phone_contacts.h"
 #include "pbx_sim_fixture.h"
@@ -360,7 +360,8 @@ private Q_SLOTS:
         QTest::newRow("permanently denied") << int(P::permanentlyDenied) << false << "intro" << off << settings;
         QTest::newRow("restricted") << int(P::restricted) << false << "intro" << off << settings;
         QTest::newRow("granted") << int(P::granted) << false << "list"
-                                 << "" << "";
+                                 << ""
+                                 << "";
     }
     void phoneAccess()
     {
@@ -436,17 +437,15 @@ private Q_SLOTS:
         QTest::newRow("everything") << int(P::granted) << true << two << ""
                                     << "rows" << QStringList{"Anna", "Bartek"} << QStringList{};
         QTest::newRow("calling customers off") << int(P::granted) << false << two << ""
-                                               << "rows" << QStringList{"Anna", "Bartek"}
-                                               << QStringList{"calling off"};
+                                               << "rows" << QStringList{"Anna", "Bartek"} << QStringList{"calling off"};
         QTest::newRow("digits with a space") << int(P::granted) << true << two << "600 1"
                                              << "rows" << QStringList{"Anna"} << QStringList{};
         QTest::newRow("a name") << int(P::granted) << true << two << "ann"
                                 << "rows" << QStringList{"Anna"} << QStringList{};
         QTest::newRow("digits of no number") << int(P::granted) << true << two << "999"
                                              << "rows" << QStringList{} << QStringList{"No results."};
-        QTest::newRow("a service code only")
-            << int(P::granted) << true << QStringList{"Service: *100#"} << ""
-            << "empty" << QStringList{} << QStringList{};
+        QTest::newRow("a service code only") << int(P::granted) << true << QStringList{"Service: *100#"} << ""
+                                             << "empty" << QStringList{} << QStringList{};
         QTest::newRow("limited, none shared") << int(P::limited) << true << QStringList{} << ""
                                               << "rows" << QStringList{} << QStringList{"limited", none};
     }
@@ -496,7 +495,8 @@ private Q_SLOTS:
         PhoneContactsModel &phone = world.phoneContacts();
         QVERIFY(world.phoneListed());
         QCOMPARE(phone.list().value("shows").toString(), QStringLiteral("failed"));
-        QCOMPARE(phone.list().value("failure").toString(), QStringLiteral("Could not read the contacts on this phone."));
+        QCOMPARE(phone.list().value("failure").toString(),
+                 QStringLiteral("Could not read the contacts on this phone."));
         world.book->loadFails = false;
         phone.retry();
         QTRY_COMPARE(phoneNames(phone.list()), QStringList{"Anna"});
@@ -513,11 +513,9 @@ private Q_SLOTS:
         QTest::newRow("emergency, the PBX down") << "112" << QJsonObject{} << "";
         QTest::newRow("an unknown emergency form, the PBX down")
             << "+48 112" << QJsonObject{} << "Could not reach the PBX. Try again.";
-        QTest::newRow("the PBX says handset")
-            << "600 100 200" << answer("600100200", {{"outcome", "handset"}}) << "";
-        QTest::newRow("pbx without a dial string")
-            << "600 100 200" << answer("600100200", {{"outcome", "pbx"}})
-            << "The PBX does not allow calls from your number to this number.";
+        QTest::newRow("the PBX says handset") << "600 100 200" << answer("600100200", {{"outcome", "handset"}}) << "";
+        QTest::newRow("pbx without a dial string") << "600 100 200" << answer("600100200", {{"outcome", "pbx"}})
+                                                   << "The PBX does not allow calls from your number to this number.";
     }
     void phoneCalls()
     {
