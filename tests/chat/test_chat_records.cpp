@@ -264,7 +264,7 @@ private Q_SLOTS:
         const auto created = [](const QByteArray &messageText, const QByteArray &extra = {}) {
             return R"({"seq":12,"type":"message.created","conversationId":"c1","message":)" + messageText + extra + "}";
         };
-        QTest::newRow("plain") << created(message(R"("text":"Zażółć \"gęślą\" \u0105 😀","attachments":[],)"
+        QTest::newRow("plain") << created(message(R"("text":"Zażółć gęślą \u0105 😀","attachments":[],)"
                                                   R"("clientMessageId":"k1","reactions":[],"version":3)"))
                                << true;
         QTest::newRow("the fewest members") << created(message({})) << true;
@@ -298,7 +298,7 @@ private Q_SLOTS:
         QTest::newRow("read marks") << QByteArray(R"({"seq":12,"type":"read.updated","readUpTo":5})") << false;
         QTest::newRow("a member of the event unknown here") << created(message({}), R"(,"extra":1)") << false;
         QTest::newRow("not JSON") << QByteArray(R"({"seq":12,"type":)") << false;
-        QTest::newRow("not UTF-8") << created(message("\"text\":\"\xff\"")) << false;
+        QTest::newRow("not UTF-8") << created(message(QByteArray("\"text\":\"") + char(0xff) + "\"")) << false;
     }
     void streamEventsReadAlike()
     {

@@ -138,7 +138,7 @@ struct World {
     {
         return QTest::qWaitFor(
             [&] {
-                return phone->list().value("shows") != u"loading"
+                return phone->list().value("shows").toString() != u"loading"
                     && scope->read(outboundCallingProvider).available().has_value();
             },
             15000);

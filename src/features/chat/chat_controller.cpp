@@ -246,6 +246,8 @@ void ChatController::pause()
     m_running = false;
     m_loops.supersede();
     closeStream();
+    if (m_applyQueue.empty())
+        std::vector<QueuedFrame>().swap(m_applyQueue);
     if (m_backoffTimer)
         m_deps.clock->cancel(*m_backoffTimer);
     m_backoffTimer.reset();
@@ -529,7 +531,10 @@ Task<> ChatController::runApplyQueue()
         }
         group.clear();
     }
-    m_applyQueue.shrink_to_fit();
+    // The larger room stays for the next run: a burst comes in runs, one per chunk the store keeps up
+    // with, and fresh room costs a page fault every few frames. It goes when the stream pauses.
+    if (group.capacity() > m_applyQueue.capacity())
+        group.swap(m_applyQueue);
     m_applying = false;
 }
 
