@@ -32,7 +32,8 @@ public:
         ++loads;
         if (loadFails)
             throw std::runtime_error("No address book");
-        co_return book;
+        // A copy: QCoro 0.8 moves from a member named in co_return.
+        co_return QList<Contact>(book);
     }
     Task<> openCard(QString id) override
     {

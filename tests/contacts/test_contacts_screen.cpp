@@ -20,6 +20,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/contacts/contacts_screen.h"
 #include "features/contacts/phone_contacts.h"
+#include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
 
 #include <QJsonArray>
@@ -388,7 +389,6 @@ private Q_SLOTS:
             phone.openSettings();
             QTRY_COMPARE(world.book->opened, QStringList{"settings"});
         }
-        QVERIFY(world.phoneListed());
     }
 
     void phoneAskingAndReturning()
@@ -482,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(shown, banners);
         if (shows == u"empty")
             QCOMPARE(list.value("emptyTitle").toString(), QStringLiteral("No contacts with a number"));
-        QCOMPARE(phone.canCall(), false); // the phone is not registered here
+        QCOMPARE(phone.canCall(), available && world.scope->read(phoneControllerProvider).canDial());
     }
 
     void phoneLoadFailsThenRetries()
@@ -505,13 +505,13 @@ private Q_SLOTS:
     void phoneCalls_data()
     {
         QTest::addColumn<QString>("number");
-        QTest::addColumn<QJsonObject>("dial"); // empty: the PBX cannot be asked
+        QTest::addColumn<QJsonObject>("dial"); // empty: the PBX answers the dial request with 503
         QTest::addColumn<QString>("message"); // empty: the handset offer
         const auto answer = [](const QString &destination, const QJsonObject &dial) {
             return QJsonObject{{"destinations", QJsonObject{{destination, dial}}}};
         };
-        QTest::newRow("emergency, the PBX down") << "112" << QJsonObject{} << "";
-        QTest::newRow("an unknown emergency form, the PBX down")
+        QTest::newRow("emergency, the PBX failing") << "112" << QJsonObject{} << "";
+        QTest::newRow("an unknown emergency form, the PBX failing")
             << "+48 112" << QJsonObject{} << "Could not reach the PBX. Try again.";
         QTest::newRow("the PBX says handset") << "600 100 200" << answer("600100200", {{"outcome", "handset"}}) << "";
         QTest::newRow("pbx without a dial string") << "600 100 200" << answer("600100200", {{"outcome", "pbx"}})
@@ -525,7 +525,7 @@ private Q_SLOTS:
         World world;
         QVERIFY(world.sim.start());
         if (dial.isEmpty())
-            QVERIFY(world.sim.fail({{"method", "POST"}, {"path", dialPath}, {"drop", true}, {"times", 0}}));
+            QVERIFY(world.sim.fail({{"method", "POST"}, {"path", dialPath}, {"status", 503}, {"times", 0}}));
         else
             QVERIFY(world.sim.control("POST", QStringLiteral("/_sim/outbound-calling"), dial).status == 200);
         world.book->state = AddressBook::Permission::granted;

@@ -326,8 +326,10 @@ QVariantList PhoneContactsModel::choices(const QString &id) const
 
 void PhoneContactsModel::call(const QString &id, const QString &dialable)
 {
+    // The row's button is enabled only while customer calls can be placed; after the PBX's answer,
+    // telephony decides whether the call starts.
     const PhoneContactEntry *found = m_in ? entry(id) : nullptr;
-    if (!found || !canCall())
+    if (!found)
         return;
     QString number = dialable;
     if (number.isEmpty()) {
