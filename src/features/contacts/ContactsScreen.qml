@@ -141,10 +141,13 @@ Rectangle {
             width: screen.columnWidth
             active: contacts.segment === 2
 
+            // The component reads this file's ids, which Qt 6.4's qmllint cannot see across its edge.
+            // qmllint disable unqualified
             sourceComponent: PhoneContactsView {
                 width: phoneContacts.width
                 query: contacts.query
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -11,6 +11,8 @@ Column {
 
     // Trimmed and lower-cased by the contacts page.
     property string query
+    readonly property var intro: phone.intro
+    readonly property var list: phone.list
 
     function call(entry) {
         const choices = phone.choices(entry.id)
@@ -44,7 +46,7 @@ Column {
 
     SkeletonRows {
         width: parent.width
-        visible: phone.shows === "waiting" || (phone.shows === "list" && phone.list.shows === "loading")
+        visible: phone.shows === "waiting" || (phone.shows === "list" && view.list.shows === "loading")
         rows: 6
         shrinkWrap: true
     }
@@ -59,7 +61,7 @@ Column {
             width: parent.width
             wrapMode: Text.Wrap
             textStyle: PbxTheme.type.titleLarge
-            text: phone.intro.header || ""
+            text: view.intro.header || ""
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -68,88 +70,88 @@ Column {
             width: parent.width
             wrapMode: Text.Wrap
             textStyle: PbxTheme.type.bodyMedium
-            text: phone.intro.lead || ""
+            text: view.intro.lead || ""
         }
         Item { width: 1; height: 20 }
         PbxFactLine {
             width: parent.width
             icon: "building-2"
-            text: phone.intro.facts ? phone.intro.facts[0] : ""
+            text: view.intro.facts ? view.intro.facts[0] : ""
         }
         PbxFactLine {
             width: parent.width
             icon: "lock"
-            text: phone.intro.facts ? phone.intro.facts[1] : ""
+            text: view.intro.facts ? view.intro.facts[1] : ""
         }
         Notice {
             width: parent.width
-            visible: (phone.intro.notice || "").length > 0
+            visible: (view.intro.notice || "").length > 0
             isError: true
-            message: phone.intro.notice || ""
+            message: view.intro.notice || ""
         }
         Item { width: 1; height: 16 }
         PbxButton {
             width: parent.width
-            text: phone.intro.button || ""
-            iconName: phone.intro.opensSettings ? "settings" : "contact-round"
-            enabled: !phone.intro.asking
-            onClicked: phone.intro.opensSettings ? phone.openSettings() : phone.ask()
+            text: view.intro.button || ""
+            iconName: view.intro.opensSettings ? "settings" : "contact-round"
+            enabled: !view.intro.asking
+            onClicked: view.intro.opensSettings ? phone.openSettings() : phone.ask()
         }
     }
 
     FailureView {
         width: parent.width
         height: implicitHeight
-        visible: phone.shows === "list" && phone.list.shows === "failed"
-        message: phone.list.failure || ""
+        visible: phone.shows === "list" && view.list.shows === "failed"
+        message: view.list.failure || ""
         retry: () => phone.retry()
     }
     EmptyStateView {
         width: parent.width
         height: implicitHeight
-        visible: phone.shows === "list" && phone.list.shows === "empty"
+        visible: phone.shows === "list" && view.list.shows === "empty"
         icon: "contact-round"
-        title: phone.list.emptyTitle || ""
-        body: phone.list.emptyBody || ""
+        title: view.list.emptyTitle || ""
+        body: view.list.emptyBody || ""
     }
 
     Column {
         x: 16
         width: parent.width - 32
-        visible: phone.shows === "list" && phone.list.shows === "rows"
+        visible: phone.shows === "list" && view.list.shows === "rows"
         spacing: 8
         bottomPadding: 8
 
         PbxInfoBanner {
             width: parent.width
-            visible: !!phone.list.callingOff
-            title: phone.list.callingOff ? phone.list.callingOff.title : ""
-            body: phone.list.callingOff ? phone.list.callingOff.body : ""
+            visible: !!view.list.callingOff
+            title: view.list.callingOff ? view.list.callingOff.title : ""
+            body: view.list.callingOff ? view.list.callingOff.body : ""
         }
         PbxInfoBanner {
             width: parent.width
-            visible: (phone.list.limited || "").length > 0
-            body: phone.list.limited || ""
+            visible: (view.list.limited || "").length > 0
+            body: view.list.limited || ""
 
             PbxButton {
                 kind: "outlined"
                 small: true
                 iconName: "settings"
-                text: phone.list.settingsLabel || ""
+                text: view.list.settingsLabel || ""
                 onClicked: phone.openSettings()
             }
         }
         PbxInfoBanner {
             width: parent.width
-            visible: (phone.list.banner || "").length > 0
-            body: phone.list.banner || ""
+            visible: (view.list.banner || "").length > 0
+            body: view.list.banner || ""
         }
     }
 
     // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
     // qmllint disable unqualified
     Repeater {
-        model: phone.shows === "list" && phone.list.shows === "rows" ? phone.list.rows : []
+        model: phone.shows === "list" && view.list.shows === "rows" ? view.list.rows : []
 
         delegate: ContactRow {
             id: contactRow
