@@ -4,6 +4,7 @@
 // texts with their plural forms in both languages; voice durations; and the dial string of a number.
 
 #include "features/chat/chat_formats.h"
+#include "features/chat/conversation_screen_model.h"
 #include "features/chat/mentions.h"
 #include "features/chat/timeline.h"
 #include "features/phone/phone_controller.h"
@@ -206,6 +207,101 @@ private Q_SLOTS:
         }
         const Bubble b = bubbles(messages, outbox, meId).first();
         QCOMPARE(vq::deliveryText(texts(language), b, c, QStringLiteral("14:05"), true), expected);
+    }
+
+    // -- message rows ------------------------------------------------------------------------------
+
+    void messageRow_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("group author line at a run's start") << "groupOther" << true << "authorLine" << QVariant("Anna Nowak");
+        QTest::newRow("with the number on phones") << "groupOther" << false << "authorLine" << QVariant("Anna Nowak 202");
+        QTest::newRow("no author line in a run") << "groupOtherJoined" << true << "authorLine" << QVariant("");
+        QTest::newRow("own messages have none") << "groupMine" << true << "authorLine" << QVariant("");
+        QTest::newRow("direct conversations have none") << "directOther" << true << "authorLine" << QVariant("");
+        QTest::newRow("last own delivered, read") << "directMine" << true << "footerText" << QVariant("14:05, read");
+        QTest::newRow("in a group always sent") << "groupMine" << true << "footerText" << QVariant("14:05, sent");
+        QTest::newRow("failed: no footer") << "failed" << true << "footer" << QVariant("none");
+        QTest::newRow("failed: danger border") << "failed" << true << "border" << QVariant("danger");
+        QTest::newRow("failed: the reason") << "failed" << true << "failureText"
+                                             << QVariant("Not sent. This message is too long. Shorten it or send it in two parts.");
+        QTest::newRow("deleted: no fill") << "deleted" << true << "fill" << QVariant("none");
+        QTest::newRow("deleted: the text") << "deleted" << true << "accessibleName" << QVariant("Anna Nowak, 14:05, Message deleted");
+        QTest::newRow("deleted: no reactions") << "deleted" << true << "reactionCount" << QVariant(0);
+        QTest::newRow("one PDF is a card on phones") << "pdf" << false << "fileCard" << QVariant(true);
+        QTest::newRow("no cards on desktop") << "pdf" << true << "fileCard" << QVariant(false);
+        QTest::newRow("an image with a thumbnail is no card") << "image" << false << "fileCard" << QVariant(false);
+        QTest::newRow("thread in the panel") << "threadOpen" << true << "threadText" << QVariant("1 reply, open in the panel");
+        QTest::newRow("thread in the panel: accent border") << "threadOpen" << true << "border" << QVariant("accent");
+        QTest::newRow("thread elsewhere") << "thread" << true << "threadText" << QVariant("5 replies in thread");
+        QTest::newRow("no panel on phones") << "threadOpen" << false << "threadText" << QVariant("1 reply in thread");
+        QTest::newRow("highlighted target") << "highlighted" << true << "border" << QVariant("highlight");
+        QTest::newRow("own accent: no border") << "directMine" << true << "border" << QVariant("none");
+        QTest::newRow("others: thin border") << "directOther" << true << "border" << QVariant("thin");
+        QTest::newRow("spoken with edits and forwards") << "edited" << true << "accessibleName"
+            << QVariant("Anna Nowak, 14:05, Forwarded message from: Jan, text 1, edited");
+    }
+    void messageRow()
+    {
+        QFETCH(QString, case_);
+        QFETCH(bool, desktop);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        Conversation c;
+        c.id = QStringLiteral("c1");
+        c.kind = case_.startsWith(u"group") ? ConversationKind::group : ConversationKind::direct;
+        c.peerReadSeq = 9;
+        QList<Message> messages{msg(1, annaId, 0)};
+        messages[0].author.numberLabel = QStringLiteral("202");
+        QList<OutboxEntry> outbox;
+        qsizetype shown = 0;
+        if (case_ == u"groupOtherJoined") {
+            messages << msg(2, annaId, 10);
+            shown = 1;
+        }
+        if (case_ == u"groupMine" || case_ == u"directMine")
+            messages[0].author = person(meId, QStringLiteral("Ja"));
+        if (case_ == u"failed") {
+            messages.clear();
+            OutboxEntry e = pending(QStringLiteral("p"), 0);
+            e.failed = true;
+            e.failureCode = QStringLiteral("CHAT_MESSAGE_TOO_LONG");
+            outbox << e;
+        }
+        if (case_ == u"deleted") {
+            messages[0].deletedAt = moment(5);
+            messages[0].reactions = {Reaction{ReactionKind::agree, 1, false}};
+        }
+        if (case_ == u"pdf" || case_ == u"image") {
+            messages[0].text.reset();
+            NodeRef node;
+            node.id = QStringLiteral("n");
+            node.name = QStringLiteral("offer");
+            node.mime = case_ == u"pdf" ? QStringLiteral("application/pdf") : QStringLiteral("image/png");
+            node.hasThumbnail = case_ == u"image";
+            messages[0].attachments = {node};
+        }
+        if (case_ == u"threadOpen")
+            messages[0].thread = ThreadSummary{1, moment(60)};
+        if (case_ == u"thread")
+            messages[0].thread = ThreadSummary{5, moment(60)};
+        if (case_ == u"edited") {
+            messages[0].editedAt = moment(9);
+            messages[0].forwardedFrom = ForwardedFrom{QStringLiteral("Jan"), moment(-99)};
+        }
+        const QList<TimelineRow> timeline = rows(bubbles(messages, outbox, meId));
+        const TimelineRow &row = timeline[1 + shown];
+        const QVariantMap map = bubbleRowMap(texts(QStringLiteral("en")), row, c, meId, desktop, case_ == u"highlighted",
+                                             true, QStringLiteral("/chat/c/c1/thread/m1"), QStringLiteral("14:05"));
+        if (field == u"reactionCount")
+            QCOMPARE(QVariant(map.value("reactions").toList().size()), expected);
+        else if (field == u"threadText")
+            QCOMPARE(map.value("thread").toMap().value("text"), expected);
+        else
+            QCOMPARE(map.value(field).toString(), expected.toString());
     }
 
     // -- the conversation list ---------------------------------------------------------------------

@@ -113,6 +113,8 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             spacing: chats.desktop ? 2 : 0
             model: chats.rows
+            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+            // qmllint disable unqualified
             delegate: ConversationRow {
                 required property var modelData
                 required property int index

@@ -11,7 +11,9 @@ import Velloquin
 Rectangle {
     id: screen
 
-    property string conversationId: AppRouter.params.id ?? ""
+    // On phones the router's path names the conversation; the desktop shell sets it.
+    readonly property var routeParams: AppRouter.params
+    property string conversationId: routeParams.id ?? ""
     // Where the composer goes (the writing issue fills it); empty until then.
     property Component composer: null
 
@@ -65,6 +67,7 @@ Rectangle {
                 anchors.leftMargin: 10
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                // qmllint disable unqualified
                 title: PbxText {
                     textStyle: PbxTheme.type.titleSmall
                     elide: Text.ElideRight
@@ -185,6 +188,9 @@ Rectangle {
             // Distances from the newest row at the bottom and from the oldest at the top.
             readonly property real fromBottom: contentHeight + originY - contentY - height
             readonly property real fromTop: contentY - originY
+            // The footer and the delegate read this file's ids, which Qt 6.4's qmllint cannot see across a
+            // component's edge.
+            // qmllint disable unqualified
             footer: Item {
                 width: timeline.width
                 height: conversation.loadingOlder ? 48 : 0
@@ -265,7 +271,7 @@ Rectangle {
             id: composerSlot
 
             width: parent.width
-            height: active && item ? item.implicitHeight : 0
+            height: active && item ? (item as Item).implicitHeight : 0
             active: screen.composer !== null && conversation.known && !conversation.departed
                     && conversation.body !== "gone"
             sourceComponent: screen.composer

@@ -295,6 +295,8 @@ Item {
         }
     }
 
+    // The components read this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     Component {
         id: desktopThread
 

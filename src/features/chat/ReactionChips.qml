@@ -19,6 +19,8 @@ Flow {
         return ["thumbs-up", "check", "hand-heart", "eye", "circle-help"][kind] ?? "circle-help"
     }
 
+    // The chips reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     Repeater {
         model: chips.reactions
 
@@ -55,7 +57,6 @@ Flow {
                     textStyle: PbxTheme.type.labelMedium
                     font.pixelSize: chips.desktop ? 12 : PbxTheme.type.labelMedium.size
                     font.weight: 700
-                    font.features: { "tnum": 1 }
                     color: chip.modelData.mine ? PbxTheme.colors.onPrimarySoft : PbxTheme.colors.text
                     text: chip.modelData.count
                 }

@@ -42,7 +42,6 @@ Item {
         PbxText {
             anchors.verticalCenter: parent.verticalCenter
             textStyle: PbxTheme.type.labelMedium
-            font.features: { "tnum": 1 }
             color: PbxTheme.colors.textMuted
             elide: Text.ElideRight
             text: link.last
