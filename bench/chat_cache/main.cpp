@@ -53,7 +53,8 @@ Message messageOf(int c, int seq)
     m.author.id = QStringLiteral("38db0916-5806-5c05-91a0-76b02639da0%1").arg(seq % 5);
     m.author.displayName = QStringLiteral("Anna Nowak");
     m.author.numberLabel = QStringLiteral("202");
-    m.text = QStringLiteral("Zażółć gęślą jaźń — spotkanie o 10:00 w sali 2, proszę o potwierdzenie do jutra (%1)").arg(seq);
+    m.text =
+        QStringLiteral("Zażółć gęślą jaźń — spotkanie o 10:00 w sali 2, proszę o potwierdzenie do jutra (%1)").arg(seq);
     m.createdAt = Timestamp(std::chrono::milliseconds(1765720522000LL + qint64(seq) * 60000));
     m.clientMessageId = m.id + QStringLiteral("-c");
     if (seq % 10 == 0)
@@ -187,7 +188,8 @@ int main(int argc, char **argv)
                 conversations * perConversation, conversations, opened, qPrintable(shown.join(QStringLiteral(" "))));
     std::printf("chat_cache: resident memory grew by %.1f MB since before the store was opened\n",
                 double(after - before) / 1024.0);
-    std::printf("chat_cache: slowest open %.1f ms (goal: every open under 50 ms, memory growth at most 60 MB)\n", worst);
+    std::printf("chat_cache: slowest open %.1f ms (goal: every open under 50 ms, memory growth at most 60 MB)\n",
+                worst);
     kept.clear();
     rig.stop(false);
     return 0;

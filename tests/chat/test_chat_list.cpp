@@ -6,6 +6,7 @@
 #include "fake_pbx.h"
 
 #include "app/root/composition.h"
+#include "app/text/locale_controller.h"
 #include "app/text/texts.h"
 #include "core/testing/wait_for.h"
 #include "features/chat/chat_list_model.h"
@@ -33,7 +34,8 @@ struct ListWorld {
     explicit ListWorld(AppOs os = AppOs::windows, bool accept = true)
     {
         Scope::Overrides overrides;
-        overrides.addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}))
+        overrides
+            .addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}))
             .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{"en"}));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         if (!accept)
@@ -50,10 +52,9 @@ struct ListWorld {
             testing::waitFor(rig.collaboration->acceptNotice());
         }
         model = std::make_unique<ChatListModel>();
-        model->setInputs(ChatListModel::Inputs{*rig.collaboration, rig.link, *rig.controller,
-                                               scope->watch(chatPresenceProvider), *rig.typing, active,
-                                               scope->read(textsProvider), rig.clock,
-                                               scope->read(platformCapabilitiesProvider)});
+        model->setInputs(ChatListModel::Inputs{
+            *rig.collaboration, rig.link, *rig.controller, scope->watch(chatPresenceProvider), *rig.typing, active,
+            scope->read(textsProvider), rig.clock, scope->read(platformCapabilitiesProvider)});
     }
     ~ListWorld()
     {
@@ -115,8 +116,8 @@ private Q_SLOTS:
     {
         ListWorld world;
         // Older updates below newer ones are kept as the chat state orders them.
-        world.pbx.conversations = {direct("c1", QStringLiteral("Ewa Nowak"), 30),
-                                   conversation("c2", 8, 3, 40), direct("c3", QStringLiteral("Jan Lis"), 10)};
+        world.pbx.conversations = {direct("c1", QStringLiteral("Ewa Nowak"), 30), conversation("c2", 8, 3, 40),
+                                   direct("c3", QStringLiteral("Jan Lis"), 10)};
         world.pbx.conversations[1].title = QStringLiteral("Sprzedaż");
         world.start();
         QCOMPARE(world.model->content(), QStringLiteral("skeleton"));

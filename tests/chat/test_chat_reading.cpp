@@ -62,9 +62,10 @@ QStringList keysOf(const QList<TimelineRow> &rows)
 {
     QStringList out;
     for (const TimelineRow &row : rows)
-        out << row.key + (row.kind == TimelineRow::Kind::bubble
-                              ? QStringLiteral("%1%2").arg(row.startsRun ? "+" : "").arg(row.showsStatus ? "!" : "")
-                              : QString());
+        out << row.key
+                + (row.kind == TimelineRow::Kind::bubble
+                       ? QStringLiteral("%1%2").arg(row.startsRun ? "+" : "").arg(row.showsStatus ? "!" : "")
+                       : QString());
     return out;
 }
 
@@ -79,8 +80,9 @@ private Q_SLOTS:
     {
         Message delivered = msg(2, meId, 60);
         delivered.clientMessageId = QStringLiteral("cm-1");
-        const QList<Bubble> b = bubbles({msg(1, annaId, 0), delivered},
-                                        {pending(QStringLiteral("cm-1"), 59), pending(QStringLiteral("cm-2"), 61)}, meId);
+        const QList<Bubble> b =
+            bubbles({msg(1, annaId, 0), delivered},
+                    {pending(QStringLiteral("cm-1"), 59), pending(QStringLiteral("cm-2"), 61)}, meId);
         QCOMPARE(b.size(), 3);
         QCOMPARE(b[0].key, QStringLiteral("m1"));
         QVERIFY(!b[0].mine);
@@ -156,8 +158,9 @@ private Q_SLOTS:
     {
         const QTimeZone warsaw("Europe/Warsaw");
         // 10:00 UTC is 12:00 in Warsaw; + 12 h is past midnight there.
-        const QList<Bubble> b = bubbles({msg(1, annaId, 0), msg(2, meId, 10), msg(3, meId, 20), msg(4, meId, 12 * 3600)},
-                                        {pending(QStringLiteral("p"), 12 * 3600 + 5)}, meId);
+        const QList<Bubble> b =
+            bubbles({msg(1, annaId, 0), msg(2, meId, 10), msg(3, meId, 20), msg(4, meId, 12 * 3600)},
+                    {pending(QStringLiteral("p"), 12 * 3600 + 5)}, meId);
         QCOMPARE(keysOf(rows(b, warsaw)),
                  (QStringList{"day-2024-05-01T00:00:00.000", "m1+", "m2+", "m3", "day-2024-05-02T00:00:00.000", "m4+!",
                               "p+!"}));
@@ -171,18 +174,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("sent, not read yet") << "en" << "unread" << "14:05, sent";
-        QTest::newRow("read") << "en" << "read" << "14:05, read";
-        QTest::newRow("read, Polish") << "pl" << "read" << "14:05, przeczytano";
-        QTest::newRow("group says sent") << "en" << "group" << "14:05, sent";
-        QTest::newRow("pending") << "en" << "pending" << "Sending";
-        QTest::newRow("too long") << "en" << "CHAT_MESSAGE_TOO_LONG"
+        QTest::newRow("sent, not read yet") << "en"
+                                            << "unread"
+                                            << "14:05, sent";
+        QTest::newRow("read") << "en"
+                              << "read"
+                              << "14:05, read";
+        QTest::newRow("read, Polish") << "pl"
+                                      << "read"
+                                      << "14:05, przeczytano";
+        QTest::newRow("group says sent") << "en"
+                                         << "group"
+                                         << "14:05, sent";
+        QTest::newRow("pending") << "en"
+                                 << "pending"
+                                 << "Sending";
+        QTest::newRow("too long") << "en"
+                                  << "CHAT_MESSAGE_TOO_LONG"
                                   << "Not sent. This message is too long. Shorten it or send it in two parts.";
         QTest::newRow("file missing on desktop")
-            << "en" << "CLIENT_FILE_MISSING" << "Not sent. The attached file is no longer on this computer. Add it again.";
-        QTest::newRow("other code") << "en" << "CHAT_OTHER" << "Not sent";
-        QTest::newRow("Polish, forbidden") << "pl" << "COLLABORATION_FORBIDDEN"
-                                           << "Nie wysłano. Nie masz do tego uprawnień. W razie potrzeby poproś administratora.";
+            << "en"
+            << "CLIENT_FILE_MISSING"
+            << "Not sent. The attached file is no longer on this computer. Add it again.";
+        QTest::newRow("other code") << "en"
+                                    << "CHAT_OTHER"
+                                    << "Not sent";
+        QTest::newRow("Polish, forbidden")
+            << "pl"
+            << "COLLABORATION_FORBIDDEN"
+            << "Nie wysłano. Nie masz do tego uprawnień. W razie potrzeby poproś administratora.";
     }
     void deliveryText()
     {
@@ -217,8 +237,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("group author line at a run's start") << "groupOther" << true << "authorLine" << QVariant("Anna Nowak");
-        QTest::newRow("with the number on phones") << "groupOther" << false << "authorLine" << QVariant("Anna Nowak 202");
+        QTest::newRow("group author line at a run's start")
+            << "groupOther" << true << "authorLine" << QVariant("Anna Nowak");
+        QTest::newRow("with the number on phones")
+            << "groupOther" << false << "authorLine" << QVariant("Anna Nowak 202");
         QTest::newRow("no author line in a run") << "groupOtherJoined" << true << "authorLine" << QVariant("");
         QTest::newRow("own messages have none") << "groupMine" << true << "authorLine" << QVariant("");
         QTest::newRow("direct conversations have none") << "directOther" << true << "authorLine" << QVariant("");
@@ -226,22 +248,26 @@ private Q_SLOTS:
         QTest::newRow("in a group always sent") << "groupMine" << true << "footerText" << QVariant("14:05, sent");
         QTest::newRow("failed: no footer") << "failed" << true << "footer" << QVariant("none");
         QTest::newRow("failed: danger border") << "failed" << true << "border" << QVariant("danger");
-        QTest::newRow("failed: the reason") << "failed" << true << "failureText"
-                                             << QVariant("Not sent. This message is too long. Shorten it or send it in two parts.");
+        QTest::newRow("failed: the reason")
+            << "failed" << true << "failureText"
+            << QVariant("Not sent. This message is too long. Shorten it or send it in two parts.");
         QTest::newRow("deleted: no fill") << "deleted" << true << "fill" << QVariant("none");
-        QTest::newRow("deleted: the text") << "deleted" << true << "accessibleName" << QVariant("Anna Nowak, 14:05, Message deleted");
+        QTest::newRow("deleted: the text")
+            << "deleted" << true << "accessibleName" << QVariant("Anna Nowak, 14:05, Message deleted");
         QTest::newRow("deleted: no reactions") << "deleted" << true << "reactionCount" << QVariant(0);
         QTest::newRow("one PDF is a card on phones") << "pdf" << false << "fileCard" << QVariant(true);
         QTest::newRow("no cards on desktop") << "pdf" << true << "fileCard" << QVariant(false);
         QTest::newRow("an image with a thumbnail is no card") << "image" << false << "fileCard" << QVariant(false);
-        QTest::newRow("thread in the panel") << "threadOpen" << true << "threadText" << QVariant("1 reply, open in the panel");
+        QTest::newRow("thread in the panel")
+            << "threadOpen" << true << "threadText" << QVariant("1 reply, open in the panel");
         QTest::newRow("thread in the panel: accent border") << "threadOpen" << true << "border" << QVariant("accent");
         QTest::newRow("thread elsewhere") << "thread" << true << "threadText" << QVariant("5 replies in thread");
         QTest::newRow("no panel on phones") << "threadOpen" << false << "threadText" << QVariant("1 reply in thread");
         QTest::newRow("highlighted target") << "highlighted" << true << "border" << QVariant("highlight");
         QTest::newRow("own accent: no border") << "directMine" << true << "border" << QVariant("none");
         QTest::newRow("others: thin border") << "directOther" << true << "border" << QVariant("thin");
-        QTest::newRow("spoken with edits and forwards") << "edited" << true << "accessibleName"
+        QTest::newRow("spoken with edits and forwards")
+            << "edited" << true << "accessibleName"
             << QVariant("Anna Nowak, 14:05, Forwarded message from: Jan, text 1, edited");
     }
     void messageRow()
@@ -294,8 +320,10 @@ private Q_SLOTS:
         }
         const QList<TimelineRow> timeline = rows(bubbles(messages, outbox, meId));
         const TimelineRow &row = timeline[1 + shown];
-        const QVariantMap map = bubbleRowMap(texts(QStringLiteral("en")), row, c, meId, desktop, case_ == u"highlighted",
-                                             true, QStringLiteral("/chat/c/c1/thread/m1"), QStringLiteral("14:05"));
+        const QVariantMap map =
+            bubbleRowMap(texts(QStringLiteral("en")), row, c, meId, desktop, case_ == u"highlighted", true,
+                         case_ == u"threadOpen" ? QStringLiteral("/chat/c/c1/thread/m1") : QStringLiteral("/chat/c/c1"),
+                         QStringLiteral("14:05"));
         if (field == u"reactionCount")
             QCOMPARE(QVariant(map.value("reactions").toList().size()), expected);
         else if (field == u"threadText")
@@ -313,14 +341,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mime");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("photo") << "en" << 1 << "image/jpeg" << "a.jpg" << "Photo: a.jpg";
-        QTest::newRow("zdjęcie") << "pl" << 1 << "image/png" << "a.png" << "Zdjęcie: a.png";
-        QTest::newRow("a document") << "en" << 1 << "application/pdf" << "offer.pdf" << "offer.pdf";
-        QTest::newRow("no name") << "en" << 1 << "application/pdf" << "" << "Attachment";
-        QTest::newRow("3 files") << "en" << 3 << "image/png" << "a.png" << "3 files";
-        QTest::newRow("3 pliki") << "pl" << 3 << "" << "" << "3 pliki";
-        QTest::newRow("5 plików") << "pl" << 5 << "" << "" << "5 plików";
-        QTest::newRow("22 pliki") << "pl" << 22 << "" << "" << "22 pliki";
+        QTest::newRow("photo") << "en" << 1 << "image/jpeg"
+                               << "a.jpg"
+                               << "Photo: a.jpg";
+        QTest::newRow("zdjęcie") << "pl" << 1 << "image/png"
+                                 << "a.png"
+                                 << "Zdjęcie: a.png";
+        QTest::newRow("a document") << "en" << 1 << "application/pdf"
+                                    << "offer.pdf"
+                                    << "offer.pdf";
+        QTest::newRow("no name") << "en" << 1 << "application/pdf"
+                                 << ""
+                                 << "Attachment";
+        QTest::newRow("3 files") << "en" << 3 << "image/png"
+                                 << "a.png"
+                                 << "3 files";
+        QTest::newRow("3 pliki") << "pl" << 3 << ""
+                                 << ""
+                                 << "3 pliki";
+        QTest::newRow("5 plików") << "pl" << 5 << ""
+                                  << ""
+                                  << "5 plików";
+        QTest::newRow("22 pliki") << "pl" << 22 << ""
+                                  << ""
+                                  << "22 pliki";
     }
     void lastFilesLabel()
     {
@@ -336,16 +380,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("case_");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("group, someone else") << "group" << "Anna: hello";
-        QTest::newRow("group, mine") << "mine" << "You: hello";
-        QTest::newRow("direct") << "direct" << "hello";
-        QTest::newRow("failure wins over typing") << "failed" << "Message not sent";
-        QTest::newRow("typing in a group") << "typing" << "Jan is typing...";
-        QTest::newRow("typing, direct") << "typingDirect" << "typing...";
-        QTest::newRow("no messages") << "empty" << "No messages";
-        QTest::newRow("deleted") << "deleted" << "Anna: Message deleted";
-        QTest::newRow("voice") << "voice" << "Voice message";
-        QTest::newRow("empty text") << "blank" << "Attachment";
+        QTest::newRow("group, someone else") << "group"
+                                             << "Anna: hello";
+        QTest::newRow("group, mine") << "mine"
+                                     << "You: hello";
+        QTest::newRow("direct") << "direct"
+                                << "hello";
+        QTest::newRow("failure wins over typing") << "failed"
+                                                  << "Message not sent";
+        QTest::newRow("typing in a group") << "typing"
+                                           << "Jan is typing...";
+        QTest::newRow("typing, direct") << "typingDirect"
+                                        << "typing...";
+        QTest::newRow("no messages") << "empty"
+                                     << "No messages";
+        QTest::newRow("deleted") << "deleted"
+                                 << "Anna: Message deleted";
+        QTest::newRow("voice") << "voice"
+                               << "Voice message";
+        QTest::newRow("empty text") << "blank"
+                                    << "Attachment";
     }
     void previewLine()
     {
@@ -394,8 +448,8 @@ private Q_SLOTS:
         Conversation c;
         c.kind = ConversationKind::group;
         c.title = QStringLiteral("Żółć Team");
-        c.lastMessage = LastMessage{QStringLiteral("Anna"), QStringLiteral("Wysłałam przesyłkę i fakturę"), moment(0),
-                                    false, false, {}};
+        c.lastMessage = LastMessage{
+            QStringLiteral("Anna"), QStringLiteral("Wysłałam przesyłkę i fakturę"), moment(0), false, false, {}};
         QCOMPARE(vq::conversationMatches(c, query), matches);
     }
 
@@ -407,10 +461,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("word end") << "@Janusz i @Jan." << QString("@Janusz i <@" + janId + ">.");
         QTest::newRow("end of text") << "hej @Jan" << QString("hej <@" + janId + ">");
-        QTest::newRow("followed by a digit") << "@Jan2" << "@Jan2";
+        QTest::newRow("followed by a digit") << "@Jan2"
+                                             << "@Jan2";
         QTest::newRow("longer label first")
             << "@Jan Kowalski i @Jan" << QString("<@" + annaId + "> i <@" + janId + ">");
-        QTest::newRow("everyone") << "@everyone, look" << "<@all>, look";
+        QTest::newRow("everyone") << "@everyone, look"
+                                  << "<@all>, look";
     }
     void encodeMentions()
     {
@@ -425,7 +481,8 @@ private Q_SLOTS:
     void decodeMentions()
     {
         const QString text = "<@" + janId + "> and <@" + janId + ">, <@all> and <@" + meId + ">";
-        const DecodedMentions d = vq::decodeMentions(text, {person(janId, QStringLiteral("Jan"))}, QStringLiteral("wszyscy"));
+        const DecodedMentions d =
+            vq::decodeMentions(text, {person(janId, QStringLiteral("Jan"))}, QStringLiteral("wszyscy"));
         QCOMPARE(d.text, QStringLiteral("@Jan and @Jan, @wszyscy and @"));
         QCOMPARE(d.mentions.size(), 2);
         QCOMPARE(d.mentions[0].token, QString("<@" + janId + ">"));
@@ -484,14 +541,16 @@ private Q_SLOTS:
     void mentionPieces()
     {
         const QString text = "Hi <@" + janId + ">, <@all> and <@" + meId + ">!";
-        const QList<MentionPiece> p = vq::mentionPieces(text, {person(janId, QStringLiteral("Jan"))}, QStringLiteral("everyone"));
-        QCOMPARE(p, (QList<MentionPiece>{{"Hi ", {}},
-                                         {"@Jan", janId},
-                                         {", ", {}},
-                                         {"@everyone", QStringLiteral("all")},
-                                         {" and ", {}},
-                                         {"@", meId},
-                                         {"!", {}}}));
+        const QList<MentionPiece> p =
+            vq::mentionPieces(text, {person(janId, QStringLiteral("Jan"))}, QStringLiteral("everyone"));
+        QCOMPARE(p,
+                 (QList<MentionPiece>{{"Hi ", {}},
+                                      {"@Jan", janId},
+                                      {", ", {}},
+                                      {"@everyone", QStringLiteral("all")},
+                                      {" and ", {}},
+                                      {"@", meId},
+                                      {"!", {}}}));
     }
 
     // -- typing, reactions, threads, voice ----------------------------------------------------------
@@ -560,7 +619,8 @@ private Q_SLOTS:
         for (ReactionKind kind : {ReactionKind::agree, ReactionKind::done, ReactionKind::thanks, ReactionKind::seen,
                                   ReactionKind::question})
             labels << reactionLabel(en, kind) + QLatin1Char('/') + reactionLabel(pl, kind);
-        QCOMPARE(labels, (QStringList{"Agree/Zgoda", "Done/Zrobione", "Thanks/Dziękuję", "Seen/Widzę", "Question/Pytanie"}));
+        QCOMPARE(labels,
+                 (QStringList{"Agree/Zgoda", "Done/Zrobione", "Thanks/Dziękuję", "Seen/Widzę", "Question/Pytanie"}));
         QCOMPARE(reactionAction(en, ReactionKind::done, true), QStringLiteral("Remove reaction: Done"));
         QCOMPARE(reactionAction(pl, ReactionKind::done, false), QStringLiteral("Dodaj reakcję: Zrobione"));
     }
@@ -631,11 +691,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("dialled");
-        QTest::newRow("brackets") << "+48 (22) 101-20" << "+482210120";
-        QTest::newRow("blanks") << "+48 600 100 200" << "+48600100200";
-        QTest::newRow("dots") << "600.100.200" << "600100200";
-        QTest::newRow("an address stays refused") << "100@host" << "100@host";
-        QTest::newRow("star and hash") << "*72 #" << "*72#";
+        QTest::newRow("brackets") << "+48 (22) 101-20"
+                                  << "+482210120";
+        QTest::newRow("blanks") << "+48 600 100 200"
+                                << "+48600100200";
+        QTest::newRow("dots") << "600.100.200"
+                              << "600100200";
+        QTest::newRow("an address stays refused") << "100@host"
+                                                  << "100@host";
+        QTest::newRow("star and hash") << "*72 #"
+                                       << "*72#";
     }
     void dialString()
     {

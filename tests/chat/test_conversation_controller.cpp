@@ -110,7 +110,8 @@ struct World {
         QJsonArray json;
         for (const Message &m : std::as_const(items))
             json << m.toJson();
-        return testing::CannedAnswer::json(200, QJsonObject{{"items", json}, {"hasMore", hasMore}, {"hasNewer", hasNewer}});
+        return testing::CannedAnswer::json(200,
+                                           QJsonObject{{"items", json}, {"hasMore", hasMore}, {"hasNewer", hasNewer}});
     }
 
     std::unique_ptr<ConversationController> open(bool withApi = true)
@@ -126,10 +127,7 @@ struct World {
         return std::make_unique<ConversationController>(std::move(deps));
     }
 
-    QList<qint64> cached()
-    {
-        return seqs(testing::waitFor(store->messages(conv, 1000)));
-    }
+    QList<qint64> cached() { return seqs(testing::waitFor(store->messages(conv, 1000))); }
 };
 
 // The last seq of the window, or -1.
@@ -323,7 +321,10 @@ private Q_SLOTS:
         world.server.removeAt(1);
         std::unique_ptr<ConversationController> c;
         // The view closes after the page was asked for and before it comes.
-        world.onPage = [&] { QMetaObject::invokeMethod(qApp, [&] { c.reset(); }, Qt::QueuedConnection); };
+        world.onPage = [&] {
+            QMetaObject::invokeMethod(
+                qApp, [&] { c.reset(); }, Qt::QueuedConnection);
+        };
         c = world.open();
         QTRY_VERIFY(!c);
         QCoreApplication::processEvents();

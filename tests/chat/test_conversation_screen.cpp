@@ -89,7 +89,8 @@ struct ScreenWorld {
         QJsonArray json;
         for (const Message &m : std::as_const(items))
             json << m.toJson();
-        return testing::CannedAnswer::json(200, QJsonObject{{"items", json}, {"hasMore", hasMore}, {"hasNewer", hasNewer}});
+        return testing::CannedAnswer::json(200,
+                                           QJsonObject{{"items", json}, {"hasMore", hasMore}, {"hasNewer", hasNewer}});
     }
 
     QQuickItem *timeline() const { return scene->find(QStringLiteral("timeline")); }
@@ -153,8 +154,10 @@ private Q_SLOTS:
         QTRY_VERIFY(world.floating()->isVisible());
         QCOMPARE(world.floating()->property("text").toString(), QStringLiteral("New messages"));
 
-        // Back within 32 px of the bottom: the button goes and the newest row is shown.
-        world.scrollBy(world.timeline()->property("fromBottom").toReal() - 20);
+        // Back within 32 px of the bottom (the list measures rows as it builds them, so the way down is
+        // taken in steps): the button goes and the newest row is shown.
+        for (int step = 0; step < 10 && world.timeline()->property("fromBottom").toReal() > 32; ++step)
+            world.scrollBy(world.timeline()->property("fromBottom").toReal() - 20);
         QTRY_VERIFY(!world.floating()->isVisible());
         QTRY_VERIFY(world.rowItem(keyOf(61)));
     }
@@ -198,8 +201,10 @@ private Q_SLOTS:
         world.settle();
         QQuickItem *target = world.rowItem(keyOf(100));
         QTRY_VERIFY(target->findChild<QQuickItem *>(QStringLiteral("bubble")));
-        const qreal bottomOfTarget = target->mapToItem(world.timeline(), QPointF(0, target->height())).y();
-        QTRY_COMPARE(qRound(bottomOfTarget), qRound(world.timeline()->height()));
+        const auto bottomOfTarget = [&] {
+            return qRound(target->mapToItem(world.timeline(), QPointF(0, target->height())).y());
+        };
+        QTRY_COMPARE(bottomOfTarget(), qRound(world.timeline()->height()));
         QCOMPARE(target->property("row").toMap().value("highlighted").toBool(), true);
         QTRY_VERIFY(world.floating()->isVisible());
         QCOMPARE(world.floating()->property("text").toString(), QStringLiteral("Go to the latest"));

@@ -99,8 +99,8 @@ void addChatSample(testing::CannedTransport &pbx)
                      QStringLiteral("Thanks!"), localAt(1, 16, 30)),
         conversation(QStringLiteral("c-support"), ConversationKind::group, QStringLiteral("Support"), std::nullopt, 0,
                      QStringLiteral("Anna Nowak"), QStringLiteral("Done, the ticket is closed."), localAt(3, 9, 15)),
-        conversation(QStringLiteral("c-piotr"), ConversationKind::direct, {}, piotr, 0, QStringLiteral("Piotr Zieliński"),
-                     QStringLiteral("See you on Monday."), localAt(20, 17, 0)),
+        conversation(QStringLiteral("c-piotr"), ConversationKind::direct, {}, piotr, 0,
+                     QStringLiteral("Piotr Zieliński"), QStringLiteral("See you on Monday."), localAt(20, 17, 0)),
     };
     list[2].notifyLevel = NotifyLevel::mentions;
     list[3].lastMessage->files = PreviewFiles{3, QStringLiteral("report.pdf"), QStringLiteral("application/pdf")};
@@ -151,7 +151,8 @@ void addChatSample(testing::CannedTransport &pbx)
     withEwa << message(ewaConversation, 8, me, QStringLiteral("The price list is in the shared folder."),
                        localAt(0, 11, 30));
     withEwa.last().editedAt = localAt(0, 11, 35);
-    withEwa << message(ewaConversation, 9, me, QStringLiteral("Let me know if anything is missing."), localAt(0, 11, 31));
+    withEwa << message(ewaConversation, 9, me, QStringLiteral("Let me know if anything is missing."),
+                       localAt(0, 11, 31));
     withEwa << message(ewaConversation, 10, ewa, QStringLiteral("Sure, I'll send the offer after lunch."),
                        localAt(0, 11, 42));
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages"),
@@ -160,7 +161,8 @@ void addChatSample(testing::CannedTransport &pbx)
     // The sales group: authors above their runs, mentions of everyone.
     const QString sales = QStringLiteral("c-sales");
     QList<Message> inSales;
-    inSales << message(sales, 1, adam, QStringLiteral("Hi <@all>, the new offer templates are ready."), localAt(0, 9, 40));
+    inSales << message(sales, 1, adam, QStringLiteral("Hi <@all>, the new offer templates are ready."),
+                       localAt(0, 9, 40));
     inSales.last().mentions = {};
     inSales << message(sales, 2, adam, QStringLiteral("Please use them from today."), localAt(0, 9, 41));
     inSales << message(sales, 3, jan, QStringLiteral("Great, <@%1> can you check the Polish version?").arg(meId),
@@ -171,9 +173,9 @@ void addChatSample(testing::CannedTransport &pbx)
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-sales/messages"),
            testing::CannedAnswer::json(200, page(inSales)));
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-piotr/messages"),
-           testing::CannedAnswer::json(
-               200, page({message(QStringLiteral("c-piotr"), 1, piotr, QStringLiteral("See you on Monday."),
-                                  localAt(20, 17, 0))})));
+           testing::CannedAnswer::json(200,
+                                       page({message(QStringLiteral("c-piotr"), 1, piotr,
+                                                     QStringLiteral("See you on Monday."), localAt(20, 17, 0))})));
 }
 
 } // namespace vq::render

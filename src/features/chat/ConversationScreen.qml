@@ -22,6 +22,7 @@ Rectangle {
     ConversationScreenModel {
         id: conversation
 
+        objectName: "conversationModel"
         conversationId: screen.conversationId
         visibleLocation: AppRouter.visibleLocation
         onNavigate: location => AppRouter.go(location)
@@ -211,12 +212,13 @@ Rectangle {
                 onReact: (id, kind) => conversation.toggleReaction(id, kind)
                 onOpenThread: id => conversation.openThread(id)
             }
+            onMovementStarted: conversation.userScrolled()
             onContentYChanged: {
                 if (!visible || count === 0)
                     return
                 if (fromTop < 320)
-                    conversation.loadOlder()
-                conversation.atBottom = fromBottom <= 32
+                    Qt.callLater(conversation.loadOlder)
+                conversation.atBottom = atYEnd || fromBottom <= 32
             }
         }
 

@@ -18,6 +18,7 @@ Item {
     property bool inThread: false
     readonly property bool isDay: row.kind === "day"
     readonly property bool mine: row.mine === true
+    readonly property var thread: row.thread ?? ({})
     readonly property real radius: desktop ? 16 : 18
     readonly property color fillColor: row.fill === "own" ? PbxTheme.colors.bubble
                                      : row.fill === "neutral" ? PbxTheme.colors.surfaceRaised : "transparent"
@@ -252,7 +253,7 @@ Item {
             Loader {
                 id: threadButton
 
-                visible: !message.inThread && (message.row.thread.text ?? "").length > 0
+                visible: !message.inThread && (message.thread.text ?? "").length > 0
                 active: visible
                 sourceComponent: message.desktop ? desktopThread : phoneThread
             }
@@ -304,7 +305,7 @@ Item {
             kind: "text"
             small: true
             iconName: "messages-square"
-            text: message.row.thread.text ?? ""
+            text: message.thread.text ?? ""
             onClicked: message.openThread(message.row.messageId)
         }
     }
@@ -312,8 +313,8 @@ Item {
         id: phoneThread
 
         ThreadLink {
-            replies: message.row.thread.text ?? ""
-            last: message.row.thread.last ?? ""
+            replies: message.thread.text ?? ""
+            last: message.thread.last ?? ""
             onOpen: message.openThread(message.row.messageId)
         }
     }

@@ -26,8 +26,9 @@ QString typingText(const AppLocalizations &l10n, const QList<ActorRef> &typers)
     case 1:
         return l10n.text(u"chatTypingOne", {{QStringLiteral("name"), firstName(typers[0].displayName)}});
     case 2:
-        return l10n.text(u"chatTypingTwo", {{QStringLiteral("first"), firstName(typers[0].displayName)},
-                                            {QStringLiteral("second"), firstName(typers[1].displayName)}});
+        return l10n.text(u"chatTypingTwo",
+                         {{QStringLiteral("first"), firstName(typers[0].displayName)},
+                          {QStringLiteral("second"), firstName(typers[1].displayName)}});
     default:
         return l10n.text(u"chatTypingSeveral");
     }
@@ -85,8 +86,8 @@ bool readByPeer(const Bubble &bubble, const std::optional<Conversation> &convers
         && *conversation->peerReadSeq >= bubble.seq.value_or(0);
 }
 
-QString deliveryText(const AppLocalizations &l10n, const Bubble &bubble, const std::optional<Conversation> &conversation,
-                     const QString &timeText, bool desktop)
+QString deliveryText(const AppLocalizations &l10n, const Bubble &bubble,
+                     const std::optional<Conversation> &conversation, const QString &timeText, bool desktop)
 {
     if (bubble.failed()) {
         const std::optional<QString> reason = failureReason(l10n, bubble.outbox->failureCode, desktop);

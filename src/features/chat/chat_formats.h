@@ -40,8 +40,8 @@ std::optional<QString> failureReason(const AppLocalizations &l10n, const std::op
 
 // The delivery line of an own message that shows its status: "Not sent[. reason]", "Sending", or the time
 // with ", read" (a direct conversation whose peer has read up to it) or ", sent".
-QString deliveryText(const AppLocalizations &l10n, const Bubble &bubble, const std::optional<Conversation> &conversation,
-                     const QString &timeText, bool desktop);
+QString deliveryText(const AppLocalizations &l10n, const Bubble &bubble,
+                     const std::optional<Conversation> &conversation, const QString &timeText, bool desktop);
 // Whether a delivered own message counts as read by the peer.
 bool readByPeer(const Bubble &bubble, const std::optional<Conversation> &conversation);
 

@@ -255,6 +255,9 @@ void ChatListModel::loadMore()
         runDetached(m_in->chat.loadMoreConversations(), "Loading more conversations");
 }
 
-void ChatListModel::open(const QString &conversationId) { Q_EMIT navigate(QStringLiteral("/chat/c/") + conversationId); }
+void ChatListModel::open(const QString &conversationId)
+{
+    Q_EMIT navigate(QStringLiteral("/chat/c/") + conversationId);
+}
 
 } // namespace vq

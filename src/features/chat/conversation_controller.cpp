@@ -66,7 +66,8 @@ ConversationController::ConversationController(Dependencies dependencies)
         connect(m_deps.bus, &ChatBus::delta_, this, &ConversationController::onDelta);
     // The first load starts once the step that created the controller has finished, so that a jump
     // requested just before the view opened is taken.
-    QMetaObject::invokeMethod(this, [this] { runDetached(start(), "Loading a conversation"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runDetached(start(), "Loading a conversation"); }, Qt::QueuedConnection);
 }
 
 ConversationController::~ConversationController() = default;
@@ -252,8 +253,7 @@ Task<> ConversationController::prune(MessagePage page, std::optional<qint64> fal
     try {
         std::optional<qint64> below = *upper + 1;
         for (;;) {
-            const QList<Message> cached =
-                co_await window(m_deps.store->messages(m_deps.conversationId, 500, below));
+            const QList<Message> cached = co_await window(m_deps.store->messages(m_deps.conversationId, 500, below));
             for (const Message &message : cached) {
                 if (message.seq >= lower && !visibleInConversation(message))
                     keep.append(message.id);

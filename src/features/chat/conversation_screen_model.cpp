@@ -36,7 +36,8 @@ QVariantList piecesOf(const QList<MentionPiece> &pieces)
 {
     QVariantList out;
     for (const MentionPiece &piece : pieces)
-        out.append(QVariantMap{{QStringLiteral("text"), piece.text}, {QStringLiteral("id"), piece.id.value_or(QString())}});
+        out.append(
+            QVariantMap{{QStringLiteral("text"), piece.text}, {QStringLiteral("id"), piece.id.value_or(QString())}});
     return out;
 }
 
@@ -120,9 +121,10 @@ void TimelineModel::setRows(const QList<QVariantMap> &oldestFirst)
 
 // -- one bubble -----------------------------------------------------------------------------------
 
-QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row, const std::optional<Conversation> &conversation,
-                         const std::optional<QString> &myActorId, bool desktop, bool highlighted, bool canReact,
-                         const QString &visibleLocation, const QString &timeText)
+QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
+                         const std::optional<Conversation> &conversation, const std::optional<QString> &myActorId,
+                         bool desktop, bool highlighted, bool canReact, const QString &visibleLocation,
+                         const QString &timeText)
 {
     const Bubble &b = row.bubble;
     const bool group = conversation && conversation->kind == ConversationKind::group;
@@ -151,11 +153,12 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row, c
     const bool inPanel = desktop && m && m->thread && visibleLocation.contains(QStringLiteral("/thread/") + rootId);
     QVariantMap thread;
     if (m && m->thread && !b.deleted) {
-        thread = {{QStringLiteral("text"), threadRepliesText(l10n, m->thread->replyCount, inPanel)},
-                  {QStringLiteral("last"),
-                   l10n.text(u"chatThreadLast",
-                             {{QStringLiteral("time"), formatListTime(l10n, toDateTime(m->thread->lastReplyAt),
-                                                                      QDateTime::currentDateTime())}})}};
+        thread = {
+            {QStringLiteral("text"), threadRepliesText(l10n, m->thread->replyCount, inPanel)},
+            {QStringLiteral("last"),
+             l10n.text(u"chatThreadLast",
+                       {{QStringLiteral("time"),
+                         formatListTime(l10n, toDateTime(m->thread->lastReplyAt), QDateTime::currentDateTime())}})}};
     }
     QVariantList reactions;
     if (m && !b.deleted) {
@@ -222,7 +225,10 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row, c
         {QStringLiteral("failureText"), failed ? deliveryText(l10n, b, conversation, timeText, desktop) : QString()},
         {QStringLiteral("clientMessageId"), b.outbox ? b.outbox->clientMessageId : QString()},
         {QStringLiteral("messageId"), m ? m->id : QString()},
-        {QStringLiteral("fill"), b.deleted ? QStringLiteral("none") : ownAccent ? QStringLiteral("own") : QStringLiteral("neutral")},
+        {QStringLiteral("fill"),
+         b.deleted       ? QStringLiteral("none")
+             : ownAccent ? QStringLiteral("own")
+                         : QStringLiteral("neutral")},
         {QStringLiteral("border"), border},
         {QStringLiteral("ownAccent"), ownAccent},
         {QStringLiteral("highlighted"), highlighted},
@@ -248,8 +254,8 @@ ConversationScreenModel::~ConversationScreenModel()
 {
     if (m_in) {
         // Told after the screen is gone, and only while the active conversation is still this one.
-        QMetaObject::invokeMethod(&m_in->active, [active = &m_in->active, id = m_id] { active->leave(id); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_in->active, [active = &m_in->active, id = m_id] { active->leave(id); }, Qt::QueuedConnection);
     }
 }
 
@@ -364,16 +370,15 @@ void ConversationScreenModel::rebuild()
     maps.reserve(m_rows.size());
     for (const TimelineRow &row : std::as_const(m_rows)) {
         if (row.kind == TimelineRow::Kind::day) {
-            maps.append(QVariantMap{
-                {keyName, row.key},
-                {QStringLiteral("kind"), QStringLiteral("day")},
-                {QStringLiteral("label"),
-                 formatDayLabel(texts, QDateTime(row.day, QTime(12, 0)), m_in->clock->now())}});
+            maps.append(QVariantMap{{keyName, row.key},
+                                    {QStringLiteral("kind"), QStringLiteral("day")},
+                                    {QStringLiteral("label"),
+                                     formatDayLabel(texts, QDateTime(row.day, QTime(12, 0)), m_in->clock->now())}});
             continue;
         }
         const bool highlighted = s.anchorSeq && row.bubble.seq == s.anchorSeq;
-        maps.append(bubbleRowMap(texts, row, c, me, desktop(), highlighted, canReact, m_location,
-                                 timeText(row.bubble.time)));
+        maps.append(
+            bubbleRowMap(texts, row, c, me, desktop(), highlighted, canReact, m_location, timeText(row.bubble.time)));
     }
     m_timeline.setRows(maps);
 
@@ -400,6 +405,7 @@ void ConversationScreenModel::afterBuild()
         if (target != m_rows.end()) {
             m_handledJump = s.anchorSeq;
             m_atBottom = false;
+            m_holdTarget = true;
             m_anchorKey = target->key;
             QTimer::singleShot(0, this, [this, key = target->key] {
                 const int index = m_timeline.indexOfKey(key);
@@ -420,7 +426,8 @@ void ConversationScreenModel::markRead()
     if (m_lastMarked == seq)
         return;
     m_lastMarked = seq;
-    QTimer::singleShot(0, this, [this, seq] { runDetached(m_in->chat.markRead(m_id, seq), "Marking a conversation read"); });
+    QTimer::singleShot(0, this,
+                       [this, seq] { runDetached(m_in->chat.markRead(m_id, seq), "Marking a conversation read"); });
 }
 
 void ConversationScreenModel::takeJump()
@@ -542,7 +549,7 @@ bool ConversationScreenModel::hasNewer() const { return m_in && state().hasNewer
 
 void ConversationScreenModel::setAtBottom(bool atBottom)
 {
-    if (atBottom == m_atBottom)
+    if (atBottom == m_atBottom || (atBottom && m_holdTarget))
         return;
     m_atBottom = atBottom;
     if (atBottom) {
@@ -572,7 +579,13 @@ void ConversationScreenModel::loadOlder()
         runDetached(m_in->conversation->loadOlder(), "Loading older messages");
 }
 
-void ConversationScreenModel::goToBottom() { setAtBottom(true); }
+void ConversationScreenModel::userScrolled() { m_holdTarget = false; }
+
+void ConversationScreenModel::goToBottom()
+{
+    m_holdTarget = false;
+    setAtBottom(true);
+}
 
 void ConversationScreenModel::goToLatest()
 {
@@ -621,7 +634,8 @@ void ConversationScreenModel::openThread(const QString &messageId)
     if (!m_in)
         return;
     if (const auto m = messageById(messageId))
-        Q_EMIT pushLocation(QStringLiteral("/chat/c/") + m_id + QStringLiteral("/thread/") + m->threadRootId.value_or(m->id));
+        Q_EMIT pushLocation(QStringLiteral("/chat/c/") + m_id + QStringLiteral("/thread/")
+                            + m->threadRootId.value_or(m->id));
 }
 
 void ConversationScreenModel::call()
@@ -632,7 +646,10 @@ void ConversationScreenModel::call()
         runDetached(m_in->phone.call(*number, title()), "Calling from a conversation");
 }
 
-void ConversationScreenModel::openDetails() { Q_EMIT navigate(QStringLiteral("/chat/c/") + m_id + QStringLiteral("/details")); }
+void ConversationScreenModel::openDetails()
+{
+    Q_EMIT navigate(QStringLiteral("/chat/c/") + m_id + QStringLiteral("/details"));
+}
 
 void ConversationScreenModel::backToConversations() { Q_EMIT navigate(QStringLiteral("/chat")); }
 

@@ -52,9 +52,10 @@ private:
 };
 
 // One bubble row as the message row draws it.
-QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row, const std::optional<Conversation> &conversation,
-                         const std::optional<QString> &myActorId, bool desktop, bool highlighted, bool canReact,
-                         const QString &visibleLocation, const QString &timeText);
+QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
+                         const std::optional<Conversation> &conversation, const std::optional<QString> &myActorId,
+                         bool desktop, bool highlighted, bool canReact, const QString &visibleLocation,
+                         const QString &timeText);
 
 class ConversationScreenModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -136,6 +137,8 @@ public:
     TimelineModel *timeline() { return &m_timeline; }
 
     Q_INVOKABLE void loadOlder();
+    // The user moved the list: after a jump, the view follows the scroll position again.
+    Q_INVOKABLE void userScrolled();
     Q_INVOKABLE void goToLatest();
     // The "New messages" button: back to the newest row.
     Q_INVOKABLE void goToBottom();
@@ -185,6 +188,8 @@ private:
     std::optional<QString> m_anchorKey;
     std::optional<qint64> m_lastMarked;
     std::optional<qint64> m_handledJump;
+    // After a jump the view stays on its target until the user moves it or goes to the bottom.
+    bool m_holdTarget = false;
     TaskGuard m_tasks;
 };
 

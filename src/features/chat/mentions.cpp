@@ -30,8 +30,9 @@ QJsonObject ComposerMention::toJson() const
 
 QString encodeMentions(QString text, QList<ComposerMention> mentions)
 {
-    std::stable_sort(mentions.begin(), mentions.end(),
-                     [](const ComposerMention &a, const ComposerMention &b) { return a.label.size() > b.label.size(); });
+    std::stable_sort(mentions.begin(), mentions.end(), [](const ComposerMention &a, const ComposerMention &b) {
+        return a.label.size() > b.label.size();
+    });
     for (const ComposerMention &mention : mentions) {
         if (mention.label.isEmpty())
             continue;
@@ -65,7 +66,8 @@ DecodedMentions decodeMentions(const QString &text, const QList<ActorRef> &actor
         if (id == QLatin1String("all")) {
             mention = ComposerMention::everyone(everyoneWord);
         } else {
-            const auto actor = std::find_if(actors.begin(), actors.end(), [&](const ActorRef &a) { return a.id == id; });
+            const auto actor =
+                std::find_if(actors.begin(), actors.end(), [&](const ActorRef &a) { return a.id == id; });
             if (actor != actors.end())
                 mention = ComposerMention::person(*actor);
         }
@@ -117,7 +119,8 @@ QList<MentionPiece> mentionPieces(const QString &text, const QList<ActorRef> &ac
         if (id == QLatin1String("all")) {
             name = everyoneWord;
         } else {
-            const auto actor = std::find_if(actors.begin(), actors.end(), [&](const ActorRef &a) { return a.id == id; });
+            const auto actor =
+                std::find_if(actors.begin(), actors.end(), [&](const ActorRef &a) { return a.id == id; });
             if (actor != actors.end())
                 name = actor->displayName;
         }

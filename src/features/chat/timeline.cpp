@@ -73,7 +73,8 @@ bool joins(const Bubble *previous, const Bubble &bubble)
         return false;
     if (!previous->pending() && (!previous->message->reactions.isEmpty() || previous->message->thread))
         return false;
-    return std::abs((bubble.time - previous->time).count()) < std::chrono::microseconds(std::chrono::seconds(300)).count();
+    return std::abs((bubble.time - previous->time).count())
+        < std::chrono::microseconds(std::chrono::seconds(300)).count();
 }
 
 QList<TimelineRow> rows(const QList<Bubble> &bubbles, const QTimeZone &zone)
@@ -94,7 +95,8 @@ QList<TimelineRow> rows(const QList<Bubble> &bubbles, const QTimeZone &zone)
             TimelineRow row;
             row.kind = TimelineRow::Kind::day;
             row.day = day;
-            row.key = QStringLiteral("day-") + QDateTime(day, QTime(0, 0), zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            row.key = QStringLiteral("day-")
+                + QDateTime(day, QTime(0, 0), zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
             out.append(std::move(row));
             lastDay = day;
             dayAdded = true;
