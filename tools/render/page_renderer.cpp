@@ -124,7 +124,7 @@ Rendered renderPage(const RenderOptions &options)
         QElapsedTimer settling;
         settling.start();
         // The chat reads its status, list and messages in a few more steps.
-        const int settle = options.location.startsWith(QLatin1String("/chat")) ? 1500 : 300;
+        const int settle = options.location.startsWith(QLatin1String("/chat")) ? 4000 : 300;
         while (options.sample && settling.elapsed() < settle)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!options.form.isEmpty() && view.rootObject()) {

@@ -119,7 +119,8 @@ Rectangle {
                 required property var modelData
                 required property int index
 
-                width: rows.width
+                x: chats.desktop ? 12 : 0
+                width: rows.width - 2 * x
                 row: modelData
                 desktop: chats.desktop
                 divided: !chats.desktop && index < rows.count - 1
