@@ -27,7 +27,7 @@ Rectangle {
         visibleLocation: AppRouter.visibleLocation
         onNavigate: location => AppRouter.go(location)
         onPushLocation: location => AppRouter.push(location)
-        onScrollToRow: index => timeline.positionViewAtIndex(index, ListView.Beginning)
+        onScrollToRow: index => timeline.showAtBottom(index)
         onScrollToBottom: timeline.positionViewAtBeginning()
         onMessage: text => PbxDialogs.showPbxSnack(screen, text)
     }
@@ -189,18 +189,16 @@ Rectangle {
             // Distances from the newest row at the bottom and from the oldest at the top.
             readonly property real fromBottom: contentHeight + originY - contentY - height
             readonly property real fromTop: contentY - originY
-            // The footer and the delegate read this file's ids, which Qt 6.4's qmllint cannot see across a
-            // component's edge.
-            // qmllint disable unqualified
-            footer: Item {
-                width: timeline.width
-                height: conversation.loadingOlder ? 48 : 0
 
-                PbxSpinner {
-                    anchors.centerIn: parent
-                    visible: conversation.loadingOlder
-                }
+            // Puts a row's lower edge on the bottom edge of the view.
+            function showAtBottom(index) {
+                timeline.positionViewAtIndex(index, ListView.Beginning)
+                const row = timeline.itemAtIndex(index)
+                if (row)
+                    timeline.contentY += row.mapToItem(timeline, 0, row.height).y - timeline.height
             }
+            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+            // qmllint disable unqualified
             delegate: MessageRow {
                 required property var row
 
@@ -217,9 +215,16 @@ Rectangle {
                 if (!visible || count === 0)
                     return
                 if (fromTop < 320)
-                    Qt.callLater(conversation.loadOlder)
+                    conversation.loadOlder()
                 conversation.atBottom = atYEnd || fromBottom <= 32
             }
+        }
+
+        // Older messages are being read, above the oldest row.
+        PbxSpinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 12
+            visible: conversation.body === "rows" && conversation.loadingOlder
         }
 
         PbxButton {

@@ -575,8 +575,11 @@ QString ConversationScreenModel::floating() const
 
 void ConversationScreenModel::loadOlder()
 {
-    if (m_in)
-        runDetached(m_in->conversation->loadOlder(), "Loading older messages");
+    // After the scroll event that asks for it, so that the list does not change while it scrolls.
+    QTimer::singleShot(0, this, [this] {
+        if (m_in)
+            runDetached(m_in->conversation->loadOlder(), "Loading older messages");
+    });
 }
 
 void ConversationScreenModel::userScrolled() { m_holdTarget = false; }
