@@ -123,7 +123,9 @@ Rendered renderPage(const RenderOptions &options)
         // The sample's scripted answers arrive over a few turns of the event loop.
         QElapsedTimer settling;
         settling.start();
-        while (options.sample && settling.elapsed() < 300)
+        // The chat reads its status, list and messages in a few more steps.
+        const int settle = options.location.startsWith(QLatin1String("/chat")) ? 4000 : 300;
+        while (options.sample && settling.elapsed() < settle)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));

@@ -1,5 +1,6 @@
 #include "sample_data.h"
 
+#include "chat_sample.h"
 #include "contacts_sample.h"
 
 #include "core/http_transport.h"
@@ -80,6 +81,7 @@ void addSampleData(Scope::Overrides &overrides)
                                         })));
     addContactsSample(*pbx);
     addSampleAddressBook(overrides);
+    addChatSample(*pbx);
     overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,
