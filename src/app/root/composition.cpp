@@ -5,8 +5,10 @@
 #include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "desktop/desktop_call_ui_gateway.h"
+#include "desktop/desktop_chat_push_gateway.h"
 #include "desktop/preferences/desktop_preferences.h"
 #include "desktop/sound/sound_devices_dialog.h"
+#include "desktop/system/desktop_system.h"
 #include "desktop/window/desktop_window.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
@@ -62,10 +64,17 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         std::shared_ptr<FileGateway> files = scope.share(fileGatewayProvider);
         return std::make_shared<FilesWipe>([files]() -> Task<> { return files->wipe(); });
     });
-    // Chat notices: the phone editions' gateway, inert in this edition. The desktop gateway over the
-    // system notices takes its place on macOS and Windows once it exists.
-    overrides.bind(chatPushGatewayProvider, [](Scope &) -> std::shared_ptr<ChatPushGateway> {
-        return std::make_shared<NativeChatPushGateway>();
+    // Chat notices: system notices on desktops, silent or left out as the desktop preferences say at
+    // the moment a message arrives.
+    overrides.bind(chatPushGatewayProvider, [](Scope &scope) -> std::shared_ptr<ChatPushGateway> {
+        if (!isDesktop(scope))
+            return std::make_shared<NativeChatPushGateway>();
+        std::shared_ptr<DesktopPreferencesController> preferences = scope.share(desktopPreferencesProvider);
+        std::shared_ptr<DesktopClock> clock = scope.share(desktopClockProvider);
+        return std::make_shared<DesktopChatPushGateway>(
+            scope.share(desktopSystemProvider),
+            [preferences, clock] { return preferences->state().quietAt(clock->now()); },
+            [preferences] { return preferences->state().chatSound; });
     });
     // The areas below the chat open conversations, send and read the chat people through the chat
     // controller and the chat people directory.

@@ -37,8 +37,12 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // Until the tray arrives, closing the window ends the application. Not through quit(): that asks
     // every window to close first, the guard refuses, and the request comes round again forever.
     QObject::connect(
-        &scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),
-        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        &scope.read(desktopWindowProvider), &DesktopWindow::windowEvent, QCoreApplication::instance(),
+        [](DesktopWindowEvent event) {
+            if (event == DesktopWindowEvent::closeRequested)
+                QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
 
     // Formats of the stock controls follow the language in force.
     Texts &texts = scope.read(textsProvider);
