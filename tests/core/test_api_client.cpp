@@ -120,7 +120,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/v1/mobile/availability");
         QJsonValue answer;
         if (method == "PUT")
-            answer = testing::waitFor(api.put<QJsonValue>(path, passThrough, {}));
+            answer = testing::waitFor(api.put<QJsonValue>(path, passThrough, QJsonObject()));
         else if (method == "PATCH")
             answer = testing::waitFor(api.patch<QJsonValue>(path, passThrough, {{QStringLiteral("availability"), QStringLiteral("available")}}));
         else
@@ -430,7 +430,7 @@ private Q_SLOTS:
         const auto sent = canned->sent("PUT", QStringLiteral("/api/v1/record"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(*sent.first().body,
-                 QByteArray(R"({"zeta":true,"alpha":"qu\"ote","mid":{"z":1,"a":null},"list":[2,"x"],"b":1.5})"));
+                 QByteArray("{\"zeta\":true,\"alpha\":\"qu\\\"ote\",\"mid\":{\"z\":1,\"a\":null},\"list\":[2,\"x\"],\"b\":1.5}"));
         QVERIFY(sent.first().headers.contains({"content-type", "application/json"}));
     }
 

@@ -1,5 +1,6 @@
 #include "app/root/composition.h"
 
+#include "app/root/app_routing.h"
 #include "app/text/texts.h"
 #include "app/theme/theme_mode.h"
 #include "core/detached_task.h"
@@ -9,6 +10,7 @@
 #include "desktop/preferences/desktop_preferences.h"
 #include "desktop/sound/sound_devices_dialog.h"
 #include "desktop/system/desktop_system.h"
+#include "desktop/tray/desktop_tray.h"
 #include "desktop/window/desktop_window.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
@@ -101,6 +103,13 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
             *bringToFront = [window] { return window->bringToFront(); };
         }
         return bringToFront;
+    });
+    // The tray's "dial" and "settings" go through the router.
+    overrides.bind(desktopTrayNavigationProvider, [](Scope &scope) {
+        auto navigation = std::make_shared<DesktopTrayNavigation>();
+        AppRouter *router = &scope.read(appRouterProvider);
+        navigation->go = [router](const QString &location) { router->go(location); };
+        return navigation;
     });
     overrides.bind(callUiGatewayProvider, [](Scope &scope) -> std::shared_ptr<CallUiGateway> {
         if (isDesktop(scope))

@@ -5,6 +5,8 @@
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_theme.h"
+#include "core/platform_capabilities.h"
+#include "desktop/tray/desktop_tray.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
 #include "features/chat/chat_message_listener.h"
@@ -55,6 +57,10 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     scope.read(pbxThemeProvider);
     // Pairing links of this launch's arguments and of later launches.
     scope.read(appLinkListenerProvider).start(args);
+
+    // The tray lives from the first frame to the end of the process.
+    if (scope.read(platformCapabilitiesProvider).isDesktop())
+        scope.read(desktopTrayProvider);
 
     // QML singletons come from this scope.
     scope.attach(*m_window->engine());
