@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +44,11 @@ private:
     void launch(QProcess &program, testing::StatusNotifierWatcher &watcher)
     {
         program.setProcessChannelMode(QProcess::ForwardedChannels);
+        // English texts (the test's own locale is C, which the program shows in Polish).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("en_GB.UTF-8"));
+        program.setProcessEnvironment(environment);
         program.start(qEnvironmentVariable("VQ_BINARY_DIR") + QStringLiteral("/bin/Velloquin"),
                       {QStringLiteral("--background")});
         QVERIFY(program.waitForStarted());
@@ -66,6 +72,10 @@ private Q_SLOTS:
         testing::StatusNotifierWatcher watcher;
         QVERIFY(watcher.isRegistered());
         QProcess program;
+        const auto stop = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
         launch(program, watcher);
         const QString service = watcher.itemService();
         QTRY_COMPARE_WITH_TIMEOUT(testing::statusNotifierToolTip(service, watcher.itemPath()),
@@ -91,6 +101,10 @@ private Q_SLOTS:
         testing::StatusNotifierWatcher watcher;
         QVERIFY(watcher.isRegistered());
         QProcess program;
+        const auto stop = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
         launch(program, watcher);
         const QString service = watcher.itemService();
         QTRY_VERIFY_WITH_TIMEOUT(entryLabelled(service, QStringLiteral("Break")).has_value(), 30000);
