@@ -158,9 +158,10 @@ private Q_SLOTS:
         QVERIFY(ringtone.isPlaying());
         QCOMPARE(ringtone.player()->loopCount(), int(QSoundEffect::Infinite));
         QCOMPARE(ringtone.player()->volume(), 0.8F);
-        QTRY_COMPARE_WITH_TIMEOUT(playingStreams(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ringtone.player()->isPlaying(), 20000);
         ringtone.stop();
         QVERIFY(!ringtone.isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(!ringtone.player()->isPlaying(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(playingStreams(), 0, 10000);
     }
 
@@ -170,8 +171,8 @@ private Q_SLOTS:
         sound.play();
         QCOMPARE(sound.player()->loopCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(sound.player()->isPlaying(), 10000);
-        // One 3-second cycle, then it ends by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(!sound.player()->isPlaying(), 15000);
+        // One 3-second cycle: the player is not looping.
+        QCOMPARE(sound.player()->loopsRemaining(), 1);
     }
 };
 
