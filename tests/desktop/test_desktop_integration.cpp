@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <stdexcept>
+
 using namespace vq;
 
 namespace {
@@ -182,15 +184,27 @@ private Q_SLOTS:
         QCOMPARE(events.last().at(0).value<DesktopWindowEvent>(), DesktopWindowEvent::blurred);
     }
 
+    // The store closes first; one that fails to close does not keep the program running.
+    void quitEndsTheEventLoop_data()
+    {
+        QTest::addColumn<bool>("closeFails");
+        QTest::newRow("closed") << false;
+        QTest::newRow("close fails") << true;
+    }
     void quitEndsTheEventLoop()
     {
+        QFETCH(bool, closeFails);
         QWindow window;
         prepareDesktopWindow(window, false);
         bool storeClosed = false;
-        QtDesktopWindow desktopWindow(&window, [&storeClosed]() -> Task<> {
+        QtDesktopWindow desktopWindow(&window, [&storeClosed, closeFails]() -> Task<> {
             storeClosed = true;
+            if (closeFails)
+                throw std::runtime_error("disk gone");
             co_return;
         });
+        if (closeFails)
+            QTest::ignoreMessage(QtWarningMsg, "Closing before quitting failed: disk gone");
         QTimer::singleShot(0, &desktopWindow, [&desktopWindow] { runDetached(desktopWindow.quit(), "Quitting"); });
         QTimer giveUp;
         giveUp.setSingleShot(true);

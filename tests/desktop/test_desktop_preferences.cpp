@@ -4,6 +4,7 @@
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "desktop/preferences/desktop_preferences.h"
+#include "desktop/sound/sound_devices.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,6 +196,28 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("chatSound")), QJsonValue(false));
         QCOMPARE(stored.value(QStringLiteral("themeMode")), QJsonValue(QStringLiteral("dark")));
         QCOMPARE(stored.value(QStringLiteral("speakerId")), QJsonValue(QStringLiteral("spk-2")));
+    }
+
+    // The engine is told the stored devices at start, even one not connected now, then each new
+    // choice; going back to the system default keeps the device in use.
+    void soundSelectionFollowsTheChoice()
+    {
+        KeychainStorage storage;
+        testing::waitFor(storage.write(desktopPreferencesKey, QString::fromUtf8(storedBeforeToggle)));
+        Scope scope;
+        auto &preferences = scope.read(desktopPreferencesProvider);
+        testing::waitFor(preferences.restored());
+        const SoundSelection &selection = scope.read(soundSelectionProvider);
+        QCOMPARE(selection.microphone(), QStringLiteral("mic-1"));
+        QCOMPARE(selection.speaker(), QStringLiteral("spk-2"));
+        testing::waitFor(preferences.update([](const DesktopPreferences &old) {
+            return old.copyWith([](DesktopPreferences &p) {
+                p.microphoneId = std::nullopt;
+                p.speakerId = QStringLiteral("spk-3");
+            });
+        }));
+        QCOMPARE(selection.microphone(), QStringLiteral("mic-1"));
+        QCOMPARE(selection.speaker(), QStringLiteral("spk-3"));
     }
 
     void storageFailures()

@@ -3,6 +3,7 @@
 // gateway over it; the macOS form over a fake native channel.
 #include "core/testing/wait_for.h"
 #include "desktop/desktop_chat_push_gateway.h"
+#include "desktop/desktop_file_gateway.h"
 #include "desktop/system/file_openers.h"
 #include "desktop/system/freedesktop_notice_service.h"
 #include "desktop/system/mac_desktop_system.h"
@@ -221,6 +222,11 @@ private Q_SLOTS:
         // Nothing to open: false, so that the user is told.
         QVERIFY(!testing::waitFor(desktop->openFile(m_folder.filePath(QStringLiteral("gone.pdf")), QString())));
         QCOMPARE(opened.urls.size(), 1);
+        // The shared files' gateway on desktops answers what the desktop system answers.
+        DesktopFileGateway files(desktop);
+        QVERIFY(testing::waitFor(files.open(path, QStringLiteral("application/pdf"))));
+        QVERIFY(!testing::waitFor(files.open(m_folder.filePath(QStringLiteral("gone.pdf")), QString())));
+        QCOMPARE(opened.urls.size(), 2);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 

@@ -7,7 +7,9 @@
 #include "core/platform_capabilities.h"
 #include "desktop/desktop_call_ui_gateway.h"
 #include "desktop/desktop_chat_push_gateway.h"
+#include "desktop/desktop_file_gateway.h"
 #include "desktop/preferences/desktop_preferences.h"
+#include "desktop/sound/sound_devices.h"
 #include "desktop/sound/sound_devices_dialog.h"
 #include "desktop/system/desktop_system.h"
 #include "desktop/tray/desktop_tray.h"
@@ -26,6 +28,7 @@
 #include "features/dialer/call_views.h"
 #include "features/files/file_gateway.h"
 #include "features/files/transfers.h"
+#include "features/phone/audio_device_choice.h"
 #include "features/phone/network_watch.h"
 #include "features/phone/phone_call_ui_gateway.h"
 #include "features/phone/phone_controller.h"
@@ -62,6 +65,13 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         });
         session->setClient(client->client());
         return session;
+    });
+    // Desktops keep picked files where they are and open files through the desktop system; phones
+    // move picked files into the upload folder.
+    overrides.bind(fileGatewayProvider, [](Scope &scope) -> std::shared_ptr<FileGateway> {
+        if (isDesktop(scope))
+            return std::make_shared<DesktopFileGateway>(scope.share(desktopSystemProvider));
+        return std::make_shared<IoFileGateway>(false);
     });
     // The collaboration wipe also empties the shared files' upload and download folders.
     overrides.bind(collabFilesWipeProvider, [](Scope &scope) {
@@ -115,6 +125,11 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         }
         return bringToFront;
     });
+    // Quitting ends the program only once the local store has written what it was given and closed.
+    overrides.bind(desktopWindowProvider, [](Scope &scope) -> std::shared_ptr<DesktopWindow> {
+        std::shared_ptr<CollabStore> store = scope.share(collabStoreProvider);
+        return std::make_shared<QtDesktopWindow>(mainDesktopWindow(), [store] { return store->close(); });
+    });
     // The tray's "dial" and "settings" go through the router.
     overrides.bind(desktopTrayNavigationProvider, [](Scope &scope) {
         auto navigation = std::make_shared<DesktopTrayNavigation>();
@@ -137,6 +152,16 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
             return callProgressLabel(l10n, static_cast<PhoneStatus>(status));
         };
         return wording;
+    });
+    // Calls on desktops use the microphone and speaker chosen in the preferences.
+    overrides.bind(audioDeviceChoiceProvider, [](Scope &scope) {
+        auto choice = std::make_shared<AudioDeviceChoice>();
+        if (isDesktop(scope)) {
+            std::shared_ptr<SoundSelection> selection = scope.share(soundSelectionProvider);
+            choice->microphone = [selection] { return selection->microphone(); };
+            choice->speaker = [selection] { return selection->speaker(); };
+        }
+        return choice;
     });
     // The call screen's Sound control opens the desktop's sound and devices dialog.
     overrides.bind(soundDevicePickerProvider, [](Scope &) {

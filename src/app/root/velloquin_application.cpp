@@ -5,6 +5,7 @@
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_theme.h"
+#include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "desktop/tray/desktop_tray.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
@@ -36,15 +37,14 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
         chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); })));
     Scope &scope = *m_scope;
 
-    // Until the tray arrives, closing the window ends the application. Not through quit(): that asks
-    // every window to close first, the guard refuses, and the request comes round again forever.
-    QObject::connect(
-        &scope.read(desktopWindowProvider), &DesktopWindow::windowEvent, QCoreApplication::instance(),
-        [](DesktopWindowEvent event) {
-            if (event == DesktopWindowEvent::closeRequested)
-                QCoreApplication::exit(0);
-        },
-        Qt::QueuedConnection);
+    // Until the desktop's call presenter decides what closing means, closing the window quits, through
+    // the window port so that the local store closes first.
+    DesktopWindow *desktopWindow = &scope.read(desktopWindowProvider);
+    QObject::connect(desktopWindow, &DesktopWindow::windowEvent, desktopWindow,
+                     [desktopWindow](DesktopWindowEvent event) {
+                         if (event == DesktopWindowEvent::closeRequested)
+                             runDetached(desktopWindow->quit(), "Quitting on close");
+                     });
 
     // Formats of the stock controls follow the language in force.
     Texts &texts = scope.read(textsProvider);

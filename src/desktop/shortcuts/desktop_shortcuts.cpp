@@ -86,29 +86,33 @@ QKeyCombination DesktopShortcut::activator() const
     return QKeyCombination(modifiers, key);
 }
 
-QString DesktopShortcut::label(const AppLocalizations &l10n) const
-{
-    if (command)
-        return desktopCommandLabel(l10n, *command);
-    return l10n.text(labelId);
-}
+QString DesktopShortcut::label(const AppLocalizations &l10n) const { return l10n.text(labelTextId()); }
+
+const char16_t *DesktopShortcut::labelTextId() const { return command ? desktopCommandLabelId(*command) : labelId; }
 
 QString desktopCommandLabel(const AppLocalizations &l10n, DesktopCommand command)
 {
-    return l10n.text(commandLabelIds.at(size_t(command)));
+    return l10n.text(desktopCommandLabelId(command));
 }
+
+const char16_t *desktopCommandLabelId(DesktopCommand command) { return commandLabelIds.at(size_t(command)); }
 
 QString desktopShortcutGroupLabel(const AppLocalizations &l10n, DesktopShortcutGroup group)
 {
+    return l10n.text(desktopShortcutGroupLabelId(group));
+}
+
+const char16_t *desktopShortcutGroupLabelId(DesktopShortcutGroup group)
+{
     switch (group) {
     case DesktopShortcutGroup::calls:
-        return l10n.text(u"shortcutGroupCalls");
+        return u"shortcutGroupCalls";
     case DesktopShortcutGroup::chat:
-        return l10n.text(u"shortcutGroupChat");
+        return u"shortcutGroupChat";
     case DesktopShortcutGroup::general:
         break;
     }
-    return l10n.text(u"shortcutGroupGeneral");
+    return u"shortcutGroupGeneral";
 }
 
 QString desktopShortcutAccessibleLabel(const QString &label, const QStringList &keys)

@@ -50,6 +50,8 @@ struct DesktopShortcut {
     QKeyCombination activator() const;
     // The row's label: the command's, or its own.
     QString label(const AppLocalizations &l10n) const;
+    // The text id of that label.
+    const char16_t *labelTextId() const;
 };
 
 // The 15 rows, in display order within each group.
@@ -58,6 +60,8 @@ const std::vector<DesktopShortcut> &desktopShortcuts();
 const DesktopShortcut &desktopShortcutOf(DesktopCommand command);
 
 QString desktopCommandLabel(const AppLocalizations &l10n, DesktopCommand command);
+const char16_t *desktopCommandLabelId(DesktopCommand command);
+const char16_t *desktopShortcutGroupLabelId(DesktopShortcutGroup group);
 QString desktopShortcutGroupLabel(const AppLocalizations &l10n, DesktopShortcutGroup group);
 // What a screen reader says for a row: "Answer: Ctrl Shift A".
 QString desktopShortcutAccessibleLabel(const QString &label, const QStringList &keys);

@@ -5,7 +5,9 @@
 #include "desktop/system/mac_desktop_system.h"
 #include "desktop/system/windows_desktop_system.h"
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "desktop/system/toast_notice_service.h"
+#else
 #include "desktop/system/freedesktop_notice_service.h"
 #endif
 
@@ -18,7 +20,9 @@ namespace {
 std::shared_ptr<DesktopSystem> windowsSystem(Scope &scope)
 {
 #ifdef Q_OS_WIN
-#error "The Windows toast notice service is still to be written."
+    return std::make_shared<WindowsDesktopSystem>(
+        scope.share(userRegistryProvider), std::make_shared<ToastNoticeService>(),
+        std::make_shared<ShellExecuteFileOpener>(), QCoreApplication::applicationFilePath());
 #else
     return std::make_shared<WindowsDesktopSystem>(
         scope.share(userRegistryProvider), std::make_shared<FreedesktopNoticeService>(),

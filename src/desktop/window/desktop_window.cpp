@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QScreen>
 
+#include <exception>
+
 namespace vq {
 
 namespace {
@@ -118,8 +120,14 @@ Task<> QtDesktopWindow::requestClose()
 
 Task<> QtDesktopWindow::quit()
 {
-    if (m_beforeQuit)
-        co_await m_beforeQuit();
+    // A store that cannot close does not keep the program running.
+    if (m_beforeQuit) {
+        try {
+            co_await m_beforeQuit();
+        } catch (const std::exception &e) {
+            qWarning("Closing before quitting failed: %s", e.what());
+        }
+    }
     if (m_window) {
         if (WindowCloseGuard *guard = WindowCloseGuard::of(m_window))
             guard->setEnabled(false);
