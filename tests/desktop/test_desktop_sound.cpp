@@ -33,6 +33,13 @@ int playingStreams()
     return out.isEmpty() ? 0 : int(out.split('\n').size());
 }
 
+// Whether the player has finished reading its file. A player that goes while its file is still being
+// read leaves the reader's sample behind in Qt's loading thread, so every test waits for this first.
+bool settled(const QSoundEffect *player)
+{
+    return player && player->status() != QSoundEffect::Loading && player->status() != QSoundEffect::Null;
+}
+
 } // namespace
 
 class DesktopSoundTest : public QObject {
@@ -127,6 +134,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), ringtoneWav());
         file.close();
+        // Read to its end before the test cuts it: Qt's reader of a file cut under it never finishes.
+        QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
         ringtone.stop();
 
         // Cut short (or planted): written again at the next start.
@@ -136,15 +145,18 @@ private Q_SLOTS:
         ringtone.start();
         QCOMPARE(QFileInfo(ringPath()).size(), 96044);
         ringtone.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
 
         // Same length, other bytes.
         QVERIFY(file.open(QIODevice::ReadWrite));
         file.seek(2000);
         file.write(QByteArray(100, '\x7f'));
         file.close();
-        GeneratedTestSound(ringPath()).play();
+        GeneratedTestSound sound(ringPath());
+        sound.play();
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), ringtoneWav());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(sound.player()), 20000);
     }
 
     void ringtoneRingsOnce()

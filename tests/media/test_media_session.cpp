@@ -369,11 +369,15 @@ private Q_SLOTS:
         QHash<QByteArray, QString> sinkNames;
         for (const QByteArray &line : pactl("sinks"))
             sinkNames.insert(line.split('\t').value(0), QString::fromUtf8(line.split('\t').value(1)));
-        QStringList playing;
-        for (const QByteArray &line : pactl("sink-inputs"))
-            playing << sinkNames.value(line.split('\t').value(1));
-        playing.sort();
-        QCOMPARE(playing, sinks);
+        // Each side's playback joins the sound server once its first audio is decoded.
+        const auto playing = [&] {
+            QStringList names;
+            for (const QByteArray &line : pactl("sink-inputs"))
+                names << sinkNames.value(line.split('\t').value(1));
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(playing(), sinks, 10000);
     }
 
     void missingAudioDevicesFailTheSession()
