@@ -37,14 +37,15 @@ public:
 
 const QByteArray opener = R"(
 Item {
+    id: scene
     property int settingsOpened: 0
     property var form: null
     function openShortcuts(withSettings) {
-        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopShortcutsDialog.qml", this,
+        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopShortcutsDialog.qml", scene,
                                withSettings ? { openSettings: function() { settingsOpened++ } } : {})
     }
     function openSound() {
-        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/SoundDevicesDialog.qml", this, {})
+        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/SoundDevicesDialog.qml", scene, {})
     }
 }
 )";
@@ -67,12 +68,15 @@ QString accessibleName(QQuickItem *item)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
-// The row whose accessible line starts with the label.
-QQuickItem *rowOf(QQuickItem *top, const QString &label)
+// The row of the table with that label id.
+QQuickItem *rowOf(QQuickItem *top, const QString &labelId)
 {
-    for (QQuickItem *item : top->findChildren<QQuickItem *>()) {
-        if (accessibleName(item).startsWith(label + QStringLiteral(": ")))
-            return item;
+    // Through the item tree: a repeater's rows have no QObject parent.
+    if (top->objectName() == QStringLiteral("shortcut:") + labelId)
+        return top;
+    for (QQuickItem *child : top->childItems()) {
+        if (QQuickItem *found = rowOf(child, labelId))
+            return found;
     }
     return nullptr;
 }
@@ -115,12 +119,13 @@ private Q_SLOTS:
         QCOMPARE(s.find(QStringLiteral("shortcutsHint"))->isVisible(), wide);
         QCOMPARE(list->property("columns").toInt(), wide ? 3 : 1);
 
-        QQuickItem *dial = rowOf(top, QStringLiteral("Dial a number"));
+        QQuickItem *dial = rowOf(top, QStringLiteral("shortcutDial"));
         QVERIFY(dial);
         QCOMPARE(accessibleName(dial), QStringLiteral("Dial a number: Ctrl D"));
-        QCOMPARE(accessibleName(rowOf(top, QStringLiteral("New line"))), QStringLiteral("New line: Shift Enter"));
+        QCOMPARE(accessibleName(rowOf(top, QStringLiteral("shortcutNewLine"))),
+                 QStringLiteral("New line: Shift Enter"));
         // Side by side, the calls group starts level with the general one; stacked, below it.
-        QQuickItem *search = rowOf(top, QStringLiteral("Search everywhere"));
+        QQuickItem *search = rowOf(top, QStringLiteral("shortcutSearch"));
         const qreal searchY = search->mapToScene(QPointF()).y();
         const qreal dialY = dial->mapToScene(QPointF()).y();
         QCOMPARE(qFuzzyCompare(searchY, dialY), wide);
@@ -140,7 +145,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.find(QStringLiteral("shortcutList")));
         QVERIFY(QQuickTest::qWaitForPolish(&s.view));
         QQuickItem *top = s.view.contentItem();
-        QCOMPARE(accessibleName(rowOf(top, QStringLiteral("Answer"))), QStringLiteral("Answer: ⌘ ⇧ A"));
+        QCOMPARE(accessibleName(rowOf(top, QStringLiteral("shortcutAnswer"))), QStringLiteral("Answer: ⌘ ⇧ A"));
         auto *settings = s.find(QStringLiteral("shortcutsOpenSettings"));
         QVERIFY(settings->isVisible());
         QTest::mouseClick(&s.view, Qt::LeftButton, {}, settings->mapToScene(QPointF(20, 20)).toPoint());

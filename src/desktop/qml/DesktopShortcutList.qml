@@ -44,6 +44,7 @@ GridLayout {
                     required property var modelData
                     readonly property string label: Texts.l10n.text(row.modelData.label)
 
+                    objectName: "shortcut:" + row.modelData.label
                     width: group.width
                     height: Math.max(32, rowLabel.implicitHeight)
                     Accessible.role: Accessible.StaticText
