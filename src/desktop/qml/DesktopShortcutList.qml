@@ -45,7 +45,7 @@ GridLayout {
                     readonly property string label: Texts.l10n.text(row.modelData.label)
 
                     objectName: "shortcut:" + row.modelData.label
-                    width: group.width
+                    width: parent ? parent.width : 0
                     height: Math.max(32, rowLabel.implicitHeight)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.label + ": " + row.modelData.keys.join(" ")
