@@ -38,7 +38,7 @@ AREAS = [
     ("pbx_services", ["features/pbx_services"], ["core"]),
     # The phone tab shell: above the features it reads, below the desktop whose narrow layout hosts it.
     ("shell", ["app/shell"], ["kit", "text", "auth", "phone", "chat", "pbx_services"]),
-    ("desktop", ["desktop"], ["phone", "theme", "shell"]),
+    ("desktop", ["desktop"], ["phone", "theme", "shell", "router"]),
     # The composition root and the application library: the QML registration of every area (its
     # registration/ folder), the entry points.
     ("root", ["app/root", "app/registration", "app/qml", "main.cpp", "host"], "*"),
