@@ -1,6 +1,7 @@
 #include "app/router/app_router.h"
 
 #include "app/router/app_location.h"
+#include "app/router/app_routes.h"
 #include "app/router/router_sources.h"
 
 namespace vq {
@@ -134,5 +135,14 @@ void AppRouter::refresh()
     } while (m_refreshAgain);
     m_refreshing = false;
 }
+
+QString AppRouter::folderLocation(const QString &spaceId, const QString &folderId) const
+{
+    return AppRoutes::folder(spaceId, folderId.isEmpty() ? std::nullopt : std::optional<QString>(folderId));
+}
+
+QString AppRouter::trashLocation(const QString &spaceId) const { return AppRoutes::trash(spaceId); }
+
+QString AppRouter::conversationLocation(const QString &id) const { return AppRoutes::conversation(id); }
 
 } // namespace vq

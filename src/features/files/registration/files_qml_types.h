@@ -1,0 +1,62 @@
+#pragma once
+// QML registration of the files screens' C++ side: the root, folder and trash models, the transfers
+// strip, a message's attachment, the node browser and the file drop zone's intake.
+
+#include "features/files/file_drop.h"
+#include "features/files/files_screens.h"
+#include "features/files/node_browser.h"
+#include "features/files/transfer_views.h"
+
+#include <QtQml/qqmlregistration.h>
+
+namespace vq::qml {
+
+struct FilesRootModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::FilesRootModel)
+    QML_NAMED_ELEMENT(FilesRootModel)
+};
+
+struct FolderScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::FolderScreenModel)
+    QML_NAMED_ELEMENT(FolderScreenModel)
+};
+
+struct TrashScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::TrashScreenModel)
+    QML_NAMED_ELEMENT(TrashScreenModel)
+};
+
+struct TransfersStripModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::TransfersStripModel)
+    QML_NAMED_ELEMENT(TransfersStripModel)
+};
+
+struct MessageAttachmentModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::MessageAttachmentModel)
+    QML_NAMED_ELEMENT(MessageAttachmentModel)
+};
+
+struct NodeBrowserModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::NodeBrowserModel)
+    QML_NAMED_ELEMENT(NodeBrowserModel)
+};
+
+struct ConversationPickModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ConversationPickModel)
+    QML_NAMED_ELEMENT(ConversationPickModel)
+};
+
+struct FileDropIntakeForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::FileDropIntake)
+    QML_NAMED_ELEMENT(FileDropIntake)
+};
+
+} // namespace vq::qml
