@@ -6,8 +6,8 @@
 
 namespace vq {
 
-AppRouter::AppRouter(RouterSources &sources, bool isDesktop, std::vector<Route> routes,
-                     RedirectRule redirect, QObject *parent)
+AppRouter::AppRouter(RouterSources &sources, bool isDesktop, std::vector<Route> routes, RedirectRule redirect,
+                     QObject *parent)
     : QObject(parent)
     , m_sources(sources)
     , m_isDesktop(isDesktop)
@@ -70,8 +70,8 @@ void AppRouter::replaceStack(std::vector<Entry> stack)
 {
     const bool same = stack.size() == m_stack.size()
         && std::equal(stack.begin(), stack.end(), m_stack.begin(), [](const Entry &a, const Entry &b) {
-               return a.location == b.location && a.extra == b.extra && a.error == b.error;
-           });
+                          return a.location == b.location && a.extra == b.extra && a.error == b.error;
+                      });
     m_stack = std::move(stack);
     if (!same)
         Q_EMIT locationChanged();

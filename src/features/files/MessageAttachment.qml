@@ -22,12 +22,12 @@ Rectangle {
     color: tap.pressed ? PbxTheme.colors.muted : "transparent"
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: model.label
-    Accessible.onPressAction: model.open()
-    Keys.onReturnPressed: model.open()
+    Accessible.name: download.label
+    Accessible.onPressAction: download.open()
+    Keys.onReturnPressed: download.open()
 
     MessageAttachmentModel {
-        id: model
+        id: download
 
         nodeId: attachment.file.id || ""
         name: attachment.file.name || ""
@@ -38,7 +38,7 @@ Rectangle {
     TapHandler {
         id: tap
 
-        onTapped: model.open()
+        onTapped: download.open()
     }
     Row {
         id: row
@@ -58,7 +58,7 @@ Rectangle {
             PbxIcon {
                 anchors.centerIn: parent
                 size: 20
-                name: model.icon
+                name: download.icon
                 color: attachment.tone
             }
         }
@@ -76,15 +76,14 @@ Rectangle {
                 wrapMode: Text.Wrap
                 maximumLineCount: attachment.lone ? 1 : 2
                 elide: Text.ElideRight
-                text: model.name
+                text: download.name
             }
             PbxText {
                 objectName: "attachmentSubtitle"
                 width: parent.width
                 textStyle: PbxTheme.type.bodySmall
-                font.features: { "tnum": 1 }
                 color: Qt.rgba(attachment.foreground.r, attachment.foreground.g, attachment.foreground.b, 0.7)
-                text: model.subtitle
+                text: download.subtitle
             }
         }
         PbxIcon {

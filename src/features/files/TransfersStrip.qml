@@ -63,7 +63,6 @@ Column {
                     objectName: "transferStatus"
                     width: parent.width
                     textStyle: PbxTheme.type.bodySmall
-                    font.features: { "tnum": 1 }
                     elide: Text.ElideRight
                     color: jobRow.modelData.tone === "error" ? PbxTheme.colors.danger : PbxTheme.colors.textMuted
                     text: jobRow.modelData.status

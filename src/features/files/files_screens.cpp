@@ -35,8 +35,8 @@ Task<QString> settled(Task<QString> work)
 
 const char *kindName(FilesViewKind kind)
 {
-    static const char *names[] = {"notice", "noActor", "linkUnavailable", "failed",
-                                  "linkPending", "loading", "empty", "ready"};
+    static const char *names[] = {"notice",      "noActor", "linkUnavailable", "failed",
+                                  "linkPending", "loading", "empty",           "ready"};
     return names[int(kind)];
 }
 
@@ -385,8 +385,8 @@ QString FolderScreenModel::addNote() const
     const auto &status = m_in->collaboration.state().status;
     if (!status || status->onCompanyNetwork)
         return {};
-    return l10n().text(u"filesRemoteLimit", {{QStringLiteral("size"), formatBytes(status->limits.remoteMaxFileBytes,
-                                                                                  l10n().localeName())}});
+    return l10n().text(u"filesRemoteLimit",
+                       {{QStringLiteral("size"), formatBytes(status->limits.remoteMaxFileBytes, l10n().localeName())}});
 }
 
 QVariantList FolderScreenModel::addActions() const
@@ -407,12 +407,13 @@ QVariantMap FolderScreenModel::nodeMenu(const QString &nodeId) const
     const AppLocalizations &texts = l10n();
     QVariantList actions{action(QStringLiteral("open"), texts.text(u"filesOpen"), QStringLiteral("external-link"))};
     if (n->kind == NodeKind::file && m_in->collaboration.state().chatEnabled())
-        actions.append(action(QStringLiteral("send"), texts.text(u"filesSendInConversation"),
-                              QStringLiteral("message-circle")));
+        actions.append(
+            action(QStringLiteral("send"), texts.text(u"filesSendInConversation"), QStringLiteral("message-circle")));
     if (writable()) {
         actions.append(action(QStringLiteral("rename"), texts.text(u"filesRename"), QStringLiteral("pencil")));
         actions.append(action(QStringLiteral("move"), texts.text(u"filesMove"), QStringLiteral("folder-input")));
-        QVariantMap toTrash = action(QStringLiteral("trash"), texts.text(u"filesMoveToTrash"), QStringLiteral("trash-2"));
+        QVariantMap toTrash =
+            action(QStringLiteral("trash"), texts.text(u"filesMoveToTrash"), QStringLiteral("trash-2"));
         toTrash.insert(QStringLiteral("destructive"), true);
         toTrash.insert(QStringLiteral("detail"), texts.text(u"filesMoveToTrashDetail"));
         actions.append(toTrash);

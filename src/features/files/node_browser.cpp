@@ -165,8 +165,8 @@ void NodeBrowserModel::tap(const QString &nodeId)
         }
         if (!m_pickingFiles)
             return;
-        const auto chosen = std::find_if(m_selection.begin(), m_selection.end(),
-                                         [&](const FileNode &n) { return n.id == nodeId; });
+        const auto chosen =
+            std::find_if(m_selection.begin(), m_selection.end(), [&](const FileNode &n) { return n.id == nodeId; });
         if (chosen != m_selection.end())
             m_selection.erase(chosen);
         else
@@ -306,8 +306,9 @@ QVariantList NodeBrowserModel::rows() const
         return out;
     for (const FileNode &node : shownNodes()) {
         QVariantMap row = nodeRowOf(l10n(), node);
-        row.insert(QStringLiteral("selected"), std::any_of(m_selection.cbegin(), m_selection.cend(),
-                                                           [&](const FileNode &n) { return n.id == node.id; }));
+        row.insert(
+            QStringLiteral("selected"),
+            std::any_of(m_selection.cbegin(), m_selection.cend(), [&](const FileNode &n) { return n.id == node.id; }));
         out.append(row);
     }
     return out;

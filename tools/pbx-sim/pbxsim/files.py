@@ -86,6 +86,22 @@ class FilesWorld:
                        "mime": "application/pdf"})
         self.put_node({"spaceId": personal["id"], "name": "notes.txt", "text": "Call the supplier.\n",
                        "mime": "text/plain"})
+        # A nested folder, a folder of more nodes than one page, a node in the trash and a space waiting
+        # for its handover, so that every state of the files screens can be seen.
+        year = self.put_node({"spaceId": personal["id"], "parentId": folder["id"], "kind": "folder", "name": "2025"})
+        self.put_node({"spaceId": personal["id"], "parentId": year["id"], "name": "december.xlsx", "size": 12000,
+                       "mime": "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"})
+        archive = self.put_node({"spaceId": personal["id"], "parentId": folder["id"], "kind": "folder",
+                                 "name": "Archive"})
+        for i in range(self.page_size + 10):
+            self.put_node({"spaceId": personal["id"], "parentId": archive["id"], "name": "scan-%03d.pdf" % (i + 1),
+                           "size": 1000 + i, "mime": "application/pdf"})
+        draft = self.put_node({"spaceId": personal["id"], "name": "old-draft.docx", "size": 5000,
+                               "mime": "application/vnd.openxmlformats-officedocument.wordprocessingml.document"})
+        self.trash(draft["id"], False)
+        handover = self.put_space({"id": "sp-warehouse", "kind": "group", "title": "Warehouse",
+                                   "state": "awaiting_handover", "quotaBytes": 536870912})
+        self.put_node({"spaceId": handover["id"], "name": "inventory.csv", "text": "item,count\n", "mime": "text/csv"})
 
     def put_space(self, body):
         with self.lock:
