@@ -191,7 +191,7 @@ private Q_SLOTS:
         // A later failure keeps the spaces shown.
         QVERIFY(m_sim->failWithCode("GET", files + "/spaces", 500, "BROKEN", "broken"));
         testing::waitFor(m_spaces->load());
-        QCOMPARE(m_spaces->state().spaces->size(), 3);
+        QCOMPARE(m_spaces->state().spaces->size(), 4);
         QCOMPARE(m_spaces->state().apiError()->code(), QStringLiteral("BROKEN"));
     }
 

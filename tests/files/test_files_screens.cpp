@@ -6,6 +6,7 @@
 
 #include "app/root/composition.h"
 #include "app/text/locale_controller.h"
+#include "app/text/texts.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
 #include "core/testing/canned_transport.h"
@@ -245,7 +246,7 @@ private Q_SLOTS:
         QSignalSpy messages(folder.get(), &FolderScreenModel::message);
         folder->trash(notes);
         QVERIFY(!names(folder->rows()).contains("notes.txt"));
-        QVERIFY(messages.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Moved to trash: notes.txt"));
         QCOMPARE(messages.first().at(1).toString(), QStringLiteral("Undo"));
         QVERIFY(world.node("notes.txt").value("trashed").toBool());
@@ -276,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(World::shows(*folder, "rows"));
         QSignalSpy messages(folder.get(), &FolderScreenModel::message);
         folder->send(world.id("notes.txt"), "c-1", "Anna");
-        QVERIFY(messages.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Sent to: Anna"));
         QCOMPARE(messages.first().at(2).toString(), QStringLiteral("conversation"));
         QCOMPARE(world.chat->sent.size(), 1);
@@ -361,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(names(trash.rows()), QStringList{"old-draft.docx"});
         QSignalSpy messages(&trash, &FilesScreenModel::message);
         trash.restore(world.id("old-draft.docx"));
-        QVERIFY(messages.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
         QCOMPARE(messages.first().first().toString(), QStringLiteral("Restored: old-draft.docx"));
         QVERIFY(World::shows(trash, "empty"));
         QVERIFY(world.status({{"trashDays", 1}}));

@@ -11,7 +11,8 @@ Rectangle {
 
     property string spaceId: AppRouter.params.spaceId || ""
     property string folderId: AppRouter.query.folder || ""
-    property int depth: typeof AppRouter.extra === "number" ? AppRouter.extra : 0
+    // Folder pages pushed above the page where browsing started; the desktop shows one page at a time.
+    property int depth: !AppRouter.isDesktop && typeof AppRouter.extra === "number" ? AppRouter.extra : 0
     readonly property real columnWidth: Math.min(width, 720)
     property alias model: folder
 

@@ -1,8 +1,9 @@
 import QtQuick
 import Velloquin
 
-// The square icon of a node: the icon of its kind centred on an accent-tinted square. Hidden from
-// assistive technology: the row that holds it carries the label.
+// The square icon of a node: its thumbnail cropped to fill the square when it has one, else the icon of
+// its kind centred on an accent-tinted square. Hidden from assistive technology: the row that holds it
+// carries the label.
 Rectangle {
     id: nodeIcon
 
@@ -15,10 +16,19 @@ Rectangle {
     implicitHeight: size
     radius: size >= 44 ? 12 : 8
     color: PbxTheme.colors.primarySoft
+    clip: true
     Accessible.ignored: true
 
+    NodeThumbnail {
+        id: thumbnail
+
+        anchors.fill: parent
+        visible: shown
+        nodeId: nodeIcon.hasThumbnail ? nodeIcon.nodeId : ""
+    }
     PbxIcon {
         anchors.centerIn: parent
+        visible: !thumbnail.shown
         name: nodeIcon.icon
         size: Math.round(nodeIcon.size * 0.5)
         color: PbxTheme.colors.onPrimarySoft

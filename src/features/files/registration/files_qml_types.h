@@ -1,10 +1,11 @@
 #pragma once
 // QML registration of the files screens' C++ side: the root, folder and trash models, the transfers
-// strip, a message's attachment, the node browser and the file drop zone's intake.
+// strip, a message's attachment, the node browser, the thumbnail item and the file drop zone's intake.
 
 #include "features/files/file_drop.h"
 #include "features/files/files_screens.h"
 #include "features/files/node_browser.h"
+#include "features/files/thumbnails.h"
 #include "features/files/transfer_views.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -51,6 +52,12 @@ struct ConversationPickModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::ConversationPickModel)
     QML_NAMED_ELEMENT(ConversationPickModel)
+};
+
+struct NodeThumbnailForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::NodeThumbnail)
+    QML_NAMED_ELEMENT(NodeThumbnail)
 };
 
 struct FileDropIntakeForeign {
