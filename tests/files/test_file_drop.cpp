@@ -220,7 +220,8 @@ private Q_SLOTS:
         FileDropIntake intake;
         intake.setInputs(drops, collaboration, scope.read(textsProvider));
         QDir().mkpath(m_dir.filePath("folder"));
-        const QVariantMap taken = intake.take({url(m_dir.filePath("folder")), url(file("a.txt")), url(file("b.txt"))});
+        const QVariantMap taken =
+            intake.take({url(m_dir.filePath("folder")), url(file("a.txt")), url(file("b.txt"))}).toMap();
         QCOMPARE(taken.value("snack").toString(),
                  QStringLiteral("A folder cannot be dropped. Drop the files themselves."));
         QCOMPARE(taken.value("files").toList().size(), 2);
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(taken.value("files").toList().first().toMap().value("path").toString(), m_dir.filePath("a.txt"));
         const QString gone = file("gone.txt");
         QFile::remove(gone);
-        QCOMPARE(intake.take({url(gone)}).value("snack").toString(),
+        QCOMPARE(intake.take({url(gone)}).toMap().value("snack").toString(),
                  QStringLiteral("Could not open the file picker. Check the app's permissions in the system settings."));
         CollaborationStatus outside;
         outside.onCompanyNetwork = false;
@@ -237,7 +238,7 @@ private Q_SLOTS:
         collaboration.set(outside);
         QCOMPARE(intake.limitNote(), QStringLiteral("Outside the company network you can upload files up to 10 MB."));
         const QString copy =
-            intake.take({url(file("c.txt"))}).value("files").toList().first().toMap().value("path").toString();
+            intake.take({url(file("c.txt"))}).toMap().value("files").toList().first().toMap().value("path").toString();
         QVERIFY(QFile::exists(copy));
         intake.discard();
         QVERIFY(!QFile::exists(copy));

@@ -29,6 +29,10 @@ private Q_SLOTS:
             {"folder", "/files/space/sp-personal?folder=f-2025"},
             {"handover", "/files/space/sp-warehouse"},
             {"trash", "/files/space/sp-personal/trash"},
+            {"widgets", "sample:"},
+            {"folder-picker", "sample:folderPicker"},
+            {"file-picker", "sample:filePicker"},
+            {"conversation-picker", "sample:conversationPicker"},
         };
         for (const auto &[page, location] : pages)
             for (const QSize size : {QSize(1280, 800), QSize(360, 480)}) {
@@ -57,9 +61,14 @@ private Q_SLOTS:
         options.dark = dark;
         options.language = language;
         options.sample = true;
+        if (location.startsWith(QLatin1String("sample:"))) {
+            options.component = render::filesSampleUrl();
+            options.form = location.mid(7);
+            options.location = QStringLiteral("/files");
+        }
         const render::Rendered rendered = render::renderPage(options);
         QVERIFY2(rendered.errors.isEmpty(), qPrintable(rendered.errors));
-        QCOMPARE(rendered.location, location);
+        QCOMPARE(rendered.location, options.location);
         QCOMPARE(rendered.image.size(), size);
         const QString folder = qEnvironmentVariable("VQ_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/render");
         QDir().mkpath(folder);

@@ -43,6 +43,8 @@ Item {
         color: PbxTheme.colors.textMuted
         text: Texts.l10n.text("filesNoConversations")
     }
+    // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     ListView {
         anchors.top: heading.bottom
         anchors.bottom: parent.bottom
@@ -72,4 +74,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -42,8 +42,9 @@ Item {
         zone.dragging = false
         zone.busy = true
         const taken = intake.take(urls)
-        if (taken.snack && taken.snack.length > 0)
-            PbxDialogs.showPbxSnack(zone, taken.snack)
+        const snack = taken.snack || ""
+        if (snack.length > 0)
+            PbxDialogs.showPbxSnack(zone, snack)
         const files = taken.files || []
         const handler = zone.onFiles
         if (files.length === 0 || typeof handler !== "function") {

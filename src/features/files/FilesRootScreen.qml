@@ -8,7 +8,10 @@ Rectangle {
     id: screen
 
     readonly property real columnWidth: Math.min(width, 720)
-    readonly property bool content: ["notice", "noActor", "linkUnavailable"].indexOf(files.kind) < 0
+    readonly property bool content: files.kind !== "notice" && files.kind !== "noActor"
+                                    && files.kind !== "linkUnavailable"
+    // {spaceId, text, count, label}, or empty.
+    readonly property var trash: files.trash
 
     objectName: "filesRootScreen"
     color: PbxTheme.colors.background
@@ -203,21 +206,21 @@ Rectangle {
                     id: trashCard
 
                     width: parent.width
-                    visible: files.trash.spaceId !== undefined
+                    visible: screen.trash.spaceId !== undefined
 
                     PbxListRow {
                         objectName: "trashRow"
                         width: parent.width
                         tappable: true
-                        title: files.trash.text || ""
-                        meta: files.trash.count || ""
-                        Accessible.name: files.trash.label || ""
+                        title: screen.trash.text || ""
+                        meta: screen.trash.count || ""
+                        Accessible.name: screen.trash.label || ""
                         leading: Component {
                             PbxIconTile {
                                 icon: "trash-2"
                             }
                         }
-                        onTapped: AppRouter.push(AppRouter.trashLocation(files.trash.spaceId))
+                        onTapped: AppRouter.push(AppRouter.trashLocation(screen.trash.spaceId))
 
                         PbxIcon {
                             size: 20

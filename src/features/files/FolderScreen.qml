@@ -9,8 +9,10 @@ import Velloquin
 Rectangle {
     id: screen
 
-    property string spaceId: AppRouter.params.spaceId || ""
-    property string folderId: AppRouter.query.folder || ""
+    readonly property var params: AppRouter.params
+    readonly property var query: AppRouter.query
+    property string spaceId: screen.params.spaceId || ""
+    property string folderId: screen.query.folder || ""
     // Folder pages pushed above the page where browsing started; the desktop shows one page at a time.
     property int depth: !AppRouter.isDesktop && typeof AppRouter.extra === "number" ? AppRouter.extra : 0
     readonly property real columnWidth: Math.min(width, 720)
@@ -342,13 +344,14 @@ Rectangle {
                 if (contentHeight - (contentY - originY) - height < 240)
                     folder.loadMore()
             }
+            // The footer and delegate read this file's ids, which Qt 6.4's qmllint cannot see across a
+            // component's edge.
+            // qmllint disable unqualified
             footer: NodeRowSpinner {
                 width: nodes.width
                 visible: folder.loadingMore
                 height: visible ? implicitHeight : 0
             }
-            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
-            // qmllint disable unqualified
             delegate: NodeRow {
                 id: nodeRow
 

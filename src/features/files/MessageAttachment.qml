@@ -1,8 +1,10 @@
 import QtQuick
 import Velloquin
 
-// A file attached to a chat message: a tile with the file's icon, the name above its kind and size (or
-// the download's progress while one is pending), and a download glyph. A lone file takes the row's
+// A file attached to a chat message: an image with a thumbnail shows the picture (220 wide, cropped to
+// cover, with the download's progress along its bottom while one is pending); any other file a tile
+// with the file's icon, the name above its kind and size (or the download's progress while one is
+// pending), and a download glyph. A lone file takes the row's
 // full width and one line for its name. One button for assistive technology; a tap downloads the file
 // (nothing while a download is pending) and opens it.
 Rectangle {
@@ -12,12 +14,14 @@ Rectangle {
     property var file: ({})
     property color foreground: PbxTheme.colors.text
     property bool lone: false
+    readonly property bool picture: (attachment.file.mime || "").startsWith("image/")
+                                    && attachment.file.hasThumbnail === true
     readonly property color tone: Qt.colorEqual(attachment.foreground, PbxTheme.colors.text)
                                   ? PbxTheme.colors.primary : attachment.foreground
 
     objectName: "messageAttachment"
-    implicitWidth: lone ? 320 : Math.min(320, row.implicitWidth + 24)
-    implicitHeight: Math.max(56, texts.implicitHeight + 16)
+    implicitWidth: thumbnail.shown ? 220 : (lone ? 320 : Math.min(320, row.implicitWidth + 24))
+    implicitHeight: thumbnail.shown ? 165 : Math.max(56, texts.implicitHeight + 16)
     radius: 12
     color: tap.pressed ? PbxTheme.colors.muted : "transparent"
     activeFocusOnTab: true
@@ -40,9 +44,25 @@ Rectangle {
 
         onTapped: download.open()
     }
+    NodeThumbnail {
+        id: thumbnail
+
+        anchors.fill: parent
+        visible: shown
+        nodeId: attachment.picture ? (attachment.file.id || "") : ""
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width * Math.max(0, Math.min(1, download.progress))
+            height: 4
+            visible: download.pending
+            color: PbxTheme.colors.primary
+        }
+    }
     Row {
         id: row
 
+        visible: !thumbnail.shown
         x: 12
         width: attachment.lone ? attachment.width - 24 : implicitWidth
         anchors.verticalCenter: parent.verticalCenter

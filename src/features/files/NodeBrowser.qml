@@ -102,7 +102,9 @@ Item {
                 }
             }
         }
-        // A new field for every folder entered: the search starts empty in each one.
+        // A new field for every folder entered: the search starts empty in each one. (The delegate reads
+        // this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.)
+        // qmllint disable unqualified
         Repeater {
             model: nodes.pickingFiles && nodes.spaceOpen ? [nodes.searchKey] : []
 
@@ -113,8 +115,11 @@ Item {
                 onChanged: text => nodes.search(text)
             }
         }
+        // qmllint enable unqualified
     }
 
+    // The delegates read this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     Item {
         anchors.top: header.bottom
         anchors.bottom: footer.top
@@ -266,6 +271,8 @@ Item {
             }
         }
     }
+
+    // qmllint enable unqualified
 
     Column {
         id: footer

@@ -9,7 +9,6 @@ Column {
     id: strip
 
     objectName: "transfersStrip"
-    implicitWidth: 360
     visible: transfers.rows.length > 0
     height: visible ? implicitHeight : 0
     topPadding: visible ? 4 : 0

@@ -6,7 +6,8 @@ import Velloquin
 Rectangle {
     id: screen
 
-    property string spaceId: AppRouter.params.spaceId || ""
+    readonly property var params: AppRouter.params
+    property string spaceId: screen.params.spaceId || ""
     readonly property real columnWidth: Math.min(width, 720)
     property alias model: trash
 
@@ -95,13 +96,14 @@ Rectangle {
                 if (contentHeight - (contentY - originY) - height < 240)
                     trash.loadMore()
             }
+            // The footer and delegate read this file's ids, which Qt 6.4's qmllint cannot see across a
+            // component's edge.
+            // qmllint disable unqualified
             footer: NodeRowSpinner {
                 width: nodes.width
                 visible: trash.loadingMore
                 height: visible ? implicitHeight : 0
             }
-            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
-            // qmllint disable unqualified
             delegate: NodeRow {
                 id: nodeRow
 

@@ -129,10 +129,10 @@ QString FileDropIntake::limitNote() const
                      {{QStringLiteral("size"), formatBytes(status->limits.remoteMaxFileBytes, l10n.localeName())}});
 }
 
-QVariantMap FileDropIntake::take(const QList<QUrl> &urls)
+QVariant FileDropIntake::take(const QList<QUrl> &urls)
 {
     if (!m_adapter)
-        return {};
+        return QVariantMap();
     discard();
     QList<DroppedItem> items;
     for (const QUrl &url : urls) {
@@ -152,7 +152,7 @@ QVariantMap FileDropIntake::take(const QList<QUrl> &urls)
                                  {QStringLiteral("name"), file.name},
                                  {QStringLiteral("sizeBytes"), file.sizeBytes},
                                  {QStringLiteral("mime"), file.mime}});
-    return {{QStringLiteral("files"), files}, {QStringLiteral("snack"), snack}};
+    return QVariantMap{{QStringLiteral("files"), files}, {QStringLiteral("snack"), snack}};
 }
 
 void FileDropIntake::discard()

@@ -87,7 +87,7 @@ public:
 
     QString limitNote() const;
     // Takes a drop: {files: [{path, name, sizeBytes, mime}], snack}; the copies are kept until discard().
-    Q_INVOKABLE QVariantMap take(const QList<QUrl> &urls);
+    Q_INVOKABLE QVariant take(const QList<QUrl> &urls);
     Q_INVOKABLE void discard();
 
     void classBegin() override { }

@@ -288,9 +288,9 @@ Task<> NodeListModel::restoreNode(FileNode node, QString restored)
         refused = e;
     }
     if (refused)
-        Q_EMIT message(failureOf(*refused, node));
+        say(failureOf(*refused, node));
     else if (!restored.isEmpty())
-        Q_EMIT message(restored);
+        say(restored);
 }
 
 QString NodeListModel::failureOf(const ApiException &error, const std::optional<FileNode> &on)
@@ -399,11 +399,11 @@ QVariantList FolderScreenModel::addActions() const
             action(QStringLiteral("folder"), texts.text(u"filesNewFolder"), QStringLiteral("folder-plus"))};
 }
 
-QVariantMap FolderScreenModel::nodeMenu(const QString &nodeId) const
+QVariant FolderScreenModel::nodeMenu(const QString &nodeId) const
 {
     const std::optional<FileNode> n = node(nodeId);
     if (!m_in || !n)
-        return {};
+        return QVariantMap();
     const AppLocalizations &texts = l10n();
     QVariantList actions{action(QStringLiteral("open"), texts.text(u"filesOpen"), QStringLiteral("external-link"))};
     if (n->kind == NodeKind::file && m_in->collaboration.state().chatEnabled())
@@ -418,10 +418,10 @@ QVariantMap FolderScreenModel::nodeMenu(const QString &nodeId) const
         toTrash.insert(QStringLiteral("detail"), texts.text(u"filesMoveToTrashDetail"));
         actions.append(toTrash);
     }
-    return {{QStringLiteral("title"), n->name},
-            {QStringLiteral("note"), nodeDetails(texts, *n)},
-            {QStringLiteral("icon"), fileIconName(fileIconFor(n->mime, n->kind == NodeKind::folder))},
-            {QStringLiteral("actions"), actions}};
+    return QVariantMap{{QStringLiteral("title"), n->name},
+                       {QStringLiteral("note"), nodeDetails(texts, *n)},
+                       {QStringLiteral("icon"), fileIconName(fileIconFor(n->mime, n->kind == NodeKind::folder))},
+                       {QStringLiteral("actions"), actions}};
 }
 
 QString FolderScreenModel::moveTitle(const QString &nodeId) const
@@ -477,7 +477,7 @@ Task<> FolderScreenModel::uploadPicked(QString kind)
         picker = [&pickers] { return pickers.photos(false); };
     const std::optional<QList<PickedFile>> picked = co_await m_tasks(pickFiles(std::move(picker)));
     if (!picked) {
-        Q_EMIT message(DeviceCopy(l10n(), desktop()).filesPickerFailed());
+        say(DeviceCopy(l10n(), desktop()).filesPickerFailed());
         co_return;
     }
     for (const PickedFile &file : *picked) {
@@ -543,9 +543,9 @@ Task<> FolderScreenModel::moveNode(FileNode node, std::optional<QString> parentI
         refused = e;
     }
     if (refused)
-        Q_EMIT message(failureOf(*refused, node));
+        say(failureOf(*refused, node));
     else
-        Q_EMIT message(l10n().text(u"filesMoved", nameArg(node.name)));
+        say(l10n().text(u"filesMoved", nameArg(node.name)));
 }
 
 void FolderScreenModel::trash(const QString &nodeId)
@@ -564,7 +564,7 @@ Task<> FolderScreenModel::trashNode(FileNode node)
         refused = e;
     }
     if (refused) {
-        Q_EMIT message(failureOf(*refused, node));
+        say(failureOf(*refused, node));
         co_return;
     }
     m_trashed.insert(node.id, node);
@@ -604,7 +604,7 @@ Task<> FolderScreenModel::sendNode(FileNode node, QString conversationId, QStrin
         stored = false;
     }
     if (!stored) {
-        Q_EMIT message(DeviceCopy(l10n(), desktop()).chatNotSaved());
+        say(DeviceCopy(l10n(), desktop()).chatNotSaved());
         co_return;
     }
     Q_EMIT message(l10n().text(u"filesSentTo", nameArg(conversationName)), l10n().text(u"filesOpen"),

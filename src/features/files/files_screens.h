@@ -67,18 +67,20 @@ Q_SIGNALS:
     void changed();
     // A snack message; with an action label, the action (kind: "undo" with the node id, "conversation"
     // with its id) runs when the user taps it.
-    void message(const QString &text, const QString &actionLabel = {}, const QString &actionKind = {},
-                 const QString &actionArgument = {});
+    void message(const QString &text, const QString &actionLabel, const QString &actionKind,
+                 const QString &actionArgument);
 
 protected:
     virtual void started() { }
+    // A message without an action.
+    void say(const QString &text) { Q_EMIT message(text, {}, {}, {}); }
     const AppLocalizations &l10n() const;
     bool desktop() const { return m_in->platform.isDesktop(); }
 
     std::optional<FilesScreenInputs> m_in;
 };
 
-class FilesRootModel : public FilesScreenModel {
+class FilesRootModel : public vq::FilesScreenModel {
     Q_OBJECT
     // A FilesViewKind name: "notice", "noActor", "linkUnavailable", "failed", "linkPending", "loading",
     // "empty" or "ready".
@@ -117,7 +119,7 @@ private:
 };
 
 // The part the folder and trash screens share: one folder controller, its rows, the list's state.
-class NodeListModel : public FilesScreenModel {
+class NodeListModel : public vq::FilesScreenModel {
     Q_OBJECT
     Q_PROPERTY(QString spaceId READ spaceId WRITE setSpaceId NOTIFY changed)
     // "rows", "empty", "loading" or "failed".
@@ -156,7 +158,7 @@ protected:
     TaskGuard m_tasks;
 };
 
-class FolderScreenModel : public NodeListModel {
+class FolderScreenModel : public vq::NodeListModel {
     Q_OBJECT
     // Empty: the top level of the space.
     Q_PROPERTY(QString folderId READ folderId WRITE setFolderId NOTIFY changed)
@@ -190,7 +192,7 @@ public:
     Q_INVOKABLE QString addNote() const;
     Q_INVOKABLE QVariantList addActions() const;
     // The node menu: {title, note, icon, actions: [{value, label, icon, destructive?, detail?}]}.
-    Q_INVOKABLE QVariantMap nodeMenu(const QString &nodeId) const;
+    Q_INVOKABLE QVariant nodeMenu(const QString &nodeId) const;
     Q_INVOKABLE QString moveTitle(const QString &nodeId) const;
     Q_INVOKABLE QString nodeName(const QString &nodeId) const;
 
@@ -237,7 +239,7 @@ private:
     QHash<QString, FileNode> m_trashed;
 };
 
-class TrashScreenModel : public NodeListModel {
+class TrashScreenModel : public vq::NodeListModel {
     Q_OBJECT
     Q_PROPERTY(QString lead READ lead NOTIFY changed)
 public:

@@ -138,7 +138,7 @@ NodeRef MessageAttachmentModel::file() const
     NodeRef ref;
     ref.id = m_nodeId;
     ref.name = m_name;
-    ref.sizeBytes = m_sizeBytes;
+    ref.sizeBytes = qint64(m_sizeBytes);
     ref.mime = m_mime.isEmpty() ? QStringLiteral("application/octet-stream") : m_mime;
     ref.hasThumbnail = m_hasThumbnail;
     return ref;
@@ -148,7 +148,7 @@ void MessageAttachmentModel::setFile(const NodeRef &file)
 {
     m_nodeId = file.id;
     m_name = file.name;
-    m_sizeBytes = file.sizeBytes;
+    m_sizeBytes = double(file.sizeBytes);
     m_mime = file.mime;
     m_hasThumbnail = file.hasThumbnail;
     Q_EMIT changed();
@@ -174,7 +174,7 @@ QString MessageAttachmentModel::subtitle() const
             return l10n().text(u"filesWaiting");
         return QString::number(std::lround(pending->progress() * 100)) + QLatin1Char('%');
     }
-    const QString size = formatBytes(m_sizeBytes, l10n().localeName());
+    const QString size = formatBytes(qint64(m_sizeBytes), l10n().localeName());
     const std::optional<QString> kind = fileKindLabel(m_name);
     return kind ? *kind + QStringLiteral(", ") + size : size;
 }

@@ -46,7 +46,7 @@ protected:
     bool m_desktop = true;
 };
 
-class TransfersStripModel : public TransferWidgetModel {
+class TransfersStripModel : public vq::TransferWidgetModel {
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     // "and 1 more file in the queue"; empty with three jobs or fewer.
@@ -62,11 +62,11 @@ public:
     Q_INVOKABLE void close(const QString &id);
 };
 
-class MessageAttachmentModel : public TransferWidgetModel {
+class MessageAttachmentModel : public vq::TransferWidgetModel {
     Q_OBJECT
     Q_PROPERTY(QString nodeId MEMBER m_nodeId NOTIFY changed)
     Q_PROPERTY(QString name MEMBER m_name NOTIFY changed)
-    Q_PROPERTY(qint64 sizeBytes MEMBER m_sizeBytes NOTIFY changed)
+    Q_PROPERTY(double sizeBytes MEMBER m_sizeBytes NOTIFY changed)
     Q_PROPERTY(QString mime MEMBER m_mime NOTIFY changed)
     Q_PROPERTY(bool hasThumbnail MEMBER m_hasThumbnail NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
@@ -94,7 +94,7 @@ private:
 
     QString m_nodeId;
     QString m_name;
-    qint64 m_sizeBytes = 0;
+    double m_sizeBytes = 0;
     QString m_mime;
     bool m_hasThumbnail = false;
 };

@@ -21,7 +21,8 @@ POST   /_sim/files/clear                 no spaces, nodes or uploads
 POST   /_sim/files/space                 {"id"?, "kind", "title", "numberLabel", "usedBytes", "quotaBytes", "state"}:
                                           adds or changes a space -> the space
 POST   /_sim/files/node                  {"spaceId", "parentId"?, "kind"?, "name", "text"? | "base64"? | "size"?
-                                          (that many bytes of a pattern), "mime"?, "hasThumbnail"?} -> the node
+                                          (that many bytes of a pattern), "mime"?, "hasThumbnail"?, "bare"? (listed
+                                          without size and type)} -> the node
 POST   /_sim/files/change                {"id", "text"? | "base64"? | "size"?}: new content, version and etag
 POST   /_sim/files/uploads               {"chunkBytes", "ttlSeconds"}: for sessions made from now on
 POST   /_sim/files/expire                {"uploadId"?}: that session (or all) answers FILES_UPLOAD_EXPIRED
@@ -159,6 +160,7 @@ class FilesWorld:
             if kind == "file":
                 node["mime"] = body.get("mime", "application/octet-stream")
             node["etag"] = '"%s"' % uuid.uuid4().hex
+            node["bare"] = bool(body.get("bare", False))
             self.nodes[node["id"]] = node
             return self.node_json(node)
 
@@ -174,7 +176,7 @@ class FilesWorld:
     def node_json(self, node):
         out = {k: node[k] for k in ("id", "spaceId", "parentId", "kind", "name", "version", "createdByName",
                                     "updatedAt", "hasThumbnail")}
-        if node["kind"] == "file":
+        if node["kind"] == "file" and not node.get("bare"):
             out["sizeBytes"] = len(node["content"])
             out["mime"] = node.get("mime", "application/octet-stream")
         if node.get("trashedAt"):

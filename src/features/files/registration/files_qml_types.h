@@ -12,6 +12,25 @@
 
 namespace vq::qml {
 
+// The shared bases, so that QML knows the properties and signals the screens inherit.
+struct FilesScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::FilesScreenModel)
+    QML_ANONYMOUS
+};
+
+struct NodeListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::NodeListModel)
+    QML_ANONYMOUS
+};
+
+struct TransferWidgetModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::TransferWidgetModel)
+    QML_ANONYMOUS
+};
+
 struct FilesRootModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::FilesRootModel)
