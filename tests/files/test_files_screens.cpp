@@ -263,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(World::shows(*folder, "rows"));
         QTRY_VERIFY_WITH_TIMEOUT(!folder->writable(), 15000);
         QStringList actions;
-        for (const QVariant &a : folder->nodeMenu(world.id("inventory.csv")).value("actions").toList())
+        for (const QVariant &a : folder->nodeMenu(world.id("inventory.csv")).toMap().value("actions").toList())
             actions << a.toMap().value("value").toString();
         QCOMPARE(actions, (QStringList{"open", "send"}));
         QCOMPARE(folder->emptyBody(), QStringLiteral("This place is waiting for a handover, so nothing can be added."));

@@ -9,14 +9,18 @@ Rectangle {
 
     function openForm(name) {
         if (name === "folderPicker")
-            FilesPickers.showFolderPicker(sample, "f-contracts", "Move: Contracts")
+            pickers.showFolderPicker(sample, "f-contracts", "Move: Contracts")
         else if (name === "filePicker")
-            FilesPickers.showNodeFilePicker(sample, "Anna Nowak")
+            pickers.showNodeFilePicker(sample, "Anna Nowak")
         else if (name === "conversationPicker")
-            FilesPickers.showConversationPicker(sample)
+            pickers.showConversationPicker(sample)
     }
 
     color: PbxTheme.colors.background
+
+    FilesPickers {
+        id: pickers
+    }
 
     Column {
         x: 24

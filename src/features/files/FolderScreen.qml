@@ -37,12 +37,12 @@ Rectangle {
                                         Texts.l10n.text("filesName"), text => folder.rename(nodeId, text),
                                         Texts.l10n.text("filesRename"), { initial: folder.nodeName(nodeId) })
         else if (value === "move")
-            screen.whenChosen(FilesPickers.showFolderPicker(screen, nodeId, folder.moveTitle(nodeId)),
+            screen.whenChosen(pickers.showFolderPicker(screen, nodeId, folder.moveTitle(nodeId)),
                               target => folder.move(nodeId, target.spaceId, target.parentId))
         else if (value === "trash")
             folder.trash(nodeId)
         else if (value === "send")
-            screen.whenChosen(FilesPickers.showConversationPicker(screen),
+            screen.whenChosen(pickers.showConversationPicker(screen),
                               conversation => folder.send(nodeId, conversation.id, conversation.name))
     }
     // Runs then(value) when the form answers something; the model is gone with this page.
@@ -67,6 +67,9 @@ Rectangle {
             folder.upload(value)
     }
 
+    FilesPickers {
+        id: pickers
+    }
     FolderScreenModel {
         id: folder
 

@@ -9,6 +9,10 @@ Item {
     id: browser
 
     property var panel: null
+    property bool pickingFiles: false
+    property string excludedId
+    property string pickerTitle
+    property string conversationName
     readonly property bool desktop: PbxKit.desktopChoices()
 
     objectName: "nodeBrowser"
@@ -18,10 +22,10 @@ Item {
     NodeBrowserModel {
         id: nodes
 
-        pickingFiles: FilesPickers.pending.pickingFiles === true
-        excludedId: FilesPickers.pending.excludedId || ""
-        pickerTitle: FilesPickers.pending.title || ""
-        conversationName: FilesPickers.pending.conversationName || ""
+        pickingFiles: browser.pickingFiles
+        excludedId: browser.excludedId
+        pickerTitle: browser.pickerTitle
+        conversationName: browser.conversationName
     }
 
     function finish() {
