@@ -13,6 +13,8 @@ QtObject {
     // What the next browser is made with.
     property var pending: ({})
 
+    // The components read this object's id, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     property Component browser: Component {
         NodeBrowser {
             pickingFiles: pickers.pending.pickingFiles === true
@@ -21,6 +23,7 @@ QtObject {
             conversationName: pickers.pending.conversationName || ""
         }
     }
+    // qmllint enable unqualified
     property Component conversations: Component {
         ConversationPick {}
     }
