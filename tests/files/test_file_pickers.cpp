@@ -24,11 +24,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("capitals") << "Photo.JPG" << "image/jpeg";
-        QTest::newRow("no extension") << "notes" << "application/octet-stream";
-        QTest::newRow("unknown") << "data.xyz" << "application/octet-stream";
+        QTest::newRow("capitals") << "Photo.JPG"
+                                  << "image/jpeg";
+        QTest::newRow("no extension") << "notes"
+                                      << "application/octet-stream";
+        QTest::newRow("unknown") << "data.xyz"
+                                 << "application/octet-stream";
         // A backslash is part of the name on this system, not a folder.
-        QTest::newRow("backslash") << "a\\b.pdf" << "application/pdf";
+        QTest::newRow("backslash") << "a\\b.pdf"
+                                   << "application/pdf";
     }
     void pickedFromAPath()
     {
@@ -89,7 +93,8 @@ private Q_SLOTS:
         NativeFilePickers pickers;
         const auto picked = testing::waitFor(pickFiles([&pickers] { return pickers.files(); }));
         QVERIFY(!picked);
-        const auto chosen = testing::waitFor(pickFiles([]() -> Task<QList<PickedFile>> { co_return QList<PickedFile>(); }));
+        const auto chosen =
+            testing::waitFor(pickFiles([]() -> Task<QList<PickedFile>> { co_return QList<PickedFile>(); }));
         QVERIFY(chosen && chosen->isEmpty());
     }
 };

@@ -155,7 +155,8 @@ private Q_SLOTS:
         QVERIFY(m_spaces->state().waitingForLink);
         linkReady();
         QTRY_VERIFY(m_spaces->state().spaces.has_value());
-        QCOMPARE(titles(*m_spaces->state().spaces), (QStringList{"My files", "Reception", "Project Alpha", "Warehouse"}));
+        QCOMPARE(titles(*m_spaces->state().spaces),
+                 (QStringList{"My files", "Reception", "Project Alpha", "Warehouse"}));
         QVERIFY(!m_spaces->state().waitingForLink);
         QCOMPARE(m_spaces->state().byId("sp-reception")->numberLabel, QStringLiteral("200"));
     }

@@ -287,7 +287,8 @@ private Q_SLOTS:
         QCOMPARE(sent.sizeBytes, 19);
         QCOMPARE(sent.mime, QStringLiteral("text/plain"));
         // A file the PBX lists without size and type.
-        const QString bare = world.addNode({{"spaceId", "sp-personal"}, {"name", "scan"}, {"bare", true}}).value("id").toString();
+        const QString bare =
+            world.addNode({{"spaceId", "sp-personal"}, {"name", "scan"}, {"bare", true}}).value("id").toString();
         testing::waitFor(folder->folder()->load());
         folder->send(bare, "c-1", "Anna");
         QTRY_COMPARE_WITH_TIMEOUT(world.chat->sent.size(), 2, 15000);
