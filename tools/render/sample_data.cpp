@@ -2,6 +2,7 @@
 
 #include "chat_sample.h"
 #include "contacts_sample.h"
+#include "files_sample.h"
 
 #include "core/http_transport.h"
 #include "core/pbx_link.h"
@@ -82,6 +83,7 @@ void addSampleData(Scope::Overrides &overrides)
     addContactsSample(*pbx);
     addSampleAddressBook(overrides);
     addChatSample(*pbx);
+    addFilesSample(*pbx);
     overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,
