@@ -139,8 +139,14 @@ Task<> SystemVoicemailPlayer::play(QString id, QByteArray bytes, milliseconds fr
         co_await m_tasks(std::move(woken));
     }
     if (broken()) {
-        if (start == m_starts)
+        if (start == m_starts) {
             stop();
+            // A platform player that failed keeps its error: the next recording gets a fresh one. This
+            // runs inside the old one's signal, so it goes on a later turn.
+            disconnect(m_player.get(), nullptr, this, nullptr);
+            m_player.release()->deleteLater();
+            m_output.release()->deleteLater();
+        }
         throw VoicemailPlaybackError("The recording could not be played.");
     }
     if (from > milliseconds(0))
