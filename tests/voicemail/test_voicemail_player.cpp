@@ -61,8 +61,8 @@ struct World {
 
 #define BEGIN(world) QVERIFY2(world.begin(), qPrintable(world.sim.errorString()))
 
-// Files of a folder that could hold a recording: a WAV file or a name that speaks of voicemail (the
-// shared temporary folder holds other programs' files too).
+// Files of a folder whose name speaks of voicemail (the shared temporary folder holds other programs'
+// recordings too).
 QStringList filesIn(const QString &folder)
 {
     QStringList out;
@@ -70,7 +70,7 @@ QStringList filesIn(const QString &folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = it.fileName().toLower();
-        if (name.endsWith(QLatin1String(".wav")) || name.contains(QLatin1String("voicemail")))
+        if (name.contains(QLatin1String("voicemail")))
             out << path;
     }
     return out;

@@ -1,5 +1,6 @@
 #include "sample_data.h"
 
+#include "calls_sample.h"
 #include "contacts_sample.h"
 
 #include "core/http_transport.h"
@@ -79,6 +80,7 @@ void addSampleData(Scope::Overrides &overrides)
                                             device("d-4", "Galaxy A54", "android", false, "full", 3 * 86400),
                                         })));
     addContactsSample(*pbx);
+    addCallsSample(*pbx);
     overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,
