@@ -1,5 +1,6 @@
 #include "sample_data.h"
 
+#include "calls_sample.h"
 #include "chat_sample.h"
 #include "contacts_sample.h"
 #include "files_sample.h"
@@ -84,6 +85,7 @@ void addSampleData(Scope::Overrides &overrides)
     addSampleAddressBook(overrides);
     addChatSample(*pbx);
     addFilesSample(*pbx);
+    addCallsSample(*pbx);
     overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,
