@@ -1,6 +1,7 @@
 #include "features/queues/queue_records.h"
 
 #include "core/json_fields.h"
+#include "core/ordered_json.h"
 #include "features/chat/data/record_json.h"
 
 namespace vq {
@@ -48,9 +49,9 @@ PauseReason readReason(const QJsonObject &json)
                        json::strictOptionalText(json, "description")};
 }
 
-QJsonObject toObject(const OrderedBody &body)
+OrderedJsonObject toOrderedJson(const OrderedBody &body)
 {
-    QJsonObject out;
+    OrderedJsonObject out;
     for (const auto &[key, value] : body)
         out.insert(key, value);
     return out;
@@ -159,15 +160,14 @@ Task<QueueWork> QueuesApi::command(QueueWork expected, QueueCommandKind kind, st
                                    std::optional<QString> queueId) const
 {
     ApiClient client = m_client;
-    // The API client writes a body's keys in its own order until it takes an ordered body.
-    QJsonObject body = toObject(queueCommandBody(expected, kind, loggedIn, std::move(queueId)));
+    OrderedJsonObject body = toOrderedJson(queueCommandBody(expected, kind, loggedIn, std::move(queueId)));
     co_return co_await client.post<QueueWork>(basePath + QStringLiteral("/commands"), &QueueWork::fromJson, body);
 }
 
 Task<QueueWork> QueuesApi::pause(QueueWork expected, std::optional<QString> reasonId) const
 {
     ApiClient client = m_client;
-    QJsonObject body = toObject(queuePauseBody(expected, std::move(reasonId)));
+    OrderedJsonObject body = toOrderedJson(queuePauseBody(expected, std::move(reasonId)));
     co_return co_await client.put<QueueWork>(basePath + QStringLiteral("/pause"), &QueueWork::fromJson, body);
 }
 
