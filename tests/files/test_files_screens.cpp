@@ -105,7 +105,7 @@ struct World {
         auto &api = scope->read(filesApiProvider);
         return QTest::qWaitFor([&] { return api.value() != nullptr; }, 15000);
     }
-    ~World() { test::endScopeWithChat(scope, *requests); }
+    ~World() { test::endScope(scope, *requests); }
 
     FilesScreenInputs inputs() { return FilesScreenInputs::of(*scope); }
     std::unique_ptr<FolderScreenModel> folder(const QString &space, const QString &folderId = {}, int depth = 0)

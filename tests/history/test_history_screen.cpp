@@ -68,7 +68,7 @@ struct World {
     ~World()
     {
         screen.reset();
-        test::endScopeWithChat(scope, *requests);
+        test::endScope(scope, *requests);
     }
     QJsonArray calls() { return sim.requests(callsPath, QStringLiteral("GET")); }
     int reads() { return int(calls().size()); }
