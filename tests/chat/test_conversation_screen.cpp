@@ -158,7 +158,6 @@ private Q_SLOTS:
         // taken in steps): the button goes and the newest row is shown.
         for (int step = 0; step < 10 && world.timeline()->property("fromBottom").toReal() > 32; ++step)
             world.scrollBy(world.timeline()->property("fromBottom").toReal() - 20);
-        QEXPECT_FAIL("", "Scrolling back by setting contentY does not yet hide the button; under investigation", Abort);
         QTRY_VERIFY_WITH_TIMEOUT(!world.floating()->isVisible(), 2000);
         QTRY_VERIFY(world.rowItem(keyOf(61)));
     }

@@ -218,6 +218,14 @@ Rectangle {
                     conversation.loadOlder()
                 conversation.atBottom = atYEnd || fromBottom <= 32
             }
+            // The list measures rows as it builds them: after a scroll the content's height (and with it
+            // the distance from the bottom) settles later than the position, so a view that came within
+            // 32 px of the bottom is noticed then too. (Moving away is noticed by the position alone, so
+            // rows growing below do not count as the reader leaving the bottom.)
+            onFromBottomChanged: {
+                if (visible && count > 0 && !conversation.atBottom && (atYEnd || fromBottom <= 32))
+                    conversation.atBottom = true
+            }
         }
 
         // Older messages are being read, above the oldest row.
