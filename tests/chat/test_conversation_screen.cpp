@@ -173,6 +173,10 @@ private Q_SLOTS:
         world.settle();
         QTRY_VERIFY(world.rowItem(keyOf(11)));
         QVERIFY(world.timeline()->property("fromBottom").toReal() <= 32);
+        // The row draws its message (its footer shows the time).
+        auto *footer = world.rowItem(keyOf(11))->findChild<QQuickItem *>(QStringLiteral("footer"));
+        QVERIFY(footer);
+        QVERIFY(!footer->property("text").toString().isEmpty());
         QVERIFY(!world.floating()->isVisible());
     }
 

@@ -200,7 +200,11 @@ Rectangle {
             // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
             // qmllint disable unqualified
             delegate: MessageRow {
-                required property var row
+                // The model's roles; a `row` declared here would hide MessageRow's own `row`, which its
+                // compiled bindings read, and the rows would be drawn empty.
+                required property var model
+
+                row: model.row
 
                 width: timeline.width
                 desktop: conversation.desktop
