@@ -94,11 +94,13 @@ Rendered renderPage(const RenderOptions &options)
         .add(platformCapabilitiesProvider,
              [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
         .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}));
+    std::shared_ptr<const testing::WatchedTransport::Counts> requests;
     if (options.sample)
-        addSampleData(overrides);
+        requests = addSampleData(overrides);
     if (options.chatOffline)
         overrides.addValue(chatLinkProvider, std::make_shared<Observable<ChatLink>>(ChatLink::offline));
-    Scope scope(withApplicationBindings(std::move(overrides)));
+    auto owned = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
+    Scope &scope = *owned;
     AppRouter &router = scope.read(appRouterProvider);
     if (!options.link.isEmpty())
         sendSampleLink(scope, options.link);
@@ -140,6 +142,15 @@ Rendered renderPage(const RenderOptions &options)
         rendered.image = view.grabWindow();
     }
     rendered.location = router.visibleLocation();
+    // The scope's end aborts what is still waiting (the chat's event stream, late reads); the frames of
+    // those requests end over the next turns of the event loop, once their replies are let go.
+    owned.reset();
+    QElapsedTimer draining;
+    draining.start();
+    while (requests && requests->released < requests->sent && draining.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return rendered;
 }
 

@@ -61,7 +61,7 @@ QJsonObject identity()
 
 } // namespace
 
-void addSampleData(Scope::Overrides &overrides)
+std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Overrides &overrides)
 {
     auto storage = std::make_shared<testing::FakeSecureStorage>();
     storage->values.insert(SecureSessionStore::apiUrlKey, sampleApi);
@@ -86,10 +86,14 @@ void addSampleData(Scope::Overrides &overrides)
     addChatSample(*pbx);
     addFilesSample(*pbx);
     addCallsSample(*pbx);
-    overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
+    auto counts = std::make_shared<testing::WatchedTransport::Counts>();
+    overrides.addValue(
+        httpClientAdapterProvider,
+        std::make_shared<std::shared_ptr<HttpTransport>>(std::make_shared<testing::WatchedTransport>(pbx, counts)));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,
                        std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>());
+    return counts;
 }
 
 void sendSampleLink(Scope &scope, const QString &kind)
