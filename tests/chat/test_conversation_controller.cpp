@@ -169,6 +169,21 @@ private Q_SLOTS:
         QCOMPARE(world.fetches, 0);
     }
 
+    // Opened before the sign-in was restored: the cache shows, and the newest page follows the session.
+    void newestPageFollowsTheSession()
+    {
+        World world;
+        world.server = range(1, 12);
+        testing::waitFor(world.store->saveMessages(range(1, 10)));
+        auto c = world.open(false);
+        QTRY_COMPARE(newest(*c), 10);
+        QCOMPARE(world.fetches, 0);
+        world.api.set(std::make_shared<ChatApi>(world.pbx.client()));
+        QTRY_COMPARE(newest(*c), 12);
+        QCOMPARE(world.fetches, 1);
+        QVERIFY(!c->state().loading);
+    }
+
     void newestPageDropsUnvouchedCacheFromTheWindowOnly()
     {
         World world;

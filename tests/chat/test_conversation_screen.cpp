@@ -158,7 +158,6 @@ private Q_SLOTS:
         // taken in steps): the button goes and the newest row is shown.
         for (int step = 0; step < 10 && world.timeline()->property("fromBottom").toReal() > 32; ++step)
             world.scrollBy(world.timeline()->property("fromBottom").toReal() - 20);
-        QEXPECT_FAIL("", "Scrolling back by setting contentY does not yet hide the button; under investigation", Abort);
         QTRY_VERIFY_WITH_TIMEOUT(!world.floating()->isVisible(), 2000);
         QTRY_VERIFY(world.rowItem(keyOf(61)));
     }
@@ -174,6 +173,10 @@ private Q_SLOTS:
         world.settle();
         QTRY_VERIFY(world.rowItem(keyOf(11)));
         QVERIFY(world.timeline()->property("fromBottom").toReal() <= 32);
+        // The row draws its message (its footer shows the time).
+        auto *footer = world.rowItem(keyOf(11))->findChild<QQuickItem *>(QStringLiteral("footer"));
+        QVERIFY(footer);
+        QVERIFY(!footer->property("text").toString().isEmpty());
         QVERIFY(!world.floating()->isVisible());
     }
 

@@ -202,7 +202,6 @@ private Q_SLOTS:
 
     void oneCommandAtATime()
     {
-        QSKIP("Hangs here (under investigation): the second command while one runs");
         World world;
         BEGIN(world);
         QVERIFY(world.sim.delay(QStringLiteral("POST"), commandsPath, 500));
@@ -254,7 +253,6 @@ private Q_SLOTS:
 
     void staleLoadIsDropped()
     {
-        QSKIP("Hangs here (under investigation): a load awaited after a command");
         World world;
         BEGIN(world);
         QVERIFY(world.sim.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/mobile/queues"), 800));

@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
@@ -331,7 +332,9 @@ private Q_SLOTS:
         World world;
         BEGIN(world);
         world.controller->remove(world.message(QStringLiteral("vm-1")));
+        QSignalSpy restarted(world.controller.get(), &VoicemailController::sessionChanged);
         world.session.setClient(std::nullopt);
+        QCOMPARE(restarted.size(), 1); // a shown view loads again on it
         QVERIFY(!world.controller->state().list);
         QVERIFY(world.controller->state().hidden.isEmpty());
         world.clock->advance(seconds(10));

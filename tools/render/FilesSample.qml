@@ -37,6 +37,36 @@ Rectangle {
         MessageAttachment {
             file: ({ id: "n-prices", name: "price list.csv", sizeBytes: 3400, mime: "text/csv", hasThumbnail: false })
         }
+        // Built a moment later: a thumbnail asked for before the sample's files client is bound stays
+        // empty (the attachment then shows its tile).
+        Loader {
+            id: pictures
+
+            active: false
+            sourceComponent: pictureRow
+
+            Timer {
+                running: true
+                interval: 100
+                onTriggered: pictures.active = true
+            }
+        }
+        Component {
+            id: pictureRow
+
+            Row {
+                spacing: 16
+
+                MessageAttachment {
+                    file: ({ id: "n-photo", name: "whiteboard.png", sizeBytes: 802816, mime: "image/png",
+                             hasThumbnail: true })
+                }
+                MessageAttachment {
+                    file: ({ id: "n-portrait", name: "poster.png", sizeBytes: 402816, mime: "image/png",
+                             hasThumbnail: true })
+                }
+            }
+        }
         Rectangle {
             width: bubbleAttachment.implicitWidth + 16
             height: bubbleAttachment.implicitHeight + 16

@@ -6,7 +6,9 @@
 
 #include "core/testing/canned_transport.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +55,20 @@ QJsonObject page(QJsonArray items, QJsonArray breadcrumbs = {})
 
 void addFilesSample(testing::CannedTransport &pbx)
 {
+    // Thumbnails of two pictures sent in chat: a wide one and a tall one (drawn in their proportions).
+    const auto picture = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(40 + 160 * x / width, 110, 60 + 160 * y / height));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return testing::CannedAnswer{200, bytes, {{"content-type", "image/png"}}};
+    };
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/files/nodes/n-photo/thumbnail"), picture(400, 240));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/files/nodes/n-portrait/thumbnail"), picture(240, 400));
     const QJsonObject actor{{"id", "a-201"}, {"displayName", "Anna Nowak"}, {"kind", "person"}, {"state", "active"}};
     pbx.on("GET", QStringLiteral("/api/v1/mobile/collaboration"),
            testing::CannedAnswer::json(200,

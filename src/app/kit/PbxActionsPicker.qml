@@ -4,13 +4,15 @@ import Velloquin
 // Choosing one action: a bottom sheet on phones, a dialog on desktop. Ordinary actions come first, the
 // destructive ones after a divider; Cancel closes without a result. done(value) reports the chosen
 // action's value.
-//     actions: a list of {value, label, icon, destructive?, detail?}
+//     actions: a list of {value, label, icon, destructive?, detail?}; leading: a mark before the title
 PbxModal {
     id: picker
 
     property var actions: []
     property string title
     property string note
+    // Drawn before the title and note (a node's icon, a person's avatar); none: the texts alone.
+    property Component leading: null
     readonly property var ordinary: picker.actions.filter(a => !a.destructive)
     readonly property var destructive: picker.actions.filter(a => !!a.destructive)
     readonly property bool desktop: !picker.sheet
@@ -97,29 +99,43 @@ PbxModal {
         topPadding: picker.desktop ? 16 : 0
         bottomPadding: 12
 
-        Column {
+        Row {
             x: picker.desktop ? 12 : 20
             width: parent.width - 2 * x
             visible: picker.title.length > 0 || picker.note.length > 0
             topPadding: picker.desktop ? 0 : 4
             bottomPadding: picker.desktop ? 12 : 16
+            spacing: leadingMark.active ? 12 : 0
 
-            PbxText {
-                width: parent.width
-                textStyle: PbxTheme.type.titleSmall
-                maximumLineCount: 2
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-                text: picker.title
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
+            Loader {
+                id: leadingMark
+
+                anchors.verticalCenter: headerTexts.verticalCenter
+                active: picker.leading !== null
+                sourceComponent: picker.leading
             }
-            PbxText {
-                width: parent.width
-                visible: picker.note.length > 0
-                textStyle: PbxTheme.type.withSize(PbxTheme.type.bodySmall, 13, 18)
-                wrapMode: Text.Wrap
-                text: picker.note
+            Column {
+                id: headerTexts
+
+                width: parent.width - (leadingMark.active ? leadingMark.width + 12 : 0)
+
+                PbxText {
+                    width: parent.width
+                    textStyle: PbxTheme.type.titleSmall
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    text: picker.title
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                PbxText {
+                    width: parent.width
+                    visible: picker.note.length > 0
+                    textStyle: PbxTheme.type.withSize(PbxTheme.type.bodySmall, 13, 18)
+                    wrapMode: Text.Wrap
+                    text: picker.note
+                }
             }
         }
         PbxDivider { width: parent.width; visible: !picker.desktop && (picker.title.length > 0 || picker.note.length > 0) }

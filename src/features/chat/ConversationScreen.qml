@@ -200,7 +200,11 @@ Rectangle {
             // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
             // qmllint disable unqualified
             delegate: MessageRow {
-                required property var row
+                // The model's roles; a `row` declared here would hide MessageRow's own `row`, which its
+                // compiled bindings read, and the rows would be drawn empty.
+                required property var model
+
+                row: model.row
 
                 width: timeline.width
                 desktop: conversation.desktop
@@ -217,6 +221,14 @@ Rectangle {
                 if (fromTop < 320)
                     conversation.loadOlder()
                 conversation.atBottom = atYEnd || fromBottom <= 32
+            }
+            // The list measures rows as it builds them: after a scroll the content's height (and with it
+            // the distance from the bottom) settles later than the position, so a view that came within
+            // 32 px of the bottom is noticed then too. (Moving away is noticed by the position alone, so
+            // rows growing below do not count as the reader leaving the bottom.)
+            onFromBottomChanged: {
+                if (visible && count > 0 && !conversation.atBottom && (atYEnd || fromBottom <= 32))
+                    conversation.atBottom = true
             }
         }
 

@@ -242,7 +242,7 @@ Item {
             ReactionChips {
                 id: reactionChips
 
-                width: Math.min(implicitWidth, parent.width)
+                width: Math.min(reactionChips.naturalWidth, parent.width)
                 visible: (message.row.reactions || []).length > 0
                 reactions: message.row.reactions || []
                 desktop: message.desktop

@@ -11,6 +11,21 @@ Flow {
     property bool desktop: false
     property bool canToggle: true
 
+    // The width of the chips on one line: a Flow measures itself by the width it is given, so a row
+    // that sizes the chips by their implicit width would get one chip per line.
+    readonly property real naturalWidth: {
+        let width = 0
+        let shown = 0
+        for (let i = 0; i < chips.children.length; ++i) {
+            const item = chips.children[i]
+            if (item.visible && item.width > 0) {
+                width += item.width
+                ++shown
+            }
+        }
+        return width + Math.max(0, shown - 1) * chips.spacing
+    }
+
     signal toggle(int kind)
 
     spacing: 6

@@ -64,6 +64,14 @@ ConversationController::ConversationController(Dependencies dependencies)
     VQ_ASSERT_UI_THREAD();
     if (m_deps.bus)
         connect(m_deps.bus, &ChatBus::delta_, this, &ConversationController::onDelta);
+    // A conversation opened before the sign-in was restored (or while the link was down) has shown
+    // the cache at most: the newest page is read once the chat can be reached. A jump window stays.
+    if (m_deps.api) {
+        connect(m_deps.api, &ObservableBase::changed, this, [this] {
+            if (api() && !m_state.gone && !m_state.anchorSeq && !m_state.hasNewer)
+                runDetached(m_tasks(load()), "Loading a conversation");
+        });
+    }
     // The first load starts once the step that created the controller has finished, so that a jump
     // requested just before the view opened is taken.
     QMetaObject::invokeMethod(

@@ -2,8 +2,9 @@ import QtQuick
 import Velloquin
 
 // The first page of the files area: the collaboration notice, the reason files are unavailable, or the
-// transfers strip above the user's spaces (their own with usage, then the shared ones) and the row of
-// the trash of their own space. A failed first load shows why with a retry; pulling the list reloads it.
+// limited-content notice (a device that sees files only from its pairing on) and the transfers strip
+// above the user's spaces (their own with usage, then the shared ones) and the row of the trash of
+// their own space. A failed first load shows why with a retry; pulling the list reloads it.
 Rectangle {
     id: screen
 
@@ -111,16 +112,25 @@ Rectangle {
         anchors.fill: parent
         visible: screen.content
 
+        ContentLimitNotice {
+            id: limit
+
+            x: (screen.width - screen.columnWidth) / 2 + 16
+            y: visible ? 8 : 0
+            width: screen.columnWidth - 32
+        }
         TransfersStrip {
             id: strip
 
+            anchors.top: limit.visible ? limit.bottom : parent.top
+            anchors.topMargin: limit.visible ? 8 : 0
             x: (screen.width - screen.columnWidth) / 2
             width: screen.columnWidth
         }
         SkeletonRows {
             anchors.top: strip.bottom
             width: parent.width
-            height: parent.height - strip.height
+            height: parent.height - strip.y - strip.height
             visible: files.kind === "loading" || files.kind === "linkPending"
             rows: 4
         }

@@ -17,15 +17,35 @@ Rectangle {
     property int depth: !AppRouter.isDesktop && typeof AppRouter.extra === "number" ? AppRouter.extra : 0
     readonly property real columnWidth: Math.min(width, 720)
     property alias model: folder
+    // The node whose menu is open: its icon leads the menu.
+    property var menuNode: ({})
 
     objectName: "folderScreen"
     color: PbxTheme.colors.background
 
-    function openMenu(nodeId, anchor) {
+    // The component is built inside the menu, which Qt 6.4's qmllint cannot see this file's ids from.
+    // qmllint disable unqualified
+    Component {
+        id: menuIcon
+
+        NodeIcon {
+            size: 40
+            icon: screen.menuNode.icon || "file"
+            nodeId: screen.menuNode.id || ""
+            hasThumbnail: screen.menuNode.hasThumbnail === true
+        }
+    }
+    // qmllint enable unqualified
+
+    function openMenu(node, anchor) {
+        const nodeId = node.id
         const menu = folder.nodeMenu(nodeId)
         if (!menu.actions)
             return
-        const form = PbxDialogs.showPbxActions(anchor, menu.actions, { title: menu.title, note: menu.note })
+        screen.menuNode = node
+        const form = PbxDialogs.showPbxActions(anchor, menu.actions, {
+            title: menu.title, note: menu.note, leading: menuIcon
+        })
         if (form)
             form.done.connect(value => screen.act(value, nodeId))
     }
@@ -368,7 +388,7 @@ Rectangle {
                 opens: true
                 hasMenu: true
                 onOpen: folder.open(nodeRow.modelData.id)
-                onMenu: screen.openMenu(nodeRow.modelData.id, nodeRow)
+                onMenu: screen.openMenu(nodeRow.modelData, nodeRow)
             }
             // qmllint enable unqualified
         }

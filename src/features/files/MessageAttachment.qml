@@ -1,8 +1,8 @@
 import QtQuick
 import Velloquin
 
-// A file attached to a chat message: an image with a thumbnail shows the picture (220 wide, cropped to
-// cover, with the download's progress along its bottom while one is pending); any other file a tile
+// A file attached to a chat message: an image with a thumbnail shows the picture (220 wide in its own
+// proportions, at most 280 high and cropped to cover beyond that, with the download's progress along its bottom while one is pending); any other file a tile
 // with the file's icon, the name above its kind and size (or the download's progress while one is
 // pending), and a download glyph. A lone file takes the row's
 // full width and one line for its name. One button for assistive technology; a tap downloads the file
@@ -21,7 +21,9 @@ Rectangle {
 
     objectName: "messageAttachment"
     implicitWidth: thumbnail.shown ? 220 : (lone ? 320 : Math.min(320, row.implicitWidth + 24))
-    implicitHeight: thumbnail.shown ? 165 : Math.max(56, texts.implicitHeight + 16)
+    implicitHeight: thumbnail.shown ? Math.min(280, Math.round(220 * thumbnail.implicitHeight
+                                                               / Math.max(1, thumbnail.implicitWidth)))
+                                    : Math.max(56, texts.implicitHeight + 16)
     radius: 12
     color: tap.pressed ? PbxTheme.colors.muted : "transparent"
     activeFocusOnTab: true

@@ -109,6 +109,8 @@ void NodeThumbnail::follow()
         m_image = QImage();
         if (m_entry && m_entry->bytes())
             m_image.loadFromData(*m_entry->bytes());
+        // The picture's own size, so that a view can keep its proportions.
+        setImplicitSize(m_image.width(), m_image.height());
         Q_EMIT shownChanged();
         update();
     };

@@ -212,36 +212,50 @@ Task<> QueueWorkController::run(Command command)
         co_await m_tasks(load());
 }
 
+// Each command is built as a named local and its task started before the await: GCC 12 destroys a
+// braced temporary that is an argument inside a co_await expression twice, and a command's queue id
+// is a shared string (the double release freed it while the state still held it).
 Task<> QueueWorkController::setQueue(QueueEntry queue, bool loggedIn)
 {
-    co_await m_tasks(run(Command{false, QueueCommandKind::setQueue, queue.id, loggedIn, std::nullopt}));
+    Command command{false, QueueCommandKind::setQueue, queue.id, loggedIn, std::nullopt};
+    Task<> running = run(std::move(command));
+    co_await m_tasks(std::move(running));
 }
 
 Task<> QueueWorkController::loginAll()
 {
-    co_await m_tasks(run(Command{false, QueueCommandKind::loginAll, std::nullopt, std::nullopt, std::nullopt}));
+    Command command{false, QueueCommandKind::loginAll, std::nullopt, std::nullopt, std::nullopt};
+    Task<> running = run(std::move(command));
+    co_await m_tasks(std::move(running));
 }
 
 Task<> QueueWorkController::logoutAll()
 {
-    co_await m_tasks(run(Command{false, QueueCommandKind::logoutAll, std::nullopt, std::nullopt, std::nullopt}));
+    Command command{false, QueueCommandKind::logoutAll, std::nullopt, std::nullopt, std::nullopt};
+    Task<> running = run(std::move(command));
+    co_await m_tasks(std::move(running));
 }
 
 Task<> QueueWorkController::pause(QString reasonId)
 {
-    co_await m_tasks(run(Command{true, std::nullopt, std::nullopt, std::nullopt, std::move(reasonId)}));
+    Command command{true, std::nullopt, std::nullopt, std::nullopt, std::move(reasonId)};
+    Task<> running = run(std::move(command));
+    co_await m_tasks(std::move(running));
 }
 
 Task<> QueueWorkController::resume()
 {
-    co_await m_tasks(run(Command{true, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    Command command{true, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    Task<> running = run(std::move(command));
+    co_await m_tasks(std::move(running));
 }
 
 Task<> QueueWorkController::retry()
 {
     if (m_lastCommand) {
-        const Command again = *m_lastCommand;
-        co_await m_tasks(run(again));
+        Command again = *m_lastCommand;
+        Task<> running = run(std::move(again));
+        co_await m_tasks(std::move(running));
     } else {
         co_await m_tasks(load());
     }

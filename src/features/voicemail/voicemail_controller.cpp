@@ -69,6 +69,7 @@ void VoicemailController::restart()
     m_deletions.clear();
     m_sessionWork.supersede();
     publish(VoicemailState{});
+    Q_EMIT sessionChanged();
 }
 
 void VoicemailController::publish(VoicemailState next)

@@ -65,6 +65,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // The session's client changed and the state started over: a view shown now loads again.
+    void sessionChanged();
 
 private:
     void restart();

@@ -73,6 +73,8 @@ void VoicemailScreenModel::setInputs(Inputs inputs)
     connect(&m_in->auth, &AuthController::stateChanged, this, &VoicemailScreenModel::changed);
     connect(&m_in->collaboration, &CollaborationController::stateChanged, this, &VoicemailScreenModel::changed);
     connect(&m_in->texts, &Texts::languageChanged, this, &VoicemailScreenModel::changed);
+    // A session that arrives (the sign-in restored after the page was built) is read at once.
+    connect(&m_in->voicemail, &VoicemailController::sessionChanged, this, &VoicemailScreenModel::reload);
     connect(&m_in->focus, &VoicemailFocus::changed, this, [this] {
         if (m_in->focus.id())
             reload();
