@@ -506,7 +506,10 @@ Task<SessionPrivate::OkSdp> SessionPrivate::sdpForOk(Message request, OfferOptio
 Task<void> SessionPrivate::answerIncoming()
 {
     const Message request = incomingInvite;
-    const OkSdp made = co_await sdpForOk(request, OfferOptions{localHold, {}, offerConstraints}, false);
+    // The options are a named local: GCC 12 destroys a braced temporary inside a co_await expression
+    // that it never built, which frees the maps it shares.
+    const OfferOptions options{localHold, {}, offerConstraints};
+    const OkSdp made = co_await sdpForOk(request, options, false);
     switch (made.outcome) {
     case OkSdp::Gone:
         co_return;
