@@ -93,7 +93,8 @@ public:
     }
 };
 
-// The real store, with its grouped writes failing while failWrites is set (a full disk, say).
+// The real store, with its grouped writes (or its outbox rows) failing while failWrites (failOutbox) is set
+// (a full disk, say).
 class FailingStore final : public CollabStore {
 public:
     explicit FailingStore(std::shared_ptr<CollabStore> inner)
@@ -101,6 +102,8 @@ public:
     {
     }
     bool failWrites = false;
+    // The outbox rows fail to store.
+    bool failOutbox = false;
 
     Task<QList<Conversation>> conversations() override { return m_inner->conversations(); }
     Task<> saveConversations(QList<Conversation> items) override { return m_inner->saveConversations(items); }
@@ -121,7 +124,12 @@ public:
         return m_inner->pruneMessages(id, lowest, keep, highest);
     }
     Task<QList<OutboxEntry>> outbox() override { return m_inner->outbox(); }
-    Task<> saveOutbox(OutboxEntry entry) override { return m_inner->saveOutbox(entry); }
+    Task<> saveOutbox(OutboxEntry entry) override
+    {
+        if (failOutbox)
+            return failAfterTheStore();
+        return m_inner->saveOutbox(entry);
+    }
     Task<> removeOutbox(QString id) override { return m_inner->removeOutbox(id); }
     Task<QList<QJsonObject>> transfers() override { return m_inner->transfers(); }
     Task<> saveTransfer(QString id, QJsonObject json) override { return m_inner->saveTransfer(id, json); }
@@ -133,6 +141,12 @@ public:
     Task<> wipe() override { return m_inner->wipe(); }
 
 private:
+    // Fails once the store's worker has answered, as a real failed write does.
+    Task<> failAfterTheStore()
+    {
+        co_await m_inner->read(QStringLiteral("chat.lastSeq"));
+        throw StoreError("database or disk is full");
+    }
     static Task<> fail()
     {
         throw StoreError("database or disk is full");
