@@ -14,8 +14,13 @@ Rectangle {
     // On phones the router's path names the conversation; the desktop shell sets it.
     readonly property var routeParams: AppRouter.params
     property string conversationId: routeParams.id ?? ""
-    // Where the composer goes (the writing issue fills it); empty until then.
-    property Component composer: null
+    // The writing area under the timeline.
+    property Component composer: Component {
+        Composer {
+            conversationId: screen.conversationId
+            onSent: timeline.positionViewAtBeginning()
+        }
+    }
 
     color: PbxTheme.colors.background
 

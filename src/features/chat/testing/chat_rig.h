@@ -15,6 +15,7 @@
 #include "features/chat/data/sqlite_collab_store.h"
 #include "features/files/transfers.h"
 
+#include <QCoro/QCoroTimer>
 #include <QRandomGenerator>
 
 #include <memory>
@@ -141,10 +142,10 @@ public:
     Task<> wipe() override { return m_inner->wipe(); }
 
 private:
-    // Fails once the store's worker has answered, as a real failed write does.
-    Task<> failAfterTheStore()
+    // Fails after a turn of the event loop, as a real failed write does (never before the caller waits).
+    static Task<> failAfterTheStore()
     {
-        co_await m_inner->read(QStringLiteral("chat.lastSeq"));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         throw StoreError("database or disk is full");
     }
     static Task<> fail()
