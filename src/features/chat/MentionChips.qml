@@ -21,6 +21,8 @@ Flow {
     }
     Repeater {
         model: chips.labels
+        // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+        // qmllint disable unqualified
 
         Rectangle {
             id: chip

@@ -67,6 +67,8 @@ Rectangle {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: picker.rows
+            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+            // qmllint disable unqualified
             delegate: Item {
                 id: row
 
