@@ -14,8 +14,16 @@ Rectangle {
     // On phones the router's path names the conversation; the desktop shell sets it.
     readonly property var routeParams: AppRouter.params
     property string conversationId: routeParams.id ?? ""
-    // Where the composer goes (the writing issue fills it); empty until then.
-    property Component composer: null
+    // The writing area under the timeline. The component reads this file's ids, which Qt 6.4's qmllint
+    // cannot see across a component's edge.
+    // qmllint disable unqualified
+    property Component composer: Component {
+        Composer {
+            conversationId: screen.conversationId
+            onSent: timeline.positionViewAtBeginning()
+        }
+    }
+    // qmllint enable unqualified
 
     color: PbxTheme.colors.background
 

@@ -28,29 +28,58 @@ QJsonObject ComposerMention::toJson() const
     return {{QStringLiteral("label"), label}, {QStringLiteral("token"), token}};
 }
 
+namespace {
+
+// Each occurrence of label that is not followed by a letter or a digit, replaced by what replace gives.
+QString replaceLabel(const QString &text, const QString &label, const QString &replacement)
+{
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(label); at >= 0; at = text.indexOf(label, from)) {
+        const qsizetype end = at + label.size();
+        out += QStringView(text).mid(from, at - from);
+        out += mentionEndsAt(text, end) ? replacement : label;
+        from = end;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+} // namespace
+
+bool mentionEndsAt(const QString &text, qsizetype end)
+{
+    return end >= text.size() || !text.at(end).isLetterOrNumber();
+}
+
 QString encodeMentions(QString text, QList<ComposerMention> mentions)
 {
     std::stable_sort(mentions.begin(), mentions.end(), [](const ComposerMention &a, const ComposerMention &b) {
         return a.label.size() > b.label.size();
     });
     for (const ComposerMention &mention : mentions) {
-        if (mention.label.isEmpty())
-            continue;
-        QString out;
-        qsizetype from = 0;
-        for (qsizetype at = text.indexOf(mention.label); at >= 0; at = text.indexOf(mention.label, from)) {
-            const qsizetype end = at + mention.label.size();
-            out += QStringView(text).mid(from, at - from);
-            if (end < text.size() && text.at(end).isLetterOrNumber())
-                out += mention.label;
-            else
-                out += mention.token;
-            from = end;
-        }
-        out += QStringView(text).mid(from);
-        text = std::move(out);
+        if (!mention.label.isEmpty())
+            text = replaceLabel(text, mention.label, mention.token);
     }
     return text;
+}
+
+bool containsMention(const QString &text, const QString &label)
+{
+    if (label.isEmpty())
+        return false;
+    for (qsizetype at = text.indexOf(label); at >= 0; at = text.indexOf(label, at + 1)) {
+        if (mentionEndsAt(text, at + label.size()))
+            return true;
+    }
+    return false;
+}
+
+QString unmention(const QString &text, const ComposerMention &mention)
+{
+    if (mention.label.isEmpty())
+        return text;
+    return replaceLabel(text, mention.label, mention.label.startsWith(u'@') ? mention.label.mid(1) : mention.label);
 }
 
 DecodedMentions decodeMentions(const QString &text, const QList<ActorRef> &actors, const QString &everyoneWord)

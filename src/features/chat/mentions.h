@@ -29,6 +29,13 @@ struct ComposerMention {
 // Each label replaced by its token, longest label first, where the label is not followed by a letter or
 // a digit (a chosen "@Jan" leaves a typed "@Janusz" alone).
 QString encodeMentions(QString text, QList<ComposerMention> mentions);
+// Whether a label ending at end (an index of text) is a whole mention: nothing, or neither a letter nor a
+// digit, follows it.
+bool mentionEndsAt(const QString &text, qsizetype end);
+// Whether the label occurs in the text as a whole mention.
+bool containsMention(const QString &text, const QString &label);
+// The text with each whole occurrence of the mention's label turned into the plain name (no at sign).
+QString unmention(const QString &text, const ComposerMention &mention);
 
 struct DecodedMentions {
     QList<ComposerMention> mentions;

@@ -1,10 +1,11 @@
 #pragma once
 // QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, and the models
-// of the conversation list and the conversation screen.
+// of the conversation list, the conversation screen and the composer.
 
 #include "app/kit/registration/from_scope.h"
 #include "features/chat/chat_link_status.h"
 #include "features/chat/chat_list_model.h"
+#include "features/chat/composer_model.h"
 #include "features/chat/conversation_screen_model.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -33,6 +34,12 @@ struct ConversationScreenModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::ConversationScreenModel)
     QML_NAMED_ELEMENT(ConversationScreenModel)
+};
+
+struct ComposerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ComposerModel)
+    QML_NAMED_ELEMENT(ComposerModel)
 };
 
 struct TimelineModelForeign {

@@ -15,6 +15,7 @@
 #include "features/chat/data/sqlite_collab_store.h"
 #include "features/files/transfers.h"
 
+#include <QCoro/QCoroTimer>
 #include <QRandomGenerator>
 
 #include <memory>
@@ -93,7 +94,8 @@ public:
     }
 };
 
-// The real store, with its grouped writes failing while failWrites is set (a full disk, say).
+// The real store, with its grouped writes (or its outbox rows) failing while failWrites (failOutbox) is set
+// (a full disk, say).
 class FailingStore final : public CollabStore {
 public:
     explicit FailingStore(std::shared_ptr<CollabStore> inner)
@@ -101,6 +103,8 @@ public:
     {
     }
     bool failWrites = false;
+    // The outbox rows fail to store.
+    bool failOutbox = false;
 
     Task<QList<Conversation>> conversations() override { return m_inner->conversations(); }
     Task<> saveConversations(QList<Conversation> items) override { return m_inner->saveConversations(items); }
@@ -121,7 +125,12 @@ public:
         return m_inner->pruneMessages(id, lowest, keep, highest);
     }
     Task<QList<OutboxEntry>> outbox() override { return m_inner->outbox(); }
-    Task<> saveOutbox(OutboxEntry entry) override { return m_inner->saveOutbox(entry); }
+    Task<> saveOutbox(OutboxEntry entry) override
+    {
+        if (failOutbox)
+            return failAfterTheStore();
+        return m_inner->saveOutbox(entry);
+    }
     Task<> removeOutbox(QString id) override { return m_inner->removeOutbox(id); }
     Task<QList<QJsonObject>> transfers() override { return m_inner->transfers(); }
     Task<> saveTransfer(QString id, QJsonObject json) override { return m_inner->saveTransfer(id, json); }
@@ -133,6 +142,12 @@ public:
     Task<> wipe() override { return m_inner->wipe(); }
 
 private:
+    // Fails after a turn of the event loop, as a real failed write does (never before the caller waits).
+    static Task<> failAfterTheStore()
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        throw StoreError("database or disk is full");
+    }
     static Task<> fail()
     {
         throw StoreError("database or disk is full");
