@@ -2,15 +2,16 @@
 // SDP text they produce is handed across as SIP would carry it.
 
 #include "features/phone/media/media_session.h"
+#include "features/phone/media/sdp_edit.h"
 
-#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
-#include <QUdpSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <QCoroTask>
 
@@ -33,6 +34,7 @@ MediaOptions testOptions(double toneHz)
     options.audio = AudioEndpoints::Test;
     options.testToneHz = toneHz;
     options.loopbackOnlyForTests = true;
+    options.camera = CameraSource::Test;
     return options;
 }
 
@@ -59,7 +61,7 @@ T finish(vq::Task<T> task, std::optional<MediaError> *error = nullptr)
     return value;
 }
 
-struct Nothing {};
+struct Nothing { };
 vq::Task<Nothing> asValue(vq::Task<> task)
 {
     co_await std::move(task);
@@ -113,9 +115,12 @@ struct Call {
     bool connect()
     {
         negotiate();
-        return QTest::qWaitFor([&] {
-            return caller.state() == MediaSession::State::Connected && callee.state() == MediaSession::State::Connected;
-        }, kConnectMs);
+        return QTest::qWaitFor(
+            [&] {
+                return caller.state() == MediaSession::State::Connected
+                    && callee.state() == MediaSession::State::Connected;
+            },
+            kConnectMs);
     }
     // One re-INVITE: `from` offers, the other answers.
     std::pair<QString, QString> reinvite(MediaSession &from)
@@ -127,6 +132,30 @@ struct Call {
         return {reoffer, reanswer};
     }
 };
+
+// The video line's port and direction as a description writes them ("none" without a video line).
+QString videoOf(const QString &sdp)
+{
+    const auto line = sdp::videoLine(sdp);
+    if (!line)
+        return QStringLiteral("none");
+    return line->port == 0 ? QStringLiteral("ended") : sdp::directionName(line->direction);
+}
+
+// Waits until the session decoded more of the other side's video frames than given.
+bool picturesArrive(MediaSession &session, quint64 above)
+{
+    return QTest::qWaitFor([&] { return session.framesDecoded() > above + 10; }, kFlowMs);
+}
+
+// Whether no more than a few frames arrive within a second (what was in flight).
+bool picturesStop(MediaSession &session)
+{
+    QTest::qWait(500);
+    const quint64 before = session.framesDecoded();
+    QTest::qWait(1000);
+    return session.framesDecoded() <= before + 2;
+}
 
 } // namespace
 
@@ -195,13 +224,16 @@ private Q_SLOTS:
         QVERIFY(stats.candidatePairs.first().remoteAddress.startsWith(QLatin1String("127.0.0.1:")));
         // Our own address is one of the candidates we offered, the other side's one of its answer's.
         auto port = [](const QString &address) { return address.section(QLatin1Char(':'), -1); };
-        QVERIFY2(call.offer.contains(QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().localAddress))),
+        QVERIFY2(call.offer.contains(
+                     QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().localAddress))),
                  qPrintable(stats.candidatePairs.first().localAddress));
-        QVERIFY(call.answer.contains(QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().remoteAddress))));
+        QVERIFY(call.answer.contains(
+            QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().remoteAddress))));
         QCOMPARE(stats.candidatePairs.first().localType, QStringLiteral("host"));
         for (const StatsReport &report : stats.reports) {
             if (report.type == QLatin1String("local-candidate"))
-                QVERIFY(call.offer.contains(QStringLiteral(" %1 typ host").arg(report.values.value("port").toString())));
+                QVERIFY(
+                    call.offer.contains(QStringLiteral(" %1 typ host").arg(report.values.value("port").toString())));
         }
         QVERIFY(std::any_of(stats.codecs.begin(), stats.codecs.end(), [](const CodecStats &codec) {
             return codec.payloadType == 111;
@@ -478,6 +510,82 @@ private Q_SLOTS:
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
         QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
         QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+    }
+
+    void videoJoinsAndLeavesARunningCall()
+    {
+        Call call;
+        QVERIFY(call.connect());
+        QCOMPARE(videoOf(call.offer), QStringLiteral("none"));
+
+        // The caller asks: its offer carries video; the callee answers it inactive until it agrees.
+        QVERIFY(call.caller.openCamera());
+        call.caller.setVideoDirection(MediaDirection::SendRecv);
+        auto [offer, answer] = call.reinvite(call.caller);
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(videoOf(answer), QStringLiteral("inactive"));
+        QVERIFY(sdp::offersVideo(call.callee.remoteDescription()));
+        QVERIFY(!call.caller.videoSendAllowed());
+        QVERIFY(picturesStop(call.callee));
+        QVERIFY(!call.caller.localFrame().isNull());
+
+        // The callee turns its camera on and offers back: pictures go both ways.
+        QVERIFY(call.callee.openCamera());
+        call.callee.setVideoDirection(MediaDirection::SendRecv);
+        std::tie(offer, answer) = call.reinvite(call.callee);
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(videoOf(answer), QStringLiteral("sendrecv"));
+        QVERIFY(picturesArrive(call.caller, 0));
+        QVERIFY(picturesArrive(call.callee, 0));
+        const QImage picture = call.caller.remoteFrame();
+        QCOMPARE(picture.size(), QSize(640, 480));
+        QVERIFY(picture.pixel(10, 10) != picture.pixel(630, 10));
+        const MediaStats stats = statsOf(call.caller);
+        bool counted = false;
+        for (const StatsReport &report : stats.reports) {
+            if (report.type == QLatin1String("inbound-rtp") && report.values.value("kind") == QLatin1String("video"))
+                counted = report.values.value("framesDecoded").toULongLong() > 0;
+        }
+        QVERIFY(counted);
+
+        // Camera off: no frame of it leaves.
+        call.caller.setCameraEnabled(false);
+        QVERIFY(picturesStop(call.callee));
+        call.caller.setCameraEnabled(true);
+        QVERIFY(picturesArrive(call.callee, call.callee.framesDecoded()));
+
+        // The caller ends its video: the line goes out with port 0 and the callee stops sending too.
+        call.caller.closeCamera();
+        call.caller.setVideoDirection(std::nullopt);
+        std::tie(offer, answer) = call.reinvite(call.caller);
+        QCOMPARE(videoOf(offer), QStringLiteral("ended"));
+        QCOMPARE(videoOf(answer), QStringLiteral("ended"));
+        QVERIFY(!sdp::offersVideo(call.callee.remoteDescription()));
+        QVERIFY(!call.callee.videoSendAllowed());
+        QVERIFY(picturesStop(call.caller));
+        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
+        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+
+        // A later request runs on the same line.
+        QVERIFY(call.caller.openCamera());
+        call.caller.setVideoDirection(MediaDirection::SendRecv);
+        std::tie(offer, answer) = call.reinvite(call.caller);
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(videoOf(answer), QStringLiteral("inactive"));
+        call.callee.setVideoDirection(MediaDirection::SendRecv);
+        std::tie(offer, answer) = call.reinvite(call.callee);
+        QVERIFY(picturesArrive(call.callee, call.callee.framesDecoded()));
+    }
+
+    void noCameraOpensWithoutOne()
+    {
+        MediaOptions options = testOptions(440);
+        options.camera = CameraSource::None;
+        MediaSession caller({}, options);
+        MediaSession callee({}, testOptions(660));
+        (void)finish(callee.createAnswer(finish(caller.createOffer())));
+        QVERIFY(!caller.openCamera());
+        QVERIFY(!caller.hasVideoLine());
     }
 
     void crossingOffersAreRefused()

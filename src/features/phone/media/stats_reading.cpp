@@ -117,4 +117,32 @@ MediaStats readStats(const GstStructure *reply)
     return stats;
 }
 
+void addFramesDecoded(MediaStats &stats, quint64 frames)
+{
+    QHash<QString, QString> codecMime;
+    for (const StatsReport &report : std::as_const(stats.reports)) {
+        if (report.type == QLatin1String("codec"))
+            codecMime.insert(report.id, report.values.value(QStringLiteral("mime-type")).toString());
+    }
+    for (StatsReport &report : stats.reports) {
+        if (report.type != QLatin1String("inbound-rtp"))
+            continue;
+        const QString kind =
+            report.values.value(QStringLiteral("kind"), report.values.value(QStringLiteral("media-type"))).toString();
+        const QString mime = codecMime.value(report.values.value(QStringLiteral("codec-id")).toString());
+        if (kind == QLatin1String("video") || mime.startsWith(QLatin1String("video/"), Qt::CaseInsensitive)) {
+            report.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
+            report.values.insert(QStringLiteral("framesDecoded"), frames);
+            return;
+        }
+    }
+    StatsReport own;
+    own.type = QStringLiteral("inbound-rtp");
+    own.id = QStringLiteral("inbound-video-frames");
+    own.values = {{QStringLiteral("type"), own.type},
+                  {QStringLiteral("kind"), QStringLiteral("video")},
+                  {QStringLiteral("framesDecoded"), frames}};
+    stats.reports.append(own);
+}
+
 } // namespace vq::media
