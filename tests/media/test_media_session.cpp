@@ -577,6 +577,27 @@ private Q_SLOTS:
         QVERIFY(picturesArrive(call.callee, call.callee.framesDecoded()));
     }
 
+    void refusedVideoOffersLeaveTheCallAsAgreed()
+    {
+        Call call;
+        QVERIFY(call.connect());
+        // The caller's video offer is refused (488, 491) before the callee took it.
+        QVERIFY(call.caller.openCamera());
+        call.caller.setVideoDirection(MediaDirection::SendRecv);
+        const QString offer = finish(call.caller.createOffer());
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        call.caller.abandonOffer();
+        call.caller.closeCamera();
+        call.caller.setVideoDirection(std::nullopt);
+        // Offers from either side work again; the line now goes out ended.
+        auto [reoffer, answer] = call.reinvite(call.callee);
+        QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
+        std::tie(reoffer, answer) = call.reinvite(call.caller);
+        QCOMPARE(videoOf(reoffer), QStringLiteral("ended"));
+        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
+        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+    }
+
     void noCameraOpensWithoutOne()
     {
         MediaOptions options = testOptions(440);

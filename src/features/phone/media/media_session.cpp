@@ -1122,7 +1122,10 @@ Task<> MediaSession::setRemoteOffer(QString remoteOffer)
         setVideoDirection(std::nullopt);
     }
     QString applied = sdp::withDirection(remoteOffer, MediaDirection::SendRecv);
-    if (hasVideoLine())
+    m_videoUnknownToPeer = hasVideoLine() && !video;
+    if (m_videoUnknownToPeer)
+        applied = sdp::withVideoLineOf(applied, m_agreed.local);
+    else if (hasVideoLine())
         applied = sdp::withVideoRunning(applied);
     co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER, applied,
                               QStringLiteral("Applying the offer failed"));
@@ -1180,7 +1183,7 @@ Task<QString> MediaSession::createAnswer()
         std::optional<MediaDirection> video = m_videoDirection;
         if (!sdp::offersVideo(m_remoteDescription))
             video.reset();
-        text = sdp::withVideo(text, video);
+        text = m_videoUnknownToPeer ? sdp::withoutVideo(text) : sdp::withVideo(text, video);
         agreeVideo(m_remoteDescription, video);
     }
     co_return text;
@@ -1204,10 +1207,15 @@ void MediaSession::abandonOffer()
     m_remoteOffer.reset();
     m_localDirection = m_agreedDirection;
     setSending(sdp::sends(m_agreedDirection));
+    if (hasVideoLine())
+        agreeVideo(m_agreed.remote, m_offeredVideoDirection);
     if (m_agreed.local.isEmpty() || m_agreed.remote.isEmpty())
         return;
     const QString theirRole = m_agreed.ourRole == QLatin1String("active") ? QStringLiteral("passive") : QStringLiteral("active");
-    const QString missingHalf = ours ? sdp::withSetup(m_agreed.remote, theirRole) : sdp::withSetup(m_agreed.local, m_agreed.ourRole);
+    // An offer that added the video line needs that line in the made-up half too.
+    const QString missingHalf = sdp::withVideoLineOf(
+        ours ? sdp::withSetup(m_agreed.remote, theirRole) : sdp::withSetup(m_agreed.local, m_agreed.ourRole),
+        m_offerApplied);
     GstSDPMessage *message = nullptr;
     const QByteArray utf8 = missingHalf.toUtf8();
     if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK) {
@@ -1227,6 +1235,12 @@ void MediaSession::abandonOffer()
         },
         nullptr, nullptr);
     g_signal_emit_by_name(m_pipeline->webrtc, ours ? "set-remote-description" : "set-local-description", answer, promise);
+    // A refused offer of ours that added the video line leaves that line in the transport: the
+    // descriptions it now holds are the ones later exchanges build on.
+    if (ours && sdp::videoLine(m_offerApplied) && !sdp::videoLine(m_agreed.remote)) {
+        m_agreed.local = m_offerApplied;
+        m_agreed.remote = missingHalf;
+    }
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(answer);
 }

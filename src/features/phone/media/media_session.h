@@ -283,6 +283,9 @@ private:
     std::optional<MediaDirection> m_offeredVideoDirection;
     bool m_videoSendAllowed = false;
     bool m_cameraEnabled = true;
+    // The other side's pending offer has no video line while the transport has one (our refused
+    // video offer left it): the line is added for the transport and left out of our answer.
+    bool m_videoUnknownToPeer = false;
     QString m_remoteDescription;
     DescriptionTimes m_times;
     MediaArrivals m_arrivals;

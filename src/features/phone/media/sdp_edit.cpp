@@ -2,6 +2,7 @@
 
 #include <gst/sdp/sdp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vq::media::sdp {
@@ -229,6 +230,67 @@ QString withVideoRunning(const QString &text)
         gst_sdp_media_set_port_info(media, 9, 1);
     setMediaDirection(media, MediaDirection::SendRecv);
     setBundled(message.get(), QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid")), true);
+    return toText(message.get());
+}
+
+QString withVideoLineOf(const QString &text, const QString &refused)
+{
+    const SdpMessagePtr message = parse(text);
+    const SdpMessagePtr source = parse(refused);
+    if (!message || !source || firstVideo(message.get()) || !firstVideo(source.get()))
+        return text;
+    const GstSDPMedia *first = gst_sdp_message_get_media(message.get(), 0);
+    // The refused description's video section, line by line, without its transport attributes.
+    const QStringList lines = refused.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList section;
+    bool inVideo = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("m="))) {
+            if (inVideo)
+                break;
+            inVideo = line.startsWith(QLatin1String("m=video"));
+        }
+        if (inVideo)
+            section.append(line);
+    }
+    QStringList kept;
+    for (const QString &line : std::as_const(section)) {
+        static const char *const transport[] = {"a=ice-ufrag", "a=ice-pwd", "a=fingerprint", "a=setup", "a=candidate",
+                                                "a=end-of-candidates", "a=bundle-only"};
+        if (std::none_of(std::begin(transport), std::end(transport),
+                         [&](const char *t) { return line.startsWith(QLatin1String(t)); }))
+            kept.append(line);
+    }
+    if (kept.isEmpty())
+        return text;
+    for (const char *key : {"ice-ufrag", "ice-pwd", "fingerprint", "setup"}) {
+        if (const gchar *value = gst_sdp_media_get_attribute_val(first, key))
+            kept.append(QStringLiteral("a=%1:%2").arg(QLatin1String(key), QString::fromUtf8(value)));
+    }
+    QString joined = text;
+    if (!joined.endsWith(QLatin1String("\r\n")))
+        joined += QStringLiteral("\r\n");
+    joined += kept.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return withVideoRunning(joined);
+}
+
+QString withoutVideo(const QString &text)
+{
+    const auto line = videoLine(text);
+    if (!line)
+        return text;
+    QStringList kept;
+    bool inVideo = false;
+    for (const QString &l : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (l.startsWith(QLatin1String("m=")))
+            inVideo = l.startsWith(QLatin1String("m=video"));
+        if (!inVideo)
+            kept.append(l);
+    }
+    const SdpMessagePtr message = parse(kept.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!message)
+        return text;
+    setBundled(message.get(), line->mid, false);
     return toText(message.get());
 }
 

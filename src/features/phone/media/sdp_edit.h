@@ -75,6 +75,14 @@ QString withVideo(const QString &sdp, std::optional<MediaDirection> direction);
 // own packets instead).
 QString withVideoRunning(const QString &sdp);
 
+// A description made up to complete an exchange that was refused: when it has no video line but the
+// refused description has one, that line is added (running, in the bundle group), with the transport
+// attributes of the description's own first line, so that both halves hold the same lines.
+QString withVideoLineOf(const QString &sdp, const QString &refused);
+
+// The description without its video line (and its mid out of the bundle group).
+QString withoutVideo(const QString &sdp);
+
 QString directionName(MediaDirection direction);
 
 bool sends(MediaDirection direction);
