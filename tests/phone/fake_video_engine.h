@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -40,6 +41,7 @@ public:
     std::optional<VideoStreams> streams(const QString &) const override { return currentStreams; }
     std::optional<QString> currentCallId() const override { return current; }
     bool companyNetwork() const override { return onCompanyNetwork; }
+    QImage frame(const QString &stream) const override { return frames.value(stream); }
 
     // Lets the starts held back by deferStarts answer.
     void releaseStarts() { Q_EMIT startsReleased(); }
@@ -77,6 +79,7 @@ public:
     std::optional<VideoStreams> currentStreams;
     std::optional<QString> current;
     bool onCompanyNetwork = true;
+    QHash<QString, QImage> frames;
 
 private:
     vq::Task<VideoStartResult> startResult(VideoStartResult result)

@@ -114,6 +114,10 @@ void SipVideoSessions::attach(const QString &callId, sip::Session *session, medi
             c->remote = true;
             emitEvent(VideoStreamsChanged{callId});
         });
+        connect(media, &media::MediaSession::remoteFrameReady, this,
+                [this, callId] { Q_EMIT frameReady(callId + remoteSuffix); });
+        connect(media, &media::MediaSession::localFrameReady, this,
+                [this, callId] { Q_EMIT frameReady(callId + localSuffix); });
         connect(media, &media::MediaSession::cameraFailed, this, [this, callId] {
             if (find(callId))
                 emitEvent(VideoStreamsChanged{callId});
@@ -196,6 +200,15 @@ media::MediaSession *SipVideoSessions::mediaOfStream(const QString &stream, bool
         *remote = isRemote;
     const auto *call = find(stream.left(stream.size() - (isRemote ? remoteSuffix : localSuffix).size()));
     return call ? call->media.data() : nullptr;
+}
+
+QImage SipVideoSessions::frame(const QString &stream) const
+{
+    bool remote = false;
+    const auto *media = mediaOfStream(stream, &remote);
+    if (!media)
+        return {};
+    return remote ? media->remoteFrame() : media->localFrame();
 }
 
 std::optional<QString> SipVideoSessions::currentCallId() const

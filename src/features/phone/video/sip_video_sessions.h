@@ -50,6 +50,7 @@ public:
     std::optional<VideoStreams> streams(const QString &callId) const override;
     std::optional<QString> currentCallId() const override;
     bool companyNetwork() const override;
+    QImage frame(const QString &stream) const override;
 
     // The engine's side: a session was created (before the call is reported), ended, a MESSAGE of
     // its dialog arrived, the engine stopped.
@@ -58,9 +59,6 @@ public:
     void receiveMessage(const QString &callId, const QByteArray &body);
     void reset();
 
-    // The media of a stream key ("<call>/local" or "<call>/remote"), for the views; null when gone.
-    media::MediaSession *mediaOfStream(const QString &stream, bool *remote) const;
-
     enum class Role { None, Requester, PeerPending, Peer };
     Role role(const QString &callId) const;
 
@@ -68,6 +66,8 @@ private:
     struct VideoCall;
 
     VideoCall *find(const QString &callId) const;
+    // The media of a stream key ("<call>/local" or "<call>/remote"); null when gone.
+    media::MediaSession *mediaOfStream(const QString &stream, bool *remote) const;
     Task<> onInDialogOffer(QString callId);
     Task<bool> renegotiate(QString callId);
     void stopOwnVideo(VideoCall &call);

@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "features/phone/video/video_signal.h"
 
+#include <QImage>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -84,10 +85,14 @@ public:
     // True when the current phone session came without ICE servers (the client is on the company
     // network), and before any session.
     virtual bool companyNetwork() const = 0;
+    // The latest picture of a stream that streams() named; null when there is none.
+    virtual QImage frame(const QString &stream) const = 0;
 
 Q_SIGNALS:
     // Emitted on the UI thread.
     void videoEvent(const vq::VideoEngineEvent &event);
+    // A new picture of the stream is ready (on the UI thread).
+    void frameReady(const QString &stream);
 };
 
 enum class CameraAccess { Granted, Denied };
