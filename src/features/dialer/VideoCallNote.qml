@@ -99,29 +99,26 @@ Column {
                         required property var modelData
 
                         objectName: "videoNote-" + noteButton.modelData.action
-                        implicitWidth: Math.max(44, buttonText.implicitWidth + 32)
+                        implicitWidth: Math.max(44, noteButton.implicitContentWidth + 32)
                         implicitHeight: 44
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.Button
                         Accessible.name: noteButton.modelData.label
                         onClicked: VideoViews.act(noteButton.modelData.action)
 
-                        contentItem: Item {}
+                        contentItem: PbxText {
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            textStyle: PbxTheme.type.labelLarge
+                            color: noteButton.modelData.primary ? PbxTheme.colors.night : PbxTheme.colors.onNight
+                            text: noteButton.modelData.label
+                            Accessible.ignored: true
+                        }
                         background: Rectangle {
                             radius: 22
                             color: noteButton.modelData.primary ? PbxTheme.colors.onNight : PbxTheme.colors.nightFill
                             border.width: noteButton.visualFocus ? 2 : 1
                             border.color: noteButton.visualFocus ? PbxTheme.colors.nightAccent : PbxTheme.colors.nightOutline
-
-                            PbxText {
-                                id: buttonText
-
-                                anchors.centerIn: parent
-                                textStyle: PbxTheme.type.labelLarge
-                                color: noteButton.modelData.primary ? PbxTheme.colors.night : PbxTheme.colors.onNight
-                                text: noteButton.modelData.label
-                                Accessible.ignored: true
-                            }
                         }
                     }
                 }
