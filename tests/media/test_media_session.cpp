@@ -566,6 +566,8 @@ private Q_SLOTS:
         QCOMPARE(videoOf(answer), QStringLiteral("ended"));
         QVERIFY(!sdp::offersVideo(call.callee.remoteDescription()));
         QVERIFY(!call.callee.videoSendAllowed());
+        // As the video sessions do on a withdrawal.
+        call.callee.closeCamera();
         QVERIFY(picturesStop(call.caller));
         QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
         QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
