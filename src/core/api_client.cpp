@@ -293,6 +293,13 @@ const std::optional<QString> &ApiByteStream::etag() const
     return d ? d->etag : none;
 }
 
+std::optional<QByteArray> ApiByteStream::header(const QByteArray &name) const
+{
+    if (!d || !d->reply)
+        return std::nullopt;
+    return d->reply->header(name);
+}
+
 Task<std::optional<QByteArray>> ApiByteStream::next()
 {
     auto state = d;

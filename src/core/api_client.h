@@ -66,6 +66,8 @@ public:
     ApiByteStream();
     int statusCode() const;
     const std::optional<QString> &etag() const;
+    // A header of the answer by its name in any case (for example "content-length" or "content-range").
+    std::optional<QByteArray> header(const QByteArray &name) const;
     // The next chunk of the body, or none once the body is complete. Throws ApiException when the
     // connection fails or the request is canceled.
     Task<std::optional<QByteArray>> next();

@@ -7,14 +7,12 @@
 
 #include "features/chat/testing/chat_rig.h"
 
+#include "child_api_client.h"
 #include "core/detached_task.h"
-#include "core/http_transport.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSslCertificate>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,19 +54,10 @@ int main(int argc, char **argv)
     if (argc < 2)
         return 2;
     const QJsonObject config = QJsonDocument::fromJson(QByteArray(argv[1])).object();
-    QFile caFile(config.value("caFile").toString());
-    if (!caFile.open(QIODevice::ReadOnly))
+    const std::optional<ApiClientOptions> options = test::childApiClientOptions(config);
+    if (!options)
         return 3;
-    auto ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(QSslCertificate::fromData(caFile.readAll()));
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-
-    ApiClientOptions options;
-    options.baseUrl = config.value("apiUrl").toString();
-    options.transport = std::make_shared<NetworkTransport>(ssl);
-    const QString token = config.value("token").toString();
-    options.token = [token]() -> Task<std::optional<QString>> { co_return std::optional<QString>(token); };
-    ApiClient client(options);
+    ApiClient client(*options);
 
     test::ChatRig rig;
     rig.timers = std::make_shared<SystemClock>();

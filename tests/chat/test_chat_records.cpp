@@ -174,6 +174,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("preview");
         QTest::addColumn<int>("fileCount");
         QTest::newRow("everyone") << message(R"("text":"<@all> hi")") << "@wszyscy hi" << -1;
+        QTest::newRow("no token, trimmed") << message(R"("text":" a <b> @c ")") << "a <b> @c" << -1;
         QTest::newRow("mentioned person") << message(
             R"("text":"hi <@0a0b0c0d-0000-4000-8000-000000000001>!","mentions":[{"id":"0a0b0c0d-0000-4000-8000-000000000001","displayName":"Ola"}])")
                                           << "hi @Ola!" << -1;

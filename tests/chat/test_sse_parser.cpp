@@ -42,6 +42,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("chunks");
         QTest::addColumn<QStringList>("frames");
         QTest::newRow("two data lines") << QStringList{"data: a\ndata: b\n\n"} << QStringList{"-|a\nb"};
+        QTest::newRow("one line after two") << QStringList{"data: a\ndata: b\n\ndata: c\n\ndata: d\ndata: e\n\n"}
+                                            << QStringList{"-|a\nb", "-|c", "-|d\ne"};
         QTest::newRow("named event") << QStringList{"event: typing\ndata: {}\n\n"} << QStringList{"typing|{}"};
         QTest::newRow("comment inside an event")
             << QStringList{"data: a\n:\ndata: b\n\n"} << QStringList{"ping", "-|a\nb"};

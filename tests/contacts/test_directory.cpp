@@ -5,9 +5,13 @@
 #include "app/root/composition.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
+#include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
+#include "end_scope.h"
+#include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
+#include "features/chat/chat_controller.h"
 #include "features/contacts/directory.h"
 #include "pbx_sim_fixture.h"
 
@@ -40,16 +44,27 @@ QJsonObject member(const QString &number, QJsonObject changes = {})
 
 struct World {
     test::PbxSimFixture sim;
+    // Set before begin(): the scope's clock, so that no poll runs unless the test says so.
+    std::shared_ptr<FakeClock> fakeClock;
+    // Every request of the scope, so that a test ends only once its requests have.
+    std::shared_ptr<testing::WatchedTransport::Counts> requests = std::make_shared<testing::WatchedTransport::Counts>();
     std::unique_ptr<Scope> scope;
+
+    ~World() { test::endScopeWithChat(scope, *requests); }
 
     bool begin(bool signedIn = true)
     {
         if (!sim.start())
             return false;
         Scope::Overrides overrides;
+        overrides.addValue(httpClientAdapterProvider,
+                           std::make_shared<std::shared_ptr<HttpTransport>>(std::make_shared<testing::WatchedTransport>(
+                               std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()), requests)));
         overrides.addValue(
             secureKeyValueStorageProvider,
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
+        if (fakeClock)
+            overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(fakeClock));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         if (signedIn) {
             auto &store = scope->read(secureSessionStoreProvider);
@@ -136,7 +151,8 @@ private Q_SLOTS:
         World world;
         BEGIN(world);
         QVERIFY(world.answerTeam(answer));
-        auto team = world.scope->watch(teamProvider);
+        // The list as read (the team shown lays live presence over it once that is known).
+        auto team = world.scope->watch(teamListProvider);
         QVERIFY(world.settled(*team));
         const auto &state = team->state();
         if (count < 0) {
@@ -227,10 +243,21 @@ private Q_SLOTS:
                 == 200);
         auto team = world.scope->watch(teamProvider);
         QVERIFY(world.settled(*team));
-        const auto before = *team->state().value;
+        const auto before = *world.scope->read(teamListProvider).state().value;
         QVERIFY(before.at(2).onBreak);
-        auto &live = world.scope->read(colleaguePresenceBySubscriberProvider);
-        live.set({{QStringLiteral("sub-203"), TeamPresence::busy}, {QStringLiteral("sub-202"), TeamPresence::onBreak}});
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        // The live table says otherwise for 202 and 203; 201 is left as the list has it.
+        QVERIFY(world.sim
+                    .control("POST", QStringLiteral("/_sim/colleague-presence"),
+                             {{"changes",
+                               QJsonArray{QJsonObject{{"number", "203"}, {"presence", "busy"}},
+                                          QJsonObject{{"number", "202"}, {"presence", "break"}}}},
+                              {"event", false}})
+                    .status
+                == 200);
+        testing::waitFor(live.load());
+        QCOMPARE(live.state().version, QStringLiteral("v2"));
         const auto after = *team->state().value;
         QCOMPARE(after.size(), 3);
         QCOMPARE(after.at(0).presence, before.at(0).presence);
@@ -240,6 +267,46 @@ private Q_SLOTS:
         QVERIFY(!after.at(2).onBreak);
         // The list as read is left as it was.
         QVERIFY(world.scope->read(teamListProvider).state().value->at(2).onBreak);
+    }
+
+    void presenceNeverTurnsAFailedListIntoData()
+    {
+        World world;
+        BEGIN(world);
+        // A member without "self": the list fails, while the presence table still lists 202.
+        QVERIFY(world.answerTeam(QJsonArray{member("202", {{"self", "<none>"}})}));
+        auto team = world.scope->watch(teamProvider);
+        QVERIFY(world.settled(*team));
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        QVERIFY(!live.state().bySubscriber.isEmpty());
+        QVERIFY(team->state().hasError());
+        QVERIFY(!team->state().hasValue());
+    }
+
+    void aPresenceChangeOnTheChatStreamShowsWithoutAPoll()
+    {
+        World world;
+        world.fakeClock = std::make_shared<FakeClock>();
+        BEGIN(world);
+        auto team = world.scope->watch(teamProvider);
+        auto chat = world.scope->watch(chatControllerProvider);
+        QVERIFY(world.settled(*team));
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return chat->state().link == ChatLink::live; }, 15000));
+        QCOMPARE(team->state().value->at(2).presence, TeamPresence::available);
+        QVERIFY(
+            world.sim
+                .control("POST", QStringLiteral("/_sim/colleague-presence"), {{"number", "203"}, {"presence", "busy"}})
+                .status
+            == 200);
+        QTRY_COMPARE_WITH_TIMEOUT(team->state().value->at(2).presence, TeamPresence::busy, 10000);
+        QCOMPARE(live.state().version, QStringLiteral("v2"));
+        QCOMPARE(world.sim.requests(QStringLiteral("/api/v1/mobile/presence"), QStringLiteral("GET")).size(), 1);
+        // The chat lives for the scope: ended here, so that its stream closes before the test ends.
+        chat = {};
+        world.scope->invalidate(chatControllerProvider);
     }
 
     void matching_data()

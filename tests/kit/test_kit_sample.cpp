@@ -1,5 +1,6 @@
 // The kit's sample, as vq-render --kit draws it: every form of it renders without a warning, and the
-// keyboard reaches its controls, each showing the focus border.
+// keyboard reaches its controls, each showing the focus border. The shared chat views' sample (vq-render
+// --chat-views) renders without a warning too, the gallery and each view alone.
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
 #include "kit_scene.h"
@@ -24,42 +25,60 @@ private Q_SLOTS:
 
     void renders_data()
     {
+        QTest::addColumn<QUrl>("sample");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("form");
+        const QUrl kit = render::kitSampleUrl();
         for (const QSize size : {QSize(1280, 800), QSize(360, 480)}) {
             for (const bool dark : {false, true}) {
                 const QString name =
                     QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
-                QTest::newRow(qPrintable(name + " desktop en")) << size << dark << false << "en"
+                QTest::newRow(qPrintable(name + " desktop en")) << kit << size << dark << false << "en"
                                                                 << "";
-                QTest::newRow(qPrintable(name + " phone pl")) << size << dark << true << "pl"
+                QTest::newRow(qPrintable(name + " phone pl")) << kit << size << dark << true << "pl"
                                                               << "";
             }
         }
         for (const char *form : {"options", "actions", "confirm", "prompt", "panel", "snack"}) {
             QTest::newRow(qPrintable(QStringLiteral("desktop %1").arg(form)))
-                << QSize(1280, 800) << false << false << "en" << form;
+                << kit << QSize(1280, 800) << false << false << "en" << form;
             QTest::newRow(qPrintable(QStringLiteral("phone %1").arg(form)))
-                << QSize(360, 480) << true << true << "pl" << form;
+                << kit << QSize(360, 480) << true << true << "pl" << form;
+        }
+        // The shared chat views (vq-render --chat-views): the gallery, and each view alone.
+        const QUrl chat = render::chatViewsSampleUrl();
+        for (const char *view : {"", "failure", "failureNoRetry", "empty", "emptyInset", "skeleton",
+                                 "certificateChanged", "noCertificate"}) {
+            for (const bool dark : {false, true}) {
+                const QString name =
+                    QStringLiteral("chat views %1 %2").arg(*view ? view : "gallery", dark ? "dark" : "light");
+                QTest::newRow(qPrintable(name + " desktop en"))
+                    << chat << QSize(1280, 800) << dark << false << "en" << view;
+                QTest::newRow(qPrintable(name + " phone pl"))
+                    << chat << QSize(390, 844) << dark << true << "pl" << view;
+            }
         }
     }
     void renders()
     {
+        QFETCH(QUrl, sample);
         QFETCH(QSize, size);
         QFETCH(bool, dark);
         QFETCH(bool, phone);
         QFETCH(QString, language);
         QFETCH(QString, form);
         render::RenderOptions options;
-        options.component = render::kitSampleUrl();
+        options.component = sample;
         options.size = size;
         options.dark = dark;
         options.phone = phone;
         options.language = language;
         options.form = form;
+        // The chat views' sample shows the offline banner.
+        options.chatOffline = true;
         const render::Rendered rendered = render::renderPage(options);
         QVERIFY2(rendered.errors.isEmpty(), qPrintable(rendered.errors));
         QCOMPARE(rendered.image.size(), size);

@@ -624,16 +624,36 @@ Item {
         QCOMPARE(squareLeading[0]->property("radius").toReal(), 12.0);
     }
 
-    // (The offscreen platform has no accessibility bridge, so the event itself cannot be seen here.)
+    // The first text is not announced, later changes are; a notice that starts empty announces the first
+    // message it gets, and an emptied one says nothing. (The offscreen platform has no accessibility
+    // bridge, so the event itself cannot be seen here.)
+    void noticesAreAnnounced_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("changed") << "Saved"
+                                 << "Could not save" << QStringList{QStringLiteral("Could not save")};
+        QTest::newRow("started empty") << ""
+                                       << "Could not save" << QStringList{QStringLiteral("Could not save")};
+        QTest::newRow("emptied") << "Saved"
+                                 << "" << QStringList{};
+    }
     void noticesAreAnnounced()
     {
-        KitScene s("Item { property string text: \"Saved\"\n Notice { width: 300; message: parent.text } }");
+        QFETCH(QString, first);
+        QFETCH(QString, next);
+        QFETCH(QStringList, expected);
+        KitScene s("Item { property string text: \"" + first.toUtf8()
+                   + "\"\n Notice { width: 300; message: parent.text } }");
         auto *region = s.root->findChild<LiveRegion *>();
         QVERIFY(region);
         QSignalSpy announced(region, &LiveRegion::announced);
-        s.root->setProperty("text", QStringLiteral("Could not save"));
-        QCOMPARE(announced.count(), 1);
-        QCOMPARE(announced[0][0].toString(), QStringLiteral("Could not save"));
+        s.root->setProperty("text", next);
+        QStringList said;
+        for (const QList<QVariant> &args : announced)
+            said << args[0].toString();
+        QCOMPARE(said, expected);
     }
 };
 

@@ -70,6 +70,12 @@ void TestTextFormats::momentAcrossDaylightSaving()
     const QDateTime sundayMorning(QDate(2026, 3, 29), QTime(7, 0), Qt::UTC);
     QCOMPARE(formatMoment(lookupAppLocalizations(u"en"), lateSaturday, sundayMorning, warsaw),
              QStringLiteral("yesterday at 23:30"));
+    // Summer time ends on 25 October 2026 at 03:00 in Warsaw (a day of 25 hours): 23:30 on the 24th is
+    // 21:30 UTC; the next morning at 09:00 local is 08:00 UTC.
+    const QDateTime lateOctoberSaturday(QDate(2026, 10, 24), QTime(21, 30), Qt::UTC);
+    const QDateTime octoberSundayMorning(QDate(2026, 10, 25), QTime(8, 0), Qt::UTC);
+    QCOMPARE(formatMoment(lookupAppLocalizations(u"pl"), lateOctoberSaturday, octoberSundayMorning, warsaw),
+             QStringLiteral("wczoraj o 23:30"));
 }
 
 void TestTextFormats::listAndDay_data()
@@ -99,6 +105,15 @@ void TestTextFormats::listAndDay_data()
     const QDateTime lateSaturday(QDate(2026, 3, 28), QTime(22, 30), Qt::UTC);
     const QDateTime sundayMorning(QDate(2026, 3, 29), QTime(7, 0), Qt::UTC);
     QTest::newRow("across daylight saving") << "en" << lateSaturday << sundayMorning << "Yesterday" << "Yesterday";
+    // Summer time ends on 25 October 2026 in Warsaw: 23:30 on the 24th is yesterday at 09:00 the next
+    // day, and 00:30 on the 23rd is two days ago, a Friday.
+    const QDateTime lateOctoberSaturday(QDate(2026, 10, 24), QTime(21, 30), Qt::UTC);
+    const QDateTime octoberSundayMorning(QDate(2026, 10, 25), QTime(8, 0), Qt::UTC);
+    QTest::newRow("end of daylight saving, pl") << "pl" << lateOctoberSaturday << octoberSundayMorning << "Wczoraj"
+                                                << "Wczoraj";
+    const QDateTime earlyOctoberFriday(QDate(2026, 10, 22), QTime(22, 30), Qt::UTC);
+    QTest::newRow("end of daylight saving, two days") << "en" << earlyOctoberFriday << octoberSundayMorning << "Fri"
+                                                      << "October 23";
 }
 
 void TestTextFormats::listAndDay()

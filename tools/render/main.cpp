@@ -9,7 +9,11 @@
 //                                     consulting, completing, adding, merging, failed
 //     --minimised                     with --call on --phone: the call folded into the strip
 //     --form NAME                     with --kit: open a form over it (options, actions, confirm,
-//                                     prompt, panel, snack)
+//                                     prompt, panel, snack); with --chat-views: show one view alone
+//                                     (failure, failureNoRetry, empty, emptyInset, skeleton,
+//                                     certificateChanged, noCertificate)
+//     --chat-views                    draw the shared chat views' sample in place of the root
+//     --chat-offline                  the chat has lost its link (the offline banner shows)
 //     --kit, --qml file.qml           draw the kit's sample, or a QML file, in place of the root
 //     --sample                        the sign-in and account screens' sample data (signed in with
 //                                     devices; the extras of /connect/confirm and /login)
@@ -50,6 +54,8 @@ int main(int argc, char **argv)
         {QStringLiteral("kit"), QStringLiteral("Draw the sample of the kit's controls instead of a location.")});
     parser.addOption(
         {QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("chat-views"), QStringLiteral("Draw the shared chat views' sample.")});
+    parser.addOption({QStringLiteral("chat-offline"), QStringLiteral("The chat has lost its link to the PBX.")});
     parser.addOption({QStringLiteral("sample"), QStringLiteral("The sample data of the sign-in and account screens.")});
     parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."),
                       QStringLiteral("kind")});
@@ -92,6 +98,9 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(QStringLiteral("kit")))
         options.component = vq::render::kitSampleUrl();
+    if (parser.isSet(QStringLiteral("chat-views")))
+        options.component = vq::render::chatViewsSampleUrl();
+    options.chatOffline = parser.isSet(QStringLiteral("chat-offline"));
     if (parser.isSet(QStringLiteral("qml")))
         options.component = QUrl::fromLocalFile(parser.value(QStringLiteral("qml")));
 

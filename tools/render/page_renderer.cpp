@@ -10,6 +10,7 @@
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
 #include "core/platform_capabilities.h"
+#include "features/chat/chat_link_status.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,6 +76,8 @@ std::optional<CallPreview> callMoment(const QString &name, bool minimised)
 
 QUrl kitSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/KitSample.qml")); }
 
+QUrl chatViewsSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/ChatViewsSample.qml")); }
+
 Rendered renderPage(const RenderOptions &options)
 {
     loadPbxFonts();
@@ -91,6 +94,8 @@ Rendered renderPage(const RenderOptions &options)
         .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}));
     if (options.sample)
         addSampleData(overrides);
+    if (options.chatOffline)
+        overrides.addValue(chatLinkProvider, std::make_shared<Observable<ChatLink>>(ChatLink::offline));
     Scope scope(withApplicationBindings(std::move(overrides)));
     AppRouter &router = scope.read(appRouterProvider);
     if (!options.link.isEmpty())

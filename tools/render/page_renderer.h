@@ -14,6 +14,8 @@ namespace vq::render {
 
 // The sample of the kit's controls that ships with the renderer.
 QUrl kitSampleUrl();
+// The sample of the shared chat views (ChatViewsSample.qml); its forms show one view alone.
+QUrl chatViewsSampleUrl();
 
 struct RenderOptions {
     QString location = QStringLiteral("/history");
@@ -25,8 +27,11 @@ struct RenderOptions {
     bool phone = false;
     // "pl" or "en": the language the system prefers (no language is chosen in the application).
     QString language = QStringLiteral("en");
-    // A form of the kit to open over the kit's sample (see KitSample.qml's openForm), or empty.
+    // A form of the kit to open over the kit's sample (see KitSample.qml's openForm), or one view of
+    // the chat views' sample to show alone, or empty.
     QString form;
+    // The chat has lost its link to the PBX (the offline banner shows).
+    bool chatOffline = false;
     // The sample data of the sign-in and account screens (sample_data.h): a signed-in employee with
     // paired devices, and the extra values of the pairing and sign-in pages.
     bool sample = false;

@@ -1,5 +1,7 @@
 #include "sample_data.h"
 
+#include "contacts_sample.h"
+
 #include "core/http_transport.h"
 #include "core/pbx_link.h"
 #include "core/secure_key_value_storage.h"
@@ -76,6 +78,7 @@ void addSampleData(Scope::Overrides &overrides)
                                             device("d-3", "Home laptop", "macos", false, "limited", 600),
                                             device("d-4", "Galaxy A54", "android", false, "full", 3 * 86400),
                                         })));
+    addContactsSample(*pbx);
     overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,

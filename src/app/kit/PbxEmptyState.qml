@@ -11,6 +11,8 @@ Column {
     property string actionLabel
     property string actionIcon
     property string secondaryLabel
+    // False: the action button is shown but disabled (no action to run).
+    property bool actionEnabled: true
 
     signal action()
     signal secondary()
@@ -54,6 +56,8 @@ Column {
     PbxButton {
         anchors.horizontalCenter: parent.horizontalCenter
         visible: empty.actionLabel.length > 0
+        objectName: "emptyStateAction"
+        enabled: empty.actionEnabled
         text: empty.actionLabel
         iconName: empty.actionIcon
         onClicked: empty.action()

@@ -26,6 +26,18 @@ Rectangle {
         size: 20
         color: PbxTheme.colors.textMuted
     }
+    // The templates' text field draws no placeholder of its own.
+    PbxText {
+        x: input.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width - input.leftPadding - input.rightPadding
+        visible: input.text.length === 0 && input.preeditText.length === 0
+        textStyle: PbxTheme.type.bodyLarge
+        color: PbxTheme.colors.textHint
+        elide: Text.ElideRight
+        text: search.hint
+        Accessible.ignored: true
+    }
     T.TextField {
         id: input
 

@@ -19,13 +19,15 @@ void LiveRegion::setTarget(QObject *target)
 
 void LiveRegion::setText(const QString &text)
 {
-    if (text == m_text)
+    if (m_started && text == m_text)
         return;
-    const bool first = m_text.isNull();
+    const bool first = !m_started;
+    m_started = true;
     m_text = text;
     Q_EMIT textChanged();
-    // The first text is what the element starts with, not a change.
-    if (first || !m_target)
+    // The first text is what the element starts with, not a change; an element that starts empty
+    // announces the first text it gets. An empty text has nothing to say.
+    if (first || m_text.isEmpty() || !m_target)
         return;
     QAccessibleEvent event(m_target.data(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);

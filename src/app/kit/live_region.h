@@ -32,6 +32,7 @@ Q_SIGNALS:
 private:
     QPointer<QObject> m_target;
     QString m_text;
+    bool m_started = false;
 };
 
 } // namespace vq

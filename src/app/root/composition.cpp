@@ -21,8 +21,10 @@
 #include "features/connect/pairing_link_controller.h"
 #include "features/dialer/call_views.h"
 #include "features/files/file_gateway.h"
+#include "features/files/transfers.h"
 #include "features/phone/network_watch.h"
 #include "features/phone/phone_call_ui_gateway.h"
+#include "features/phone/phone_controller.h"
 #include "features/phone/phone_messages.h"
 
 namespace vq {
@@ -61,6 +63,15 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
     overrides.bind(collabFilesWipeProvider, [](Scope &scope) {
         std::shared_ptr<FileGateway> files = scope.share(fileGatewayProvider);
         return std::make_shared<FilesWipe>([files]() -> Task<> { return files->wipe(); });
+    });
+    // The transfer queue pauses while the phone shows its call screen.
+    overrides.bind(callScreenShownProvider, [](Scope &scope) {
+        auto shown = std::make_shared<Observable<bool>>(false);
+        auto *phone = &scope.read(phoneControllerProvider);
+        const auto follow = [value = shown.get(), phone] { value->set(phone->state().showsCallScreen()); };
+        QObject::connect(phone, &PhoneController::stateChanged, shown.get(), follow);
+        follow();
+        return shown;
     });
     // Chat notices: the phone editions' gateway, inert in this edition. The desktop gateway over the
     // system notices takes its place on macOS and Windows once it exists.

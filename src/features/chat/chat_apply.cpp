@@ -59,12 +59,12 @@ Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
     }
 }
 
-Task<> ChatController::applyEvent(const ChatEvent &event, bool live, Batch &batch, QByteArray messageJson)
+Task<> ChatController::applyEvent(ChatEvent event, bool live, Batch &batch, QByteArray messageJson)
 {
     switch (event.type) {
     case ChatEventType::messageCreated:
         if (event.message)
-            co_await messageArrived(*event.message, live, batch, std::move(messageJson));
+            co_await messageArrived(std::move(*event.message), live, batch, std::move(messageJson));
         break;
     case ChatEventType::messageDeleted:
         if (event.message)
@@ -99,8 +99,6 @@ Task<> ChatController::messageArrived(Message m, bool live, Batch &batch, QByteA
 {
     if (!alive())
         co_return;
-    batch.writes.messages << m;
-    batch.writes.messageJson << messageJson;
     if (m.clientMessageId && entry(*m.clientMessageId))
         dropEntry(*m.clientMessageId, &batch);
     const std::optional<QString> own = ownActorId();
@@ -125,15 +123,20 @@ Task<> ChatController::messageArrived(Message m, bool live, Batch &batch, QByteA
             if (!mine)
                 changes.unread = c.unread + 1;
         }
-        upsert(c.copyWith(changes), batch);
+        upsert(c.copyWith(changes), batch, index);
     }
-    batch.announcements << [this, m, notify = !mine && live && !threadOnly(m)] {
+    const bool notify = !mine && live && !threadOnly(m);
+    batch.announcements << [this, delta = ChatDelta(MessageChanged{m.conversationId, m}), notify] {
         if (m_deps.bus)
-            m_deps.bus->emitDelta(MessageChanged{m.conversationId, m});
+            m_deps.bus->emitDelta(delta);
         ChatMessageListener *listener = m_deps.listener ? m_deps.listener() : nullptr;
-        if (notify && listener)
-            listener->onIncomingMessage(m, m_state.byId(m.conversationId));
+        if (notify && listener) {
+            const Message &message = std::get<MessageChanged>(delta).message;
+            listener->onIncomingMessage(message, m_state.byId(message.conversationId));
+        }
     };
+    batch.writes.messages << std::move(m);
+    batch.writes.messageJson << std::move(messageJson);
 }
 
 void ChatController::messageDeleted(const Message &m, Batch &batch, QByteArray messageJson)
@@ -180,12 +183,12 @@ void ChatController::messageUpdated(const Message &m, Batch &batch, QByteArray m
     };
 }
 
-void ChatController::upsert(const Conversation &conversation, Batch &batch)
+void ChatController::upsert(const Conversation &conversation, Batch &batch, qsizetype index)
 {
     if (!alive())
         return;
     mutate([&](ChatState &s) {
-        const qsizetype old = indexOf(conversation.id);
+        const qsizetype old = index >= 0 ? index : indexOf(conversation.id);
         if (old >= 0)
             s.conversations.removeAt(old);
         s.conversations.insert(insertionPoint(s.conversations, conversation.updatedAt), conversation);

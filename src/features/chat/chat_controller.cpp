@@ -15,6 +15,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
 #include "features/chat/data/raw_json.h"
+#include "features/contacts/colleague_presence.h"
 #include "features/files/transfers.h"
 
 #include <QJsonDocument>
@@ -508,21 +509,25 @@ Task<> ChatController::runApplyQueue()
     const TaskGuard::Alive objectAlive = m_tasks.alive();
     m_applying = true;
     const RequestTicket build = *m_build;
+    // The queue and the group take turns with their room, so that a burst of frames allocates it once
+    // rather than once per frame.
+    std::vector<QueuedFrame> group;
     while (!m_applyQueue.empty()) {
-        std::deque<QueuedFrame> group;
         group.swap(m_applyQueue);
         try {
-            co_await build(applyGroup(std::move(group)));
+            co_await build(applyGroup(group));
         } catch (const TaskCanceled &) {
             if (objectAlive && build.isCurrent())
                 m_applying = false;
             throw;
         }
+        group.clear();
     }
+    m_applyQueue.shrink_to_fit();
     m_applying = false;
 }
 
-Task<> ChatController::applyGroup(std::deque<QueuedFrame> group)
+Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)
 {
     const TaskGuard::Alive objectAlive = m_tasks.alive();
     const RequestTicket build = group.front().build;
@@ -530,6 +535,9 @@ Task<> ChatController::applyGroup(std::deque<QueuedFrame> group)
     const RequestTicket frameLoop = group.front().loop;
     const std::optional<qint64> seqBefore = m_lastSeq;
     Batch batch;
+    batch.writes.messages.reserve(qsizetype(group.size()));
+    batch.writes.messageJson.reserve(qsizetype(group.size()));
+    batch.announcements.reserve(qsizetype(group.size()));
     bool failed = false;
     ++m_holdPublish;
     try {
@@ -540,8 +548,9 @@ Task<> ChatController::applyGroup(std::deque<QueuedFrame> group)
                 break;
             if (m_lastSeq && frame.event.seq <= *m_lastSeq)
                 continue;
-            co_await build(applyEvent(frame.event, true, batch, std::move(frame.messageJson)));
-            m_lastSeq = frame.event.seq;
+            const qint64 seq = frame.event.seq;
+            co_await build(applyEvent(std::move(frame.event), true, batch, std::move(frame.messageJson)));
+            m_lastSeq = seq;
         }
         if (m_lastSeq != seqBefore && m_lastSeq)
             batch.writes.keys.append({lastSeqKey, QString::number(*m_lastSeq)});
@@ -651,6 +660,10 @@ const Provider<ChatController> chatControllerProvider{
         deps.listener = [listener = &scope.read(chatMessageListenerProvider)] { return listener; };
         deps.typing = &scope.read(chatTypingProvider);
         deps.transfers = &scope.read(transferControllerProvider);
+        // Reaches the colleague presence only while it exists.
+        deps.presenceFrame = [frames = scope.share(colleaguePresenceFramesProvider)](const QString &data) {
+            frames->deliver(data);
+        };
         return std::make_shared<ChatController>(std::move(deps));
     }};
 

@@ -26,9 +26,9 @@
 #include <QHash>
 #include <QObject>
 
-#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vq {
 
@@ -163,17 +163,18 @@ private:
     void onFrame(const SseFrame &frame, const RequestTicket &loop);
     void closeStream();
     Task<> runApplyQueue();
-    Task<> applyGroup(std::deque<QueuedFrame> group);
+    Task<> applyGroup(std::vector<QueuedFrame> &group);
     Task<> rememberNow(qint64 seq);
     void setLink(ChatLink link);
 
     // Applying changes (incoming changes).
     // messageJson: the server's text of the event's message, when at hand.
-    Task<> applyEvent(const ChatEvent &event, bool live, Batch &batch, QByteArray messageJson = {});
+    Task<> applyEvent(ChatEvent event, bool live, Batch &batch, QByteArray messageJson = {});
     Task<> messageArrived(Message message, bool live, Batch &batch, QByteArray messageJson = {});
     void messageDeleted(const Message &message, Batch &batch, QByteArray messageJson = {});
     void messageUpdated(const Message &message, Batch &batch, QByteArray messageJson = {});
-    void upsert(const Conversation &conversation, Batch &batch);
+    // index: where the conversation stands in the list when the caller knows; else it is looked up.
+    void upsert(const Conversation &conversation, Batch &batch, qsizetype index = -1);
     Task<> removeConversation(QString conversationId, Batch &batch);
     void readUpdated(const ChatEvent &event, Batch &batch);
     Task<std::optional<Conversation>> fetchConversation(QString conversationId, Batch &batch);
@@ -227,7 +228,7 @@ private:
     ChatWait m_backoffEnd;
     std::optional<Clock::TimerId> m_backoffTimer;
 
-    std::deque<QueuedFrame> m_applyQueue;
+    std::vector<QueuedFrame> m_applyQueue;
     bool m_applying = false;
 
     bool m_draining = false;

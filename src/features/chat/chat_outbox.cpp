@@ -189,7 +189,8 @@ Task<std::optional<OutboxEntry>> ChatController::resolveAttachments(OutboxEntry 
         if (job->status == TransferJobStatus::failed) {
             OutboxEntry::Changes changes;
             changes.failed = true;
-            changes.failureCode = job->failure ? job->failure->code : std::nullopt;
+            if (job->failure)
+                changes.failureCode = job->failure->code;
             const OutboxEntry failed = e.copyWith(changes);
             storeEntry(failed);
             co_return failed;

@@ -5,6 +5,7 @@
 #include "core/ui_thread.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/collab_store_provider.h"
+#include "features/contacts/colleague_presence.h"
 
 namespace vq {
 
@@ -126,18 +127,23 @@ Task<> ChatPresenceController::load()
     publish(withColleaguePresence(m_directory, colleagues()));
 }
 
-const Provider<ChatPresenceController> chatPresenceProvider{"chatPresenceProvider",
-                                                            [](Scope &scope) {
-                                                                ChatPresenceController::Dependencies deps;
-                                                                deps.session = &scope.read(collabSessionProvider);
-                                                                deps.api = &scope.read(chatApiProvider);
-                                                                deps.foreground = &scope.read(appForegroundProvider);
-                                                                deps.clock = scope.share(clockProvider);
-                                                                // The colleague presence of the PBX services is not
-                                                                // there yet: people show the directory's presence.
-                                                                return std::make_shared<ChatPresenceController>(
-                                                                    std::move(deps));
-                                                            },
-                                                            Lifetime::DisposeWhenUnused};
+const Provider<ChatPresenceController> chatPresenceProvider{
+    "chatPresenceProvider",
+    [](Scope &scope) {
+        ChatPresenceController::Dependencies deps;
+        deps.session = &scope.read(collabSessionProvider);
+        deps.api = &scope.read(chatApiProvider);
+        deps.foreground = &scope.read(appForegroundProvider);
+        deps.clock = scope.share(clockProvider);
+        // The people keep the colleague presence running while they are read.
+        Watch<ColleaguePresenceController> colleagues = scope.watch(colleaguePresenceProvider);
+        deps.colleagues = &colleagues->byNumber();
+        return std::shared_ptr<ChatPresenceController>(new ChatPresenceController(std::move(deps)),
+                                                       [colleagues](ChatPresenceController *people) mutable {
+                                                           delete people;
+                                                           colleagues = {};
+                                                       });
+    },
+    Lifetime::DisposeWhenUnused};
 
 } // namespace vq

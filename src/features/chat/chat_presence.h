@@ -9,6 +9,7 @@
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
 #include "features/chat/data/chat_records.h"
+#include "features/contacts/colleague_presence.h"
 
 #include <QHash>
 #include <QList>
@@ -21,9 +22,6 @@ namespace vq {
 
 class ChatApi;
 class CollabSession;
-
-// Internal number to the colleague presence of the PBX.
-using PresenceByNumber = QHash<QString, TeamPresence>;
 
 // The people in the directory's order, each person's presence taken from the colleague presence of
 // their number label (else their subscriber number) when it has one; the directory itself when the

@@ -130,6 +130,8 @@ void ChatTypingController::received(const TypingSignal &signal)
 
 void ChatTypingController::stopped(const QString &conversationId, const QString &actorId)
 {
+    if (m_expiries.isEmpty() && !m_state.contains(conversationId))
+        return;
     const QString prefix = conversationId + u'|' + actorId + u'|';
     for (auto it = m_expiries.begin(); it != m_expiries.end();) {
         if (it.key().startsWith(prefix)) {

@@ -24,14 +24,10 @@ const Provider<ClientContacts> clientContactsProvider{
     },
     Lifetime::DisposeWhenUnused};
 
-const Provider<Observable<PresenceBySubscriber>> colleaguePresenceBySubscriberProvider{
-    "colleaguePresenceBySubscriberProvider",
-    [](Scope &) { return std::make_shared<Observable<PresenceBySubscriber>>(); }};
-
 const Provider<Team> teamProvider{"teamProvider",
                                   [](Scope &scope) {
                                       return std::make_shared<Team>(scope.watch(teamListProvider),
-                                                                    scope.read(colleaguePresenceBySubscriberProvider));
+                                                                    scope.watch(colleaguePresenceProvider));
                                   },
                                   Lifetime::DisposeWhenUnused};
 
@@ -101,19 +97,19 @@ QList<TeamMember> withLivePresence(QList<TeamMember> members, const PresenceBySu
     return members;
 }
 
-Team::Team(Watch<TeamList> list, Observable<PresenceBySubscriber> &presence)
+Team::Team(Watch<TeamList> list, Watch<ColleaguePresenceController> presence)
     : m_list(std::move(list))
-    , m_presence(presence)
+    , m_presence(std::move(presence))
 {
     VQ_ASSERT_UI_THREAD();
     connect(m_list.get(), &DirectoryList::changed, this, &Team::recompute);
-    connect(&m_presence, &ObservableBase::changed, this, &Team::recompute);
+    connect(&m_presence->bySubscriber(), &ObservableBase::changed, this, &Team::recompute);
     recompute();
 }
 
 void Team::recompute()
 {
-    const auto &presence = m_presence.value();
+    const auto &presence = m_presence->bySubscriber().value();
     if (presence.isEmpty())
         m_state = m_list->state();
     else

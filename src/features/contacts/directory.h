@@ -8,6 +8,7 @@
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
 #include "features/contacts/async_value.h"
+#include "features/contacts/colleague_presence.h"
 #include "features/contacts/directory_records.h"
 
 #include <QHash>
@@ -54,13 +55,10 @@ private:
 using TeamList = RemoteList<TeamMember>;
 using ClientContacts = RemoteList<ClientContact>;
 
-// The live presence of colleagues by subscriber id; empty while presence is unknown or not running.
-using PresenceBySubscriber = QHash<QString, TeamPresence>;
-
 // The team list with the live presence laid over it; with no presence known it is the list as read.
 class Team final : public DirectoryList {
 public:
-    Team(Watch<TeamList> list, Observable<PresenceBySubscriber> &presence);
+    Team(Watch<TeamList> list, Watch<ColleaguePresenceController> presence);
 
     const AsyncValue<QList<TeamMember>> &state() const { return m_state; }
     void reload() { m_list->reload(); }
@@ -69,7 +67,7 @@ private:
     void recompute();
 
     Watch<TeamList> m_list;
-    Observable<PresenceBySubscriber> &m_presence;
+    Watch<ColleaguePresenceController> m_presence;
     AsyncValue<QList<TeamMember>> m_state;
 };
 
@@ -80,8 +78,6 @@ QList<TeamMember> withLivePresence(QList<TeamMember> members, const PresenceBySu
 extern const Provider<TeamList> teamListProvider;
 // GET "/v1/mobile/contacts"; disposed when unused.
 extern const Provider<ClientContacts> clientContactsProvider;
-// Fed by the colleague presence; empty until presence runs.
-extern const Provider<Observable<PresenceBySubscriber>> colleaguePresenceBySubscriberProvider;
 // The directory as shown; disposed when unused.
 extern const Provider<Team> teamProvider;
 

@@ -13,6 +13,7 @@
 #include "features/phone/call_minimised.h"
 #include "features/phone/phone_controller.h"
 #include "features/phone/push/lock_screen_gateway.h"
+#include "features/presence/presence_marks.h"
 #include "l10n/app_localizations.h"
 
 #include <QQmlEngine>
@@ -44,27 +45,6 @@ const Provider<CallViews> callViewsProvider{
     }};
 
 namespace {
-
-QString shapeName(const std::optional<PresenceShape> &shape)
-{
-    if (!shape)
-        return {};
-    switch (*shape) {
-    case PresenceShape::available:
-        return QStringLiteral("available");
-    case PresenceShape::ringing:
-        return QStringLiteral("ringing");
-    case PresenceShape::busy:
-        return QStringLiteral("busy");
-    case PresenceShape::away:
-        return QStringLiteral("away");
-    case PresenceShape::doNotDisturb:
-        return QStringLiteral("doNotDisturb");
-    case PresenceShape::unavailable:
-        return QStringLiteral("unavailable");
-    }
-    return {};
-}
 
 QVariantMap statusMap(const CallStatusText &status)
 {
@@ -298,7 +278,7 @@ QVariantMap CallDirectory::targets() const
                 teamMemberSummary(l10n, m_views->theme().colors()->set(), *row.member, row.onThisCall);
             out.insert(QStringLiteral("title"), summary.name + summary.ownMark);
             out.insert(QStringLiteral("presenceLabel"), summary.presence.label);
-            out.insert(QStringLiteral("presenceShape"), shapeName(summary.presence.shape));
+            out.insert(QStringLiteral("presenceShape"), presenceShapeName(summary.presence.shape));
             out.insert(QStringLiteral("presenceColor"), summary.presence.color);
             out.insert(QStringLiteral("detail"), summary.detail);
         } else {

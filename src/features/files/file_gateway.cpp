@@ -1,11 +1,29 @@
 #include "features/files/file_gateway.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImage>
+#include <QImageReader>
+#include <QPromise>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroFuture>
 
 namespace vq {
 
 namespace {
+
+constexpr qint64 thumbnailSourceLimit = 41943040;
+constexpr qint64 thumbnailLimit = 65536;
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 void deleteFolder(const QString &path)
 {
@@ -16,18 +34,214 @@ void deleteFolder(const QString &path)
         throw FileGatewayException("cannot delete " + path.toStdString());
 }
 
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw FileGatewayException("cannot create " + path.toStdString());
+}
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The path with symbolic links resolved; for a file that does not exist yet, its folder's resolved path
+// and its name (or the clean absolute path while the folder is missing too).
+QString resolved(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (!folder.isEmpty())
+        return folder + u'/' + info.fileName();
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+bool within(const QString &path, const QString &folder)
+{
+    const QString base = resolved(folder);
+    return path.startsWith(base + u'/') && path.size() > base.size() + 1;
+}
+
+// The node id as a folder name: letters, digits, "_" and "-" stay, every other byte is "%XX".
+QString folderSegment(const QString &nodeId)
+{
+    QString out;
+    for (const char byte : nodeId.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            out += QLatin1Char(char(c));
+        else
+            out += QStringLiteral("%%1").arg(uint(c), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+bool reservedDeviceName(const QString &name)
+{
+    const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
+    static const QStringList fixed{QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                                   QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (fixed.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))
+        && stem.at(3) >= u'0' && stem.at(3) <= u'9';
+}
+
+QString sha256OfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileGatewayException("cannot read " + path.toStdString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw FileGatewayException("cannot read " + path.toStdString());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 } // namespace
 
-IoFileGateway::IoFileGateway()
-    : IoFileGateway(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/collab-uploads"),
-                    QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/collab-downloads"))
+IoFileGateway::IoFileGateway(bool copyPicked)
+    : IoFileGateway(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/collab-uploads"),
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/collab-downloads"),
+        copyPicked)
 {
 }
 
-IoFileGateway::IoFileGateway(QString uploadFolder, QString downloadFolder)
+IoFileGateway::IoFileGateway(QString uploadFolder, QString downloadFolder, bool copyPicked)
     : m_uploadFolder(std::move(uploadFolder))
     , m_downloadFolder(std::move(downloadFolder))
+    , m_copyPicked(copyPicked)
 {
+}
+
+Task<QString> IoFileGateway::adopt(PickedFile file)
+{
+    makeFolder(m_uploadFolder);
+    const QString target = m_uploadFolder + u'/' + newUuid();
+    if (!m_copyPicked && QFile::rename(file.path, target))
+        co_return target;
+    if (!QFile::copy(file.path, target))
+        throw FileGatewayException("cannot copy " + file.path.toStdString());
+    QFile::setPermissions(target, ownerOnly);
+    co_return target;
+}
+
+Task<> IoFileGateway::write(QString path, ByteBlocks blocks, bool append, std::function<void(qint64)> onChunk)
+{
+    // Every write names a path this gateway chose; a path elsewhere is a fault of the caller.
+    if (!insideFolders(resolved(path)))
+        throw FileGatewayException("refused to write outside the transfer folders: " + path.toStdString());
+    makeFolder(QFileInfo(path).absolutePath());
+    auto file = std::make_shared<QFile>(path);
+    const QIODevice::OpenMode mode =
+        append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!file->open(mode, ownerOnly))
+        throw FileGatewayException("cannot write " + path.toStdString());
+    // An existing partial file keeps whatever rights it had: make sure they are the owner's only.
+    file->setPermissions(ownerOnly);
+    while (true) {
+        std::optional<QByteArray> block = co_await blocks();
+        if (!block)
+            break;
+        if (file->write(*block) != block->size() || !file->flush())
+            throw FileGatewayException("cannot write " + path.toStdString());
+        if (onChunk)
+            onChunk(block->size());
+    }
+    file->close();
+}
+
+Task<QByteArray> IoFileGateway::readChunk(QString path, qint64 offset, qint64 length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        throw FileGatewayException("cannot read " + path.toStdString());
+    QByteArray bytes = file.read(length);
+    if (file.error() != QFileDevice::NoError)
+        throw FileGatewayException("cannot read " + path.toStdString());
+    co_return bytes;
+}
+
+qint64 IoFileGateway::lengthOf(const QString &path) const
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return -1;
+    return info.size();
+}
+
+Task<QString> IoFileGateway::sha256Of(QString path)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path] {
+        try {
+            promise->addResult(sha256OfFile(path));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+Task<std::optional<QByteArray>> IoFileGateway::thumbnail(QString path, QString mime)
+{
+    if (!mime.startsWith(QLatin1String("image/")) || lengthOf(path) > thumbnailSourceLimit)
+        co_return std::nullopt;
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw FileGatewayException("cannot decode " + path.toStdString() + ": " + reader.errorString().toStdString());
+    co_return encodeThumbnail(image.convertToFormat(QImage::Format_RGBA8888));
+}
+
+Task<bool> IoFileGateway::open(QString path, QString)
+{
+    co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+Task<> IoFileGateway::markDownloaded(QString path)
+{
+#ifdef Q_OS_WIN
+    // The zone of the Internet: the system asks before it runs a program from here.
+    QFile zone(path + QStringLiteral(":Zone.Identifier"));
+    if (!zone.open(QIODevice::WriteOnly | QIODevice::Truncate) || zone.write("[ZoneTransfer]\r\nZoneId=3\r\n") < 0)
+        throw FileGatewayException("cannot mark " + path.toStdString());
+#else
+    Q_UNUSED(path);
+#endif
+    co_return;
+}
+
+bool IoFileGateway::insideFolders(const QString &path) const
+{
+    return within(path, m_uploadFolder) || within(path, m_downloadFolder);
+}
+
+Task<> IoFileGateway::remove(QString path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        co_return;
+    // The link itself, not what it points to, is what lies in the folder.
+    const QString where = info.isSymLink() ? QDir::cleanPath(info.absoluteFilePath()) : resolved(path);
+    if (!insideFolders(where))
+        co_return;
+    if (!QFile::remove(path))
+        throw FileGatewayException("cannot delete " + path.toStdString());
+}
+
+Task<> IoFileGateway::rename(QString from, QString to)
+{
+    if (!insideFolders(resolved(to)))
+        throw FileGatewayException("refused to rename onto a path outside the transfer folders: " + to.toStdString());
+    QFile::remove(to);
+    if (!QFile::rename(from, to))
+        throw FileGatewayException("cannot rename " + from.toStdString());
+    co_return;
 }
 
 Task<> IoFileGateway::wipe()
@@ -35,6 +249,102 @@ Task<> IoFileGateway::wipe()
     deleteFolder(m_uploadFolder);
     deleteFolder(m_downloadFolder);
     co_return;
+}
+
+Task<QString> IoFileGateway::downloadTarget(QString nodeId, qint64 version, QString name)
+{
+    const std::optional<QString> file = safeFileName(name);
+    if (!file)
+        throw FileGatewayException("no usable file name in " + name.toStdString());
+    const QString folder = m_downloadFolder + u'/' + folderSegment(nodeId) + u'-' + QString::number(version);
+    makeFolder(folder);
+    const QString target = folder + u'/' + *file;
+    // What the path really names once links are followed must still lie in the download folder.
+    if (!within(QDir::cleanPath(resolved(folder) + u'/' + *file), m_downloadFolder))
+        throw FileGatewayException("download target outside its folder: " + target.toStdString());
+    co_return target;
+}
+
+QString uniqueFileName(const QString &name, int attempt)
+{
+    if (attempt == 0)
+        return name;
+    const QString number = QStringLiteral(" (%1)").arg(attempt);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return name + number;
+    return name.left(dot) + number + name.mid(dot);
+}
+
+QString mimeForName(const QString &name)
+{
+    static const QHash<QString, QString> types{
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("webp"), QStringLiteral("image/webp")},
+        {QStringLiteral("heic"), QStringLiteral("image/heic")},
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("doc"), QStringLiteral("application/msword")},
+        {QStringLiteral("docx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
+        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+        {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
+        {QStringLiteral("pptx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+        {QStringLiteral("txt"), QStringLiteral("text/plain")},
+        {QStringLiteral("csv"), QStringLiteral("text/csv")},
+        {QStringLiteral("zip"), QStringLiteral("application/zip")},
+        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")},
+        {QStringLiteral("wav"), QStringLiteral("audio/wav")},
+        {QStringLiteral("m4a"), QStringLiteral("audio/mp4")},
+        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
+        {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
+    };
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return QStringLiteral("application/octet-stream");
+    return types.value(name.mid(dot + 1).toLower(), QStringLiteral("application/octet-stream"));
+}
+
+std::optional<QString> safeFileName(const QString &name)
+{
+    static const QString reserved = QStringLiteral("/\\:*?\"<>|");
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name)
+        out += (c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c)) ? u'_' : c;
+    while (!out.isEmpty() && (out.back() == u'.' || out.back().isSpace()))
+        out.chop(1);
+    if (out.isEmpty() || out == u"." || out == u"..")
+        return std::nullopt;
+    if (reservedDeviceName(out))
+        out.prepend(u'_');
+    return out;
+}
+
+std::optional<QByteArray> encodeThumbnail(const QImage &image)
+{
+    const QImage candidates[] = {image,
+                                 image.scaled(image.width() / 2,
+                                              image.height() * (image.width() / 2) / qMax(1, image.width()),
+                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+    for (const QImage &candidate : candidates) {
+        if (candidate.isNull())
+            continue;
+        for (const int quality : {75, 60, 45}) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!candidate.save(&buffer, "JPEG", quality))
+                throw FileGatewayException("cannot encode a thumbnail");
+            if (bytes.size() <= thumbnailLimit)
+                return bytes;
+        }
+    }
+    return std::nullopt;
 }
 
 const Provider<FileGateway> fileGatewayProvider{"fileGatewayProvider",

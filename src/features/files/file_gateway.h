@@ -1,13 +1,22 @@
 #pragma once
-// The local side of shared files: the folders that hold uploads on their way and downloaded copies.
+// The one place where the shared files touch local files: the private copy of a picked file in the
+// upload folder, downloaded bytes, upload chunks, lengths, digests, thumbnails, opening with the
+// system, renames and deletions, the wipe at sign-out, and the local target of a download. Names from
+// the PBX never choose where a file goes: a download target is one safe file name in a subfolder of
+// the download folder, and deletions touch only paths inside the two folders.
 
 #include "core/scope/scope.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include "core/task.h"
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
+
+class QImage;
 
 namespace vq {
 
@@ -16,29 +25,94 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A local file chosen for upload.
+struct PickedFile {
+    QString path;
+    // Shown and uploaded under.
+    QString name;
+    qint64 sizeBytes = 0;
+    QString mime;
+    friend bool operator==(const PickedFile &, const PickedFile &) = default;
+};
+
+// The next block of a byte stream, or none at its end; throws when the stream breaks.
+using ByteBlocks = std::function<Task<std::optional<QByteArray>>()>;
+
 class FileGateway {
 public:
     virtual ~FileGateway() = default;
+    // The private copy of a picked file in the upload folder (a new name there). Throws
+    // FileGatewayException when it cannot be made.
+    virtual Task<QString> adopt(PickedFile file) = 0;
+    // Writes the blocks into the file (appending, or from an empty file), calling onChunk with each
+    // block's length once it is written. The file is readable and writable by its owner only, and
+    // never executable. Throws what the stream throws, or FileGatewayException.
+    virtual Task<> write(QString path, ByteBlocks blocks, bool append, std::function<void(qint64)> onChunk) = 0;
+    // Up to length bytes at offset; fewer at the end of the file.
+    virtual Task<QByteArray> readChunk(QString path, qint64 offset, qint64 length) = 0;
+    // -1 when no file is there.
+    virtual qint64 lengthOf(const QString &path) const = 0;
+    // Lower-case hex SHA-256 of the whole file, read on a worker thread.
+    virtual Task<QString> sha256Of(QString path) = 0;
+    // JPEG bytes of a thumbnail of an image, or none; throws when the image cannot be decoded.
+    virtual Task<std::optional<QByteArray>> thumbnail(QString path, QString mime) = 0;
+    // Opens the file with the program the system chooses; whether that worked.
+    virtual Task<bool> open(QString path, QString mime) = 0;
+    // Marks a finished download as coming from elsewhere (the system then warns before it runs a
+    // program); nothing where the system has no such mark.
+    virtual Task<> markDownloaded(QString path) = 0;
+    // Deletes the file when it exists and lies inside the upload or download folder; nothing otherwise.
+    virtual Task<> remove(QString path) = 0;
+    virtual Task<> rename(QString from, QString to) = 0;
     // Deletes the upload folder and then the download folder, each with all its content, when it
     // exists. Throws FileGatewayException when one cannot be deleted.
     virtual Task<> wipe() = 0;
+    // The local path of a download: the subfolder "<node>-<version>" (made when missing) of the download
+    // folder holding the node's name reduced to one safe file name. Throws FileGatewayException for a
+    // name that reduces to nothing.
+    virtual Task<QString> downloadTarget(QString nodeId, qint64 version, QString name) = 0;
 };
 
-// The gateway of the desktop edition over the local file system: "collab-uploads" in the application's
-// support folder and "collab-downloads" in its cache folder.
-class IoFileGateway final : public FileGateway {
+// The gateway over the local file system: "collab-uploads" in the application's support folder and
+// "collab-downloads" in its cache folder. copyPicked: adopt copies (the desktop) or moves the file.
+class IoFileGateway : public FileGateway {
 public:
-    IoFileGateway();
-    IoFileGateway(QString uploadFolder, QString downloadFolder);
+    explicit IoFileGateway(bool copyPicked = true);
+    IoFileGateway(QString uploadFolder, QString downloadFolder, bool copyPicked = true);
+
+    Task<QString> adopt(PickedFile file) override;
+    Task<> write(QString path, ByteBlocks blocks, bool append, std::function<void(qint64)> onChunk) override;
+    Task<QByteArray> readChunk(QString path, qint64 offset, qint64 length) override;
+    qint64 lengthOf(const QString &path) const override;
+    Task<QString> sha256Of(QString path) override;
+    Task<std::optional<QByteArray>> thumbnail(QString path, QString mime) override;
+    Task<bool> open(QString path, QString mime) override;
+    Task<> markDownloaded(QString path) override;
+    Task<> remove(QString path) override;
+    Task<> rename(QString from, QString to) override;
     Task<> wipe() override;
+    Task<QString> downloadTarget(QString nodeId, qint64 version, QString name) override;
 
     const QString &uploadFolder() const { return m_uploadFolder; }
     const QString &downloadFolder() const { return m_downloadFolder; }
 
 private:
+    bool insideFolders(const QString &path) const;
+
     QString m_uploadFolder;
     QString m_downloadFolder;
+    bool m_copyPicked;
 };
+
+// The name to try on the attempt-th try when the name is taken: "report (2).pdf", "README (3)".
+QString uniqueFileName(const QString &name, int attempt);
+// The media type of a file name by its extension; "application/octet-stream" when unknown.
+QString mimeForName(const QString &name);
+// One file name that cannot leave its folder: separators, reserved and control characters replaced,
+// trailing dots and blanks stripped, reserved device names renamed. None when nothing is left.
+std::optional<QString> safeFileName(const QString &name);
+// JPEG of the image (then of its half-width copy) at quality 75, 60 or 45, the first of at most 64 KiB.
+std::optional<QByteArray> encodeThumbnail(const QImage &image);
 
 extern const Provider<FileGateway> fileGatewayProvider;
 

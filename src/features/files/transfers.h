@@ -1,48 +1,102 @@
 #pragma once
-// The upload and download jobs of the shared files, as a list others watch: the chat's outbox waits for
-// the uploads of its attachments here and dismisses, retries or cancels them. The jobs themselves (the
-// chunked uploads that survive a restart) arrive with the shared files; until then the list stays
-// empty, so an attachment that names only an upload job finds none.
+// The one queue of file transfers of the signed-in user: uploads into a file space in resumable chunks
+// and downloads of a node by byte ranges, one job at a time. Upload jobs are kept in the local store
+// ("transfers") so that they survive a restart or a killed process and resume from the chunks the PBX
+// holds; passing failures (no network, a busy server) wait with growing delays until the network,
+// the foreground or the end of a call wakes the queue. The chat's outbox waits for the uploads of its
+// attachments here and dismisses, retries or cancels them.
 
+#include "core/api_exception.h"
+#include "core/cancel_token.h"
+#include "core/clock.h"
+#include "core/scope/observable.h"
 #include "core/scope/scope.h"
+#include "core/task_guard.h"
+#include "features/files/file_gateway.h"
+#include "features/files/files_records.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vq {
 
-enum class TransferKind { upload, download };
-enum class TransferJobStatus { queued, running, waiting, failed, done };
+class ApiClient;
+class CollabSession;
+class CollabStore;
+class CollaborationController;
+class FilesApi;
+struct NodeRef;
 
-struct TransferFailure {
-    std::optional<QString> code;
-    friend bool operator==(const TransferFailure &, const TransferFailure &) = default;
+// Every change of the shared files bumps it; the space list and every open folder reload on each bump.
+class FilesRevision : public QObject {
+    Q_OBJECT
+public:
+    int value() const { return m_value; }
+    void bump()
+    {
+        ++m_value;
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+
+private:
+    int m_value = 0;
 };
 
-struct Transfer {
-    // A UUID; a chat attachment names its upload by it.
-    QString id;
-    TransferKind kind = TransferKind::upload;
-    TransferJobStatus status = TransferJobStatus::queued;
-    std::optional<TransferFailure> failure;
-    // The file node of the job; for a finished upload the node it created on the PBX.
-    std::optional<QString> nodeId;
-    qint64 doneBytes = 0;
-    qint64 sizeBytes = 0;
+extern const Provider<FilesRevision> filesRevisionProvider;
 
-    // Done bytes over the size, within 0..1; 0 for an empty file.
-    double progress() const;
-    friend bool operator==(const Transfer &, const Transfer &) = default;
-};
+// Whether the phone shows its call screen; bound by the composition root to the phone state. Unbound it
+// never does.
+extern const Provider<Observable<bool>> callScreenShownProvider;
 
 class TransferController : public QObject {
     Q_OBJECT
 public:
+    struct Dependencies {
+        CollabSession *session = nullptr;
+        CollaborationController *collaboration = nullptr;
+        // The client of a ready collaboration link, else none.
+        Observable<std::shared_ptr<ApiClient>> *client = nullptr;
+        Observable<bool> *foreground = nullptr;
+        Observable<bool> *callScreen = nullptr;
+        std::shared_ptr<CollabStore> store;
+        std::shared_ptr<FileGateway> files;
+        std::shared_ptr<Clock> clock;
+        // A uniformly random number for the spread of the retry delays.
+        std::function<quint32()> random;
+        FilesRevision *revision = nullptr;
+    };
+
+    static constexpr std::chrono::milliseconds progressInterval{120};
+    static constexpr std::chrono::milliseconds removalDelay{3000};
+    static constexpr int nameAttempts = 20;
+    // A restarted upload fails instead once it restarted this many times in a row.
+    static constexpr int restartLimit = 3;
+
+    // A list nobody fills (the chat's tests drive it by hand).
+    TransferController();
+    explicit TransferController(Dependencies dependencies);
+    ~TransferController() override;
+
     const QList<Transfer> &transfers() const { return m_transfers; }
     const Transfer *find(const QString &id) const;
+
+    // Queues an upload of the picked file into the space (its root without parentId). Nothing while
+    // the collaboration status is unknown. A file over a limit, or one whose private copy cannot be
+    // made, gives a failed job that is shown but never stored. A queued job is given back once its row
+    // is stored, so a job the user saw queued survives a killed process.
+    Task<std::optional<Transfer>> upload(PickedFile file, FileSpace space, std::optional<QString> parentId = {},
+                                         bool attachment = false);
+    // Makes sure a local copy of that version of the node exists, fetching it through the queue when
+    // needed, and opens it when asked.
+    Task<> download(NodeRef ref, qint64 version = 0, bool open = true);
 
     // Queues a failed job again that still has its local file.
     virtual void retry(const QString &id);
@@ -59,10 +113,60 @@ protected:
     void publish(QList<Transfer> transfers);
 
 private:
+    struct UploadRestart {
+        QString code;
+    };
+    struct LocalFileMissing { };
+
+    bool live() const;
+    void rebuild();
+    void dispose();
+    bool replace(const Transfer &job, bool store);
+    void append(const Transfer &job);
+    void removeJob(const QString &id);
+    void storeRow(const Transfer &job);
+    void forgetRow(const QString &id);
+    void deleteLocal(const QString &path);
+    void pump();
+    Task<> run(Transfer job, std::shared_ptr<FilesApi> api, std::shared_ptr<CancelToken> token);
+    Task<> uploadOnce(Transfer job, std::shared_ptr<FilesApi> api, std::shared_ptr<CancelToken> token);
+    Task<Transfer> createSession(Transfer job, std::shared_ptr<FilesApi> api);
+    Task<> completeEarlier(Transfer job, std::shared_ptr<FilesApi> api);
+    Task<> finishUpload(Transfer job, FileNode node, std::shared_ptr<FilesApi> api);
+    Task<> downloadOnce(Transfer job, std::shared_ptr<FilesApi> api, std::shared_ptr<CancelToken> token);
+    void restart(const QString &id, const QString &code, std::shared_ptr<FilesApi> api);
+    void classify(const QString &id, const ApiException &error);
+    void fail(const QString &id, TransferFailure failure);
+    void wait(const QString &id);
+    void tryAgain();
+    void wake();
+    void progress(const QString &id, qint64 doneBytes);
+    void scheduleRemoval(const QString &id);
+    void callScreenChanged();
+    Task<> restore();
+
+    Dependencies m_deps;
     QList<Transfer> m_transfers;
+    // Whether this build runs (a session, files on, a ready link).
+    bool m_active = false;
+    std::optional<std::tuple<bool, bool>> m_inputs;
+    bool m_busy = false;
+    std::optional<QString> m_runningId;
+    std::shared_ptr<CancelToken> m_token;
+    bool m_callActive = false;
+    int m_attempt = 0;
+    std::optional<Clock::TimerId> m_retryTimer;
+    QSet<Clock::TimerId> m_removals;
+    QDateTime m_lastProgress;
+    // Restarts in a row of each upload.
+    QHash<QString, int> m_restarts;
+    QList<QMetaObject::Connection> m_buildWatches;
+    TaskGuard m_tasks;
+    // One family per build: a rebuild ends what the build before still runs.
+    LatestRequest m_builds{m_tasks};
+    std::optional<RequestTicket> m_build;
 };
 
-// The list of the current jobs; empty until the shared files bring their transfers.
 extern const Provider<TransferController> transferControllerProvider;
 
 } // namespace vq

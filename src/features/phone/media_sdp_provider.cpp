@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcMediaSdp, "velloquin.phone.media")
+Q_LOGGING_CATEGORY(lcMediaSdp, "vq.phone.media")
 
 namespace vq {
 

@@ -24,7 +24,7 @@
 
 #include <QCoro/QCoroSignal>
 
-Q_LOGGING_CATEGORY(lcPhone, "velloquin.phone")
+Q_LOGGING_CATEGORY(lcPhone, "vq.phone")
 
 namespace vq {
 

@@ -11,7 +11,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
-Q_LOGGING_CATEGORY(lcEngine, "velloquin.phone.engine")
+Q_LOGGING_CATEGORY(lcEngine, "vq.phone.engine")
 
 namespace vq {
 

@@ -73,4 +73,25 @@ PresenceInfo presenceInfo(const AppLocalizations &l10n, const PbxColorSet &color
     return PresenceInfo{style.label, style.color};
 }
 
+QString presenceShapeName(const std::optional<PresenceShape> &shape)
+{
+    if (!shape)
+        return {};
+    switch (*shape) {
+    case PresenceShape::available:
+        return QStringLiteral("available");
+    case PresenceShape::ringing:
+        return QStringLiteral("ringing");
+    case PresenceShape::busy:
+        return QStringLiteral("busy");
+    case PresenceShape::away:
+        return QStringLiteral("away");
+    case PresenceShape::doNotDisturb:
+        return QStringLiteral("doNotDisturb");
+    case PresenceShape::unavailable:
+        return QStringLiteral("unavailable");
+    }
+    return {};
+}
+
 } // namespace vq

@@ -35,6 +35,9 @@ PresenceStyle presenceStyle(const AppLocalizations &l10n, const PbxColorSet &col
 // The mark of a presence: onBreak is away; none for unknown (no mark is drawn).
 std::optional<PresenceShape> presenceShape(TeamPresence presence);
 
+// The mark's name as QML's PresenceMark takes it ("available", "away", ...); empty for none.
+QString presenceShapeName(const std::optional<PresenceShape> &shape);
+
 // The label and colour of a presence, as presenceStyle gives them.
 struct PresenceInfo {
     QString label;

@@ -15,6 +15,10 @@ def _bearer(request):
     return request.directory.device_of(header[7:].strip())
 
 
+# The device of the request's bearer token (also for the paths answered outside this module).
+bearer = _bearer
+
+
 def _object(request):
     body = request.json_body()
     if not isinstance(body, dict):

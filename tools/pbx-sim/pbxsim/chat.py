@@ -74,6 +74,7 @@ class ChatWorld:
         self.trimmed_up_to = 0
         self.next_seq = 1
         self.typing = []          # (index, conversationId, threadRootId, actorId, expiresInMs)
+        self.broadcast = []       # (event name, data text) for every listener (presence.py's events)
         self.push = {}            # actor id -> {"handle", "key"}
         self.max_message_bytes = 4000
         self.edit_window = 24 * 3600
@@ -766,15 +767,18 @@ def _stream(request, world, number):
         with world.cond:
             position = int(last_event) if last_event and last_event.isdigit() else world.next_seq - 1
             typing_index = len(world.typing)
+            broadcast_index = len(world.broadcast)
         sent = 0
         while frames_left is None or sent < frames_left:
             with world.cond:
                 pending = [e for e in world.log if e["seq"] > position]
                 typings = world.typing[typing_index:]
-                if not pending and not typings:
+                if not pending and not typings and len(world.broadcast) == broadcast_index:
                     world.cond.wait(keep_alive)
                     pending = [e for e in world.log if e["seq"] > position]
                     typings = world.typing[typing_index:]
+                broadcasts = world.broadcast[broadcast_index:]
+                broadcast_index += len(broadcasts)
                 frames = []
                 for entry in pending:
                     position = entry["seq"]
@@ -785,6 +789,8 @@ def _stream(request, world, number):
                 for typing in typings:
                     if actor in typing["visible"]:
                         frames.append("event: typing\ndata: %s\n\n" % json.dumps(world.typing_json(typing), ensure_ascii=False))
+                for event, data in broadcasts:
+                    frames.append("event: %s\ndata: %s\n\n" % (event, data))
             if not frames:
                 frames = [": keep-alive\n\n"]
             for frame in frames:

@@ -22,8 +22,8 @@ POST   /_sim/phone                  {"url","iceServers","ttlSeconds"}
 POST   /_sim/tls                    {"authority": "own" | "other"}
 
 The chat world's controls are listed in pbxsim/chat.py; the team directory and the client book: see
-team.CONTROL_HELP."""
-from . import team
+team.CONTROL_HELP; colleague presence and outbound calling: presence.CONTROL_HELP."""
+from . import presence, team
 from .directory import ApiError
 
 
@@ -124,6 +124,9 @@ def handle(request, method, path, query):
         sim.use_authority(_body(request).get("authority", "own"))
         return 200, {}
     answer = team.handle_control(request, method, path, lambda: _body(request))
+    if answer is not None:
+        return answer
+    answer = presence.handle_control(request, method, path, lambda: _body(request))
     if answer is not None:
         return answer
     raise ApiError(404, "SIM_NOT_FOUND", "No control route %s %s" % (method, path))

@@ -8,7 +8,7 @@ import threading
 import time
 import urllib.parse
 
-from . import api, chat, control
+from . import api, chat, control, files, presence
 from .directory import ApiError
 from .failures import Failures, RequestLog
 
@@ -28,6 +28,7 @@ class Simulator:
         self.requests = RequestLog()
         self.directory = setup()
         self.chat = chat.ChatWorld(self.directory)
+        self.files = files.FilesWorld()
         self.use_authority("own")
 
     def use_authority(self, which):
@@ -50,6 +51,7 @@ class Simulator:
         self.requests.clear()
         self.directory = self.setup()
         self.chat = chat.ChatWorld(self.directory)
+        self.files = files.FilesWorld()
         self.use_authority("own")
 
 
@@ -146,6 +148,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if path.startswith("/_sim/chat/") or path == "/_sim/authority-http":
             return self._answer(lambda: chat.control(self, self.command, path, query))
+        if path.startswith("/_sim/files/"):
+            return self._answer(lambda: files.control(self, self.command, path, query))
         if path.startswith("/_sim/"):
             return self._answer(lambda: control.handle(self, self.command, path, query))
 
@@ -167,6 +171,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, self.simulator.ca_pem.encode("ascii"), "application/x-pem-file")
         if chat.handles(path):
             return chat.dispatch(self, path, url.query)
+        if files.handles(path):
+            return files.dispatch(self, path, url.query)
+        if presence.handles(path):
+            return presence.dispatch(self, path, api.bearer)
         if path.startswith("/api/"):
             return self._answer(lambda: api.handle(self, self.command, path))
         self.send_error_body(404, "NOT_FOUND", "Not found: " + path)

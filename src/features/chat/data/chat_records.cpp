@@ -93,6 +93,9 @@ const QRegularExpression &mentionToken()
 
 QString renderMentionTokens(const QString &text, const QList<ActorRef> &mentions, const QString &everyoneWord)
 {
+    // Most texts hold no token; they skip the expression.
+    if (!text.contains(QLatin1String("<@")))
+        return text;
     QString out;
     qsizetype from = 0;
     auto it = mentionToken().globalMatch(text);

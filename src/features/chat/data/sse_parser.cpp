@@ -99,7 +99,10 @@ QList<SseFrame> SseParser::add(QStringView chunk)
 void SseParser::handleLine(QStringView line, QList<SseFrame> &frames)
 {
     if (line.isEmpty()) {
-        if (!m_data.isEmpty())
+        // One data line, the usual case, is handed on as it is rather than copied by a join.
+        if (m_data.size() == 1)
+            frames.append(SseData{std::move(m_data.front()), m_event});
+        else if (!m_data.isEmpty())
             frames.append(SseData{m_data.join(u'\n'), m_event});
         m_data.clear();
         m_event.reset();

@@ -1,0 +1,300 @@
+// The contacts screen's model driven headless against the PBX simulator over pinned HTTPS, its
+// re-read timer on a fake clock: the search, the team header and rows, the write buttons only while
+// chat is usable, the client groups, the segments of each system, and a list that fails, recovers by
+// itself, or stays on screen while the PBX is down.
+
+#include "app/root/composition.h"
+#include "app/text/locale_controller.h"
+#include "core/secure_key_value_storage.h"
+#include "core/secure_session_store.h"
+#include "core/testing/canned_transport.h"
+#include "core/testing/fake_secure_storage.h"
+#include "core/testing/wait_for.h"
+#include "end_scope.h"
+#include "features/auth/auth_api.h"
+#include "features/auth/auth_controller.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/contacts/contacts_screen.h"
+#include "pbx_sim_fixture.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+const QString teamPath = QStringLiteral("/api/v1/mobile/team");
+const QString presencePath = QStringLiteral("/api/v1/mobile/presence");
+
+QJsonObject member(const QString &number, const QString &name, QJsonArray numbers = {}, bool self = false)
+{
+    return QJsonObject{{"subscriberId", "sub-" + number}, {"displayName", name},
+                       {"primaryNumber", number},         {"numbers", numbers},
+                       {"presence", "available"},         {"self", self}};
+}
+
+QStringList names(const QVariantMap &section)
+{
+    QStringList out;
+    for (const QVariant &row : section.value("rows").toList()) {
+        const QVariantMap map = row.toMap();
+        out << (map.contains("group") ? "[" + map.value("group").toString() + "]" : map.value("name").toString());
+    }
+    return out;
+}
+
+struct World {
+    test::PbxSimFixture sim;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    // Every request of the scope, so that a test ends only once its requests have.
+    std::shared_ptr<testing::WatchedTransport::Counts> requests = std::make_shared<testing::WatchedTransport::Counts>();
+    std::unique_ptr<Scope> scope;
+    std::unique_ptr<ContactsScreenModel> screen;
+
+    bool begin(std::optional<PlatformCapabilities> platform = std::nullopt)
+    {
+        // A test may start the simulator earlier to set it up.
+        if (!sim.isRunning() && !sim.start())
+            return false;
+        Scope::Overrides overrides;
+        overrides.addValue(httpClientAdapterProvider,
+                           std::make_shared<std::shared_ptr<HttpTransport>>(std::make_shared<testing::WatchedTransport>(
+                               std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()), requests)));
+        overrides.addValue(
+            secureKeyValueStorageProvider,
+            std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
+        overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
+        auto &store = scope->read(secureSessionStoreProvider);
+        testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
+        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        // English unless a test chooses otherwise, whatever the machine's language.
+        testing::waitFor(scope->read(localeControllerProvider).select(QStringLiteral("en")));
+        auto &auth = scope->read(authControllerProvider);
+        if (!QTest::qWaitFor([&] { return std::holds_alternative<AuthSignedIn>(auth.state()); }, 10000))
+            return false;
+        auto inputs = ContactsScreenModel::inputsOf(*scope);
+        if (platform)
+            inputs.platform = *platform;
+        screen = std::make_unique<ContactsScreenModel>();
+        screen->setInputs(std::move(inputs));
+        // The collaboration status's first read ends before anything else is asked.
+        auto &collaboration = scope->read(collaborationProvider);
+        return QTest::qWaitFor([&] { return collaboration.state().status.has_value(); }, 15000);
+    }
+    ~World()
+    {
+        screen.reset();
+        test::endScopeWithChat(scope, *requests);
+    }
+    bool answerTeam(const QJsonValue &answer)
+    {
+        return sim.control("POST", QStringLiteral("/_sim/team"), {{"answer", answer}}).status == 200;
+    }
+    bool shows(const QString &what, bool clients = false)
+    {
+        return QTest::qWaitFor(
+            [&] { return (clients ? screen->clients() : screen->team()).value("shows").toString() == what; }, 15000);
+    }
+    int teamReads() { return int(sim.requests(teamPath, QStringLiteral("GET")).size()); }
+    // The PBX closes every connection of the team path without an answer until cleared.
+    bool teamDown() { return sim.fail({{"method", "GET"}, {"path", teamPath}, {"drop", true}, {"times", 0}}); }
+};
+
+#define BEGIN(world, ...) QVERIFY2(world.begin(__VA_ARGS__), qPrintable(world.sim.errorString()))
+
+} // namespace
+
+class TestContactsScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void searching_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("nothing typed") << "" << QStringList{"Me", "Anna Nowak", "Adam Kowalski"} << "";
+        QTest::newRow("capitals and spaces") << " ANNA " << QStringList{"Anna Nowak"} << "";
+        QTest::newRow("part of a primary number") << "02" << QStringList{"Anna Nowak", "Adam Kowalski"} << "";
+        QTest::newRow("part of another number") << "555" << QStringList{} << "No results.";
+    }
+    void searching()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, banner);
+        World world;
+        QVERIFY(world.sim.start());
+        QVERIFY(world.answerTeam(QJsonArray{member(world.sim.number(), "Me", {}, true),
+                                            member("202", "Anna Nowak", {"555100"}), member("302", "Adam Kowalski")}));
+        BEGIN(world);
+        QVERIFY(world.shows("rows"));
+        world.screen->search(typed);
+        const QVariantMap team = world.screen->team();
+        QCOMPARE(names(team), rows);
+        QCOMPARE(team.value("banner").toString(), banner);
+        // The header counts the whole team, however many rows the search leaves.
+        QCOMPARE(team.value("header").toString(), rows.isEmpty() ? QString() : QStringLiteral("3 people"));
+        if (!rows.isEmpty() && rows.first() == QLatin1String("Me")) {
+            const QVariantMap own = team.value("rows").toList().first().toMap();
+            QCOMPARE(own.value("ownMark").toString(), QStringLiteral(" (you)"));
+            QVERIFY(own.value("self").toBool());
+        }
+    }
+
+    void anEmptyTeamSaysSo()
+    {
+        World world;
+        QVERIFY(world.sim.start());
+        QVERIFY(world.answerTeam(QJsonArray{}));
+        BEGIN(world);
+        QVERIFY(world.shows("rows"));
+        QCOMPARE(world.screen->team().value("banner").toString(),
+                 QStringLiteral("There is nobody with an internal number yet."));
+    }
+
+    void writeButtonsOnlyWhileChatIsUsable()
+    {
+        World world;
+        BEGIN(world);
+        QVERIFY(world.shows("rows"));
+        auto &collaboration = world.scope->read(collaborationProvider);
+        QVERIFY(QTest::qWaitFor([&] { return collaboration.state().status.has_value(); }, 10000));
+        const auto personOf = [&](int row) {
+            return world.screen->team().value("rows").toList().at(row).toMap().value("personId").toString();
+        };
+        // The notice is not accepted yet: calls only.
+        QVERIFY(personOf(1).isEmpty());
+        testing::waitFor(collaboration.acceptNotice());
+        QVERIFY(QTest::qWaitFor([&] { return !personOf(1).isEmpty(); }, 10000));
+        QVERIFY(personOf(0).isEmpty()); // the user's own row
+        QSignalSpy opened(world.screen.get(), &ContactsScreenModel::openConversation);
+        world.screen->write(personOf(1));
+        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.first().first().toString().startsWith(QStringLiteral("/chat/c/")));
+    }
+
+    void clientGroups()
+    {
+        World world;
+        QVERIFY(world.sim.start());
+        QVERIFY(
+            world.sim
+                .control("POST", QStringLiteral("/_sim/contacts"),
+                         {{"contacts",
+                           QJsonArray{QJsonObject{{"id", "1"}, {"displayName", "bob"}, {"phoneNumber", "600100200"}},
+                                      QJsonObject{{"id", "2"},
+                                                  {"displayName", "ala"},
+                                                  {"phoneNumber", "601"},
+                                                  {"organization", "Ala Sp. z o.o."}},
+                                      QJsonObject{{"id", "3"}, {"displayName", ""}, {"phoneNumber", "123"}},
+                                      QJsonObject{{"id", "4"}, {"displayName", "Ábel"}, {"phoneNumber", "124"}},
+                                      QJsonObject{{"id", "5"}, {"displayName", "Adam"}, {"phoneNumber", "125"}}}}})
+                .status
+            == 200);
+        BEGIN(world);
+        world.screen->setSegment(int(ContactsSegment::clients));
+        QVERIFY(world.shows("rows", true));
+        const QVariantMap clients = world.screen->clients();
+        QCOMPARE(names(clients), (QStringList{"[#]", "", "[A]", "Adam", "ala", "[B]", "bob", "[Á]", "Ábel"}));
+        QCOMPARE(clients.value("caption").toString(), QStringLiteral("The company's client book, shared by the team."));
+        QCOMPARE(clients.value("rows").toList().at(4).toMap().value("detail").toString(),
+                 QStringLiteral("Ala Sp. z o.o., 601"));
+        QCOMPARE(clients.value("rows").toList().at(6).toMap().value("detail").toString(),
+                 QStringLiteral("600 100 200"));
+        world.screen->search(QStringLiteral("sp. z"));
+        QCOMPARE(names(world.screen->clients()), (QStringList{"[A]", "ala"}));
+        world.screen->search(QStringLiteral("zzz"));
+        QCOMPARE(world.screen->clients().value("banner").toString(), QStringLiteral("No results."));
+    }
+
+    void clientGroupOfAName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("lower case") << "ala"
+                                    << "A";
+        QTest::newRow("empty") << ""
+                               << "#";
+        QTest::newRow("combining accent") << QString::fromUtf8("e\u0301va") << QString::fromUtf8("E\u0301");
+        QTest::newRow("Polish letter") << QString::fromUtf8("żaneta") << QString::fromUtf8("Ż");
+    }
+    void clientGroupOfAName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, group);
+        QCOMPARE(clientGroup(name), group);
+    }
+
+    void segmentsOfEachSystem_data()
+    {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<int>("count");
+        QTest::newRow("Windows") << int(AppOs::windows) << 2;
+        QTest::newRow("Android") << int(AppOs::android) << 3;
+    }
+    void segmentsOfEachSystem()
+    {
+        QFETCH(int, os);
+        QFETCH(int, count);
+        World world;
+        BEGIN(world, PlatformCapabilities{AppOs(os)});
+        QCOMPARE(world.screen->segments().size(), count);
+        world.screen->setSegment(int(ContactsSegment::phone));
+        QCOMPARE(world.screen->segment(), count == 3 ? int(ContactsSegment::phone) : int(ContactsSegment::team));
+    }
+
+    void theTeamRecoversByItselfWhenThePbxAnswersAgain()
+    {
+        World world;
+        QVERIFY(world.sim.start());
+        QVERIFY(world.teamDown());
+        BEGIN(world);
+        QVERIFY(world.shows("failed"));
+        QCOMPARE(world.screen->team().value("failure").toString(),
+                 QStringLiteral("No connection to the PBX. The list refreshes by itself when the connection is back."));
+        QVERIFY(world.sim.clearFailures());
+        world.clock->advance(ContactsScreenModel::rereadInterval);
+        // The re-read runs with the failure still on screen, not placeholder rows.
+        QCOMPARE(world.screen->team().value("shows").toString(), QStringLiteral("failed"));
+        QVERIFY(world.shows("rows"));
+    }
+
+    void aShownTeamStaysWhileThePbxIsDown()
+    {
+        World world;
+        QVERIFY(world.sim.start());
+        // Live presence is never known here, so the team is read again every 5 seconds.
+        QVERIFY(world.sim.fail({{"method", "GET"}, {"path", presencePath}, {"status", 503}, {"times", 0}}));
+        BEGIN(world);
+        QVERIFY(world.shows("rows"));
+        QVERIFY(world.teamDown());
+        for (int i = 0; i < 3; ++i) {
+            const int before = world.teamReads();
+            world.clock->advance(ContactsScreenModel::rereadInterval);
+            QVERIFY(QTest::qWaitFor([&] { return world.teamReads() > before; }, 10000));
+            QCOMPARE(world.screen->team().value("shows").toString(), QStringLiteral("rows"));
+            QVERIFY(QTest::qWaitFor([&] { return world.scope->read(teamListProvider).state().hasError(); }, 15000));
+            QCOMPARE(names(world.screen->team()).size(), 3);
+        }
+        // The PBX answers again, so that the last read ends before the test does.
+        QVERIFY(world.sim.clearFailures());
+    }
+
+    void polishTexts()
+    {
+        World world;
+        BEGIN(world);
+        testing::waitFor(world.scope->read(localeControllerProvider).select(QStringLiteral("pl")));
+        QVERIFY(world.shows("rows"));
+        QCOMPARE(world.screen->team().value("header").toString(), QStringLiteral("3 osoby"));
+        QCOMPARE(world.screen->segments().first().toMap().value("label").toString(), QStringLiteral("Zespół"));
+        QCOMPARE(world.screen->team().value("rows").toList().at(1).toMap().value("callLabel").toString(),
+                 QStringLiteral("Zadzwoń do: Adam Kowalski"));
+    }
+};
+
+QTEST_MAIN(TestContactsScreen)
+#include "test_contacts_screen.moc"
