@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kConnectMs = 15000;
-constexpr int kFlowMs = 10000;
+// Generous: several sanitizer builds may run at once on a loaded machine.
+constexpr int kFlowMs = 30000;
 const QString kTurnUser = QStringLiteral("vq@user");
 const QString kTurnCredential = QStringLiteral("p@ss/w:rd?");
 
@@ -96,6 +97,20 @@ bool flows(MediaSession &session, quint64 sentAbove, quint64 receivedAbove)
         [&] {
             const MediaStats stats = statsOf(session);
             return stats.packetsSent > sentAbove && stats.packetsReceived > receivedAbove;
+        },
+        kFlowMs);
+}
+
+// Waits until the session's audio went on both ways: 25 packets more sent and received than now.
+// Audio alone: a video stream's figures go when its line ends.
+bool audioFlows(MediaSession &session)
+{
+    const MediaStats before = statsOf(session);
+    return QTest::qWaitFor(
+        [&] {
+            const MediaStats stats = statsOf(session);
+            return stats.audioPacketsSent > before.audioPacketsSent + 25
+                && stats.audioPacketsReceived > before.audioPacketsReceived + 25;
         },
         kFlowMs);
 }
@@ -215,6 +230,10 @@ private Q_SLOTS:
         QVERIFY(flows(call.caller, 25, 25));
         QVERIFY(flows(call.callee, 25, 25));
         QCOMPARE(calleeFailed.count(), 0);
+        // Without video every packet is audio.
+        const MediaStats audio = statsOf(call.callee);
+        QVERIFY(audio.audioPacketsSent > 25 && audio.audioPacketsReceived > 25);
+        QVERIFY(audio.audioPacketsSent <= audio.packetsSent && audio.audioPacketsReceived <= audio.packetsReceived);
         // Each side saw the other's first packet arrive, then its audio leave the jitter buffer.
         for (MediaSession *session : {&call.caller, &call.callee}) {
             const MediaArrivals &arrivals = session->arrivals();
@@ -485,7 +504,7 @@ private Q_SLOTS:
         QCOMPARE(audioDirection(offer), QStringLiteral("sendrecv"));
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
         QVERIFY(!call.callee.isRemoteHeld());
-        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+        QVERIFY(audioFlows(call.callee));
     }
 
     void refusedOffersLeaveTheCallAsAgreed()
@@ -512,8 +531,8 @@ private Q_SLOTS:
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
         std::tie(offer, answer) = call.reinvite(call.caller);
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
-        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
-        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+        QVERIFY(audioFlows(call.caller));
+        QVERIFY(audioFlows(call.callee));
     }
 
     void videoJoinsAndLeavesARunningCall()
@@ -569,8 +588,8 @@ private Q_SLOTS:
         // As the video sessions do on a withdrawal.
         call.callee.closeCamera();
         QVERIFY(picturesStop(call.caller));
-        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
-        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+        QVERIFY(audioFlows(call.caller));
+        QVERIFY(audioFlows(call.callee));
 
         // A later request runs on the same line.
         QVERIFY(call.caller.openCamera());
@@ -600,8 +619,8 @@ private Q_SLOTS:
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
         std::tie(reoffer, answer) = call.reinvite(call.caller);
         QCOMPARE(videoOf(reoffer), QStringLiteral("ended"));
-        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
-        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+        QVERIFY(audioFlows(call.caller));
+        QVERIFY(audioFlows(call.callee));
     }
 
     void noCameraOpensWithoutOne()

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+// Real peers on a loaded machine: generous.
+constexpr int kWaitMs = 30000;
 
 // One engine with the call and video events it reported.
 struct Peer {
@@ -66,7 +67,8 @@ bool picturesStop(media::MediaSession *media)
         kWaitMs);
 }
 
-quint64 packetsReceived(media::MediaSession *media) { return testing::waitFor(media->stats()).packetsReceived; }
+// Audio alone: the video stream's figures go when its line ends.
+quint64 packetsReceived(media::MediaSession *media) { return testing::waitFor(media->stats()).audioPacketsReceived; }
 
 bool audioFlows(media::MediaSession *media)
 {

@@ -1,6 +1,7 @@
 #include "page_renderer.h"
 
 #include "sample_data.h"
+#include "video_sample.h"
 
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
@@ -96,7 +97,12 @@ Rendered renderPage(const RenderOptions &options)
         addSampleData(overrides);
     if (options.chatOffline)
         overrides.addValue(chatLinkProvider, std::make_shared<Observable<ChatLink>>(ChatLink::offline));
+    std::shared_ptr<VideoSample> video;
+    if (!options.video.isEmpty())
+        video = addVideoSample(overrides);
     Scope scope(withApplicationBindings(std::move(overrides)));
+    if (video)
+        playVideoMoment(scope, *video, options.video);
     AppRouter &router = scope.read(appRouterProvider);
     if (!options.link.isEmpty())
         sendSampleLink(scope, options.link);

@@ -57,7 +57,8 @@ SipUaPhoneEngine::SipUaPhoneEngine(Clock &clock, SipUaPhoneEngineOptions options
     : PhoneEngine(parent)
     , m_clock(clock)
     , m_options(std::move(options))
-    , m_video(std::make_unique<SipVideoSessions>(*this, clock))
+    , m_video(std::make_unique<SipVideoSessions>(
+          VideoLine{[this] { return callIds(); }, [this] { return m_companyNetwork; }}, clock))
 {
     qRegisterMetaType<PhoneEngineEvent>();
 }

@@ -86,13 +86,29 @@ MediaStats readStats(const GstStructure *reply)
     auto number = [](const StatsReport &report, const char *key) {
         return report.values.value(QString::fromLatin1(key)).toULongLong();
     };
+    // An RTP stream carries audio when its kind says so or, without a kind, its codec does.
+    auto isAudio = [&byId](const StatsReport &report) {
+        const QString kind =
+            report.values.value(QStringLiteral("kind"), report.values.value(QStringLiteral("media-type"))).toString();
+        if (!kind.isEmpty())
+            return kind == QLatin1String("audio");
+        const StatsReport *codec = byId.value(report.values.value(QStringLiteral("codec-id")).toString());
+        return codec
+            && codec->values.value(QStringLiteral("mime-type"))
+                   .toString()
+                   .startsWith(QLatin1String("audio/"), Qt::CaseInsensitive);
+    };
     for (const StatsReport &report : std::as_const(stats.reports)) {
         if (report.type == QLatin1String("inbound-rtp")) {
             stats.packetsReceived += number(report, "packets-received");
             stats.bytesReceived += number(report, "bytes-received");
+            if (isAudio(report))
+                stats.audioPacketsReceived += number(report, "packets-received");
         } else if (report.type == QLatin1String("outbound-rtp")) {
             stats.packetsSent += number(report, "packets-sent");
             stats.bytesSent += number(report, "bytes-sent");
+            if (isAudio(report))
+                stats.audioPacketsSent += number(report, "packets-sent");
         } else if (report.type == QLatin1String("codec")) {
             CodecStats codec;
             codec.payloadType = report.values.value(QStringLiteral("payload-type"), -1).toInt();

@@ -4,7 +4,6 @@
 #include "features/phone/media/media_session.h"
 #include "features/phone/media/sdp_edit.h"
 #include "features/phone/sip/session.h"
-#include "features/phone/sip_ua_phone_engine.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
@@ -69,9 +68,9 @@ struct SipVideoSessions::VideoCall {
     std::shared_ptr<Outcome> pending;
 };
 
-SipVideoSessions::SipVideoSessions(SipUaPhoneEngine &engine, Clock &clock, QObject *parent)
+SipVideoSessions::SipVideoSessions(VideoLine line, Clock &clock, QObject *parent)
     : VideoCallEngine(parent)
-    , m_engine(engine)
+    , m_line(std::move(line))
     , m_clock(clock)
 {
     qRegisterMetaType<VideoEngineEvent>();
@@ -161,9 +160,10 @@ void SipVideoSessions::receiveMessage(const QString &callId, const QByteArray &b
 
 void SipVideoSessions::sendSignal(const QString &callId, const VideoSignal &signal)
 {
-    if (!find(callId))
+    const auto *call = find(callId);
+    if (!call || !call->session)
         return;
-    if (!m_engine.sendMessage(callId, signal.encode().toUtf8(), QStringLiteral("text/plain")))
+    if (!call->session->sendMessage(signal.encode().toUtf8(), QStringLiteral("text/plain")))
         qCInfo(lcVideoSessions) << "video signal not sent:" << signal.toString();
 }
 
@@ -213,13 +213,13 @@ QImage SipVideoSessions::frame(const QString &stream) const
 
 std::optional<QString> SipVideoSessions::currentCallId() const
 {
-    const QStringList calls = m_engine.callIds();
+    const QStringList calls = m_line.callIds();
     if (calls.size() != 1)
         return std::nullopt;
     return calls.first();
 }
 
-bool SipVideoSessions::companyNetwork() const { return m_engine.companyNetwork(); }
+bool SipVideoSessions::companyNetwork() const { return m_line.companyNetwork(); }
 
 Task<VideoStartResult> SipVideoSessions::requestVideo(QString callId)
 {
@@ -307,8 +307,8 @@ Task<bool> SipVideoSessions::renegotiate(QString callId)
             co_return false;
         auto outcome = std::make_shared<Outcome>();
         sip::OfferOptions options;
-        options.hold = m_engine.isLocallyHeld(callId);
-        const bool started = m_engine.renegotiate(callId, options, [outcome](bool ok) { outcome->settle(ok); });
+        options.hold = call->session->isLocallyHeld();
+        const bool started = call->session->renegotiate(options, [outcome](bool ok) { outcome->settle(ok); });
         if (started) {
             call->pending = outcome;
             const Clock::TimerId limit = m_clock.schedule(renegotiationLimit, [outcome] { outcome->settle(false); });

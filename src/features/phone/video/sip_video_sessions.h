@@ -13,7 +13,9 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace vq {
@@ -24,7 +26,13 @@ class Session;
 namespace media {
 class MediaSession;
 }
-class SipUaPhoneEngine;
+// What the video sessions read of the line that holds the calls (the phone engine, or a test peer).
+struct VideoLine {
+    // The keys of the calls the line holds.
+    std::function<QStringList()> callIds;
+    // Whether the line's phone session came without ICE servers (the company network).
+    std::function<bool()> companyNetwork;
+};
 
 class SipVideoSessions final : public VideoCallEngine {
     Q_OBJECT
@@ -38,7 +46,7 @@ public:
     static constexpr std::chrono::milliseconds pictureInterval{2000};
     static constexpr quint64 pictureFrames = 4;
 
-    SipVideoSessions(SipUaPhoneEngine &engine, Clock &clock, QObject *parent = nullptr);
+    SipVideoSessions(VideoLine line, Clock &clock, QObject *parent = nullptr);
     ~SipVideoSessions() override;
 
     Task<VideoStartResult> requestVideo(QString callId) override;
@@ -78,7 +86,7 @@ private:
     void release(VideoCall &call);
     void emitEvent(VideoEngineEvent event) { Q_EMIT videoEvent(event); }
 
-    SipUaPhoneEngine &m_engine;
+    VideoLine m_line;
     Clock &m_clock;
     QHash<QString, std::shared_ptr<VideoCall>> m_calls;
     TaskGuard m_tasks;
