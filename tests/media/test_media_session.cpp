@@ -3,6 +3,7 @@
 
 #include "features/phone/media/media_session.h"
 #include "features/phone/media/sdp_edit.h"
+#include "video_checks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,8 +41,7 @@ MediaOptions testOptions(double toneHz)
 }
 
 // Runs a step to its end; `error` tells how it failed, if it did.
-template <typename T>
-T finish(vq::Task<T> task, std::optional<MediaError> *error = nullptr)
+template <typename T> T finish(vq::Task<T> task, std::optional<MediaError> *error = nullptr)
 {
     T value{};
     bool done = false;
@@ -71,8 +71,7 @@ vq::Task<Nothing> asValue(vq::Task<> task)
 
 void finish(vq::Task<> task, std::optional<MediaError> *error = nullptr) { finish(asValue(std::move(task)), error); }
 
-template <typename T>
-std::optional<MediaError> errorOf(vq::Task<T> task)
+template <typename T> std::optional<MediaError> errorOf(vq::Task<T> task)
 {
     std::optional<MediaError> error;
     finish(std::move(task), &error);
@@ -157,23 +156,15 @@ QString videoOf(const QString &sdp)
     return line->port == 0 ? QStringLiteral("ended") : sdp::directionName(line->direction);
 }
 
-// Waits until the session decoded more of the other side's video frames than given.
-bool picturesArrive(MediaSession &session, quint64 above)
+// Waits until the session decoded more than ten more of the other side's video frames.
+bool picturesArrive(MediaSession &session)
 {
-    return QTest::qWaitFor([&] { return session.framesDecoded() > above + 10; }, kFlowMs);
+    return vq::test::countGrows([&] { return session.framesDecoded(); }, 10, kFlowMs);
 }
 
-// Whether no more than a few frames arrive within a second (what was in flight).
 bool picturesStop(MediaSession &session)
 {
-    // What was in flight may still arrive: wait for a second in which (almost) nothing came.
-    return QTest::qWaitFor(
-        [&] {
-            const quint64 before = session.framesDecoded();
-            QTest::qWait(1000);
-            return session.framesDecoded() <= before + 2;
-        },
-        kFlowMs);
+    return vq::test::countStops([&] { return session.framesDecoded(); }, kFlowMs);
 }
 
 } // namespace
@@ -258,9 +249,8 @@ private Q_SLOTS:
                 QVERIFY(
                     call.offer.contains(QStringLiteral(" %1 typ host").arg(report.values.value("port").toString())));
         }
-        QVERIFY(std::any_of(stats.codecs.begin(), stats.codecs.end(), [](const CodecStats &codec) {
-            return codec.payloadType == 111;
-        }));
+        QVERIFY(std::any_of(stats.codecs.begin(), stats.codecs.end(),
+                            [](const CodecStats &codec) { return codec.payloadType == 111; }));
     }
 
     void dtmfArrivesAsTelephoneEvents()
@@ -350,7 +340,8 @@ private Q_SLOTS:
         // Both calls record from and play to the sound server.
         auto streams = [](const char *kind) {
             QProcess pactl;
-            pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
+            pactl.start(QStringLiteral("pactl"),
+                        {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
             pactl.waitForFinished(5000);
             return pactl.readAllStandardOutput().trimmed().split('\n').size();
         };
@@ -398,9 +389,9 @@ private Q_SLOTS:
         server.setProgram(QStringLiteral("turnserver"));
         server.setArguments({"-n", "--listening-ip=127.0.0.1", QStringLiteral("--listening-port=%1").arg(port),
                              "--relay-ip=127.0.0.1", "--lt-cred-mech", "--user=" + kTurnUser + ":" + kTurnCredential,
-                             "--realm=velloquin.test", "--no-tls", "--no-dtls", "--no-tcp", "--no-cli", "--allow-loopback-peers",
-                             "--log-file=stdout", "--simple-log", "--pidfile=" + folder + "/turn.pid",
-                             "--userdb=" + folder + "/turn.db"});
+                             "--realm=velloquin.test", "--no-tls", "--no-dtls", "--no-tcp", "--no-cli",
+                             "--allow-loopback-peers", "--log-file=stdout", "--simple-log",
+                             "--pidfile=" + folder + "/turn.pid", "--userdb=" + folder + "/turn.db"});
         server.setStandardOutputFile(QProcess::nullDevice());
         server.setStandardErrorFile(QProcess::nullDevice());
         server.start();
@@ -558,11 +549,10 @@ private Q_SLOTS:
         std::tie(offer, answer) = call.reinvite(call.callee);
         QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
         QCOMPARE(videoOf(answer), QStringLiteral("sendrecv"));
-        QVERIFY(picturesArrive(call.caller, 0));
-        QVERIFY(picturesArrive(call.callee, 0));
-        const QImage picture = call.caller.remoteFrame();
-        QCOMPARE(picture.size(), QSize(640, 480));
-        QVERIFY(picture.pixel(10, 10) != picture.pixel(630, 10));
+        QVERIFY(picturesArrive(call.caller));
+        QVERIFY(picturesArrive(call.callee));
+        QCOMPARE(call.caller.remoteFrame().size(), QSize(640, 480));
+        QTRY_VERIFY_WITH_TIMEOUT(vq::test::showsPattern(call.caller.remoteFrame()), kFlowMs);
         const MediaStats stats = statsOf(call.caller);
         bool counted = false;
         for (const StatsReport &report : stats.reports) {
@@ -575,7 +565,7 @@ private Q_SLOTS:
         call.caller.setCameraEnabled(false);
         QVERIFY(picturesStop(call.callee));
         call.caller.setCameraEnabled(true);
-        QVERIFY(picturesArrive(call.callee, call.callee.framesDecoded()));
+        QVERIFY(picturesArrive(call.callee));
 
         // The caller ends its video: the line goes out with port 0 and the callee stops sending too.
         call.caller.closeCamera();
@@ -599,7 +589,7 @@ private Q_SLOTS:
         QCOMPARE(videoOf(answer), QStringLiteral("inactive"));
         call.callee.setVideoDirection(MediaDirection::SendRecv);
         std::tie(offer, answer) = call.reinvite(call.callee);
-        QVERIFY(picturesArrive(call.callee, call.callee.framesDecoded()));
+        QVERIFY(picturesArrive(call.callee));
     }
 
     void refusedVideoOffersLeaveTheCallAsAgreed()
@@ -667,7 +657,8 @@ private Q_SLOTS:
         // Both sides learn candidates where nobody listens.
         auto unreachable = [](QString sdp) {
             sdp.remove(QRegularExpression(QStringLiteral("a=candidate:[^\\r]* TCP [^\\r]*\\r\\n")));
-            sdp.replace(QRegularExpression(QStringLiteral("(?<=127\\.0\\.0\\.1 )\\d+(?= typ host)")), QStringLiteral("9"));
+            sdp.replace(QRegularExpression(QStringLiteral("(?<=127\\.0\\.0\\.1 )\\d+(?= typ host)")),
+                        QStringLiteral("9"));
             return sdp;
         };
         const QString offer = finish(call.caller.createOffer());

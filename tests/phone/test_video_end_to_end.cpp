@@ -11,6 +11,7 @@
 #include "features/phone/video/video_call_controller.h"
 #include "l10n/app_localizations.h"
 #include "signed_in_app.h"
+#include "video_checks.h"
 #include "vq_peer_process.h"
 
 #include <QElapsedTimer>
@@ -62,50 +63,30 @@ class TestVideoEndToEnd : public QObject {
     }
     bool peerPicturesArrive()
     {
-        const quint64 before = peerCounts().first;
-        return QTest::qWaitFor([&] { return peerCounts().first > before + 10; }, kWaitMs);
+        return test::countGrows([&] { return peerCounts().first; }, 10, kWaitMs);
     }
     bool peerPicturesStop()
     {
-        // What was in flight may still arrive: wait for a stretch of a second in which (almost) nothing came.
-        return QTest::qWaitFor(
-            [&] {
-                const quint64 before = peerCounts().first;
-                QElapsedTimer second;
-                second.start();
-                (void)QTest::qWaitFor([&] { return second.hasExpired(1000); }, 2000);
-                return peerCounts().first <= before + 2;
-            },
-            kWaitMs);
+        return test::countStops([&] { return peerCounts().first; }, kWaitMs);
     }
     bool peerAudioFlows()
     {
-        const quint64 before = peerCounts().second;
-        return QTest::qWaitFor([&] { return peerCounts().second > before + 25; }, kWaitMs);
+        return test::countGrows([&] { return peerCounts().second; }, 25, kWaitMs);
     }
 
+    quint64 framesDecoded() const { return media() ? media()->framesDecoded() : 0; }
     bool picturesArrive()
     {
-        const quint64 before = media() ? media()->framesDecoded() : 0;
-        return QTest::qWaitFor([&] { return media() && media()->framesDecoded() > before + 10; }, kWaitMs);
+        return test::countGrows([&] { return framesDecoded(); }, 10, kWaitMs);
     }
     bool picturesStop()
     {
-        return QTest::qWaitFor(
-            [&] {
-                const quint64 before = media()->framesDecoded();
-                QElapsedTimer second;
-                second.start();
-                (void)QTest::qWaitFor([&] { return second.hasExpired(1000); }, 2000);
-                return media()->framesDecoded() <= before + 2;
-            },
-            kWaitMs);
+        return test::countStops([&] { return framesDecoded(); }, kWaitMs);
     }
     bool audioFlows()
     {
-        const auto received = [&] { return testing::waitFor(media()->stats()).audioPacketsReceived; };
-        const quint64 before = received();
-        return QTest::qWaitFor([&] { return received() > before + 25; }, kWaitMs);
+        // Audio alone: the video stream's figures go when its line ends.
+        return test::countGrows([&] { return testing::waitFor(media()->stats()).audioPacketsReceived; }, 25, kWaitMs);
     }
 
     QString noteText() const
@@ -170,9 +151,7 @@ private Q_SLOTS:
         QVERIFY(picturesArrive());
         QVERIFY(peerPicturesArrive());
         QVERIFY(!m_video->remoteStream().isEmpty());
-        const QImage picture = media()->remoteFrame();
-        QVERIFY(!picture.isNull());
-        QVERIFY(picture.pixel(10, 10) != picture.pixel(picture.width() - 10, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(test::showsPattern(media()->remoteFrame()), kWaitMs);
 
         // The colleague's camera off: no picture of it arrives, and the app knows why.
         m_peer->send(QStringLiteral("camera 202 off"));

@@ -12,6 +12,7 @@
 #include "features/phone/video/sip_video_sessions.h"
 #include "pbx_sim_fixture.h"
 #include "sip_server_fixture.h"
+#include "video_checks.h"
 
 #include <QTest>
 
@@ -48,32 +49,21 @@ struct Peer {
     }
 };
 
-// Whether the other side's pictures keep arriving (more than a few frames within the wait).
+// Whether the other side's pictures keep arriving (more than a few frames within the wait), or stopped.
 bool picturesArrive(media::MediaSession *media)
 {
-    const quint64 before = media ? media->framesDecoded() : 0;
-    return QTest::qWaitFor([&] { return media && media->framesDecoded() > before + 10; }, kWaitMs);
+    return test::countGrows([&] { return media->framesDecoded(); }, 10, kWaitMs);
 }
 
 bool picturesStop(media::MediaSession *media)
 {
-    // What was in flight may still arrive: wait for a second in which (almost) nothing came.
-    return QTest::qWaitFor(
-        [&] {
-            const quint64 before = media->framesDecoded();
-            QTest::qWait(1000);
-            return media->framesDecoded() <= before + 2;
-        },
-        kWaitMs);
+    return test::countStops([&] { return media->framesDecoded(); }, kWaitMs);
 }
 
 // Audio alone: the video stream's figures go when its line ends.
-quint64 packetsReceived(media::MediaSession *media) { return testing::waitFor(media->stats()).audioPacketsReceived; }
-
 bool audioFlows(media::MediaSession *media)
 {
-    const quint64 before = packetsReceived(media);
-    return QTest::qWaitFor([&] { return packetsReceived(media) > before + 25; }, kWaitMs);
+    return test::countGrows([&] { return testing::waitFor(media->stats()).audioPacketsReceived; }, 25, kWaitMs);
 }
 
 VideoStartResult startResult(Task<VideoStartResult> task) { return testing::waitFor(std::move(task)); }
@@ -167,9 +157,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(a->count<VideoRemotePicture>() > 0, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             std::get<VideoRemotePicture>(a->video.last()).picture || a->count<VideoRemotePicture>() > 1, kWaitMs);
-        const QImage picture = a->media()->remoteFrame();
-        QVERIFY(!picture.isNull());
-        QVERIFY(picture.pixel(10, 10) != picture.pixel(picture.width() - 10, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(test::showsPattern(a->media()->remoteFrame()), kWaitMs);
 
         // Camera off on b: no picture of it reaches a.
         b->sessions().setCameraOn(b->call(), false);
