@@ -105,13 +105,25 @@ bool flows(MediaSession &session, quint64 sentAbove, quint64 receivedAbove)
 bool audioFlows(MediaSession &session)
 {
     const MediaStats before = statsOf(session);
-    return QTest::qWaitFor(
+    MediaStats stats;
+    const bool flowed = QTest::qWaitFor(
         [&] {
-            const MediaStats stats = statsOf(session);
+            stats = statsOf(session);
             return stats.audioPacketsSent > before.audioPacketsSent + 25
                 && stats.audioPacketsReceived > before.audioPacketsReceived + 25;
         },
         kFlowMs);
+    if (!flowed) {
+        qWarning("audio sent %llu -> %llu, received %llu -> %llu (all %llu -> %llu, %llu -> %llu)",
+                 before.audioPacketsSent, stats.audioPacketsSent, before.audioPacketsReceived,
+                 stats.audioPacketsReceived, before.packetsSent, stats.packetsSent, before.packetsReceived,
+                 stats.packetsReceived);
+        for (const StatsReport &report : stats.reports) {
+            if (report.type.endsWith(QLatin1String("bound-rtp")))
+                qWarning() << report.type << report.values;
+        }
+    }
+    return flowed;
 }
 
 struct Call {

@@ -15,6 +15,12 @@ Rectangle {
     readonly property bool remoteShown: view.video.remoteCameraOn && VideoViews.remoteStream.length > 0
     readonly property bool selfShown: view.video.cameraOn && VideoViews.localStream.length > 0
 
+    // The view's deep night at the given opacity.
+    function shade(alpha) {
+        const deep = PbxTheme.colors.nightDeep;
+        return Qt.rgba(deep.r, deep.g, deep.b, alpha);
+    }
+
     objectName: "videoCallView"
     color: PbxTheme.colors.nightDeep
 
@@ -73,6 +79,30 @@ Rectangle {
         }
     }
 
+    // Over a bright picture the name, the time and the controls stay readable: the picture darkens
+    // towards the top and the bottom edge.
+    Rectangle {
+        objectName: "videoTopShade"
+        visible: view.remoteShown
+        width: parent.width
+        height: 200
+        gradient: Gradient {
+            GradientStop { position: 0; color: view.shade(0.72) }
+            GradientStop { position: 1; color: view.shade(0) }
+        }
+    }
+    Rectangle {
+        objectName: "videoBottomShade"
+        visible: view.remoteShown
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 180
+        gradient: Gradient {
+            GradientStop { position: 0; color: view.shade(0) }
+            GradientStop { position: 1; color: view.shade(0.72) }
+        }
+    }
+
     Column {
         id: overlay
 
@@ -110,8 +140,14 @@ Rectangle {
                     width: chipText.implicitWidth + 16
                     height: chipText.implicitHeight + 8
                     radius: height / 2
-                    color: PbxTheme.colors.nightFill
+                    // The fill is translucent: laid on night, it reads the same over any picture.
+                    color: PbxTheme.colors.night
 
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: parent.radius
+                        color: PbxTheme.colors.nightFill
+                    }
                     PbxText {
                         id: chipText
 
@@ -190,11 +226,18 @@ Rectangle {
             width: Math.min(420, parent.width)
             height: weakText.implicitHeight + 32
             radius: 16
-            color: PbxTheme.colors.nightFill
-            border.width: 1
-            border.color: PbxTheme.colors.nightWarning
+            // Over the paused picture: the translucent fill laid on night.
+            color: PbxTheme.colors.night
             Accessible.role: Accessible.StaticText
             Accessible.name: weakText.text
+
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: PbxTheme.colors.nightFill
+                border.width: 1
+                border.color: PbxTheme.colors.nightWarning
+            }
 
             PbxLiveRegion {
                 target: weak

@@ -1,6 +1,7 @@
 #include "features/phone/media/stats_reading.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
@@ -42,6 +43,23 @@ QVariant toVariant(const GValue *value)
     QVariant result = serialized ? QVariant(QString::fromUtf8(serialized)) : QVariant();
     g_free(serialized);
     return result;
+}
+
+// Video is clocked at 90 kHz; our audio (Opus, telephone-events) at 48 or 8 kHz.
+constexpr int kVideoClockRate = 90000;
+
+// The clock rate the media stack's own statistics of the stream give (0 when they give none).
+int streamClockRate(const StatsReport &report)
+{
+    static const QRegularExpression rate(QStringLiteral(R"(clock-rate=\(int\)(\d+))"));
+    for (const char *key : {"gst-rtpsource-stats", "gst-rtpjitterbuffer-stats"}) {
+        QString text = report.values.value(QString::fromLatin1(key)).toString();
+        text.remove(QLatin1Char('\\'));
+        const auto match = rate.match(text);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
 }
 
 } // namespace
@@ -86,17 +104,14 @@ MediaStats readStats(const GstStructure *reply)
     auto number = [](const StatsReport &report, const char *key) {
         return report.values.value(QString::fromLatin1(key)).toULongLong();
     };
-    // An RTP stream carries audio when its kind says so or, without a kind, its codec does.
-    auto isAudio = [&byId](const StatsReport &report) {
+    // An RTP stream carries audio unless its kind or its clock says video. Its codec reference does
+    // not tell: after a renegotiation that added a line it can name the other line's codec.
+    auto isAudio = [](const StatsReport &report) {
         const QString kind =
             report.values.value(QStringLiteral("kind"), report.values.value(QStringLiteral("media-type"))).toString();
         if (!kind.isEmpty())
             return kind == QLatin1String("audio");
-        const StatsReport *codec = byId.value(report.values.value(QStringLiteral("codec-id")).toString());
-        return codec
-            && codec->values.value(QStringLiteral("mime-type"))
-                   .toString()
-                   .startsWith(QLatin1String("audio/"), Qt::CaseInsensitive);
+        return streamClockRate(report) != kVideoClockRate;
     };
     for (const StatsReport &report : std::as_const(stats.reports)) {
         if (report.type == QLatin1String("inbound-rtp")) {
@@ -146,7 +161,11 @@ void addFramesDecoded(MediaStats &stats, quint64 frames)
         const QString kind =
             report.values.value(QStringLiteral("kind"), report.values.value(QStringLiteral("media-type"))).toString();
         const QString mime = codecMime.value(report.values.value(QStringLiteral("codec-id")).toString());
-        if (kind == QLatin1String("video") || mime.startsWith(QLatin1String("video/"), Qt::CaseInsensitive)) {
+        // The stream's own clock first: its codec reference can name the other line's codec.
+        const int rate = streamClockRate(report);
+        const bool video = kind == QLatin1String("video") || rate == kVideoClockRate
+            || (rate == 0 && mime.startsWith(QLatin1String("video/"), Qt::CaseInsensitive));
+        if (video) {
             report.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
             report.values.insert(QStringLiteral("framesDecoded"), frames);
             return;
