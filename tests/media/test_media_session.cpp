@@ -553,7 +553,7 @@ private Q_SLOTS:
         QVERIFY(sdp::offersVideo(call.callee.remoteDescription()));
         QVERIFY(!call.caller.videoSendAllowed());
         QVERIFY(picturesStop(call.callee));
-        QVERIFY(!call.caller.localFrame().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!call.caller.localFrame().isNull(), kFlowMs);
 
         // The callee turns its camera on and offers back: pictures go both ways.
         QVERIFY(call.callee.openCamera());

@@ -38,6 +38,15 @@ struct Peer {
         return int(
             std::count_if(video.begin(), video.end(), [](const auto &e) { return std::holds_alternative<E>(e); }));
     }
+    // What the picture watch reported last; none before its first report.
+    std::optional<bool> lastPicture() const
+    {
+        for (auto it = video.crbegin(); it != video.crend(); ++it) {
+            if (const auto *p = std::get_if<VideoRemotePicture>(&*it))
+                return p->picture;
+        }
+        return std::nullopt;
+    }
     QList<VideoSignal> signalsReceived() const
     {
         QList<VideoSignal> out;
@@ -154,9 +163,7 @@ private Q_SLOTS:
         QVERIFY(picturesArrive(a->media()));
         QVERIFY(picturesArrive(b->media()));
         QVERIFY(a->sessions().streams(a->call())->remote);
-        QTRY_VERIFY_WITH_TIMEOUT(a->count<VideoRemotePicture>() > 0, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::get<VideoRemotePicture>(a->video.last()).picture || a->count<VideoRemotePicture>() > 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(a->lastPicture() == std::optional(true), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(test::showsPattern(a->media()->remoteFrame()), kWaitMs);
 
         // Camera off on b: no picture of it reaches a.
