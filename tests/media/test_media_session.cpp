@@ -100,29 +100,21 @@ bool flows(MediaSession &session, quint64 sentAbove, quint64 receivedAbove)
         kFlowMs);
 }
 
-// Waits until the session's audio went on both ways: 25 packets more sent and received than now.
-// Audio alone: a video stream's figures go when its line ends.
+// Waits until the session received 25 more audio packets than now (the other side's audio reaches
+// it); "both ways" checks both sessions. What a session reports of its own sending can go back when
+// its sources change, and a video stream's figures go when its line ends: received audio alone.
 bool audioFlows(MediaSession &session)
 {
-    const MediaStats before = statsOf(session);
-    MediaStats stats;
+    const quint64 before = statsOf(session).audioPacketsReceived;
+    quint64 now = before;
     const bool flowed = QTest::qWaitFor(
         [&] {
-            stats = statsOf(session);
-            return stats.audioPacketsSent > before.audioPacketsSent + 25
-                && stats.audioPacketsReceived > before.audioPacketsReceived + 25;
+            now = statsOf(session).audioPacketsReceived;
+            return now > before + 25;
         },
         kFlowMs);
-    if (!flowed) {
-        qWarning("audio sent %llu -> %llu, received %llu -> %llu (all %llu -> %llu, %llu -> %llu)",
-                 before.audioPacketsSent, stats.audioPacketsSent, before.audioPacketsReceived,
-                 stats.audioPacketsReceived, before.packetsSent, stats.packetsSent, before.packetsReceived,
-                 stats.packetsReceived);
-        for (const StatsReport &report : stats.reports) {
-            if (report.type.endsWith(QLatin1String("bound-rtp")))
-                qWarning() << report.type << report.values;
-        }
-    }
+    if (!flowed)
+        qWarning("audio received %llu -> %llu", before, now);
     return flowed;
 }
 
@@ -507,6 +499,7 @@ private Q_SLOTS:
         QCOMPARE(audioDirection(offer), QStringLiteral("sendrecv"));
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
         QVERIFY(!call.callee.isRemoteHeld());
+        QVERIFY(audioFlows(call.caller));
         QVERIFY(audioFlows(call.callee));
     }
 
