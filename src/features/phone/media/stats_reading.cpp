@@ -104,14 +104,14 @@ MediaStats readStats(const GstStructure *reply)
     auto number = [](const StatsReport &report, const char *key) {
         return report.values.value(QString::fromLatin1(key)).toULongLong();
     };
-    // An RTP stream carries audio unless its kind or its clock says video. Its codec reference does
-    // not tell: after a renegotiation that added a line it can name the other line's codec.
+    // An RTP stream carries audio unless its clock says video. Neither its kind nor its codec
+    // reference tells: after a renegotiation that added a line both can name the other line's.
     auto isAudio = [](const StatsReport &report) {
+        if (const int rate = streamClockRate(report))
+            return rate != kVideoClockRate;
         const QString kind =
             report.values.value(QStringLiteral("kind"), report.values.value(QStringLiteral("media-type"))).toString();
-        if (!kind.isEmpty())
-            return kind == QLatin1String("audio");
-        return streamClockRate(report) != kVideoClockRate;
+        return kind != QLatin1String("video");
     };
     for (const StatsReport &report : std::as_const(stats.reports)) {
         if (report.type == QLatin1String("inbound-rtp")) {
@@ -163,8 +163,9 @@ void addFramesDecoded(MediaStats &stats, quint64 frames)
         const QString mime = codecMime.value(report.values.value(QStringLiteral("codec-id")).toString());
         // The stream's own clock first: its codec reference can name the other line's codec.
         const int rate = streamClockRate(report);
-        const bool video = kind == QLatin1String("video") || rate == kVideoClockRate
-            || (rate == 0 && mime.startsWith(QLatin1String("video/"), Qt::CaseInsensitive));
+        const bool video = rate
+            ? rate == kVideoClockRate
+            : kind == QLatin1String("video") || mime.startsWith(QLatin1String("video/"), Qt::CaseInsensitive);
         if (video) {
             report.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
             report.values.insert(QStringLiteral("framesDecoded"), frames);
