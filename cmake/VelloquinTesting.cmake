@@ -25,7 +25,9 @@ function(vq_test_target target)
 endfunction()
 
 function(vq_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # XVFB: the test runs on a virtual X display (xvfb-run -a) with the xcb platform, for what the
+  # offscreen platform lacks (the system tray).
+  cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test vq_testsupport ${T_LIBS})
   vq_test_target(${name})
@@ -33,7 +35,12 @@ function(vq_add_test name)
   # precompiled header for it would cost seconds per test for nothing.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolated $<TARGET_FILE:${name}>)
+  if(T_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a env QT_QPA_PLATFORM=xcb ${PROJECT_SOURCE_DIR}/tests/support/isolated
+                                  $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolated $<TARGET_FILE:${name}>)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

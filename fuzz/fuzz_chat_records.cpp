@@ -1,9 +1,11 @@
 // The chat record readers fed with arbitrary JSON: a reader either fails with its format error or gives
-// a record that reads back equal from what its toJson wrote.
+// a record that reads back equal from what its toJson wrote. The stream's fast reader, whenever it takes
+// a text, reads the same event as the records' reader does.
 
 #include "core/api_exception.h"
 #include "features/chat/data/collaboration_records.h"
 #include "features/chat/data/outbox_records.h"
+#include "features/chat/data/stream_event_reader.h"
 
 #include <QJsonDocument>
 
@@ -28,8 +30,19 @@ template <typename T> void roundTrip(const QJsonObject &json)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    const std::optional<ChatEvent> fast = readPlainMessageEvent(text);
+    if (fast) {
+        if (!document.isObject())
+            std::abort();
+        try {
+            if (!(ChatEvent::fromJson(document.object()) == *fast))
+                std::abort();
+        } catch (const JsonFormatError &) {
+            std::abort();
+        }
+    }
     if (!document.isObject())
         return 0;
     const QJsonObject json = document.object();

@@ -8,8 +8,8 @@
 #include "host/windows_host.h"
 #endif
 
+#include <QApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QQuickStyle>
 #include <QStringList>
 
@@ -30,7 +30,8 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     qtArgc = static_cast<int>(qtArgv.size());
     qtArgv.push_back(nullptr);
 
-    QGuiApplication application(qtArgc, qtArgv.data());
+    // A QApplication: the tray icon and its menu are widgets.
+    QApplication application(qtArgc, qtArgv.data());
     QGuiApplication::setApplicationName(QStringLiteral("Velloquin"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VQ_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -214,6 +214,16 @@ Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString path, QUr
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
+Task<ApiClient::Answer> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray body)
+{
+    auto state = d;
+    HttpRequest request = makeRequest(*state, std::move(method), path, {});
+    request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
+    request.body = std::move(body);
+    const Raw raw = co_await perform(state, std::move(request));
+    co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
+}
+
 Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<QString> etag)
 {
     auto state = d;

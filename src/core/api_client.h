@@ -17,6 +17,7 @@
 #include "core/cancel_token.h"
 #include "core/clock.h"
 #include "core/http_transport.h"
+#include "core/ordered_json.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -123,16 +124,37 @@ public:
         auto answer = co_await sendJson(QByteArrayLiteral("POST"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
+    // A body whose keys go out in the order they were added.
+    template <typename T>
+    Task<T> post(QString path, Decode<T> decode, OrderedJsonObject body)
+    {
+        auto answer = co_await sendJsonText(QByteArrayLiteral("POST"), std::move(path), body.toJson());
+        co_return decodeAnswer(answer, decode);
+    }
     template <typename T>
     Task<T> put(QString path, Decode<T> decode, QJsonObject body = {})
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PUT"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
+    // A body whose keys go out in the order they were added.
+    template <typename T>
+    Task<T> put(QString path, Decode<T> decode, OrderedJsonObject body)
+    {
+        auto answer = co_await sendJsonText(QByteArrayLiteral("PUT"), std::move(path), body.toJson());
+        co_return decodeAnswer(answer, decode);
+    }
     template <typename T>
     Task<T> patch(QString path, Decode<T> decode, QJsonObject body = {})
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PATCH"), std::move(path), {}, std::move(body));
+        co_return decodeAnswer(answer, decode);
+    }
+    // A body whose keys go out in the order they were added.
+    template <typename T>
+    Task<T> patch(QString path, Decode<T> decode, OrderedJsonObject body)
+    {
+        auto answer = co_await sendJsonText(QByteArrayLiteral("PATCH"), std::move(path), body.toJson());
         co_return decodeAnswer(answer, decode);
     }
     // DELETE ("delete" itself is a C++ keyword).
@@ -175,6 +197,8 @@ private:
     };
 
     Task<Answer> sendJson(QByteArray method, QString path, QUrlQuery query, std::optional<QJsonObject> body);
+    // body: JSON text, sent as it is.
+    Task<Answer> sendJsonText(QByteArray method, QString path, QByteArray body);
     Task<Answer> sendConditional(QString path, std::optional<QString> etag);
 
     template <typename T>

@@ -4,6 +4,7 @@
 // connection; 1xx heads are skipped.
 
 #include "core/http_transport.h"
+#include "core/open_replies.h"
 
 #include <QPointer>
 #include <QSslSocket>
@@ -47,13 +48,18 @@ QByteArray requestHead(const HttpRequest &request)
     return head;
 }
 
+// Made and ended on the UI thread only.
+int openReplies = 0;
+
 class SocketReply final : public HttpReply {
 public:
+    ~SocketReply() override { --openReplies; }
     SocketReply(const HttpRequest &request, const QSslConfiguration &ssl)
         : m_out(requestHead(request))
         , m_bodySize(request.body ? request.body->size() : 0)
         , m_headOnly(request.method == "HEAD")
     {
+        ++openReplies;
         m_headSize = m_out.size();
         if (request.body)
             m_out += *request.body;
@@ -318,5 +324,7 @@ NetworkTransport::NetworkTransport(std::optional<QSslConfiguration> ssl)
 }
 
 HttpReply *NetworkTransport::send(const HttpRequest &request) { return new SocketReply(request, m_ssl); }
+
+int openNetworkReplies() { return openReplies; }
 
 } // namespace vq

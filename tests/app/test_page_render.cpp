@@ -127,6 +127,8 @@ private Q_SLOTS:
         render::RenderOptions options;
         options.phone = true;
         options.size = QSize(390, 844);
+        // With the sample's calls, so that the page's list fills the middle of the screen.
+        options.sample = true;
         const render::Rendered rendered = render::renderPage(options);
         QVERIFY2(rendered.errors.isEmpty(), qPrintable(rendered.errors));
         const QImage image = rendered.image.convertToFormat(QImage::Format_RGB32);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -70,11 +71,13 @@ private Q_SLOTS:
 
     void backgroundPreparesWithoutShowing()
     {
-        RecordingRegistry registry;
+        QTemporaryDir folder;
+        FileUserRegistry registry(folder.filePath(QStringLiteral("registry.json")));
         VelloquinApplication app({QStringLiteral("--background")}, &registry);
         QVERIFY(app.startedInBackground());
         // The URL scheme is registered all the same.
-        QCOMPARE(registry.writes().size(), size_t(3));
+        QCOMPARE(registry.readString(QStringLiteral("Software\\Classes\\velloquin"), QStringLiteral("URL Protocol")),
+                 std::optional<QString>(QString()));
         QCOMPARE(registry.readString(QStringLiteral("Software\\Classes\\velloquin"), QString()),
                  std::optional<QString>(QStringLiteral("URL:Velloquin")));
         QQuickView &window = app.window();

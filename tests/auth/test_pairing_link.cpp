@@ -72,6 +72,15 @@ public:
             throw std::runtime_error("no window");
         co_return;
     }
+    vq::Task<> hide() override { co_return; }
+    vq::Task<> minimize() override { co_return; }
+    vq::Task<> toggleMaximize() override { co_return; }
+    vq::Task<> requestClose() override { co_return; }
+    vq::Task<> quit() override { co_return; }
+    vq::Task<> enterCompact(QSize, Qt::Alignment) override { co_return; }
+    vq::Task<> leaveCompact() override { co_return; }
+    bool isFocused() const override { return false; }
+    bool isVisible() const override { return true; }
 };
 
 } // namespace

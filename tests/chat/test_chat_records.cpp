@@ -1,9 +1,11 @@
 // The chat and collaboration records against their reading and writing rules: one table of JSON in,
-// JSON out; reading what was written gives an equal record.
+// JSON out; reading what was written gives an equal record. The stream's fast reader reads the plain
+// message events it takes exactly as the records' readers do, and leaves every other event to them.
 
 #include "core/api_exception.h"
 #include "features/chat/data/collaboration_records.h"
 #include "features/chat/data/outbox_records.h"
+#include "features/chat/data/stream_event_reader.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -253,6 +255,62 @@ private Q_SLOTS:
             R"({"conversation":{"id":"c"},"messageId":"m","seq":1,)" + author + R"(,"sentAt":"2026-01-05T10:00:00Z")";
         QVERIFY(SearchHit::fromJson(parse(hit + "}")).inConversation);
         QVERIFY_THROWS_EXCEPTION(JsonFormatError, SearchHit::fromJson(parse(hit + R"(,"file":{"id":"f"}})")));
+    }
+
+    void streamEventsReadAlike_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<bool>("fast"); // the fast reader takes it
+        const auto created = [](const QByteArray &messageText, const QByteArray &extra = {}) {
+            return R"({"seq":12,"type":"message.created","conversationId":"c1","message":)" + messageText + extra + "}";
+        };
+        QTest::newRow("plain") << created(message(R"("text":"Zażółć gęślą \u0105 😀","attachments":[],)"
+                                                  R"("clientMessageId":"k1","reactions":[],"version":3)"))
+                               << true;
+        QTest::newRow("the fewest members") << created(message({})) << true;
+        QTest::newRow("a shared number, departed")
+            << created(R"({"id":"m1","conversationId":"c1","seq":7,"createdAt":"2026-01-05T10:00:00Z",)"
+                       R"("author":{"id":"a1","displayName":"Ala","numberLabel":"201","kind":"shared_number",)"
+                       R"("state":"departed"}})")
+            << true;
+        QTest::newRow("an unknown kind") << created(R"({"id":"m1","conversationId":"c1","seq":7,)"
+                                                    R"("createdAt":"2026-01-05T10:00:00Z",)"
+                                                    R"("author":{"id":"a1","displayName":"Ala","kind":"robot"}})")
+                                         << true;
+        QTest::newRow("null text") << created(message(R"("text":null)")) << true;
+        QTest::newRow("no conversation id at the top")
+            << QByteArray(R"({"seq":12,"type":"message.created","message":)" + message({}) + "}") << true;
+        QTest::newRow("text of the wrong type") << created(message(R"("text":5)")) << false;
+        QTest::newRow("a fractional seq") << created(message({}).replace(R"("seq":7)", R"("seq":7.9)")) << false;
+        QTest::newRow("a huge seq") << created(message({}).replace(R"("seq":7)", R"("seq":99999999999999999999)"))
+                                    << false;
+        QTest::newRow("a file") << created(message(R"("attachments":[{"nodeId":"n1","name":"a.txt"}])")) << false;
+        QTest::newRow("a reaction") << created(message(R"("reactions":[{"kind":"like","count":1}])")) << false;
+        QTest::newRow("a thread reply") << created(message(R"("threadRootId":"m0")")) << false;
+        QTest::newRow("a repeated key") << created(message(R"("text":"a","text":"b")")) << false;
+        QTest::newRow("a bad time") << created(message({}).replace("2026-01-05T10:00:00Z", "yesterday")) << false;
+        QTest::newRow("no author") << created(R"({"id":"m1","conversationId":"c1","seq":7,)"
+                                              R"("createdAt":"2026-01-05T10:00:00Z"})")
+                                   << false;
+        QTest::newRow("another type") << QByteArray(R"({"seq":12,"type":"message.updated","message":)" + message({})
+                                                    + "}")
+                                      << false;
+        QTest::newRow("read marks") << QByteArray(R"({"seq":12,"type":"read.updated","readUpTo":5})") << false;
+        QTest::newRow("a member of the event unknown here") << created(message({}), R"(,"extra":1)") << false;
+        QTest::newRow("not JSON") << QByteArray(R"({"seq":12,"type":)") << false;
+        QTest::newRow("not UTF-8") << created(message(QByteArray("\"text\":\"") + char(0xff) + "\"")) << false;
+    }
+    void streamEventsReadAlike()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(bool, fast);
+        const std::optional<ChatEvent> quick = readPlainMessageEvent(event);
+        QCOMPARE(quick.has_value(), fast);
+        if (!quick)
+            return;
+        const QJsonDocument document = QJsonDocument::fromJson(event);
+        QVERIFY(document.isObject());
+        QCOMPARE(*quick, ChatEvent::fromJson(document.object()));
     }
 };
 

@@ -148,7 +148,8 @@ private Q_SLOTS:
     void portsAreBoundByTheRoot()
     {
         Scope bound(withApplicationBindings());
-        QVERIFY(!bound.read(chatPushGatewayProvider).isAvailable());
+        // On the desktop the chat's push gateway is the desktop's notices.
+        QVERIFY(bound.read(chatPushGatewayProvider).isAvailable());
         QVERIFY(bound.read(collabFilesWipeProvider));
         ChatActions &actions = bound.read(chatActionsProvider);
         QVERIFY(actions.conversations().isEmpty() && actions.people().isEmpty());

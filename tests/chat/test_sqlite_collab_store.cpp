@@ -266,6 +266,33 @@ private Q_SLOTS:
         QCOMPARE(below.getColumn(0).getInt(), lastSeq);
     }
 
+    // Closing before the program quits: the writes given before it are in the file, the connection is
+    // closed (its write-ahead log folded in), and a later write fails instead of opening it again.
+    void closeWaitsForTheWritesGivenBefore()
+    {
+        QList<Message> batch;
+        for (int seq = 1; seq <= 2000; ++seq)
+            batch << message(QStringLiteral("m%1").arg(seq), QStringLiteral("c1"), seq);
+        Task<> saving = m_store->saveMessages(batch);
+        Task<> writing = m_store->write(QStringLiteral("chat.lastSeq"), QStringLiteral("2000"));
+        vq::testing::waitFor(m_store->close());
+        QVERIFY(!QFile::exists(path() + QStringLiteral("-wal")));
+        QCOMPARE(rows("messages"), 2000);
+        QCOMPARE(rows("kv"), 1);
+        vq::testing::waitFor(std::move(saving));
+        vq::testing::waitFor(std::move(writing));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 vq::testing::waitFor(m_store->write(QStringLiteral("k"), QStringLiteral("v"))));
+        QCOMPARE(rows("kv"), 1);
+    }
+
+    void closingWhatNeverOpenedCreatesNothing()
+    {
+        vq::testing::waitFor(m_store->close());
+        QVERIFY_THROWS_EXCEPTION(StoreError, vq::testing::waitFor(m_store->read(QStringLiteral("k"))));
+        QVERIFY(!QFile::exists(path()));
+    }
+
     void wipeStartsFresh()
     {
         vq::testing::waitFor(m_store->write(QStringLiteral("chat.lastSeq"), QStringLiteral("7")));

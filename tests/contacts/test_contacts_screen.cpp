@@ -1,20 +1,26 @@
 // The contacts screen's model driven headless against the PBX simulator over pinned HTTPS, its
 // re-read timer on a fake clock: the search, the team header and rows, the write buttons only while
 // chat is usable, the client groups, the segments of each system, and a list that fails, recovers by
-// itself, or stays on screen while the PBX is down.
+// itself, or stays on screen while the PBX is down. The Phone segment runs with an injected phone
+// platform over a fake of its address book: the access states, asking, a return to the foreground,
+// the list with its banners and search, and calls the PBX answers or cannot be asked about.
 
 #include "app/root/composition.h"
 #include "app/text/locale_controller.h"
+#include "core/app_foreground.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
 #include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "end_scope.h"
+#include "fake_address_book.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/contacts/contacts_screen.h"
+#include "features/contacts/phone_contacts.h"
+#include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
 
 #include <QJsonArray>
@@ -27,6 +33,25 @@ namespace {
 
 const QString teamPath = QStringLiteral("/api/v1/mobile/team");
 const QString presencePath = QStringLiteral("/api/v1/mobile/presence");
+const QString dialPath = QStringLiteral("/api/v1/mobile/outbound-calling/dial");
+
+// An address-book contact: "name: number, number".
+AddressBook::Contact bookContact(const QString &line)
+{
+    const QStringList parts = line.split(QStringLiteral(": "));
+    AddressBook::Contact contact{parts.first(), parts.first(), {}};
+    for (const QString &number : parts.last().split(QStringLiteral(", ")))
+        contact.phones.append({number, QStringLiteral("mobile"), false});
+    return contact;
+}
+
+QStringList phoneNames(const QVariantMap &list)
+{
+    QStringList out;
+    for (const QVariant &row : list.value("rows").toList())
+        out << row.toMap().value("name").toString();
+    return out;
+}
 
 QJsonObject member(const QString &number, const QString &name, QJsonArray numbers = {}, bool self = false)
 {
@@ -52,6 +77,9 @@ struct World {
     std::shared_ptr<testing::WatchedTransport::Counts> requests = std::make_shared<testing::WatchedTransport::Counts>();
     std::unique_ptr<Scope> scope;
     std::unique_ptr<ContactsScreenModel> screen;
+    // The phone platform's address book behind the Phone segment.
+    std::shared_ptr<test::FakeAddressBook> book = std::make_shared<test::FakeAddressBook>();
+    std::unique_ptr<PhoneContactsModel> phone;
 
     bool begin(std::optional<PlatformCapabilities> platform = std::nullopt)
     {
@@ -66,6 +94,9 @@ struct World {
             secureKeyValueStorageProvider,
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
         overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
+        overrides.addValue(deviceContactsGatewayProvider,
+                           std::make_shared<std::shared_ptr<DeviceContactsGateway>>(
+                               deviceContactsGatewayFor(PlatformCapabilities{AppOs::android}, book)));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         auto &store = scope->read(secureSessionStoreProvider);
         testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
@@ -86,12 +117,39 @@ struct World {
     }
     ~World()
     {
+        phone.reset();
         screen.reset();
-        test::endScopeWithChat(scope, *requests);
+        test::endScope(scope, *requests);
     }
     bool answerTeam(const QJsonValue &answer)
     {
         return sim.control("POST", QStringLiteral("/_sim/team"), {{"answer", answer}}).status == 200;
+    }
+    // The Phone segment's model, once its first access check has answered.
+    PhoneContactsModel &phoneContacts()
+    {
+        phone = std::make_unique<PhoneContactsModel>();
+        phone->setInputs(PhoneContactsModel::inputsOf(*scope));
+        if (!QTest::qWaitFor([&] { return phone->shows() != u"waiting"; }, 15000))
+            qWarning("The access check did not answer");
+        return *phone;
+    }
+    // The Phone segment's list once it shows what was loaded and whether customer calling is available.
+    bool phoneListed()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return phone->list().value("shows").toString() != u"loading"
+                    && scope->read(outboundCallingProvider).available().has_value();
+            },
+            15000);
+    }
+    // A return to the foreground, as after a visit to the phone's settings.
+    void returnToForeground()
+    {
+        auto &foreground = scope->read(appForegroundProvider);
+        foreground.set(false);
+        foreground.set(true);
     }
     bool shows(const QString &what, bool clients = false)
     {
@@ -280,6 +338,219 @@ private Q_SLOTS:
             QCOMPARE(names(world.screen->team()).size(), 3);
         }
         // The PBX answers again, so that the last read ends before the test does.
+        QVERIFY(world.sim.clearFailures());
+    }
+
+    void phoneAccess_data()
+    {
+        QTest::addColumn<int>("permission");
+        QTest::addColumn<bool>("checkFails");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("button");
+        const QString show = QStringLiteral("Show contacts");
+        const QString settings = QStringLiteral("Open Settings");
+        const QString refused = QStringLiteral("Access to contacts was not granted.");
+        const QString off =
+            QStringLiteral("Access to contacts is turned off. Turn it on for Velloquin in the phone settings.");
+        using P = AddressBook::Permission;
+        QTest::newRow("not asked") << int(P::notDetermined) << false << "intro"
+                                   << "" << show;
+        QTest::newRow("denied") << int(P::denied) << false << "intro" << refused << show;
+        QTest::newRow("a failed check") << int(P::granted) << true << "intro" << refused << show;
+        QTest::newRow("permanently denied") << int(P::permanentlyDenied) << false << "intro" << off << settings;
+        QTest::newRow("restricted") << int(P::restricted) << false << "intro" << off << settings;
+        QTest::newRow("granted") << int(P::granted) << false << "list"
+                                 << ""
+                                 << "";
+    }
+    void phoneAccess()
+    {
+        QFETCH(int, permission);
+        QFETCH(bool, checkFails);
+        QFETCH(QString, shows);
+        QFETCH(QString, notice);
+        QFETCH(QString, button);
+        World world;
+        world.book->state = AddressBook::Permission(permission);
+        world.book->checkFails = checkFails;
+        BEGIN(world);
+        PhoneContactsModel &phone = world.phoneContacts();
+        QCOMPARE(phone.shows(), shows);
+        const QVariantMap intro = phone.intro();
+        QCOMPARE(intro.value("notice").toString(), notice);
+        QCOMPARE(intro.value("button").toString(), button);
+        if (shows == u"intro") {
+            QCOMPARE(intro.value("header").toString(), QStringLiteral("Contacts on this phone"));
+            QCOMPARE(intro.value("facts").toStringList().size(), 2);
+            QCOMPARE(world.book->loads, 0);
+        }
+        if (button == u"Open Settings") {
+            phone.openSettings();
+            QTRY_COMPARE(world.book->opened, QStringList{"settings"});
+        }
+    }
+
+    void phoneAskingAndReturning()
+    {
+        World world;
+        world.book->state = AddressBook::Permission::denied;
+        world.book->afterPrompt = AddressBook::Permission::denied;
+        world.book->book = {bookContact("Anna: +48 600 100 200, 0048 600 100 200")};
+        BEGIN(world);
+        PhoneContactsModel &phone = world.phoneContacts();
+        phone.ask();
+        QTRY_VERIFY(!phone.intro().value("asking").toBool());
+        QCOMPARE(phone.shows(), QStringLiteral("intro"));
+        // Access granted in the phone's settings is seen on the return, without a restart.
+        world.book->state = AddressBook::Permission::granted;
+        world.returnToForeground();
+        QTRY_COMPARE(phone.shows(), QStringLiteral("list"));
+        QVERIFY(world.phoneListed());
+        QCOMPARE(phoneNames(phone.list()), QStringList{"Anna"});
+        // Both numbers dial the same: one choice, no picker.
+        QVERIFY(phone.choices(QStringLiteral("Anna")).isEmpty());
+        // A contact added meanwhile appears on the next return.
+        world.book->book.append(bookContact("Bartek: 600 1, 22 333 44 55"));
+        world.returnToForeground();
+        QTRY_COMPARE(phoneNames(phone.list()), (QStringList{"Anna", "Bartek"}));
+        QCOMPARE(world.book->loads, 2);
+        const QVariantList choices = phone.choices(QStringLiteral("Bartek"));
+        QCOMPARE(choices.size(), 2);
+        QCOMPARE(choices.last().toMap().value("label").toString(), QStringLiteral("Mobile, 22 333 44 55"));
+        QCOMPARE(phone.list().value("rows").toList().last().toMap().value("detail").toString(),
+                 QStringLiteral("2 numbers"));
+    }
+
+    void phoneList_data()
+    {
+        QTest::addColumn<int>("permission");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QStringList>("contacts");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("banners"); // what applies of: calling off, limited, the banner's text
+        using P = AddressBook::Permission;
+        const QStringList two{"Anna: +48 600 100 200", "Bartek: 22 333 44 55"};
+        const QString none = QStringLiteral("This phone has no contacts with a number that can be called.");
+        QTest::newRow("everything") << int(P::granted) << true << two << ""
+                                    << "rows" << QStringList{"Anna", "Bartek"} << QStringList{};
+        QTest::newRow("calling customers off") << int(P::granted) << false << two << ""
+                                               << "rows" << QStringList{"Anna", "Bartek"} << QStringList{"calling off"};
+        QTest::newRow("digits with a space") << int(P::granted) << true << two << "600 1"
+                                             << "rows" << QStringList{"Anna"} << QStringList{};
+        QTest::newRow("a name") << int(P::granted) << true << two << "ann"
+                                << "rows" << QStringList{"Anna"} << QStringList{};
+        QTest::newRow("digits of no number") << int(P::granted) << true << two << "999"
+                                             << "rows" << QStringList{} << QStringList{"No results."};
+        QTest::newRow("a service code only") << int(P::granted) << true << QStringList{"Service: *100#"} << ""
+                                             << "empty" << QStringList{} << QStringList{};
+        QTest::newRow("limited, none shared") << int(P::limited) << true << QStringList{} << ""
+                                              << "rows" << QStringList{} << QStringList{"limited", none};
+    }
+    void phoneList()
+    {
+        QFETCH(int, permission);
+        QFETCH(bool, available);
+        QFETCH(QStringList, contacts);
+        QFETCH(QString, query);
+        QFETCH(QString, shows);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, banners);
+        World world;
+        QVERIFY(world.sim.start());
+        QVERIFY(world.sim.control("POST", QStringLiteral("/_sim/outbound-calling"), {{"available", available}}).status
+                == 200);
+        world.book->state = AddressBook::Permission(permission);
+        for (const QString &line : contacts)
+            world.book->book.append(bookContact(line));
+        BEGIN(world);
+        PhoneContactsModel &phone = world.phoneContacts();
+        phone.setQuery(query);
+        QVERIFY(world.phoneListed());
+        const QVariantMap list = phone.list();
+        QCOMPARE(list.value("shows").toString(), shows);
+        QCOMPARE(phoneNames(list), rows);
+        QStringList shown;
+        if (list.contains("callingOff"))
+            shown << "calling off";
+        if (list.contains("limited"))
+            shown << "limited";
+        if (list.contains("banner"))
+            shown << list.value("banner").toString();
+        QCOMPARE(shown, banners);
+        if (shows == u"empty")
+            QCOMPARE(list.value("emptyTitle").toString(), QStringLiteral("No contacts with a number"));
+        QCOMPARE(phone.canCall(), available && world.scope->read(phoneControllerProvider).canDial());
+    }
+
+    void phoneLoadFailsThenRetries()
+    {
+        World world;
+        world.book->state = AddressBook::Permission::granted;
+        world.book->loadFails = true;
+        world.book->book = {bookContact("Anna: 600 100 200")};
+        BEGIN(world);
+        PhoneContactsModel &phone = world.phoneContacts();
+        QVERIFY(world.phoneListed());
+        QCOMPARE(phone.list().value("shows").toString(), QStringLiteral("failed"));
+        QCOMPARE(phone.list().value("failure").toString(),
+                 QStringLiteral("Could not read the contacts on this phone."));
+        world.book->loadFails = false;
+        phone.retry();
+        QTRY_COMPARE(phoneNames(phone.list()), QStringList{"Anna"});
+    }
+
+    void phoneCalls_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QJsonObject>("dial"); // empty: the PBX answers the dial request with 503
+        QTest::addColumn<QString>("message"); // empty: the handset offer
+        const auto answer = [](const QString &destination, const QJsonObject &dial) {
+            return QJsonObject{{"destinations", QJsonObject{{destination, dial}}}};
+        };
+        QTest::newRow("emergency, the PBX failing") << "112" << QJsonObject{} << "";
+        QTest::newRow("an unknown emergency form, the PBX failing")
+            << "+48 112" << QJsonObject{} << "Could not reach the PBX. Try again.";
+        QTest::newRow("the PBX says handset") << "600 100 200" << answer("600100200", {{"outcome", "handset"}}) << "";
+        QTest::newRow("pbx without a dial string") << "600 100 200" << answer("600100200", {{"outcome", "pbx"}})
+                                                   << "The PBX does not allow calls from your number to this number.";
+    }
+    void phoneCalls()
+    {
+        QFETCH(QString, number);
+        QFETCH(QJsonObject, dial);
+        QFETCH(QString, message);
+        World world;
+        QVERIFY(world.sim.start());
+        if (dial.isEmpty())
+            QVERIFY(world.sim.fail({{"method", "POST"}, {"path", dialPath}, {"status", 503}, {"times", 0}}));
+        else
+            QVERIFY(world.sim.control("POST", QStringLiteral("/_sim/outbound-calling"), dial).status == 200);
+        world.book->state = AddressBook::Permission::granted;
+        world.book->book = {bookContact("Klient: " + number)};
+        BEGIN(world);
+        PhoneContactsModel &phone = world.phoneContacts();
+        QVERIFY(world.phoneListed());
+        QSignalSpy offered(&phone, &PhoneContactsModel::handsetOffered);
+        QSignalSpy messages(&phone, &PhoneContactsModel::message);
+        phone.call(QStringLiteral("Klient"));
+        QTRY_VERIFY_WITH_TIMEOUT(offered.size() + messages.size() == 1, 15000);
+        if (!message.isEmpty()) {
+            QCOMPARE(messages.first().first().toString(), message);
+            return;
+        }
+        const QString dialable = *dialableNumber(number);
+        QCOMPARE(offered.first().at(1).toString(), "Call " + dialable + " over the mobile network");
+        QCOMPARE(offered.first().at(3).toString(), QStringLiteral("Open contact card"));
+        phone.openCard(QStringLiteral("Klient"));
+        QTRY_COMPARE(world.book->opened, QStringList{"Klient"});
+        world.book->cardFails = true;
+        phone.openCard(QStringLiteral("Klient"));
+        QTRY_COMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(),
+                 QStringLiteral("Could not open the contact. Dial the number in the Phone app."));
         QVERIFY(world.sim.clearFailures());
     }
 

@@ -5,6 +5,7 @@
 
 #include "core/http_transport.h"
 #include "core/testing/wait_for.h"
+#include "fake_address_book.h"
 #include "features/contacts/phone_contacts.h"
 #include "l10n/app_localizations.h"
 #include "pbx_sim_fixture.h"
@@ -18,35 +19,7 @@ namespace {
 
 const AppLocalizations &english() { return lookupAppLocalizations(u"en"); }
 
-// The phone platform's address book as a test sets it up.
-class FakeAddressBook final : public AddressBook {
-public:
-    Permission state = Permission::notDetermined;
-    Permission afterPrompt = Permission::granted;
-    QList<Contact> book;
-    QStringList opened;
-    bool cardFails = false;
-
-    Task<Permission> permission(bool prompt) override
-    {
-        if (prompt)
-            state = afterPrompt;
-        co_return state;
-    }
-    Task<QList<Contact>> contacts() override { co_return book; }
-    Task<> openCard(QString id) override
-    {
-        if (cardFails)
-            throw std::runtime_error("No card");
-        opened << id;
-        co_return;
-    }
-    Task<> openAppSettings() override
-    {
-        opened << QStringLiteral("settings");
-        co_return;
-    }
-};
+using test::FakeAddressBook;
 
 DeviceContact contact(const QString &name, QStringList numbers)
 {

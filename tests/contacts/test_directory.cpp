@@ -50,7 +50,7 @@ struct World {
     std::shared_ptr<testing::WatchedTransport::Counts> requests = std::make_shared<testing::WatchedTransport::Counts>();
     std::unique_ptr<Scope> scope;
 
-    ~World() { test::endScopeWithChat(scope, *requests); }
+    ~World() { test::endScope(scope, *requests); }
 
     bool begin(bool signedIn = true)
     {
@@ -304,9 +304,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(team->state().value->at(2).presence, TeamPresence::busy, 10000);
         QCOMPARE(live.state().version, QStringLiteral("v2"));
         QCOMPARE(world.sim.requests(QStringLiteral("/api/v1/mobile/presence"), QStringLiteral("GET")).size(), 1);
-        // The chat lives for the scope: ended here, so that its stream closes before the test ends.
-        chat = {};
-        world.scope->invalidate(chatControllerProvider);
     }
 
     void matching_data()

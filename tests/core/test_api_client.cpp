@@ -120,7 +120,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/v1/mobile/availability");
         QJsonValue answer;
         if (method == "PUT")
-            answer = testing::waitFor(api.put<QJsonValue>(path, passThrough, {}));
+            answer = testing::waitFor(api.put<QJsonValue>(path, passThrough, QJsonObject()));
         else if (method == "PATCH")
             answer = testing::waitFor(api.patch<QJsonValue>(path, passThrough, {{QStringLiteral("availability"), QStringLiteral("available")}}));
         else
@@ -411,6 +411,27 @@ private Q_SLOTS:
         m_server->finish();
         QTRY_VERIFY(body);
         QCOMPARE(*body, QByteArray("{\"a\":1}"));
+    }
+
+    void orderedBodyKeepsItsKeyOrder()
+    {
+        auto canned = std::make_shared<testing::CannedTransport>();
+        canned->on("PUT", QStringLiteral("/api/v1/record"), testing::CannedAnswer::json(200, QJsonObject{}));
+        auto api = client(canned, QStringLiteral("https://pbx.test/api"));
+        OrderedJsonObject inner;
+        inner.insert(QStringLiteral("z"), 1).insert(QStringLiteral("a"), QJsonValue::Null);
+        OrderedJsonObject body;
+        body.insert(QStringLiteral("zeta"), true)
+            .insert(QStringLiteral("alpha"), QStringLiteral("qu\"ote"))
+            .insert(QStringLiteral("mid"), inner)
+            .insert(QStringLiteral("list"), QJsonArray{2, QStringLiteral("x")})
+            .insert(QStringLiteral("b"), 1.5);
+        testing::waitFor(api.put<QJsonValue>(QStringLiteral("/v1/record"), passThrough, body));
+        const auto sent = canned->sent("PUT", QStringLiteral("/api/v1/record"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(*sent.first().body,
+                 QByteArray("{\"zeta\":true,\"alpha\":\"qu\\\"ote\",\"mid\":{\"z\":1,\"a\":null},\"list\":[2,\"x\"],\"b\":1.5}"));
+        QVERIFY(sent.first().headers.contains({"content-type", "application/json"}));
     }
 
     void cannedTransport()

@@ -1,9 +1,6 @@
-// The desktop services the entry point and the root use: the main window, the URL scheme values and
-// the theme preference.
-#include "core/keychain_storage.h"
+// The main window of the desktop edition: prepared at start, closed only by request.
+#include "core/detached_task.h"
 #include "core/testing/wait_for.h"
-#include "desktop/preferences/desktop_preferences.h"
-#include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
 
 #include <QCoro/QCoroTask>
@@ -13,9 +10,26 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
+#include <stdexcept>
+
 using namespace vq;
+
+namespace {
+
+int closeEvents(const QSignalSpy &events)
+{
+    int count = 0;
+    for (const QList<QVariant> &event : events)
+        count += event.at(0).value<DesktopWindowEvent>() == DesktopWindowEvent::closeRequested ? 1 : 0;
+    return count;
+}
+
+QRect availableArea(const QWindow &window) { return window.screen()->availableGeometry(); }
+
+} // namespace
 
 class DesktopIntegrationTest : public QObject {
     Q_OBJECT
@@ -26,7 +40,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("background");
         QTest::newRow("none") << QStringList{} << false;
         QTest::newRow("alone") << QStringList{QStringLiteral("--background")} << true;
-        QTest::newRow("after a link") << QStringList{QStringLiteral("velloquin://pair?p=x"), QStringLiteral("--background")} << true;
+        QTest::newRow("after a link") << QStringList{QStringLiteral("velloquin://pair?p=x"),
+                                                     QStringLiteral("--background")}
+                                      << true;
         QTest::newRow("other switch") << QStringList{QStringLiteral("--backgrounds")} << false;
         QTest::newRow("single dash") << QStringList{QStringLiteral("-background")} << false;
     }
@@ -61,11 +77,14 @@ private Q_SLOTS:
         QCOMPARE(window.isVisible(), !background);
 
         // Closing is only a request.
-        QSignalSpy closeRequested(&desktopWindow, &DesktopWindow::closeRequested);
+        QSignalSpy events(&desktopWindow, &DesktopWindow::windowEvent);
         window.show();
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
-        QCOMPARE(closeRequested.count(), 1);
+        QCOMPARE(closeEvents(events), 1);
+        testing::waitFor(desktopWindow.requestClose());
+        QVERIFY(window.isVisible());
+        QCOMPARE(closeEvents(events), 2);
 
         // Back from the tray and from the task bar.
         window.hide();
@@ -76,83 +95,124 @@ private Q_SLOTS:
         QVERIFY(!(window.windowStates() & Qt::WindowMinimized));
     }
 
-    void urlSchemeWrittenOnlyWhenDifferent()
+    void compactModes()
     {
-        RecordingRegistry registry;
-        const QString exe = QStringLiteral("C:/Program Files/Velloquin/Velloquin.exe");
-        registerWindowsUrlScheme(registry, exe);
-        const std::vector<RecordingRegistry::Write> expected{
-            {QStringLiteral("Software\\Classes\\velloquin"), QString(), QStringLiteral("URL:Velloquin")},
-            {QStringLiteral("Software\\Classes\\velloquin"), QStringLiteral("URL Protocol"), QString()},
-            {QStringLiteral("Software\\Classes\\velloquin\\shell\\open\\command"), QString(),
-             QStringLiteral("\"C:\\Program Files\\Velloquin\\Velloquin.exe\" \"%1\"")},
-        };
-        QVERIFY(registry.writes() == expected);
+        QWindow window;
+        prepareDesktopWindow(window, true);
+        QtDesktopWindow desktopWindow(&window);
+        window.setGeometry(QRect(40, 30, 900, 640));
+        const QRect normal = window.geometry();
 
-        // Nothing changed: nothing written.
-        registerWindowsUrlScheme(registry, exe);
-        QCOMPARE(registry.writes().size(), size_t(3));
+        // Started in the background, a ringing call shows the card without taking the focus.
+        testing::waitFor(desktopWindow.enterCompact(incomingCardSize, Qt::AlignTop | Qt::AlignRight));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.size(), incomingCardSize);
+        QCOMPARE(window.minimumSize(), incomingCardSize);
+        QCOMPARE(window.geometry().topRight(), availableArea(window).topRight());
+        QVERIFY(window.flags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(desktopWindow.savedBounds(), std::optional(normal));
 
-        // The program moved: only the command is written again.
-        registerWindowsUrlScheme(registry, QStringLiteral("D:/Apps/Velloquin.exe"));
-        QCOMPARE(registry.writes().size(), size_t(4));
-        QCOMPARE(registry.writes().back().value, QStringLiteral("\"D:\\Apps\\Velloquin.exe\" \"%1\""));
+        // Answered: the mini call window, the first bounds still kept.
+        testing::waitFor(desktopWindow.enterCompact(miniCallWindowSize, Qt::AlignBottom | Qt::AlignRight));
+        QCOMPARE(window.size(), miniCallWindowSize);
+        QCOMPARE(window.geometry().bottomRight(), availableArea(window).bottomRight());
+        QCOMPARE(desktopWindow.savedBounds(), std::optional(normal));
+
+        testing::waitFor(desktopWindow.leaveCompact());
+        QCOMPARE(window.geometry(), normal);
+        QCOMPARE(window.minimumSize(), desktopWindowMinimumSize);
+        QVERIFY(!window.flags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(desktopWindow.savedBounds(), std::optional<QRect>());
+        QVERIFY(window.isVisible());
     }
 
-    void urlSchemeStopsAtTheFirstError()
+    void leaveCompactAlone()
     {
-        RecordingRegistry registry;
-        registry.failNextWrite();
-        registerWindowsUrlScheme(registry, QStringLiteral("C:/Velloquin.exe"));
-        QVERIFY(registry.writes().empty());
-        QCOMPARE(registry.readString(QStringLiteral("Software\\Classes\\velloquin"), QStringLiteral("URL Protocol")),
-                 std::optional<QString>());
+        QWindow window;
+        prepareDesktopWindow(window, false);
+        QtDesktopWindow desktopWindow(&window);
+        window.setFlag(Qt::WindowStaysOnTopHint, true);
+        window.setMinimumSize(QSize(100, 100));
+        window.setGeometry(QRect(10, 20, 700, 500));
+        testing::waitFor(desktopWindow.leaveCompact());
+        QVERIFY(!window.flags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(window.minimumSize(), desktopWindowMinimumSize);
+        QCOMPARE(window.geometry(), QRect(10, 20, 700, 500));
+        QVERIFY(window.isVisible());
     }
 
-    void themeModeRestoredAndStored()
+    void compactFromMinimised()
     {
-        KeychainStorage storage;
-        testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"dark","keepInBackground":false})")));
-        {
-            Scope scope;
-            auto &preferences = scope.read(desktopPreferencesProvider);
-            QCOMPARE(preferences.themeMode(), ThemeMode::system);
-            QSignalSpy themeChanged(&preferences, &DesktopPreferencesController::themeModeChanged);
-            testing::waitFor(preferences.restored());
-            QCOMPARE(preferences.themeMode(), ThemeMode::dark);
-            QCOMPARE(themeChanged.count(), 1);
-
-            testing::waitFor(preferences.setThemeMode(ThemeMode::light));
-            QCOMPARE(themeChanged.count(), 2);
-            testing::waitFor(preferences.setThemeMode(ThemeMode::light));
-            QCOMPARE(themeChanged.count(), 2);
-        }
-        const QJsonObject stored = QJsonDocument::fromJson(testing::waitFor(storage.read(desktopPreferencesKey))->toUtf8()).object();
-        QCOMPARE(stored.value(QStringLiteral("themeMode")).toString(), QStringLiteral("light"));
-        // What this build does not know is kept.
-        QCOMPARE(stored.value(QStringLiteral("keepInBackground")).toBool(true), false);
+        QWindow window;
+        prepareDesktopWindow(window, false);
+        QtDesktopWindow desktopWindow(&window);
+        window.showMinimized();
+        testing::waitFor(desktopWindow.enterCompact(incomingCardSize, Qt::AlignTop | Qt::AlignRight));
+        QVERIFY(!(window.windowStates() & Qt::WindowMinimized));
+        QVERIFY(window.isVisible());
     }
 
-    void unknownThemeModeFallsBackToSystem()
+    void minimizeAndMaximize()
     {
-        KeychainStorage storage;
-        testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"sepia"})")));
-        Scope scope;
-        auto &preferences = scope.read(desktopPreferencesProvider);
-        testing::waitFor(preferences.restored());
-        QCOMPARE(preferences.themeMode(), ThemeMode::system);
+        QWindow window;
+        prepareDesktopWindow(window, false);
+        QtDesktopWindow desktopWindow(&window);
+        testing::waitFor(desktopWindow.toggleMaximize());
+        QVERIFY(window.windowStates() & Qt::WindowMaximized);
+        testing::waitFor(desktopWindow.toggleMaximize());
+        QVERIFY(!(window.windowStates() & Qt::WindowMaximized));
+        testing::waitFor(desktopWindow.minimize());
+        QVERIFY(window.windowStates() & Qt::WindowMinimized);
+        testing::waitFor(desktopWindow.hide());
+        QVERIFY(!desktopWindow.isVisible());
     }
 
-    void choiceDuringRestoreWins()
+    void focusAndBlur()
     {
-        KeychainStorage storage;
-        testing::waitFor(storage.write(desktopPreferencesKey, QStringLiteral(R"({"themeMode":"dark"})")));
-        Scope scope;
-        auto &preferences = scope.read(desktopPreferencesProvider);
-        auto choice = preferences.setThemeMode(ThemeMode::light);
-        testing::waitFor(preferences.restored());
-        testing::waitFor(std::move(choice));
-        QCOMPARE(preferences.themeMode(), ThemeMode::light);
+        QWindow window;
+        prepareDesktopWindow(window, false);
+        QtDesktopWindow desktopWindow(&window);
+        QSignalSpy events(&desktopWindow, &DesktopWindow::windowEvent);
+        window.requestActivate();
+        QTRY_VERIFY(desktopWindow.isFocused());
+        QVERIFY(events.size() >= 1);
+        QCOMPARE(events.last().at(0).value<DesktopWindowEvent>(), DesktopWindowEvent::focused);
+        QWindow other;
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(!desktopWindow.isFocused());
+        QCOMPARE(events.last().at(0).value<DesktopWindowEvent>(), DesktopWindowEvent::blurred);
+    }
+
+    // The store closes first; one that fails to close does not keep the program running.
+    void quitEndsTheEventLoop_data()
+    {
+        QTest::addColumn<bool>("closeFails");
+        QTest::newRow("closed") << false;
+        QTest::newRow("close fails") << true;
+    }
+    void quitEndsTheEventLoop()
+    {
+        QFETCH(bool, closeFails);
+        QWindow window;
+        prepareDesktopWindow(window, false);
+        bool storeClosed = false;
+        QtDesktopWindow desktopWindow(&window, [&storeClosed, closeFails]() -> Task<> {
+            storeClosed = true;
+            if (closeFails)
+                throw std::runtime_error("disk gone");
+            co_return;
+        });
+        if (closeFails)
+            QTest::ignoreMessage(QtWarningMsg, "Closing before quitting failed: disk gone");
+        QTimer::singleShot(0, &desktopWindow, [&desktopWindow] { runDetached(desktopWindow.quit(), "Quitting"); });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(storeClosed);
+        QVERIFY(!window.isVisible());
     }
 };
 

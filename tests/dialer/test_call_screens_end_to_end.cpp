@@ -9,6 +9,7 @@
 #include "app/router/app_router.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
+#include "core/open_replies.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
 #include "core/testing/fake_secure_storage.h"
@@ -261,6 +262,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_app.reset();
+        // Reads the app began late (the history after a call) end once the simulator answered them.
+        QTRY_VERIFY_WITH_TIMEOUT(openNetworkReplies() == 0, 60000);
         m_peer.reset();
     }
 

@@ -155,7 +155,8 @@ private Q_SLOTS:
         QVERIFY(m_spaces->state().waitingForLink);
         linkReady();
         QTRY_VERIFY(m_spaces->state().spaces.has_value());
-        QCOMPARE(titles(*m_spaces->state().spaces), (QStringList{"My files", "Reception", "Project Alpha"}));
+        QCOMPARE(titles(*m_spaces->state().spaces),
+                 (QStringList{"My files", "Reception", "Project Alpha", "Warehouse"}));
         QVERIFY(!m_spaces->state().waitingForLink);
         QCOMPARE(m_spaces->state().byId("sp-reception")->numberLabel, QStringLiteral("200"));
     }
@@ -191,7 +192,7 @@ private Q_SLOTS:
         // A later failure keeps the spaces shown.
         QVERIFY(m_sim->failWithCode("GET", files + "/spaces", 500, "BROKEN", "broken"));
         testing::waitFor(m_spaces->load());
-        QCOMPARE(m_spaces->state().spaces->size(), 3);
+        QCOMPARE(m_spaces->state().spaces->size(), 4);
         QCOMPARE(m_spaces->state().apiError()->code(), QStringLiteral("BROKEN"));
     }
 
@@ -319,9 +320,10 @@ private Q_SLOTS:
         // Accepted: it goes to the trash list.
         testing::waitFor(f->trash(reports));
         auto trash = folder({"sp-personal", std::nullopt, true});
-        QTRY_COMPARE(names(trash->state().items), QStringList{"Reports"});
+        // The sample's trash already holds a draft.
+        QTRY_COMPARE(names(trash->state().items), (QStringList{"Reports", "old-draft.docx"}));
         testing::waitFor(trash->restore(trash->state().items->first()));
-        QTRY_VERIFY(names(trash->state().items).isEmpty());
+        QTRY_COMPARE(names(trash->state().items), QStringList{"old-draft.docx"});
         QTRY_VERIFY(names(f->state().items).contains("Reports"));
     }
 

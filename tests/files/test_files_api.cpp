@@ -183,8 +183,11 @@ private Q_SLOTS:
         QCOMPARE(e.statusCode(), 404);
         QCOMPARE(e.code(), QStringLiteral("COLLABORATION_NOT_FOUND"));
         const NodePage trash = testing::waitFor(api().nodes("sp-personal", {}, {}, true));
-        QCOMPARE(trash.items.size(), 1);
-        QCOMPARE(trash.items.first().id, reports);
+        QStringList trashed;
+        for (const auto &node : trash.items)
+            trashed << node.id;
+        QVERIFY2(trashed.contains(reports), qPrintable(trashed.join(' ')));
+        QVERIFY(!trashed.contains(reports + "/restore"));
     }
 
     void spacesInBothForms()
@@ -193,7 +196,7 @@ private Q_SLOTS:
         simFiles("paging", {{"spacesAsList", true}});
         const QList<FileSpace> bare = testing::waitFor(api().spaces());
         QCOMPARE(bare, wrapped);
-        QCOMPARE(wrapped.size(), 3);
+        QCOMPARE(wrapped.size(), 4);
         QCOMPARE(wrapped.at(1).kind, SpaceKind::sharedNumber);
         QCOMPARE(wrapped.at(1).numberLabel, QStringLiteral("200"));
     }

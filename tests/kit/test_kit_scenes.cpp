@@ -11,6 +11,7 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 using namespace vq;
 using vq::test::KitScene;
@@ -562,6 +563,64 @@ Item {
         QCOMPARE(
             message->property("text").toString(),
             QStringLiteral("The privacy policy could not be opened. Open www.velloquin.com/privacy in a browser."));
+    }
+
+    // The desktop controls follow the theme's platform: a macOS theme (the running system's, or one a
+    // test sets) rounds them by 10 and adds the 28-unit drag strip above pages; others by 8 and none.
+    void desktopControls_data()
+    {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("inset");
+        QTest::newRow("windows") << int(AppOs::windows) << QString() << 8.0 << 0.0;
+        QTest::newRow("macos") << int(AppOs::macos) << QString() << 10.0 << 28.0;
+        QTest::newRow("theme set to macOS") << int(AppOs::windows) << QStringLiteral("macos") << 10.0 << 28.0;
+        QTest::newRow("theme set to Windows") << int(AppOs::macos) << QStringLiteral("windows") << 8.0 << 0.0;
+    }
+    void desktopControls()
+    {
+        QFETCH(int, os);
+        QFETCH(QString, platform);
+        QFETCH(double, radius);
+        QFETCH(double, inset);
+        KitSceneOptions options;
+        options.os = AppOs(os);
+        KitScene s(R"(
+Item {
+    property int clicks: 0
+    function setPlatform(name) { PbxTheme.platform = name }
+    DesktopTitleBarInset {
+        objectName: "inset"
+        width: 400; height: 300
+        Item { objectName: "page"; anchors.fill: parent }
+    }
+    DesktopDragArea {
+        y: 300
+        width: 400; height: 64
+        Row {
+            DesktopIconButton { objectName: "plain"; iconName: "phone"; toolTip: "Call"; onClicked: clicks++ }
+            DesktopIconButton { objectName: "toggled"; iconName: "mic-off"; toolTip: "Mute"; isToggled: true }
+            DesktopIconButton { objectName: "disabled"; iconName: "x"; toolTip: "Close"; enabled: false }
+        }
+    }
+})",
+                   options);
+        if (!platform.isEmpty())
+            s.call("setPlatform", {platform});
+        QVERIFY(QQuickTest::qWaitForPolish(&s.view));
+        QCOMPARE(s.find(QStringLiteral("page"))->mapToItem(s.find(QStringLiteral("inset")), QPointF()).y(), inset);
+        auto *plain = s.find(QStringLiteral("plain"));
+        QCOMPARE(plain->size(), QSizeF(36, 36));
+        QCOMPARE(plain->property("background").value<QQuickItem *>()->property("radius").toDouble(), radius);
+        QCOMPARE(accessibleName(plain), QStringLiteral("Call"));
+        QTest::mouseClick(&s.view, Qt::LeftButton, {}, plain->mapToScene(QPointF(18, 18)).toPoint());
+        QTRY_COMPARE(s.root->property("clicks").toInt(), 1);
+        QAccessibleInterface *toggled = QAccessible::queryAccessibleInterface(s.find(QStringLiteral("toggled")));
+        QVERIFY(toggled->state().checkable);
+        QVERIFY(toggled->state().checked);
+        QVERIFY(!QAccessible::queryAccessibleInterface(plain)->state().checkable);
+        QVERIFY(!s.find(QStringLiteral("disabled"))->isEnabled());
     }
 
     void logo()

@@ -1,6 +1,7 @@
 // Two media sessions in one process negotiate with each other over real WebRTC on loopback: the
 // SDP text they produce is handed across as SIP would carry it.
 
+#include "features/phone/media/audio_devices.h"
 #include "features/phone/media/media_session.h"
 #include "features/phone/media/sdp_edit.h"
 #include "video_checks.h"
@@ -351,6 +352,82 @@ private Q_SLOTS:
         };
         QCOMPARE(streams("source-outputs"), 2);
         QCOMPARE(streams("sink-inputs"), 2);
+    }
+
+    // Two null sinks: the device monitor lists both with their monitors, and a call whose speaker is
+    // the second plays into it; a device no longer connected leaves the call on the default one.
+    void chosenDevicesCarryACall_data()
+    {
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<QStringList>("sinks");
+        QTest::newRow("second") << QStringLiteral("pulsesink:second") << QStringList{"first", "second"};
+        QTest::newRow("gone") << QStringLiteral("pulsesink:gone") << QStringList{"first", "first"};
+    }
+    void chosenDevicesCarryACall()
+    {
+        QFETCH(QString, speaker);
+        QFETCH(QStringList, sinks);
+        QProcess server;
+        server.setProgram(QStringLiteral("pulseaudio"));
+        server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                             "--load=module-native-protocol-unix",
+                             "--load=module-null-sink sink_name=first sink_properties=device.description=First",
+                             "--load=module-null-sink sink_name=second sink_properties=device.description=Second"});
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start();
+        QVERIFY(server.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        auto pactl = [](const char *kind) {
+            QProcess program;
+            program.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
+            program.waitForFinished(5000);
+            return program.readAllStandardOutput().trimmed().split('\n');
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pactl("sinks").size(), 2, 10000);
+
+        const QList<AudioDevice> devices = listAudioDevices();
+        const QList<AudioDevice> expected{
+            {QStringLiteral("pulsesrc:first.monitor"), QStringLiteral("Monitor of First"), AudioDeviceKind::input},
+            {QStringLiteral("pulsesrc:second.monitor"), QStringLiteral("Monitor of Second"), AudioDeviceKind::input},
+            {QStringLiteral("pulsesink:first"), QStringLiteral("First"), AudioDeviceKind::output},
+            {QStringLiteral("pulsesink:second"), QStringLiteral("Second"), AudioDeviceKind::output},
+        };
+        for (const AudioDevice &device : expected)
+            QVERIFY2(devices.contains(device), qPrintable(device.id));
+        QCOMPARE(devices.size(), expected.size());
+
+        MediaOptions options;
+        options.audio = AudioEndpoints::System;
+        options.loopbackOnlyForTests = true;
+        MediaSession caller({}, options);
+        options.speaker = speaker;
+        options.microphone = QStringLiteral("pulsesrc:second.monitor");
+        MediaSession callee({}, options);
+        const QString offer = finish(caller.createOffer());
+        const QString answer = finish(callee.createAnswer(offer));
+        finish(caller.setRemoteAnswer(answer));
+        QVERIFY(flows(caller, 25, 25));
+        QVERIFY(flows(callee, 25, 25));
+
+        // Each stream by the name of the sink it plays into (pactl lists sinks by index).
+        QHash<QByteArray, QString> sinkNames;
+        for (const QByteArray &line : pactl("sinks"))
+            sinkNames.insert(line.split('\t').value(0), QString::fromUtf8(line.split('\t').value(1)));
+        // Each side's playback joins the sound server once its first audio is decoded.
+        const auto playing = [&] {
+            QStringList names;
+            for (const QByteArray &line : pactl("sink-inputs"))
+                names << sinkNames.value(line.split('\t').value(1));
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(playing(), sinks, 10000);
     }
 
     void missingAudioDevicesFailTheSession()

@@ -3,6 +3,7 @@
 // the test chooses.
 
 #include "features/phone/phone_engine.h"
+#include "features/phone/sip/user_agent.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -66,6 +67,9 @@ public:
             co_return false;
         dialled.append(number);
         dials.append({number, silent});
+        // As the real line: only a number that makes a SIP URI is called.
+        if (!sip::sipUriForNumber(number, QStringLiteral("pbx.test")))
+            co_return false;
         if (deferDials) {
             ++heldDials;
             co_await qCoro(this, &FakePhoneEngine::dialsReleased);

@@ -508,6 +508,34 @@ private Q_SLOTS:
         QVERIFY(!line.state().error);
     }
 
+    void dialStrings_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("dialled");
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("brackets and hyphens") << "+48 (22) 101-20" << "+482210120" << true;
+        QTest::newRow("blanks") << "+48 600 100 200" << "+48600100200" << true;
+        QTest::newRow("dots and square brackets") << "[22] 101.20" << "2210120" << true;
+        QTest::newRow("an address") << "100@203.0.113.5" << "100@20301135" << false;
+    }
+    void dialStrings()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, dialled);
+        QFETCH(bool, rings);
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        testing::waitFor(line.phone->call(shown, QStringLiteral("Anna")));
+        QCOMPARE(line.engine->dialled, QStringList{dialled});
+        if (rings) {
+            QCOMPARE(line.state().status, PhoneStatus::Calling);
+            QCOMPARE(line.state().remoteNumber, dialled);
+        } else {
+            QTRY_COMPARE(line.state().error, PhoneError::CallFailed);
+            QCOMPARE(line.state().status, PhoneStatus::Ready);
+        }
+    }
+
     void callWhileConnectingWaitsForTheRegistration()
     {
         BEGIN_LINE(line);

@@ -35,10 +35,16 @@ AREAS = [
     ("dialer", ["features/dialer"], ["phone", "contacts"]),
     ("files", ["features/files"], ["chatdata"]),
     ("chat", ["features/chat"], ["files", "chatdata", "contacts"]),
-    ("pbx_services", ["features/pbx_services"], ["core"]),
+    # The calls area's PBX services: the call history, voicemail, conference rooms and call queues.
+    ("history", ["features/history"], ["contacts"]),
+    ("voicemail", ["features/voicemail"], ["chatdata", "phone"]),
+    ("conferences", ["features/conferences"], ["contacts"]),
+    ("queues", ["features/queues"], ["contacts"]),
+    # What the shells read of voicemail and queues (the unheard count, whether the user has a queue).
+    ("pbx_services", ["features/pbx_services"], ["voicemail", "queues"]),
     # The phone tab shell: above the features it reads, below the desktop whose narrow layout hosts it.
     ("shell", ["app/shell"], ["kit", "text", "auth", "phone", "chat", "pbx_services"]),
-    ("desktop", ["desktop"], ["phone", "theme", "shell"]),
+    ("desktop", ["desktop"], ["phone", "theme", "shell", "router"]),
     # The composition root and the application library: the QML registration of every area (its
     # registration/ folder), the entry points.
     ("root", ["app/root", "app/registration", "app/qml", "main.cpp", "host"], "*"),

@@ -4,6 +4,7 @@
 #include "contacts_sample.h"
 
 #include "core/testing/canned_transport.h"
+#include "features/contacts/device_contacts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,7 +35,35 @@ QJsonObject client(const char *id, const char *name, const char *number, const c
     return c;
 }
 
+// The phone's own contacts, access granted.
+class SampleAddressBook final : public AddressBook {
+public:
+    Task<Permission> permission(bool) override { co_return Permission::granted; }
+    Task<QList<Contact>> contacts() override
+    {
+        const auto phone = [](const char *number, const char *label, bool custom = false) {
+            return Phone{QString::fromUtf8(number), QString::fromUtf8(label), custom};
+        };
+        co_return QList<Contact>{
+            {QStringLiteral("p-1"), QStringLiteral("Katarzyna Mazur"), {phone("+48 601 234 567", "mobile")}},
+            {QStringLiteral("p-2"),
+             QStringLiteral("Hurtownia Łąka"),
+             {phone("+48 22 654 32 10", "work"), phone("+48 698 111 222", "_$!<Magazyn>!$_", true)}},
+            {QStringLiteral("p-3"), QStringLiteral("Tomasz Wrona"), {phone("0048 512 400 900", "home")}},
+            {QStringLiteral("p-4"), QStringLiteral("Serwis kotłów"), {phone("+48 (0) 61 850 20 20", "other")}},
+        };
+    }
+    Task<> openCard(QString) override { co_return; }
+    Task<> openAppSettings() override { co_return; }
+};
+
 } // namespace
+
+void addSampleAddressBook(Scope::Overrides &overrides)
+{
+    overrides.addValue(addressBookProvider,
+                       std::make_shared<std::shared_ptr<AddressBook>>(std::make_shared<SampleAddressBook>()));
+}
 
 void addContactsSample(testing::CannedTransport &pbx)
 {
@@ -66,6 +95,8 @@ void addContactsSample(testing::CannedTransport &pbx)
                                            client("c-4", "Anita Kruk", "601 200 300", "Kruk & Syn"),
                                            client("c-5", "Bogdan Ryba", "+44 20 7946 0018", "North Sea Fish"),
                                        })));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/outbound-calling"),
+           testing::CannedAnswer::json(200, QJsonObject{{"available", true}}));
 }
 
 } // namespace vq::render

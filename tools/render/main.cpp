@@ -59,6 +59,8 @@ int main(int argc, char **argv)
     parser.addOption(
         {QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("chat-views"), QStringLiteral("Draw the shared chat views' sample.")});
+    parser.addOption({QStringLiteral("files-sample"),
+                      QStringLiteral("Draw the files widgets' sample (with --sample for the pickers' data).")});
     parser.addOption({QStringLiteral("chat-offline"), QStringLiteral("The chat has lost its link to the PBX.")});
     parser.addOption({QStringLiteral("sample"), QStringLiteral("The sample data of the sign-in and account screens.")});
     parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."),
@@ -111,6 +113,8 @@ int main(int argc, char **argv)
         options.component = vq::render::kitSampleUrl();
     if (parser.isSet(QStringLiteral("chat-views")))
         options.component = vq::render::chatViewsSampleUrl();
+    if (parser.isSet(QStringLiteral("files-sample")))
+        options.component = vq::render::filesSampleUrl();
     options.chatOffline = parser.isSet(QStringLiteral("chat-offline"));
     if (parser.isSet(QStringLiteral("qml")))
         options.component = QUrl::fromLocalFile(parser.value(QStringLiteral("qml")));

@@ -79,6 +79,8 @@ QUrl kitSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/KitSample.qml")
 
 QUrl chatViewsSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/ChatViewsSample.qml")); }
 
+QUrl filesSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/FilesSample.qml")); }
+
 Rendered renderPage(const RenderOptions &options)
 {
     loadPbxFonts();
@@ -93,14 +95,16 @@ Rendered renderPage(const RenderOptions &options)
         .add(platformCapabilitiesProvider,
              [os](Scope &) { return std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}); })
         .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}));
+    std::shared_ptr<const testing::WatchedTransport::Counts> requests;
     if (options.sample)
-        addSampleData(overrides);
+        requests = addSampleData(overrides);
     if (options.chatOffline)
         overrides.addValue(chatLinkProvider, std::make_shared<Observable<ChatLink>>(ChatLink::offline));
     std::shared_ptr<VideoSample> video;
     if (!options.video.isEmpty())
         video = addVideoSample(overrides);
-    Scope scope(withApplicationBindings(std::move(overrides)));
+    auto owned = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
+    Scope &scope = *owned;
     if (video)
         playVideoMoment(scope, *video, options.video);
     AppRouter &router = scope.read(appRouterProvider);
@@ -129,7 +133,9 @@ Rendered renderPage(const RenderOptions &options)
         // The sample's scripted answers arrive over a few turns of the event loop.
         QElapsedTimer settling;
         settling.start();
-        while (options.sample && settling.elapsed() < 300)
+        // The chat reads its status, list and messages in a few more steps.
+        const int settle = options.location.startsWith(QLatin1String("/chat")) ? 4000 : 300;
+        while (options.sample && settling.elapsed() < settle)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
@@ -142,6 +148,15 @@ Rendered renderPage(const RenderOptions &options)
         rendered.image = view.grabWindow();
     }
     rendered.location = router.visibleLocation();
+    // The scope's end aborts what is still waiting (the chat's event stream, late reads); the frames of
+    // those requests end over the next turns of the event loop, once their replies are let go.
+    owned.reset();
+    QElapsedTimer draining;
+    draining.start();
+    while (requests && requests->released < requests->sent && draining.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return rendered;
 }
 

@@ -16,6 +16,8 @@ namespace vq::render {
 QUrl kitSampleUrl();
 // The sample of the shared chat views (ChatViewsSample.qml); its forms show one view alone.
 QUrl chatViewsSampleUrl();
+// The sample of the files widgets (FilesSample.qml); its forms are the files pickers.
+QUrl filesSampleUrl();
 
 struct RenderOptions {
     QString location = QStringLiteral("/history");
@@ -27,8 +29,8 @@ struct RenderOptions {
     bool phone = false;
     // "pl" or "en": the language the system prefers (no language is chosen in the application).
     QString language = QStringLiteral("en");
-    // A form of the kit to open over the kit's sample (see KitSample.qml's openForm), or one view of
-    // the chat views' sample to show alone, or empty.
+    // A form of the kit to open over the kit's sample (see KitSample.qml's openForm), one view of the
+    // chat views' sample to show alone, a picker over the files sample, or empty.
     QString form;
     // The chat has lost its link to the PBX (the offline banner shows).
     bool chatOffline = false;

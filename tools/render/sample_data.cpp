@@ -1,6 +1,9 @@
 #include "sample_data.h"
 
+#include "calls_sample.h"
+#include "chat_sample.h"
 #include "contacts_sample.h"
+#include "files_sample.h"
 
 #include "core/http_transport.h"
 #include "core/pbx_link.h"
@@ -58,7 +61,7 @@ QJsonObject identity()
 
 } // namespace
 
-void addSampleData(Scope::Overrides &overrides)
+std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Overrides &overrides)
 {
     auto storage = std::make_shared<testing::FakeSecureStorage>();
     storage->values.insert(SecureSessionStore::apiUrlKey, sampleApi);
@@ -79,10 +82,18 @@ void addSampleData(Scope::Overrides &overrides)
                                             device("d-4", "Galaxy A54", "android", false, "full", 3 * 86400),
                                         })));
     addContactsSample(*pbx);
-    overrides.addValue(httpClientAdapterProvider, std::make_shared<std::shared_ptr<HttpTransport>>(pbx));
+    addSampleAddressBook(overrides);
+    addChatSample(*pbx);
+    addFilesSample(*pbx);
+    addCallsSample(*pbx);
+    auto counts = std::make_shared<testing::WatchedTransport::Counts>();
+    overrides.addValue(
+        httpClientAdapterProvider,
+        std::make_shared<std::shared_ptr<HttpTransport>>(std::make_shared<testing::WatchedTransport>(pbx, counts)));
     // The sample's PBX has a public name: no gateway is asked about it.
     overrides.addValue(pbxGatewayAuthorityFetcherProvider,
                        std::make_shared<std::shared_ptr<PbxGatewayAuthorityFetcher>>());
+    return counts;
 }
 
 void sendSampleLink(Scope &scope, const QString &kind)

@@ -4,15 +4,19 @@
 // the pairing and sign-in pages are opened with.
 
 #include "core/scope/scope.h"
+#include "core/testing/canned_transport.h"
 
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 namespace vq::render {
 
 // The overrides of the sample: secure storage holding a session of pbx.example.com, whose answers come
-// from a script rather than the network.
-void addSampleData(Scope::Overrides &overrides);
+// from a script rather than the network. The counts tell when every request of the sample has been let
+// go, so the drawing can end only after the frames waiting on them did.
+std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Overrides &overrides);
 
 // A pairing link: "valid" (a code of number 201) or "rejected" (a broken link), handed to the scope's
 // link source.

@@ -5,6 +5,7 @@ import Velloquin
 // desktop (cancel first and focused, so that Enter right after opening cancels). done(true) only when
 // confirmed; every other way out gives false.
 //     points: a list of {icon, text}
+//     warning: the icon in the warning colour rather than the danger colour
 PbxModal {
     id: confirm
 
@@ -14,6 +15,7 @@ PbxModal {
     property string title
     property string icon
     property var points: []
+    property bool warning: false
     readonly property bool rich: icon.length > 0 || points.length > 0
     readonly property bool desktop: !confirm.sheet
 
@@ -37,13 +39,13 @@ PbxModal {
             width: confirm.desktop ? 40 : 48
             height: width
             radius: confirm.desktop ? 12 : 14
-            color: PbxTheme.colors.dangerSoft
+            color: confirm.warning ? PbxTheme.colors.warningSoft : PbxTheme.colors.dangerSoft
 
             PbxIcon {
                 anchors.centerIn: parent
                 name: confirm.icon
                 size: confirm.desktop ? 20 : 24
-                color: PbxTheme.colors.danger
+                color: confirm.warning ? PbxTheme.colors.warning : PbxTheme.colors.danger
             }
         }
         Item { width: 1; height: confirm.icon.length > 0 ? 16 : 0 }

@@ -73,12 +73,13 @@ QtObject {
             sheet: false, content: content, desktopSize: desktopSize || Qt.size(480, 560)
         })
     }
-    // named: {icon, points}
+    // named: {icon, points, warning}
     function showPbxConfirm(context, message, cancelLabel, confirmLabel, title, named) {
         const n = named || {}
         return dialogs.open("PbxConfirm.qml", context, {
             sheet: !PbxKit.desktopChoices(), message: message, cancelLabel: cancelLabel,
-            confirmLabel: confirmLabel, title: title, icon: n.icon || "", points: n.points || []
+            confirmLabel: confirmLabel, title: title, icon: n.icon || "", points: n.points || [],
+            warning: !!n.warning
         })
     }
     // submit(text): nothing when accepted, else an error text (or a promise or task of one).

@@ -1,12 +1,18 @@
 #include "app/root/composition.h"
 
+#include "app/root/app_routing.h"
 #include "app/text/texts.h"
 #include "app/theme/theme_mode.h"
 #include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "desktop/desktop_call_ui_gateway.h"
+#include "desktop/desktop_chat_push_gateway.h"
+#include "desktop/desktop_file_gateway.h"
 #include "desktop/preferences/desktop_preferences.h"
+#include "desktop/sound/sound_devices.h"
 #include "desktop/sound/sound_devices_dialog.h"
+#include "desktop/system/desktop_system.h"
+#include "desktop/tray/desktop_tray.h"
 #include "desktop/window/desktop_window.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
@@ -22,6 +28,7 @@
 #include "features/dialer/call_views.h"
 #include "features/files/file_gateway.h"
 #include "features/files/transfers.h"
+#include "features/phone/audio_device_choice.h"
 #include "features/phone/network_watch.h"
 #include "features/phone/phone_call_ui_gateway.h"
 #include "features/phone/phone_controller.h"
@@ -59,6 +66,13 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         session->setClient(client->client());
         return session;
     });
+    // Desktops keep picked files where they are and open files through the desktop system; phones
+    // move picked files into the upload folder.
+    overrides.bind(fileGatewayProvider, [](Scope &scope) -> std::shared_ptr<FileGateway> {
+        if (isDesktop(scope))
+            return std::make_shared<DesktopFileGateway>(scope.share(desktopSystemProvider));
+        return std::make_shared<IoFileGateway>(false);
+    });
     // The collaboration wipe also empties the shared files' upload and download folders.
     overrides.bind(collabFilesWipeProvider, [](Scope &scope) {
         std::shared_ptr<FileGateway> files = scope.share(fileGatewayProvider);
@@ -73,10 +87,17 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         follow();
         return shown;
     });
-    // Chat notices: the phone editions' gateway, inert in this edition. The desktop gateway over the
-    // system notices takes its place on macOS and Windows once it exists.
-    overrides.bind(chatPushGatewayProvider, [](Scope &) -> std::shared_ptr<ChatPushGateway> {
-        return std::make_shared<NativeChatPushGateway>();
+    // Chat notices: system notices on desktops, silent or left out as the desktop preferences say at
+    // the moment a message arrives.
+    overrides.bind(chatPushGatewayProvider, [](Scope &scope) -> std::shared_ptr<ChatPushGateway> {
+        if (!isDesktop(scope))
+            return std::make_shared<NativeChatPushGateway>();
+        std::shared_ptr<DesktopPreferencesController> preferences = scope.share(desktopPreferencesProvider);
+        std::shared_ptr<DesktopClock> clock = scope.share(desktopClockProvider);
+        return std::make_shared<DesktopChatPushGateway>(
+            scope.share(desktopSystemProvider),
+            [preferences, clock] { return preferences->state().quietAt(clock->now()); },
+            [preferences] { return preferences->state().chatSound; });
     });
     // The areas below the chat open conversations, send and read the chat people through the chat
     // controller and the chat people directory.
@@ -104,6 +125,18 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         }
         return bringToFront;
     });
+    // Quitting ends the program only once the local store has written what it was given and closed.
+    overrides.bind(desktopWindowProvider, [](Scope &scope) -> std::shared_ptr<DesktopWindow> {
+        std::shared_ptr<CollabStore> store = scope.share(collabStoreProvider);
+        return std::make_shared<QtDesktopWindow>(mainDesktopWindow(), [store] { return store->close(); });
+    });
+    // The tray's "dial" and "settings" go through the router.
+    overrides.bind(desktopTrayNavigationProvider, [](Scope &scope) {
+        auto navigation = std::make_shared<DesktopTrayNavigation>();
+        AppRouter *router = &scope.read(appRouterProvider);
+        navigation->go = [router](const QString &location) { router->go(location); };
+        return navigation;
+    });
     overrides.bind(callUiGatewayProvider, [](Scope &scope) -> std::shared_ptr<CallUiGateway> {
         if (isDesktop(scope))
             return std::make_shared<DesktopCallUiGateway>();
@@ -119,6 +152,16 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
             return callProgressLabel(l10n, static_cast<PhoneStatus>(status));
         };
         return wording;
+    });
+    // Calls on desktops use the microphone and speaker chosen in the preferences.
+    overrides.bind(audioDeviceChoiceProvider, [](Scope &scope) {
+        auto choice = std::make_shared<AudioDeviceChoice>();
+        if (isDesktop(scope)) {
+            std::shared_ptr<SoundSelection> selection = scope.share(soundSelectionProvider);
+            choice->microphone = [selection] { return selection->microphone(); };
+            choice->speaker = [selection] { return selection->speaker(); };
+        }
+        return choice;
     });
     // The call screen's Sound control opens the desktop's sound and devices dialog.
     overrides.bind(soundDevicePickerProvider, [](Scope &) {

@@ -5,6 +5,9 @@
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_theme.h"
+#include "core/detached_task.h"
+#include "core/platform_capabilities.h"
+#include "desktop/tray/desktop_tray.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
 #include "features/chat/chat_message_listener.h"
@@ -34,11 +37,14 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
         chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); })));
     Scope &scope = *m_scope;
 
-    // Until the tray arrives, closing the window ends the application. Not through quit(): that asks
-    // every window to close first, the guard refuses, and the request comes round again forever.
-    QObject::connect(
-        &scope.read(desktopWindowProvider), &DesktopWindow::closeRequested, QCoreApplication::instance(),
-        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // Until the desktop's call presenter decides what closing means, closing the window quits, through
+    // the window port so that the local store closes first.
+    DesktopWindow *desktopWindow = &scope.read(desktopWindowProvider);
+    QObject::connect(desktopWindow, &DesktopWindow::windowEvent, desktopWindow,
+                     [desktopWindow](DesktopWindowEvent event) {
+                         if (event == DesktopWindowEvent::closeRequested)
+                             runDetached(desktopWindow->quit(), "Quitting on close");
+                     });
 
     // Formats of the stock controls follow the language in force.
     Texts &texts = scope.read(textsProvider);
@@ -51,6 +57,10 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     scope.read(pbxThemeProvider);
     // Pairing links of this launch's arguments and of later launches.
     scope.read(appLinkListenerProvider).start(args);
+
+    // The tray lives from the first frame to the end of the process.
+    if (scope.read(platformCapabilitiesProvider).isDesktop())
+        scope.read(desktopTrayProvider);
 
     // QML singletons come from this scope.
     scope.attach(*m_window->engine());

@@ -1,12 +1,13 @@
 #include "app/router/app_router.h"
 
 #include "app/router/app_location.h"
+#include "app/router/app_routes.h"
 #include "app/router/router_sources.h"
 
 namespace vq {
 
-AppRouter::AppRouter(RouterSources &sources, bool isDesktop, std::vector<Route> routes,
-                     RedirectRule redirect, QObject *parent)
+AppRouter::AppRouter(RouterSources &sources, bool isDesktop, std::vector<Route> routes, RedirectRule redirect,
+                     QObject *parent)
     : QObject(parent)
     , m_sources(sources)
     , m_isDesktop(isDesktop)
@@ -69,8 +70,8 @@ void AppRouter::replaceStack(std::vector<Entry> stack)
 {
     const bool same = stack.size() == m_stack.size()
         && std::equal(stack.begin(), stack.end(), m_stack.begin(), [](const Entry &a, const Entry &b) {
-               return a.location == b.location && a.extra == b.extra && a.error == b.error;
-           });
+                          return a.location == b.location && a.extra == b.extra && a.error == b.error;
+                      });
     m_stack = std::move(stack);
     if (!same)
         Q_EMIT locationChanged();
@@ -134,5 +135,14 @@ void AppRouter::refresh()
     } while (m_refreshAgain);
     m_refreshing = false;
 }
+
+QString AppRouter::folderLocation(const QString &spaceId, const QString &folderId) const
+{
+    return AppRoutes::folder(spaceId, folderId.isEmpty() ? std::nullopt : std::optional<QString>(folderId));
+}
+
+QString AppRouter::trashLocation(const QString &spaceId) const { return AppRoutes::trash(spaceId); }
+
+QString AppRouter::conversationLocation(const QString &id) const { return AppRoutes::conversation(id); }
 
 } // namespace vq

@@ -87,6 +87,10 @@ public:
     Q_INVOKABLE void replace(const QString &location, const QVariant &extra = QVariant());
     // The file of a page type (for a frame that shows a page inside it), or an empty URL.
     Q_INVOKABLE QUrl pageUrlOf(const QString &page) const { return m_pages.find(page); }
+    // The locations that carry server ids (AppRoutes), for pages; an empty folder id is the top level.
+    Q_INVOKABLE QString folderLocation(const QString &spaceId, const QString &folderId = QString()) const;
+    Q_INVOKABLE QString trashLocation(const QString &spaceId) const;
+    Q_INVOKABLE QString conversationLocation(const QString &id) const;
 
     // Re-runs the redirect for what is shown (each refresh trigger does this).
     void refresh();

@@ -86,8 +86,8 @@ bool ShellServices::showsNewConversation(const QString &path) const
 
 void ShellServices::loadCallsSummary()
 {
-    m_in.voicemail.load();
-    m_in.queueWork.load();
+    runDetached(m_in.voicemail.load(), "Reading voicemail");
+    runDetached(m_in.queueWork.load(), "Reading the queue work");
 }
 
 void ShellServices::setShellShown(bool shown)

@@ -56,8 +56,13 @@ icu::UnicodeString bestPattern(QStringView languageTag, QStringView skeleton)
 
 QString formatSkeleton(QStringView languageTag, QStringView skeleton, const QDateTime &local)
 {
+    return formatPattern(languageTag, fromIcu(bestPattern(languageTag, skeleton)), local);
+}
+
+QString formatPattern(QStringView languageTag, QStringView pattern, const QDateTime &local)
+{
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(bestPattern(languageTag, skeleton), icuLocale(languageTag), status);
+    icu::SimpleDateFormat format(toIcu(pattern), icuLocale(languageTag), status);
     if (U_FAILURE(status))
         return {};
     // ICU formats the wall-clock fields of local: they are handed over as a UTC time and read in UTC,

@@ -30,6 +30,10 @@ QString formatDayLabel(const AppLocalizations &l10n, const QDateTime &moment, co
 // applied to the wall-clock time of local.
 QString formatSkeleton(QStringView languageTag, QStringView skeleton, const QDateTime &local);
 
+// A date or time in a fixed CLDR pattern ("EEEE, d MMMM", "d MMM, HH:mm") with the language's names,
+// applied to the wall-clock time of local.
+QString formatPattern(QStringView languageTag, QStringView pattern, const QDateTime &local);
+
 // A byte count: "1023 B", "1.5 KB" ("1,5 KB" in Polish), "10 KB", "1 MB", up to TB. One fraction digit
 // below 10 (none when it is zero), none from 10 up; no grouping. Negative counts stay in bytes.
 QString formatBytes(qint64 bytes, QStringView languageTag);

@@ -12,6 +12,21 @@ namespace vq {
 
 namespace {
 
+QString platformName(AppOs os)
+{
+    switch (os) {
+    case AppOs::android:
+        return QStringLiteral("android");
+    case AppOs::ios:
+        return QStringLiteral("ios");
+    case AppOs::macos:
+        return QStringLiteral("macos");
+    case AppOs::windows:
+        break;
+    }
+    return QStringLiteral("windows");
+}
+
 QVariantList toVariants(const PbxShadowList &list)
 {
     QVariantList out;
@@ -61,6 +76,7 @@ protected:
 PbxTheme::PbxTheme(Scope &scope, QObject *parent)
     : QObject(parent)
     , m_isDesktop(scope.read(platformCapabilitiesProvider).isDesktop())
+    , m_platform(platformName(scope.read(platformCapabilitiesProvider).os))
     , m_systemDark(scope.read(systemDarkModeProvider))
     , m_chosen(scope.read(chosenThemeModeProvider))
     , m_type(m_colors)
@@ -81,6 +97,14 @@ PbxTheme::PbxTheme(Scope &scope, QObject *parent)
 QString PbxTheme::mode() const
 {
     return m_isDesktop ? wireName(m_chosen.value()) : QStringLiteral("system");
+}
+
+void PbxTheme::setPlatform(const QString &platform)
+{
+    if (platform == m_platform)
+        return;
+    m_platform = platform;
+    Q_EMIT platformChanged();
 }
 
 void PbxTheme::decide(bool animate)

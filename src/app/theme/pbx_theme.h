@@ -27,6 +27,13 @@ class PbxTheme : public QObject {
     Q_PROPERTY(QVariantList shadowLow READ shadowLow NOTIFY shadowsChanged)
     Q_PROPERTY(QVariantList shadowMedium READ shadowMedium NOTIFY shadowsChanged)
     Q_PROPERTY(QVariantList shadowHigh READ shadowHigh NOTIFY shadowsChanged)
+    // The system the theme draws for: "macos", "windows", "ios" or "android", the running system's
+    // unless set (tests draw the macOS forms here).
+    Q_PROPERTY(QString platform READ platform WRITE setPlatform NOTIFY platformChanged)
+    // The desktop controls follow the theme's platform, not the running system.
+    Q_PROPERTY(bool isMacDesktop READ isMacDesktop NOTIFY platformChanged)
+    // The corner radius of every desktop control: 10 on macOS, 8 elsewhere.
+    Q_PROPERTY(int desktopControlRadius READ desktopControlRadius NOTIFY platformChanged)
 public:
     static constexpr int transitionMs = 200;
 
@@ -42,18 +49,25 @@ public:
     QVariantList shadowMedium() const;
     QVariantList shadowHigh() const;
 
+    QString platform() const { return m_platform; }
+    void setPlatform(const QString &platform);
+    bool isMacDesktop() const { return m_platform == QLatin1String("macos"); }
+    int desktopControlRadius() const { return isMacDesktop() ? 10 : 8; }
+
     // Ends a running cross-fade at once.
     Q_INVOKABLE void finishTransition();
 
 Q_SIGNALS:
     void darkChanged();
     void shadowsChanged();
+    void platformChanged();
 
 private:
     void decide(bool animate);
     void show(double t);
 
     bool m_isDesktop;
+    QString m_platform;
     Observable<bool> &m_systemDark;
     Observable<ThemeMode> &m_chosen;
     bool m_dark = false;

@@ -48,6 +48,8 @@ struct CopyWith {
         std::forward<F>(change)(copy);
         return copy;
     }
+    // Lets a record default its own comparison.
+    bool operator==(const CopyWith &) const = default;
 };
 
 } // namespace vq

@@ -72,6 +72,8 @@ public:
     struct Counts {
         int sent = 0;
         int finished = 0;
+        // Replies let go by whoever sent them: the request's frame has ended.
+        int released = 0;
     };
 
     explicit WatchedTransport(std::shared_ptr<HttpTransport> inner,
@@ -87,6 +89,7 @@ public:
         ++m_counts->sent;
         HttpReply *reply = m_inner->send(request);
         QObject::connect(reply, &HttpReply::finished, [counts = m_counts] { ++counts->finished; });
+        QObject::connect(reply, &QObject::destroyed, [counts = m_counts] { ++counts->released; });
         return reply;
     }
 

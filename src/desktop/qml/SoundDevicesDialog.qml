@@ -46,5 +46,9 @@ PbxModal {
                 }
             }
         }
+
+        SoundDeviceChoice {
+            width: parent.width - 40
+        }
     }
 }

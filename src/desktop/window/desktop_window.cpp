@@ -1,7 +1,10 @@
 #include "desktop/window/desktop_window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
+
+#include <exception>
 
 namespace vq {
 
@@ -22,13 +25,14 @@ WindowCloseGuard::WindowCloseGuard(QWindow &window)
 
 WindowCloseGuard *WindowCloseGuard::of(QWindow *window)
 {
-    return window ? window->findChild<WindowCloseGuard *>(QStringLiteral("WindowCloseGuard"), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return window
+        ? window->findChild<WindowCloseGuard *>(QStringLiteral("WindowCloseGuard"), Qt::FindDirectChildrenOnly)
+        : nullptr;
 }
 
 bool WindowCloseGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && event->type() == QEvent::Close) {
+    if (m_enabled && watched == parent() && event->type() == QEvent::Close) {
         event->ignore();
         Q_EMIT closeRequested();
         return true;
@@ -41,7 +45,7 @@ void prepareDesktopWindow(QWindow &window, bool background)
     const QSize size(1280, 800);
     window.setTitle(QStringLiteral("Velloquin"));
     window.setFlag(Qt::FramelessWindowHint, true);
-    window.setMinimumSize(QSize(360, 480));
+    window.setMinimumSize(desktopWindowMinimumSize);
     window.resize(size);
     if (QScreen *screen = window.screen()) {
         const QRect available = screen->availableGeometry();
@@ -58,11 +62,18 @@ void prepareDesktopWindow(QWindow &window, bool background)
 
 QWindow *mainDesktopWindow() { return g_mainWindow; }
 
-QtDesktopWindow::QtDesktopWindow(QWindow *window)
+QtDesktopWindow::QtDesktopWindow(QWindow *window, std::function<Task<>()> beforeQuit)
     : m_window(window)
+    , m_beforeQuit(std::move(beforeQuit))
 {
     if (WindowCloseGuard *guard = WindowCloseGuard::of(window))
-        connect(guard, &WindowCloseGuard::closeRequested, this, &DesktopWindow::closeRequested);
+        connect(guard, &WindowCloseGuard::closeRequested, this,
+                [this] { Q_EMIT windowEvent(DesktopWindowEvent::closeRequested); });
+    if (window) {
+        connect(window, &QWindow::activeChanged, this, [this] {
+            Q_EMIT windowEvent(m_window->isActive() ? DesktopWindowEvent::focused : DesktopWindowEvent::blurred);
+        });
+    }
 }
 
 Task<> QtDesktopWindow::bringToFront()
@@ -75,5 +86,108 @@ Task<> QtDesktopWindow::bringToFront()
     m_window->raise();
     m_window->requestActivate();
 }
+
+Task<> QtDesktopWindow::hide()
+{
+    if (m_window)
+        m_window->hide();
+    co_return;
+}
+
+Task<> QtDesktopWindow::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+    co_return;
+}
+
+Task<> QtDesktopWindow::toggleMaximize()
+{
+    if (!m_window)
+        co_return;
+    if (m_window->windowStates() & Qt::WindowMaximized)
+        m_window->showNormal();
+    else
+        m_window->showMaximized();
+}
+
+Task<> QtDesktopWindow::requestClose()
+{
+    if (m_window)
+        m_window->close();
+    co_return;
+}
+
+Task<> QtDesktopWindow::quit()
+{
+    // A store that cannot close does not keep the program running.
+    if (m_beforeQuit) {
+        try {
+            co_await m_beforeQuit();
+        } catch (const std::exception &e) {
+            qWarning("Closing before quitting failed: %s", e.what());
+        }
+    }
+    if (m_window) {
+        if (WindowCloseGuard *guard = WindowCloseGuard::of(m_window))
+            guard->setEnabled(false);
+        m_window->hide();
+        m_window->destroy();
+    }
+    // Through the event loop: exec() returns and the application ends its scope in order. Not
+    // QCoreApplication::quit(), which would first ask every window to close.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void QtDesktopWindow::setStaysOnTop(bool on)
+{
+    if (m_window->flags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    // Changing the flags of a shown window can hide it on some platforms.
+    const bool visible = m_window->isVisible();
+    m_window->setFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible && !m_window->isVisible())
+        m_window->show();
+}
+
+Task<> QtDesktopWindow::enterCompact(QSize size, Qt::Alignment alignment)
+{
+    if (!m_window)
+        co_return;
+    if (!m_savedBounds)
+        m_savedBounds = m_window->geometry();
+    m_window->setMinimumSize(size);
+    m_window->resize(size);
+    if (QScreen *screen = m_window->screen()) {
+        const QRect available = screen->availableGeometry();
+        const int x = alignment.testFlag(Qt::AlignLeft) ? available.left()
+            : alignment.testFlag(Qt::AlignHCenter)      ? available.center().x() - size.width() / 2
+                                                        : available.right() + 1 - size.width();
+        const int y = alignment.testFlag(Qt::AlignTop) ? available.top()
+            : alignment.testFlag(Qt::AlignVCenter)     ? available.center().y() - size.height() / 2
+                                                       : available.bottom() + 1 - size.height();
+        m_window->setPosition(x, y);
+    }
+    setStaysOnTop(true);
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
+}
+
+Task<> QtDesktopWindow::leaveCompact()
+{
+    if (!m_window)
+        co_return;
+    const std::optional<QRect> saved = std::exchange(m_savedBounds, std::nullopt);
+    setStaysOnTop(false);
+    m_window->setMinimumSize(desktopWindowMinimumSize);
+    if (saved)
+        m_window->setGeometry(*saved);
+}
+
+bool QtDesktopWindow::isFocused() const { return m_window && m_window->isActive(); }
+
+bool QtDesktopWindow::isVisible() const { return m_window && m_window->isVisible(); }
 
 } // namespace vq

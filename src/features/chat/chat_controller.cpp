@@ -15,6 +15,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
 #include "features/chat/data/raw_json.h"
+#include "features/chat/data/stream_event_reader.h"
 #include "features/contacts/colleague_presence.h"
 #include "features/files/transfers.h"
 
@@ -245,6 +246,8 @@ void ChatController::pause()
     m_running = false;
     m_loops.supersede();
     closeStream();
+    if (m_applyQueue.empty())
+        std::vector<QueuedFrame>().swap(m_applyQueue);
     if (m_backoffTimer)
         m_deps.clock->cancel(*m_backoffTimer);
     m_backoffTimer.reset();
@@ -485,17 +488,22 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     m_attempts = 0;
-    // A frame that does not decode is dropped.
+    // A frame that does not decode is dropped. A burst is mostly plain new messages, which the fast
+    // reader takes; every other frame is read by the records' own readers.
     const QByteArray text = data.data.toUtf8();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (!document.isObject())
-        return;
     QueuedFrame queued{ChatEvent{}, {}, *m_build, m_epochs.current(), loopTicket};
-    try {
-        queued.event = ChatEvent::fromJson(document.object());
-    } catch (const std::exception &) {
-        return;
+    if (std::optional<ChatEvent> plain = readPlainMessageEvent(text)) {
+        queued.event = std::move(*plain);
+    } else {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (!document.isObject())
+            return;
+        try {
+            queued.event = ChatEvent::fromJson(document.object());
+        } catch (const std::exception &) {
+            return;
+        }
     }
     if (queued.event.message)
         queued.messageJson = rawMember(text, "message").toByteArray();
@@ -523,7 +531,10 @@ Task<> ChatController::runApplyQueue()
         }
         group.clear();
     }
-    m_applyQueue.shrink_to_fit();
+    // The larger room stays for the next run: a burst comes in runs, one per chunk the store keeps up
+    // with, and fresh room costs a page fault every few frames. It goes when the stream pauses.
+    if (group.capacity() > m_applyQueue.capacity())
+        group.swap(m_applyQueue);
     m_applying = false;
 }
 

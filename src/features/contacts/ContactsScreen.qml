@@ -4,7 +4,8 @@ import Velloquin
 // The contacts page: a search field, the segments (Team, Clients, and on phones Phone) and the chosen
 // list. Colleagues show their live presence with a call button and, while chat is usable, a write
 // button; clients are grouped by the first letter of their name. A failed list shows why with a retry
-// button and comes back by itself; a list once shown stays while it is read again.
+// button and comes back by itself; a list once shown stays while it is read again. On phones the Phone
+// segment lists the contacts stored on the phone.
 Rectangle {
     id: screen
 
@@ -51,7 +52,7 @@ Rectangle {
         width: parent.width
         clip: true
         contentWidth: width
-        contentHeight: list.implicitHeight + 24
+        contentHeight: (phoneContacts.active ? phoneContacts.implicitHeight : list.implicitHeight) + 24
         boundsBehavior: Flickable.StopAtBounds
 
         Column {
@@ -129,6 +130,22 @@ Rectangle {
                     onCall: contacts.call(contactRow.modelData.number, contactRow.modelData.name)
                     onWrite: contacts.write(contactRow.modelData.personId)
                 }
+            }
+            // qmllint enable unqualified
+        }
+        // The phone's own contacts, made only while their segment is shown (never on the desktop).
+        Loader {
+            id: phoneContacts
+
+            x: (screen.width - screen.columnWidth) / 2
+            width: screen.columnWidth
+            active: contacts.segment === 2
+
+            // The component reads this file's ids, which Qt 6.4's qmllint cannot see across its edge.
+            // qmllint disable unqualified
+            sourceComponent: PhoneContactsView {
+                width: phoneContacts.width
+                query: contacts.query
             }
             // qmllint enable unqualified
         }

@@ -1,5 +1,8 @@
 #include "features/contacts/device_contacts.h"
 
+#include "core/detached_task.h"
+#include "core/ui_thread.h"
+
 #include <algorithm>
 
 namespace vq {
@@ -125,5 +128,41 @@ const Provider<std::shared_ptr<DeviceContactsGateway>> deviceContactsGatewayProv
         return std::make_shared<std::shared_ptr<DeviceContactsGateway>>(
             deviceContactsGatewayFor(scope.read(platformCapabilitiesProvider), scope.read(addressBookProvider)));
     }};
+
+DeviceContactsList::DeviceContactsList(std::shared_ptr<DeviceContactsGateway> gateway)
+    : m_gateway(std::move(gateway))
+{
+    VQ_ASSERT_UI_THREAD();
+    reload();
+}
+
+void DeviceContactsList::reload() { runDetached(load(m_loads.next()), "Loading the contacts on this phone"); }
+
+void DeviceContactsList::publish(DeviceContactsState next)
+{
+    m_state = std::move(next);
+    Q_EMIT changed();
+}
+
+Task<> DeviceContactsList::load(RequestTicket request)
+{
+    publish(DeviceContactsState{m_state.value, false, true});
+    const std::shared_ptr<DeviceContactsGateway> gateway = m_gateway;
+    std::optional<QList<DeviceContact>> contacts;
+    try {
+        contacts = co_await request(gateway->load());
+    } catch (const std::exception &) {
+        // Shown as the failure view with its retry.
+    }
+    if (contacts)
+        publish(DeviceContactsState{std::move(contacts), false, false});
+    else
+        publish(DeviceContactsState{m_state.value, true, false});
+}
+
+const Provider<DeviceContactsList> deviceContactsProvider{
+    "deviceContactsProvider",
+    [](Scope &scope) { return std::make_shared<DeviceContactsList>(scope.read(deviceContactsGatewayProvider)); },
+    Lifetime::DisposeWhenUnused};
 
 } // namespace vq

@@ -7,6 +7,8 @@
 #include "core/platform_capabilities.h"
 #include "core/scope/scope.h"
 #include "core/task.h"
+#include "core/task_guard.h"
+#include "features/contacts/directory.h"
 
 #include <QList>
 #include <QObject>
@@ -109,5 +111,34 @@ extern const Provider<std::shared_ptr<AddressBook>> addressBookProvider;
 std::shared_ptr<DeviceContactsGateway> deviceContactsGatewayFor(const PlatformCapabilities &platform,
                                                                 std::shared_ptr<AddressBook> book);
 extern const Provider<std::shared_ptr<DeviceContactsGateway>> deviceContactsGatewayProvider;
+
+// The contacts as the gateway last loaded them. Like the PBX's lists, the list once loaded stays
+// beside a running reload and a failed one.
+struct DeviceContactsState {
+    std::optional<QList<DeviceContact>> value;
+    bool failed = false;
+    bool loading = true;
+};
+
+// Loads the gateway's contacts when created and again on reload(); never retries by itself.
+class DeviceContactsList final : public DirectoryList {
+public:
+    explicit DeviceContactsList(std::shared_ptr<DeviceContactsGateway> gateway);
+
+    const DeviceContactsState &state() const { return m_state; }
+    void reload();
+
+private:
+    Task<> load(RequestTicket request);
+    void publish(DeviceContactsState next);
+
+    std::shared_ptr<DeviceContactsGateway> m_gateway;
+    DeviceContactsState m_state;
+    TaskGuard m_tasks;
+    LatestRequest m_loads{m_tasks};
+};
+
+// The contacts of deviceContactsGatewayProvider's gateway; disposed when unused.
+extern const Provider<DeviceContactsList> deviceContactsProvider;
 
 } // namespace vq

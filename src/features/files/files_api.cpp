@@ -1,6 +1,7 @@
 #include "features/files/files_api.h"
 
 #include "core/json_fields.h"
+#include "core/ordered_json.h"
 #include "features/chat/data/record_json.h"
 
 namespace vq {
@@ -83,7 +84,8 @@ Task<NodePage> FilesApi::nodes(QString spaceId, std::optional<QString> parentId,
 
 Task<FileNode> FilesApi::createFolder(QString name, std::optional<QString> parentId, QString spaceId)
 {
-    QJsonObject body{{QStringLiteral("spaceId"), spaceId}, {QStringLiteral("name"), name}};
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("spaceId"), spaceId).insert(QStringLiteral("name"), name);
     if (parentId)
         body.insert(QStringLiteral("parentId"), *parentId);
     co_return co_await m_client->post<FileNode>(files + QStringLiteral("/folders"), readObject<FileNode>, body);
@@ -91,13 +93,15 @@ Task<FileNode> FilesApi::createFolder(QString name, std::optional<QString> paren
 
 Task<FileNode> FilesApi::rename(FileNode node, QString name)
 {
-    const QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("expectedVersion"), node.version}};
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("name"), name).insert(QStringLiteral("expectedVersion"), node.version);
     co_return co_await m_client->patch<FileNode>(nodePath(node.id), readObject<FileNode>, body);
 }
 
 Task<FileNode> FilesApi::move(FileNode node, std::optional<QString> parentId, QString spaceId)
 {
-    QJsonObject body{{QStringLiteral("expectedVersion"), node.version}};
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("expectedVersion"), node.version);
     body.insert(QStringLiteral("parentId"), parentId ? QJsonValue(*parentId) : QJsonValue(QJsonValue::Null));
     if (spaceId != node.spaceId)
         body.insert(QStringLiteral("spaceId"), spaceId);
@@ -138,10 +142,11 @@ Task<ApiByteStream> FilesApi::content(QString nodeId, std::shared_ptr<CancelToke
 Task<UploadTicket> FilesApi::createUpload(QString spaceId, std::optional<QString> parentId, QString name,
                                           qint64 sizeBytes, QString mime, bool attachment)
 {
-    QJsonObject body{{QStringLiteral("spaceId"), spaceId},
-                     {QStringLiteral("name"), name},
-                     {QStringLiteral("sizeBytes"), sizeBytes},
-                     {QStringLiteral("mime"), mime}};
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("spaceId"), spaceId)
+        .insert(QStringLiteral("name"), name)
+        .insert(QStringLiteral("sizeBytes"), sizeBytes)
+        .insert(QStringLiteral("mime"), mime);
     if (parentId)
         body.insert(QStringLiteral("parentId"), *parentId);
     if (attachment)
@@ -156,7 +161,8 @@ Task<QSet<qint64>> FilesApi::receivedChunks(QString uploadId)
 
 Task<FileNode> FilesApi::completeUpload(QString uploadId, QString sha256)
 {
-    const QJsonObject body{{QStringLiteral("sha256"), sha256}};
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("sha256"), sha256);
     co_return co_await m_client->post<FileNode>(uploadPath(uploadId) + QStringLiteral("/complete"),
                                                 readObject<FileNode>, body);
 }

@@ -590,9 +590,21 @@ Task<bool> PhoneController::microphoneAllowed(RequestTicket dial)
     co_return allowed;
 }
 
+QString dialString(const QString &number)
+{
+    QString out;
+    out.reserve(number.size());
+    for (const QChar c : number) {
+        if (c.isSpace() || c == u'.' || c == u'-' || c == u'(' || c == u')' || c == u'[' || c == u']')
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
 Task<> PhoneController::call(QString number, std::optional<QString> name, std::optional<CallConference> conference)
 {
-    number = number.trimmed();
+    number = dialString(number);
     if (number.isEmpty() || !m_state.canDial() || hasCall() || m_queuedNumber)
         co_return;
     const bool wasConnecting = m_state.status == PhoneStatus::Connecting;

@@ -52,6 +52,10 @@ struct PhoneControllerWiring {
     bool plainHttpAllowed = false;
 };
 
+// A number as views show it, made dialable: blanks, dots, hyphens and brackets go ("+48 (22) 101-20"
+// is "+482210120"); anything else stays for the line to accept or refuse.
+QString dialString(const QString &number);
+
 class PhoneController : public QObject {
     Q_OBJECT
     Q_PROPERTY(vq::PhoneState state READ state NOTIFY stateChanged)
@@ -73,8 +77,8 @@ public:
     // The application's lifecycle: on a return to the foreground the line comes back if it is down.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
-    // Places a call (at once, or queued until the line registers). A hang-up or stop while the
-    // microphone is asked for ends it with TaskCanceled, and nothing is dialled.
+    // Places a call (at once, or queued until the line registers) to the number as dialString gives it. A
+    // hang-up or stop while the microphone is asked for ends it with TaskCanceled, and nothing is dialled.
     Task<> call(QString number, std::optional<QString> name = std::nullopt,
                 std::optional<CallConference> conference = std::nullopt);
     // Answers the ringing call through the call-UI gateway.

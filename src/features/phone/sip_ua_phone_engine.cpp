@@ -156,6 +156,10 @@ std::shared_ptr<MediaSdpProvider> SipUaPhoneEngine::newMedia(bool silent) const
 {
     auto options = m_options.media;
     options.silent = silent;
+    if (m_options.devices) {
+        options.microphone = m_options.devices->microphone();
+        options.speaker = m_options.devices->speaker();
+    }
     return std::make_shared<MediaSdpProvider>(std::make_unique<media::MediaSession>(m_iceServers, options));
 }
 
@@ -439,7 +443,10 @@ CallEndReason SipUaPhoneEngine::endReason(const sip::EndInfo &info)
 namespace vq {
 
 const Provider<PhoneEngine> phoneEngineProvider{"phoneEngineProvider", [](Scope &scope) {
-                                                    return std::make_shared<SipUaPhoneEngine>(scope.read(clockProvider));
+                                                    SipUaPhoneEngineOptions options;
+                                                    options.devices = scope.share(audioDeviceChoiceProvider);
+                                                    return std::make_shared<SipUaPhoneEngine>(scope.read(clockProvider),
+                                                                                              std::move(options));
                                                 }};
 
 } // namespace vq

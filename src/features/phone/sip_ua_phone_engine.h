@@ -3,6 +3,7 @@
 // transfer with Replaces and in-dialog messages. It holds no policy: retries, errors and call rules
 // belong to the phone controller. Everything runs and every event is emitted on the UI thread.
 
+#include "features/phone/audio_device_choice.h"
 #include "features/phone/media/ice_server.h"
 #include "features/phone/media/media_options.h"
 #include "features/phone/media/media_session.h"
@@ -25,6 +26,8 @@ struct SipUaPhoneEngineOptions {
     QString sipDomain = QStringLiteral("velloquin.pbx");
     // How the media of each call is wired (audio endpoints, loopback for tests).
     media::MediaOptions media;
+    // The microphone and speaker of each new call (System audio only); the system's when none.
+    std::shared_ptr<const AudioDeviceChoice> devices;
     // Reconnection of the SIP WebSocket after it was lost.
     std::chrono::milliseconds reconnectDelay{2000};
 };

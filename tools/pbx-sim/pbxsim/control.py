@@ -22,8 +22,9 @@ POST   /_sim/phone                  {"url","iceServers","ttlSeconds"}
 POST   /_sim/tls                    {"authority": "own" | "other"}
 
 The chat world's controls are listed in pbxsim/chat.py; the team directory and the client book: see
-team.CONTROL_HELP; colleague presence and outbound calling: presence.CONTROL_HELP."""
-from . import presence, team
+team.CONTROL_HELP; colleague presence and outbound calling: presence.CONTROL_HELP; the calls area: the
+CONTROL_HELP of history, voicemail, rooms and queues."""
+from . import history, presence, queues, rooms, team, voicemail
 from .directory import ApiError
 
 
@@ -129,4 +130,8 @@ def handle(request, method, path, query):
     answer = presence.handle_control(request, method, path, lambda: _body(request))
     if answer is not None:
         return answer
+    for area in (history, voicemail, rooms, queues):
+        answer = area.handle_control(request, method, path, lambda: _body(request))
+        if answer is not None:
+            return answer
     raise ApiError(404, "SIM_NOT_FOUND", "No control route %s %s" % (method, path))

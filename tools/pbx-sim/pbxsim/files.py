@@ -21,7 +21,8 @@ POST   /_sim/files/clear                 no spaces, nodes or uploads
 POST   /_sim/files/space                 {"id"?, "kind", "title", "numberLabel", "usedBytes", "quotaBytes", "state"}:
                                           adds or changes a space -> the space
 POST   /_sim/files/node                  {"spaceId", "parentId"?, "kind"?, "name", "text"? | "base64"? | "size"?
-                                          (that many bytes of a pattern), "mime"?, "hasThumbnail"?} -> the node
+                                          (that many bytes of a pattern), "mime"?, "hasThumbnail"?, "bare"? (listed
+                                          without size and type)} -> the node
 POST   /_sim/files/change                {"id", "text"? | "base64"? | "size"?}: new content, version and etag
 POST   /_sim/files/uploads               {"chunkBytes", "ttlSeconds"}: for sessions made from now on
 POST   /_sim/files/expire                {"uploadId"?}: that session (or all) answers FILES_UPLOAD_EXPIRED
@@ -86,6 +87,22 @@ class FilesWorld:
                        "mime": "application/pdf"})
         self.put_node({"spaceId": personal["id"], "name": "notes.txt", "text": "Call the supplier.\n",
                        "mime": "text/plain"})
+        # A nested folder, a folder of more nodes than one page, a node in the trash and a space waiting
+        # for its handover, so that every state of the files screens can be seen.
+        year = self.put_node({"spaceId": personal["id"], "parentId": folder["id"], "kind": "folder", "name": "2025"})
+        self.put_node({"spaceId": personal["id"], "parentId": year["id"], "name": "december.xlsx", "size": 12000,
+                       "mime": "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"})
+        archive = self.put_node({"spaceId": personal["id"], "parentId": folder["id"], "kind": "folder",
+                                 "name": "Archive"})
+        for i in range(self.page_size + 10):
+            self.put_node({"spaceId": personal["id"], "parentId": archive["id"], "name": "scan-%03d.pdf" % (i + 1),
+                           "size": 1000 + i, "mime": "application/pdf"})
+        draft = self.put_node({"spaceId": personal["id"], "name": "old-draft.docx", "size": 5000,
+                               "mime": "application/vnd.openxmlformats-officedocument.wordprocessingml.document"})
+        self.trash(draft["id"], False)
+        handover = self.put_space({"id": "sp-warehouse", "kind": "group", "title": "Warehouse",
+                                   "state": "awaiting_handover", "quotaBytes": 536870912})
+        self.put_node({"spaceId": handover["id"], "name": "inventory.csv", "text": "item,count\n", "mime": "text/csv"})
 
     def put_space(self, body):
         with self.lock:
@@ -143,6 +160,7 @@ class FilesWorld:
             if kind == "file":
                 node["mime"] = body.get("mime", "application/octet-stream")
             node["etag"] = '"%s"' % uuid.uuid4().hex
+            node["bare"] = bool(body.get("bare", False))
             self.nodes[node["id"]] = node
             return self.node_json(node)
 
@@ -158,7 +176,7 @@ class FilesWorld:
     def node_json(self, node):
         out = {k: node[k] for k in ("id", "spaceId", "parentId", "kind", "name", "version", "createdByName",
                                     "updatedAt", "hasThumbnail")}
-        if node["kind"] == "file":
+        if node["kind"] == "file" and not node.get("bare"):
             out["sizeBytes"] = len(node["content"])
             out["mime"] = node.get("mime", "application/octet-stream")
         if node.get("trashedAt"):

@@ -8,7 +8,7 @@ import threading
 import time
 import urllib.parse
 
-from . import api, chat, control, files, presence
+from . import api, chat, control, files, history, presence, queues, rooms, voicemail
 from .directory import ApiError
 from .failures import Failures, RequestLog
 
@@ -175,6 +175,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return files.dispatch(self, path, url.query)
         if presence.handles(path):
             return presence.dispatch(self, path, api.bearer)
+        for area in (history, voicemail, rooms, queues):
+            if area.handles(path):
+                return area.dispatch(self, path, url.query, api.bearer)
         if path.startswith("/api/"):
             return self._answer(lambda: api.handle(self, self.command, path))
         self.send_error_body(404, "NOT_FOUND", "Not found: " + path)

@@ -70,6 +70,9 @@ public:
     // Closes what is open and deletes the database with its journals, whether or not it ever opened;
     // the next operation starts a fresh one.
     virtual Task<> wipe() = 0;
+    // Completes once every operation given before has reached the file and the database is closed
+    // (the program quits after it); later operations fail, until a wipe starts a fresh database.
+    virtual Task<> close() = 0;
 };
 
 // Everything collaboration keeps on this computer goes: the store's wipe and then the files wipe (the

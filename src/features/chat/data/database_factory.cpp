@@ -54,7 +54,10 @@ DatabaseWorker::DatabaseWorker()
 
 DatabaseWorker::~DatabaseWorker()
 {
-    m_thread.quit();
+    // The thread ends after the work already given to it: a write queued just before the end is
+    // still written, and whoever waits for it hears the outcome.
+    QThread *thread = &m_thread;
+    post([thread] { thread->quit(); });
     m_thread.wait();
 }
 

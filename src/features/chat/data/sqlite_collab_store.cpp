@@ -116,6 +116,8 @@ SqliteCollabStore::SqliteCollabStore(std::shared_ptr<DatabaseFactory> factory, s
 
 std::shared_ptr<WorkerDatabase> SqliteCollabStore::database()
 {
+    if (m_closed)
+        throw StoreError("The database is closed.");
     if (!m_database) {
         m_openedPath = m_path();
         m_database = m_factory->open(m_openedPath, schemaVersion, creationStatements);
@@ -355,6 +357,7 @@ Task<> SqliteCollabStore::wipe()
     // Forgotten first, so that an operation started meanwhile opens a fresh database. Closing runs
     // after the work already given and ignores an opening that failed; the file goes either way.
     std::shared_ptr<WorkerDatabase> db = std::exchange(m_database, nullptr);
+    m_closed = false;
     const QString path = db ? m_openedPath : m_path();
     // Both are given to the worker before waiting, so an opening asked for meanwhile comes after them.
     std::optional<QFuture<bool>> closing;
@@ -364,6 +367,13 @@ Task<> SqliteCollabStore::wipe()
     if (closing)
         co_await *closing;
     co_await deleting;
+}
+
+Task<> SqliteCollabStore::close()
+{
+    m_closed = true;
+    if (m_database)
+        co_await m_database->close();
 }
 
 Task<> wipeCollaboration(CollabStore &store, FilesWipe filesWipe)

@@ -38,6 +38,7 @@ public:
     Task<> write(QString key, std::optional<QString> value) override;
     Task<> clearChatCache() override;
     Task<> wipe() override;
+    Task<> close() override;
 
 private:
     // The shared opening, started by the first operation: every operation runs after it on the worker,
@@ -49,6 +50,7 @@ private:
     std::function<QString()> m_path;
     std::shared_ptr<WorkerDatabase> m_database;
     QString m_openedPath;
+    bool m_closed = false;
 };
 
 // The database file: "collab-cache.sqlite" in the application-support folder, created with its parents.

@@ -1,8 +1,11 @@
 #pragma once
-// QML registration of the chat: the singleton ChatLinkStatus behind the offline banner.
+// QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, and the models
+// of the conversation list and the conversation screen.
 
 #include "app/kit/registration/from_scope.h"
 #include "features/chat/chat_link_status.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/conversation_screen_model.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -18,6 +21,25 @@ public:
     {
         return fromScope(engine, chatLinkStatusProvider);
     }
+};
+
+struct ChatListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ChatListModel)
+    QML_NAMED_ELEMENT(ChatListModel)
+};
+
+struct ConversationScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ConversationScreenModel)
+    QML_NAMED_ELEMENT(ConversationScreenModel)
+};
+
+struct TimelineModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::TimelineModel)
+    QML_NAMED_ELEMENT(TimelineModel)
+    QML_UNCREATABLE("Given by the conversation screen's model.")
 };
 
 } // namespace vq::qml

@@ -127,6 +127,7 @@ public:
     Task<> saveTransfer(QString id, QJsonObject json) override { return m_inner->saveTransfer(id, json); }
     Task<> removeTransfer(QString id) override { return m_inner->removeTransfer(id); }
     Task<std::optional<QString>> read(QString key) override { return m_inner->read(key); }
+    Task<> close() override { return m_inner->close(); }
     Task<> write(QString key, std::optional<QString> value) override { return m_inner->write(key, value); }
     Task<> clearChatCache() override { return m_inner->clearChatCache(); }
     Task<> wipe() override { return m_inner->wipe(); }

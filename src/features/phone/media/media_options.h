@@ -28,6 +28,10 @@ struct MediaOptions {
     AudioEndpoints audio = AudioEndpoints::System;
     // Frequency of the generated tone when audio is Test (lets a test tell both sides apart).
     double testToneHz = 440.0;
+    // The microphone and speaker (device ids of audio_devices.h) when the audio is System; empty, or
+    // a device no longer connected, means the system's default.
+    QString microphone;
+    QString speaker;
     // A silent session sends nothing audible and plays nothing (the person being added to a
     // conference): it starts muted and its playback stays muted.
     bool silent = false;

@@ -1,6 +1,7 @@
 #include "features/phone/media/media_session.h"
 
 #include "core/ui_thread.h"
+#include "features/phone/media/audio_devices.h"
 #include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_urls.h"
 #include "features/phone/media/media_stack.h"
@@ -175,6 +176,16 @@ struct StreamingContext {
     std::atomic<bool> verified{false};
     std::atomic<bool> packetArrived{false};
     std::atomic<bool> audioStarted{false};
+
+    // The chosen speaker's element until the received audio is linked to it (then owned by the
+    // pipeline); none plays into the system's default speaker.
+    GstElement *speaker = nullptr;
+
+    ~StreamingContext()
+    {
+        if (speaker)
+            gst_object_unref(speaker);
+    }
 
     std::mutex mutex;
     QList<sdp::Candidate> candidates;
@@ -357,21 +368,30 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
                       newContextRef(*static_cast<ContextPtr *>(data)), deleteContextRefNotify);
 
     QByteArray description = "fakesink sync=false async=false";
+    GstElement *speaker = nullptr;
     if (vp8) {
         description =
             "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! fakesink name=remotevideo "
             "sync=false async=false signal-handoffs=true";
     } else if (opus) {
+        {
+            const std::lock_guard lock(context.mutex);
+            speaker = std::exchange(context.speaker, nullptr);
+        }
         const QByteArray sink =
             context.options.audio == AudioEndpoints::Test ? "fakesink sync=true async=false" : "autoaudiosink";
         description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! volume mute="
-            + QByteArray(context.options.silent ? "true" : "false") + " ! " + sink;
+            + QByteArray(context.options.silent ? "true" : "false");
+        if (!speaker)
+            description += " ! " + sink;
     }
     GError *error = nullptr;
     GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
     if (!branch) {
         const QString detail = QString::fromUtf8(error ? error->message : "no playback branch");
         g_clear_error(&error);
+        if (speaker)
+            gst_object_unref(speaker);
         context.handover->post(
             [detail](MediaSession &session) { MediaSessionAccess::fail(session, MediaError::Pipeline, detail); });
         return;
@@ -385,6 +405,12 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     }
     GstObject *parent = gst_element_get_parent(webrtc);
     gst_bin_add(GST_BIN(parent), branch);
+    if (speaker) {
+        gst_bin_add(GST_BIN(parent), speaker);
+        gst_element_link(branch, speaker);
+        gst_element_sync_state_with_parent(speaker);
+        gst_object_unref(speaker);
+    }
     gst_object_unref(parent);
     gst_element_sync_state_with_parent(branch);
     GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
@@ -561,9 +587,28 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     if (const QString missing = ensureMediaStack(); !missing.isEmpty())
         throw MediaException(MediaError::Pipeline, missing);
 
-    const QByteArray source = m_options.audio == AudioEndpoints::Test
-        ? "audiotestsrc is-live=true wave=sine volume=0.2 freq=" + QByteArray::number(m_options.testToneHz)
-        : QByteArray("autoaudiosrc");
+    // The chosen microphone joins the pipeline in place of the stand-in named "source".
+    GstElement *microphoneDevice = nullptr;
+    GstElement *speakerDevice = nullptr;
+    if (m_options.audio == AudioEndpoints::System) {
+        microphoneDevice = makeAudioDeviceElement(m_options.microphone, AudioDeviceKind::input);
+        speakerDevice = makeAudioDeviceElement(m_options.speaker, AudioDeviceKind::output);
+        if (microphoneDevice)
+            gst_object_ref_sink(microphoneDevice);
+        if (speakerDevice)
+            gst_object_ref_sink(speakerDevice);
+    }
+    const auto releaseDevices = qScopeGuard([&] {
+        if (microphoneDevice)
+            gst_object_unref(microphoneDevice);
+        if (speakerDevice)
+            gst_object_unref(speakerDevice);
+    });
+    QByteArray source = "autoaudiosrc";
+    if (m_options.audio == AudioEndpoints::Test)
+        source = "audiotestsrc is-live=true wave=sine volume=0.2 freq=" + QByteArray::number(m_options.testToneHz);
+    else if (microphoneDevice)
+        source = "identity name=source";
     const QByteArray rtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload="
         + QByteArray::number(opusPt);
     // The telephone-event branch joins the audio ahead of the transport; it is labelled with the audio
@@ -595,6 +640,16 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     built->context = std::make_shared<StreamingContext>();
     built->context->handover = m_handover;
     built->context->options = m_options;
+    built->context->speaker = std::exchange(speakerDevice, nullptr);
+    if (microphoneDevice) {
+        GstElement *stand = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+        // The bin takes a reference of its own; the guard drops this one.
+        gst_bin_add(GST_BIN(pipeline), microphoneDevice);
+        const bool linked = gst_element_link(microphoneDevice, stand);
+        gst_object_unref(stand);
+        if (!linked)
+            throw MediaException(MediaError::Pipeline, QStringLiteral("The chosen microphone could not be used"));
+    }
     if (telephoneEventPt > 0)
         built->context->telephoneEventRates[telephoneEventPt] = telephoneEventRate;
 

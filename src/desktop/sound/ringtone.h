@@ -1,0 +1,78 @@
+#pragma once
+// The desktop edition rings by itself: one synthesised ring signal (3 seconds: 0.4 s of 440 + 480 Hz,
+// 0.2 s pause, 0.4 s tone, 2 s silence), looped while a call rings and played once as the test sound
+// of the settings. The signal lives as a WAV file in the application's cache folder, rewritten
+// whenever it is not exactly the signal (cut short, replaced).
+
+#include "core/scope/scope.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include "core/task.h"
+
+#include <memory>
+
+class QSoundEffect;
+
+namespace vq {
+
+// The ring signal as a 16 kHz mono 16-bit PCM WAV file, 96,044 bytes.
+QByteArray ringtoneWav();
+
+// The ring file's path: "velloquin-ring.wav" in the application's cache folder.
+QString ringFilePath();
+// Writes the ring file (atomically) unless it already holds exactly ringtoneWav(). Throws
+// std::runtime_error when it cannot be written.
+void ensureRingFile(const QString &path);
+
+class DesktopRingtone {
+public:
+    virtual ~DesktopRingtone() = default;
+    // Starts the looping ringtone; nothing while it already rings.
+    virtual void start() = 0;
+    // Safe when nothing rings.
+    virtual void stop() = 0;
+};
+
+class DesktopTestSound {
+public:
+    virtual ~DesktopTestSound() = default;
+    // Plays the ring signal once. Throws when the file cannot be written.
+    virtual void play() = 0;
+};
+
+class GeneratedRingtone final : public DesktopRingtone {
+public:
+    explicit GeneratedRingtone(QString path = ringFilePath());
+    ~GeneratedRingtone() override;
+    void start() override;
+    void stop() override;
+
+    bool isPlaying() const { return m_playing; }
+    // The player, once the first start made it.
+    QSoundEffect *player() const { return m_player.get(); }
+
+private:
+    QString m_path;
+    std::unique_ptr<QSoundEffect> m_player;
+    bool m_playing = false;
+};
+
+class GeneratedTestSound final : public DesktopTestSound {
+public:
+    explicit GeneratedTestSound(QString path = ringFilePath());
+    ~GeneratedTestSound() override;
+    void play() override;
+
+    QSoundEffect *player() const { return m_player.get(); }
+
+private:
+    QString m_path;
+    std::unique_ptr<QSoundEffect> m_player;
+};
+
+extern const Provider<DesktopRingtone> desktopRingtoneProvider;
+extern const Provider<DesktopTestSound> desktopTestSoundProvider;
+
+} // namespace vq

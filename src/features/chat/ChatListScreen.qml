@@ -1,0 +1,135 @@
+import QtQuick
+import Velloquin
+
+// The first page of the chat: the user's conversations with their last activity, unread counts, typing
+// and send failures, an All / Mentions switch and, on phones, a filter by name or text. In place of the
+// list: the collaboration notice until it is accepted, the note that no person is assigned to the
+// number, or why chat is unavailable on this link. Placeholder rows while the list is read, the failure
+// with a retry, or the empty state. The next page is read when less than 240 px of the list remain.
+Rectangle {
+    id: screen
+
+    color: PbxTheme.colors.background
+
+    ChatListModel {
+        id: chats
+
+        onNavigate: location => AppRouter.go(location)
+    }
+
+    CollaborationNoticeView {
+        anchors.fill: parent
+        visible: chats.shows === "notice"
+    }
+    EmptyStateView {
+        anchors.fill: parent
+        visible: chats.shows === "noPerson"
+        icon: "user-x"
+        title: Texts.l10n.text("chatNoPersonTitle")
+        body: Texts.l10n.text("chatNoPersonBody")
+    }
+    CollaborationLinkUnavailableView {
+        anchors.fill: parent
+        visible: chats.shows === "linkUnavailable"
+        failure: chats.linkFailure
+    }
+
+    Column {
+        id: top
+
+        width: parent.width
+        visible: chats.shows === "list"
+        topPadding: 8
+        spacing: 8
+
+        ChatOfflineBanner {
+            x: 12
+            width: parent.width - 24
+        }
+        PbxSegmented {
+            x: 12
+            width: parent.width - 24
+            options: [
+                { value: false, label: Texts.l10n.text("chatSwitchAll") },
+                { value: true, label: Texts.l10n.text("chatSwitchMentions") }
+            ]
+            selected: chats.mentions
+            onChanged: value => { chats.mentions = value }
+        }
+        PbxSearchField {
+            x: 12
+            width: parent.width - 24
+            visible: chats.showsFilter
+            hint: Texts.l10n.text("chatFilterHint")
+            onChanged: text => chats.search(text)
+        }
+    }
+
+    Item {
+        id: content
+
+        anchors.top: top.bottom
+        anchors.topMargin: 4
+        anchors.bottom: parent.bottom
+        width: parent.width
+        visible: chats.shows === "list" && !chats.mentions
+
+        SkeletonRows {
+            anchors.fill: parent
+            visible: chats.content === "skeleton"
+            rows: 8
+        }
+        FailureView {
+            anchors.fill: parent
+            visible: chats.content === "failed"
+            message: chats.failureText
+            retry: function() { chats.refresh() }
+        }
+        EmptyStateView {
+            anchors.fill: parent
+            visible: chats.content === "empty"
+            icon: "message-square"
+            title: Texts.l10n.text("chatEmptyTitle")
+            body: Texts.l10n.text("chatEmptyBody")
+            topInset: chats.desktop ? -1 : 168
+        }
+        PbxText {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            visible: chats.content === "noMatch"
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textStyle: PbxTheme.type.lead
+            color: PbxTheme.colors.textMuted
+            text: chats.noMatchText
+        }
+        ListView {
+            id: rows
+
+            objectName: "conversationList"
+            anchors.fill: parent
+            visible: chats.content === "rows"
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            spacing: chats.desktop ? 2 : 0
+            model: chats.rows
+            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+            // qmllint disable unqualified
+            delegate: ConversationRow {
+                required property var modelData
+                required property int index
+
+                x: chats.desktop ? 12 : 0
+                width: rows.width - 2 * x
+                row: modelData
+                desktop: chats.desktop
+                divided: !chats.desktop && index < rows.count - 1
+                onClicked: chats.open(modelData.id)
+            }
+            onContentYChanged: {
+                if (Math.max(0, contentHeight - (contentY - originY) - height) < 240)
+                    chats.loadMore()
+            }
+        }
+    }
+}

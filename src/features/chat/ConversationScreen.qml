@@ -1,0 +1,287 @@
+import QtQuick
+import Velloquin
+
+// One conversation: the header (the peer or group with a call button and the details), the offline
+// banner, the timeline, the typing line and, below, either the note that the peer has left the company or
+// the place of the composer. The timeline runs from the bottom up and keeps the row it is anchored at
+// still: rows that arrive below it while the user reads older messages, and older rows loaded above it,
+// do not move the view; "New messages" then leads back down. A jump from search or mentions shows its
+// target at the bottom edge, highlighted, with "Go to the latest". Pane-ready: the shell gives the id
+// and the pane's back control; on phones the router's path gives the id.
+Rectangle {
+    id: screen
+
+    // On phones the router's path names the conversation; the desktop shell sets it.
+    readonly property var routeParams: AppRouter.params
+    property string conversationId: routeParams.id ?? ""
+    // Where the composer goes (the writing issue fills it); empty until then.
+    property Component composer: null
+
+    color: PbxTheme.colors.background
+
+    ConversationScreenModel {
+        id: conversation
+
+        objectName: "conversationModel"
+        conversationId: screen.conversationId
+        visibleLocation: AppRouter.visibleLocation
+        onNavigate: location => AppRouter.go(location)
+        onPushLocation: location => AppRouter.push(location)
+        onScrollToRow: index => timeline.showAtBottom(index)
+        onScrollToBottom: timeline.positionViewAtBeginning()
+        onMessage: text => PbxDialogs.showPbxSnack(screen, text)
+    }
+
+    Rectangle {
+        id: header
+
+        width: parent.width
+        height: 60
+        color: PbxTheme.colors.surface
+
+        PbxPaneLeading {
+            id: leading
+
+            x: 4
+            anchors.verticalCenter: parent.verticalCenter
+            onNavigateBack: AppRouter.go("/chat")
+        }
+        Item {
+            anchors.left: leading.right
+            anchors.leftMargin: 8
+            anchors.right: actions.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            visible: conversation.known
+
+            ActorAvatar {
+                id: avatar
+
+                anchors.verticalCenter: parent.verticalCenter
+                size: 36
+                displayName: conversation.title
+                presence: conversation.presence
+                group: conversation.group
+            }
+            ChatHeaderTitle {
+                anchors.left: avatar.right
+                anchors.leftMargin: 10
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                // qmllint disable unqualified
+                title: PbxText {
+                    textStyle: PbxTheme.type.titleSmall
+                    elide: Text.ElideRight
+                    text: conversation.title
+                }
+                subtitle: PbxText {
+                    visible: conversation.subtitle.length > 0
+                    textStyle: PbxTheme.type.bodySmall
+                    color: PbxTheme.colors.textMuted
+                    elide: Text.ElideRight
+                    text: conversation.subtitle
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: conversation.openDetails()
+            }
+        }
+        Row {
+            id: actions
+
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            visible: conversation.known
+
+            PbxButton {
+                id: callButton
+
+                objectName: "callButton"
+                visible: conversation.showsCall
+                enabled: conversation.canCall
+                kind: "icon"
+                iconName: "phone"
+                Accessible.name: conversation.callTooltip
+                onClicked: conversation.call()
+
+                PbxToolTip {
+                    visible: callButton.hovered
+                    text: conversation.callTooltip
+                }
+            }
+            PbxButton {
+                id: detailsButton
+
+                kind: "icon"
+                iconName: "info"
+                Accessible.name: Texts.l10n.text("chatConversationDetails")
+                onClicked: conversation.openDetails()
+
+                PbxToolTip {
+                    visible: detailsButton.hovered
+                    text: Texts.l10n.text("chatConversationDetails")
+                }
+            }
+        }
+        PbxDivider {
+            anchors.bottom: parent.bottom
+            width: parent.width
+        }
+    }
+
+    ChatOfflineBanner {
+        id: offline
+
+        anchors.top: header.bottom
+        anchors.topMargin: 8
+        x: 12
+        width: parent.width - 24
+    }
+
+    Item {
+        id: body
+
+        anchors.top: offline.bottom
+        anchors.bottom: typing.top
+        width: parent.width
+
+        EmptyStateView {
+            anchors.fill: parent
+            visible: conversation.body === "gone"
+            icon: "message-square"
+            title: Texts.l10n.text("chatGoneTitle")
+            body: Texts.l10n.text("chatErrorCollaborationNotFound")
+            actionLabel: Texts.l10n.text("chatBackToConversations")
+            action: function() { conversation.backToConversations() }
+        }
+        SkeletonRows {
+            anchors.fill: parent
+            visible: conversation.body === "loading"
+            rows: 6
+        }
+        FailureView {
+            anchors.fill: parent
+            visible: conversation.body === "failed"
+            message: conversation.failureText
+            retry: function() { conversation.reload() }
+        }
+        EmptyStateView {
+            anchors.fill: parent
+            visible: conversation.body === "empty"
+            icon: "message-square"
+            title: Texts.l10n.text("chatStartsHere")
+            body: conversation.emptyBody
+        }
+
+        ListView {
+            id: timeline
+
+            objectName: "timeline"
+            anchors.fill: parent
+            visible: conversation.body === "rows"
+            clip: true
+            verticalLayoutDirection: ListView.BottomToTop
+            boundsBehavior: Flickable.StopAtBounds
+            model: conversation.timeline
+            // Distances from the newest row at the bottom and from the oldest at the top.
+            readonly property real fromBottom: contentHeight + originY - contentY - height
+            readonly property real fromTop: contentY - originY
+
+            // Puts a row's lower edge on the bottom edge of the view.
+            function showAtBottom(index) {
+                timeline.positionViewAtIndex(index, ListView.Beginning)
+                const row = timeline.itemAtIndex(index)
+                if (row)
+                    timeline.contentY += row.mapToItem(timeline, 0, row.height).y - timeline.height
+            }
+            // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+            // qmllint disable unqualified
+            delegate: MessageRow {
+                required property var row
+
+                width: timeline.width
+                desktop: conversation.desktop
+                myActorId: conversation.myActorId
+                canReact: !conversation.departed
+                onRetry: id => conversation.retrySend(id)
+                onReact: (id, kind) => conversation.toggleReaction(id, kind)
+                onOpenThread: id => conversation.openThread(id)
+            }
+            onMovementStarted: conversation.userScrolled()
+            onContentYChanged: {
+                if (!visible || count === 0)
+                    return
+                if (fromTop < 320)
+                    conversation.loadOlder()
+                conversation.atBottom = atYEnd || fromBottom <= 32
+            }
+        }
+
+        // Older messages are being read, above the oldest row.
+        PbxSpinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 12
+            visible: conversation.body === "rows" && conversation.loadingOlder
+        }
+
+        PbxButton {
+            objectName: "floatingButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            visible: conversation.body === "rows" && conversation.floating.length > 0
+            kind: "filled"
+            small: true
+            iconName: "arrow-down"
+            text: conversation.floating === "latest" ? Texts.l10n.text("chatGoToLatest")
+                                                     : Texts.l10n.text("chatNewMessages")
+            onClicked: {
+                if (conversation.floating === "latest")
+                    conversation.goToLatest()
+                else
+                    conversation.goToBottom()
+            }
+        }
+    }
+
+    TypingLine {
+        id: typing
+
+        anchors.bottom: bottomBar.top
+        width: parent.width
+        height: visible ? implicitHeight : 0
+        visible: text.length > 0 && conversation.body !== "gone"
+        text: conversation.typingText
+    }
+
+    Item {
+        id: bottomBar
+
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: departedNote.visible ? departedNote.height + 24 : composerSlot.height
+
+        PbxInfoBanner {
+            id: departedNote
+
+            x: 12
+            y: 12
+            width: parent.width - 24
+            visible: conversation.known && conversation.departed && conversation.body !== "gone"
+            icon: "user-x"
+            body: Texts.l10n.text("chatPeerDeparted")
+        }
+        Loader {
+            id: composerSlot
+
+            width: parent.width
+            height: active && item ? (item as Item).implicitHeight : 0
+            active: screen.composer !== null && conversation.known && !conversation.departed
+                    && conversation.body !== "gone"
+            sourceComponent: screen.composer
+        }
+    }
+}

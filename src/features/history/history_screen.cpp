@@ -1,0 +1,399 @@
+#include "features/history/history_screen.h"
+
+#include "app/text/phone_number_format.h"
+#include "app/text/text_formats.h"
+#include "app/text/texts.h"
+#include "core/clock.h"
+#include "core/detached_task.h"
+#include "core/platform_capabilities.h"
+#include "core/ui_thread.h"
+#include "features/auth/auth_controller.h"
+#include "features/chat/data/collab_store_provider.h"
+#include "features/history/history_format.h"
+#include "features/phone/phone_controller.h"
+#include "l10n/app_localizations.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlEngine>
+
+namespace vq {
+
+namespace {
+
+QVariantList toJsonList(const QList<HistoryCall> &calls)
+{
+    QVariantList out;
+    for (const HistoryCall &call : calls)
+        out.append(call.toJson().toVariantMap());
+    return out;
+}
+
+std::optional<HistoryCall> readCall(const QVariant &value)
+{
+    try {
+        return HistoryCall::fromJson(QJsonObject::fromVariantMap(value.toMap()));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QDateTime toDateTime(Timestamp moment)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count(), Qt::UTC);
+}
+
+QString timeOf(const AppLocalizations &l10n, const HistoryCall &call)
+{
+    return formatSkeleton(l10n.localeName(), u"Hm", toDateTime(call.startedAt).toLocalTime());
+}
+
+QString dayOf(const AppLocalizations &l10n, const HistoryCall &call, const QDateTime &now)
+{
+    return formatCallDay(l10n, toDateTime(call.startedAt), now);
+}
+
+} // namespace
+
+QVariantMap callDetailExtra(const HistoryCall &call, const QList<HistoryCall> &list)
+{
+    return QVariantMap{{QStringLiteral("call"), call.toJson().toVariantMap()},
+                       {QStringLiteral("earlier"), toJsonList(earlierCalls(call, list))}};
+}
+
+HistoryScreenModel::HistoryScreenModel(QObject *parent)
+    : QObject(parent)
+{
+    VQ_ASSERT_UI_THREAD();
+}
+
+HistoryScreenModel::~HistoryScreenModel()
+{
+    if (m_timer && m_in)
+        m_in->clock->cancel(*m_timer);
+}
+
+void HistoryScreenModel::componentComplete()
+{
+    auto *engine = qmlEngine(this);
+    if (!engine || m_in)
+        return;
+    setInputs(inputsOf(Scope::of(*engine)));
+}
+
+HistoryScreenModel::Inputs HistoryScreenModel::inputsOf(Scope &scope)
+{
+    return Inputs{
+        scope.read(collabSessionProvider),   scope.watch(teamProvider),
+        scope.watch(clientContactsProvider), scope.read(phoneControllerProvider),
+        scope.read(authControllerProvider),  scope.read(textsProvider),
+        scope.share(clockProvider),          scope.read(platformCapabilitiesProvider).isDesktop(),
+    };
+}
+
+void HistoryScreenModel::setInputs(Inputs inputs)
+{
+    m_in.emplace(std::move(inputs));
+    connect(m_in->team.get(), &DirectoryList::changed, this, &HistoryScreenModel::changed);
+    connect(m_in->clients.get(), &DirectoryList::changed, this, &HistoryScreenModel::changed);
+    connect(&m_in->phone, &PhoneController::stateChanged, this, &HistoryScreenModel::changed);
+    connect(&m_in->auth, &AuthController::stateChanged, this, &HistoryScreenModel::changed);
+    connect(&m_in->texts, &Texts::languageChanged, this, &HistoryScreenModel::changed);
+    // A session that arrives (the sign-in restored after the page was built) is read at once.
+    connect(&m_in->session, &CollabSession::changed, this, &HistoryScreenModel::refresh);
+    runDetached(load(m_pages), "Reading the call history");
+    schedule();
+}
+
+void HistoryScreenModel::schedule()
+{
+    m_timer = m_in->clock->schedule(refreshInterval, [this] {
+        m_timer.reset();
+        runDetached(load(m_pages), "Reading the call history");
+        schedule();
+    });
+}
+
+Task<> HistoryScreenModel::load(int pages)
+{
+    if (!m_in || !m_in->session.client())
+        co_return;
+    const HistoryApi api(*m_in->session.client());
+    std::vector<Task<HistoryPage>> requests;
+    for (int page = 1; page <= pages; ++page)
+        requests.push_back(api.page(page));
+    QList<HistoryCall> calls;
+    std::optional<HistoryPage> first;
+    std::optional<ApiException> failure;
+    // Every request is awaited to its end, so none is left running when one fails.
+    for (Task<HistoryPage> &request : requests) {
+        std::optional<HistoryPage> page;
+        try {
+            page = co_await m_tasks(std::move(request));
+        } catch (const ApiException &e) {
+            if (!failure)
+                failure = e;
+        }
+        if (page) {
+            calls.append(page->items);
+            if (!first)
+                first = std::move(page);
+        }
+    }
+    if (failure) {
+        m_failed = true;
+        m_offline = failure->statusCode() == 0;
+        Q_EMIT changed();
+        co_return;
+    }
+    m_pages = pages;
+    m_calls = std::move(calls);
+    m_total = first->total;
+    m_sourceAvailable = first->sourceAvailable;
+    m_failed = false;
+    Q_EMIT changed();
+}
+
+void HistoryScreenModel::refresh() { runDetached(load(m_pages), "Reading the call history"); }
+
+void HistoryScreenModel::loadMore() { runDetached(load(m_pages + 1), "Reading more of the call history"); }
+
+const AppLocalizations &HistoryScreenModel::l10n() const { return m_in->texts.l10n()->l10n(); }
+
+void HistoryScreenModel::setMissedOnly(bool on)
+{
+    if (on == m_missedOnly)
+        return;
+    m_missedOnly = on;
+    Q_EMIT changed();
+}
+
+QList<HistoryCall> HistoryScreenModel::shown() const
+{
+    QList<HistoryCall> out;
+    for (const HistoryCall &call : m_calls.value_or(QList<HistoryCall>())) {
+        if (!m_missedOnly || call.missed())
+            out.append(call);
+    }
+    return out;
+}
+
+bool HistoryScreenModel::chips() const { return (m_calls && !m_calls->isEmpty()) || m_missedOnly; }
+
+int HistoryScreenModel::missedCount() const
+{
+    int count = 0;
+    for (const HistoryCall &call : m_calls.value_or(QList<HistoryCall>()))
+        count += call.missed() ? 1 : 0;
+    return count;
+}
+
+QString HistoryScreenModel::missedLabel() const
+{
+    const int count = missedCount();
+    return m_in && count > 0 ? l10n().historyMissedCount(count) : QString();
+}
+
+QString HistoryScreenModel::failure() const
+{
+    if (!m_in || !m_failed)
+        return {};
+    return l10n().text(m_offline ? u"historyFailedOffline" : u"historyFailed");
+}
+
+QString HistoryScreenModel::shows() const
+{
+    if (!m_calls && !m_failed)
+        return QStringLiteral("loading");
+    if (shown().isEmpty())
+        return m_sourceAvailable && !m_failed ? QStringLiteral("empty") : QString();
+    return QStringLiteral("rows");
+}
+
+QString HistoryScreenModel::connectingNote() const
+{
+    if (!m_in || m_in->phone.state().status != PhoneStatus::Connecting)
+        return {};
+    return l10n().deviceText(u"historyConnectingNote", m_in->desktop);
+}
+
+QString HistoryScreenModel::emptyTitle() const
+{
+    if (!m_in)
+        return {};
+    return l10n().text(m_missedOnly ? u"historyNoMissedTitle" : u"historyEmptyTitle");
+}
+
+QString HistoryScreenModel::emptyBody() const
+{
+    if (!m_in)
+        return {};
+    if (m_missedOnly)
+        return l10n().text(u"historyNoMissedBody");
+    const auto *in = std::get_if<AuthSignedIn>(&m_in->auth.state());
+    const QString number = in ? formatPhoneNumber(in->identity.primaryNumber) : QString();
+    return l10n().text(u"historyEmptyBody", {{QStringLiteral("number"), number}});
+}
+
+std::optional<CallParty> HistoryScreenModel::partyOf(const HistoryCall &call) const
+{
+    return resolveCallParty(call, m_in->clients->state().valueOrEmpty(), m_in->team->state().valueOrEmpty());
+}
+
+QVariantList HistoryScreenModel::rows() const
+{
+    QVariantList out;
+    if (!m_in)
+        return out;
+    const AppLocalizations &texts = l10n();
+    const QDateTime now = m_in->clock->now();
+    QString lastDay;
+    for (const HistoryCall &call : shown()) {
+        const QString day = dayOf(texts, call, now);
+        const bool header = day != lastDay;
+        if (header)
+            out.append(QVariantMap{{QStringLiteral("header"), day}});
+        lastDay = day;
+        const auto party = partyOf(call);
+        const QString title = party ? party->name : callTitle(texts, call);
+        const QString extension = party && call.counterparty.size() <= 6 ? call.counterparty : QString();
+        const QString description = describeCall(texts, call);
+        const QString time = timeOf(texts, call);
+        out.append(QVariantMap{
+            {QStringLiteral("id"), call.id},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("extension"), extension},
+            {QStringLiteral("avatarName"), party ? party->name : QString()},
+            {QStringLiteral("isClient"), party && party->isClient},
+            {QStringLiteral("description"), description},
+            {QStringLiteral("missed"), call.missed()},
+            {QStringLiteral("outgoing"), call.flow != CallFlow::incoming},
+            {QStringLiteral("time"), time},
+            {QStringLiteral("label"), QStringList{title, description, time}.join(QStringLiteral(", "))},
+            {QStringLiteral("callable"), !call.counterparty.isEmpty()},
+            {QStringLiteral("callTip"),
+             party ? texts.text(u"historyCallName", {{QStringLiteral("name"), party->name}})
+                   : texts.text(u"historyCallBack")},
+            {QStringLiteral("divided"), !header},
+        });
+    }
+    return out;
+}
+
+bool HistoryScreenModel::showMore() const { return m_calls && m_calls->size() < m_total; }
+
+bool HistoryScreenModel::canDial() const { return m_in && m_in->phone.canDial(); }
+
+std::optional<HistoryCall> HistoryScreenModel::callOf(const QString &id) const
+{
+    for (const HistoryCall &call : m_calls.value_or(QList<HistoryCall>())) {
+        if (call.id == id)
+            return call;
+    }
+    return std::nullopt;
+}
+
+void HistoryScreenModel::callBack(const QString &id)
+{
+    const auto call = callOf(id);
+    if (!call || call->counterparty.isEmpty() || !canDial())
+        return;
+    const auto party = partyOf(*call);
+    std::optional<QString> name;
+    if (party)
+        name = party->name;
+    runDetached(m_in->phone.call(call->counterparty, name), "Calling back from the history");
+}
+
+QVariantMap HistoryScreenModel::detailOf(const QString &id) const
+{
+    const auto call = callOf(id);
+    return call ? callDetailExtra(*call, shown()) : QVariantMap();
+}
+
+CallDetailModel::CallDetailModel(QObject *parent)
+    : QObject(parent)
+{
+    VQ_ASSERT_UI_THREAD();
+}
+
+void CallDetailModel::componentComplete()
+{
+    auto *engine = qmlEngine(this);
+    if (!engine || m_phone)
+        return;
+    Scope &scope = Scope::of(*engine);
+    setInputs(scope.read(phoneControllerProvider), scope.read(textsProvider), scope.share(clockProvider));
+}
+
+void CallDetailModel::setInputs(PhoneController &phone, Texts &texts, std::shared_ptr<Clock> clock)
+{
+    m_phone = &phone;
+    m_texts = &texts;
+    m_clock = std::move(clock);
+    connect(m_phone, &PhoneController::stateChanged, this, &CallDetailModel::changed);
+    connect(m_texts, &Texts::languageChanged, this, &CallDetailModel::changed);
+    Q_EMIT changed();
+}
+
+void CallDetailModel::setExtra(const QVariantMap &extra)
+{
+    m_extra = extra;
+    m_call = readCall(extra.value(QStringLiteral("call")));
+    m_earlier.clear();
+    for (const QVariant &value : extra.value(QStringLiteral("earlier")).toList()) {
+        if (auto call = readCall(value))
+            m_earlier.append(*call);
+    }
+    Q_EMIT changed();
+}
+
+QVariantMap CallDetailModel::detail() const
+{
+    if (!m_call || !m_texts)
+        return {};
+    const AppLocalizations &texts = m_texts->l10n()->l10n();
+    const QDateTime now = m_clock->now();
+    const HistoryCall &call = *m_call;
+    QVariantList earlier;
+    for (const HistoryCall &other : m_earlier)
+        earlier.append(QVariantMap{
+            {QStringLiteral("outgoing"), other.flow != CallFlow::incoming},
+            {QStringLiteral("missed"), other.missed()},
+            {QStringLiteral("when"), dayOf(texts, other, now) + QStringLiteral(", ") + timeOf(texts, other)},
+            {QStringLiteral("description"), describeCall(texts, other)}});
+    const bool hasNumber = !call.counterparty.isEmpty();
+    return QVariantMap{
+        {QStringLiteral("title"), callTitle(texts, call)},
+        {QStringLiteral("number"),
+         hasNumber && call.destinationName ? formatPhoneNumber(call.counterparty) : QString()},
+        {QStringLiteral("avatarName"), call.destinationName.value_or(QString())},
+        {QStringLiteral("hasNumber"), hasNumber},
+        {QStringLiteral("direction"), callDirectionLabel(texts, call)},
+        {QStringLiteral("when"), dayOf(texts, call, now) + QStringLiteral(", ") + timeOf(texts, call)},
+        {QStringLiteral("duration"), call.answered ? formatCallDuration(texts, call.billableSeconds) : QString()},
+        {QStringLiteral("earlier"), earlier},
+    };
+}
+
+bool CallDetailModel::canDial() const { return m_phone && m_phone->canDial(); }
+
+void CallDetailModel::call()
+{
+    if (!m_call || m_call->counterparty.isEmpty() || !canDial())
+        return;
+    runDetached(m_phone->call(m_call->counterparty, m_call->destinationName), "Calling from the call detail");
+}
+
+void CallDetailModel::copyNumber()
+{
+    if (!m_call || m_call->counterparty.isEmpty() || !m_texts)
+        return;
+    if (auto *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_call->counterparty);
+    Q_EMIT message(m_texts->l10n()->l10n().text(u"historyNumberCopied"));
+}
+
+} // namespace vq

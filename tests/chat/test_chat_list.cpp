@@ -1,0 +1,205 @@
+// The conversation list's model over the chat controller on a scripted PBX and a real SQLite file: the
+// states in their order (notice, no person assigned, link unavailable, placeholder rows, the failure
+// with the offline text, the empty state, the rows), the filter with its no-match text, the rows'
+// preview, counts and marks, and the next page read once within 240 px of the end.
+
+#include "fake_pbx.h"
+
+#include "app/root/composition.h"
+#include "app/text/locale_controller.h"
+#include "app/text/texts.h"
+#include "core/testing/wait_for.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_presence.h"
+#include "features/chat/conversation_controller.h"
+#include "features/chat/testing/chat_rig.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+struct ListWorld {
+    QTemporaryDir dir;
+    FakePbx pbx;
+    ChatRig rig;
+    std::unique_ptr<Scope> scope;
+    ActiveConversation active;
+    std::unique_ptr<ChatListModel> model;
+
+    explicit ListWorld(AppOs os = AppOs::windows, bool accept = true)
+    {
+        Scope::Overrides overrides;
+        overrides
+            .addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}))
+            .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{"en"}));
+        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
+        if (!accept)
+            pbx.status.notice.version = 2;
+        acceptNotice = accept;
+    }
+    bool acceptNotice = true;
+
+    void start()
+    {
+        rig.start(pbx.client(), std::make_shared<FakeEventSource>(), dir.filePath("collab.sqlite"));
+        if (acceptNotice) {
+            QTRY_VERIFY(rig.collaboration->state().status.has_value());
+            testing::waitFor(rig.collaboration->acceptNotice());
+        }
+        model = std::make_unique<ChatListModel>();
+        model->setInputs(ChatListModel::Inputs{
+            *rig.collaboration, rig.link, *rig.controller, scope->watch(chatPresenceProvider), *rig.typing, active,
+            scope->read(textsProvider), rig.clock, scope->read(platformCapabilitiesProvider)});
+    }
+    ~ListWorld()
+    {
+        model.reset();
+        rig.stop();
+        scope.reset();
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const QVariant &row : model->rows())
+            out << row.toMap().value("name").toString();
+        return out;
+    }
+    QVariantMap row(int i) const { return model->rows().at(i).toMap(); }
+};
+
+Conversation direct(const QString &id, const QString &name, int minute)
+{
+    Conversation c = conversation(id, 5, 0, minute);
+    c.kind = ConversationKind::direct;
+    c.title.reset();
+    c.peer = actor(QStringLiteral("a0000000-0000-4000-8000-0000000000%1").arg(minute, 2, 10, QLatin1Char('0')), name);
+    c.peer->numberLabel = QStringLiteral("2%1").arg(minute);
+    return c;
+}
+
+} // namespace
+
+class ChatListTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void noticeComesFirst()
+    {
+        ListWorld world(AppOs::windows, false);
+        world.start();
+        QTRY_COMPARE(world.model->shows(), QStringLiteral("notice"));
+    }
+
+    void noPersonAssigned()
+    {
+        ListWorld world;
+        world.pbx.status.actor.reset();
+        world.start();
+        QTRY_VERIFY(world.rig.collaboration->state().status.has_value());
+        QCOMPARE(world.model->shows(), QStringLiteral("noPerson"));
+    }
+
+    void linkUnavailable()
+    {
+        ListWorld world;
+        world.start();
+        world.rig.link.set(LinkUnavailable{PbxLinkFailure::noCertificate});
+        QCOMPARE(world.model->shows(), QStringLiteral("linkUnavailable"));
+        QCOMPARE(world.model->linkFailure(), QStringLiteral("noCertificate"));
+    }
+
+    void placeholderRowsThenRowsInTheChatsOrder()
+    {
+        ListWorld world;
+        // Older updates below newer ones are kept as the chat state orders them.
+        world.pbx.conversations = {direct("c1", QStringLiteral("Ewa Nowak"), 30), conversation("c2", 8, 3, 40),
+                                   direct("c3", QStringLiteral("Jan Lis"), 10)};
+        world.pbx.conversations[1].title = QStringLiteral("Sprzedaż");
+        world.start();
+        QCOMPARE(world.model->content(), QStringLiteral("skeleton"));
+        QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
+        QStringList order;
+        for (const Conversation &c : world.rig.state().conversations)
+            order << c.displayName();
+        QCOMPARE(world.names(), order);
+        QCOMPARE(order.size(), 3);
+        const QVariantMap group = world.row(int(world.names().indexOf("Sprzedaż")));
+        QCOMPARE(group.value("preview").toString(), QStringLiteral("Anna: hello c2"));
+        QCOMPARE(group.value("count").toInt(), 3);
+        QCOMPARE(group.value("tone").toString(), QStringLiteral("strong"));
+        QVERIFY(group.value("accessibleName").toString().contains(QStringLiteral("3 unread messages")));
+        // No number on desktop rows, but spoken.
+        const QVariantMap ewa = world.row(int(world.names().indexOf("Ewa Nowak")));
+        QCOMPARE(ewa.value("number").toString(), QString());
+        QVERIFY(ewa.value("accessibleName").toString().contains(QStringLiteral("Number 230")));
+        QVERIFY(!world.model->showsFilter());
+    }
+
+    void filterIgnoresBlanksCaseAndPolishLetters()
+    {
+        ListWorld world(AppOs::android);
+        world.pbx.conversations = {conversation("c1", 5, 0, 10), conversation("c2", 5, 0, 20)};
+        world.pbx.conversations[0].title = QStringLiteral("Księgowość");
+        world.pbx.conversations[1].title = QStringLiteral("Magazyn");
+        world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
+        QVERIFY(world.model->showsFilter());
+        world.model->search(QStringLiteral("  KSIEGO "));
+        QCOMPARE(world.names(), QStringList{"Księgowość"});
+        world.model->search(QStringLiteral("  zupa "));
+        QCOMPARE(world.model->content(), QStringLiteral("noMatch"));
+        QCOMPARE(world.model->noMatchText(), QStringLiteral("No conversation matches \"zupa\"."));
+        world.model->setMentions(true);
+        QVERIFY(!world.model->showsFilter());
+    }
+
+    void sendFailureAndMutedRows()
+    {
+        ListWorld world;
+        world.pbx.conversations = {conversation("c1", 5, 2, 10)};
+        world.pbx.conversations[0].notifyLevel = NotifyLevel::mentions;
+        world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
+        QVariantMap row = world.row(0);
+        QVERIFY(row.value("muted").toBool());
+        QVERIFY(!row.value("emphasised").toBool());
+        QVERIFY(row.value("accessibleName").toString().contains(QStringLiteral("Muted")));
+        world.rig.typing->received(TypingSignal{QStringLiteral("c1"), std::nullopt, anna, std::chrono::seconds(6)});
+        QCOMPARE(world.row(0).value("preview").toString(), QStringLiteral("Anna is typing..."));
+        QCOMPARE(world.row(0).value("tone").toString(), QStringLiteral("typing"));
+    }
+
+    void emptyAndFailed()
+    {
+        ListWorld world;
+        world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("empty"));
+    }
+
+    void failedFirstLoadShowsTheOfflineText()
+    {
+        ListWorld world;
+        world.pbx.transport->on("GET", chatPath + QStringLiteral("/conversations"), testing::CannedAnswer::noAnswer());
+        world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("failed"));
+        QTRY_COMPARE(world.model->failureText(),
+                     QStringLiteral("No connection to the PBX. Conversations will appear when it returns."));
+    }
+
+    void openGoesToTheConversation()
+    {
+        ListWorld world;
+        world.start();
+        QSignalSpy navigate(world.model.get(), &ChatListModel::navigate);
+        world.model->open(QStringLiteral("c9"));
+        QCOMPARE(navigate.takeFirst().first().toString(), QStringLiteral("/chat/c/c9"));
+        world.active.enter(QStringLiteral("c9"));
+    }
+};
+
+QTEST_MAIN(ChatListTest)
+#include "test_chat_list.moc"

@@ -1,0 +1,192 @@
+// The ring signal, its file, and the ringtone and test sound playing into a sound server of the
+// test's own (PulseAudio with a null sink in the test's runtime folder).
+#include "desktop/sound/ringtone.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSoundEffect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace vq;
+
+namespace {
+
+qint16 sampleAt(const QByteArray &wav, int index)
+{
+    return qFromLittleEndian<qint16>(wav.constData() + 44 + 2 * index);
+}
+quint32 u32At(const QByteArray &wav, int offset) { return qFromLittleEndian<quint32>(wav.constData() + offset); }
+quint16 u16At(const QByteArray &wav, int offset) { return qFromLittleEndian<quint16>(wav.constData() + offset); }
+
+// Streams playing into the sound server now.
+int playingStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    pactl.waitForFinished(5000);
+    const QByteArray out = pactl.readAllStandardOutput().trimmed();
+    return out.isEmpty() ? 0 : int(out.split('\n').size());
+}
+
+// Whether the player has finished reading its file. A player that goes while its file is still being
+// read leaves the reader's sample behind in Qt's loading thread, so every test waits for this first.
+bool settled(const QSoundEffect *player)
+{
+    return player && player->status() != QSoundEffect::Loading && player->status() != QSoundEffect::Null;
+}
+
+} // namespace
+
+class DesktopSoundTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_folder;
+    QProcess m_server;
+
+    QString ringPath() const { return m_folder.filePath(QStringLiteral("cache/velloquin-ring.wav")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server.setProgram(QStringLiteral("pulseaudio"));
+        m_server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                               "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=ring"});
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        QVERIFY(m_server.waitForStarted());
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+
+    void header()
+    {
+        const QByteArray wav = ringtoneWav();
+        QCOMPARE(wav.size(), 96044);
+        QCOMPARE(wav.left(4), QByteArray("RIFF"));
+        QCOMPARE(u32At(wav, 4), 96036U);
+        QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(u32At(wav, 16), 16U);
+        QCOMPARE(u16At(wav, 20), quint16(1));
+        QCOMPARE(u16At(wav, 22), quint16(1));
+        QCOMPARE(u32At(wav, 24), 16000U);
+        QCOMPARE(u32At(wav, 28), 32000U);
+        QCOMPARE(u16At(wav, 32), quint16(2));
+        QCOMPARE(u16At(wav, 34), quint16(16));
+        QCOMPARE(wav.mid(36, 4), QByteArray("data"));
+        QCOMPARE(u32At(wav, 40), 96000U);
+    }
+
+    void samples_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("value");
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("second") << 1 << 9;
+        QTest::newRow("100") << 100 << -2560;
+        QTest::newRow("pause starts") << 6400 << 0;
+        QTest::newRow("pause middle") << 8000 << 0;
+        QTest::newRow("pause ends") << 9600 << 0;
+        QTest::newRow("silence starts") << 16000 << 0;
+        QTest::newRow("last") << 47999 << 0;
+    }
+    void samples()
+    {
+        QFETCH(int, index);
+        QFETCH(int, value);
+        QCOMPARE(int(sampleAt(ringtoneWav(), index)), value);
+    }
+
+    void shape()
+    {
+        const QByteArray wav = ringtoneWav();
+        int highest = 0;
+        int lowest = 0;
+        for (int i = 0; i < 48000; ++i) {
+            highest = std::max<int>(highest, sampleAt(wav, i));
+            lowest = std::min<int>(lowest, sampleAt(wav, i));
+        }
+        QCOMPARE(highest, 16318);
+        QCOMPARE(lowest, -16318);
+        for (int i = 6400; i <= 9600; ++i)
+            QCOMPARE(sampleAt(wav, i), qint16(0));
+        for (int i = 16000; i < 48000; ++i)
+            QCOMPARE(sampleAt(wav, i), qint16(0));
+        QCOMPARE(sampleAt(wav, 9701), sampleAt(wav, 101));
+    }
+
+    void ringFileIsRewrittenWhenItDiffers()
+    {
+        GeneratedRingtone ringtone(ringPath());
+        ringtone.start();
+        QFile file(ringPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), ringtoneWav());
+        file.close();
+        // Read to its end before the test cuts it: Qt's reader of a file cut under it never finishes.
+        QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
+        ringtone.stop();
+
+        // Cut short (or planted): written again at the next start.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(1000));
+        file.close();
+        ringtone.start();
+        QCOMPARE(QFileInfo(ringPath()).size(), 96044);
+        ringtone.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
+
+        // Same length, other bytes.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(2000);
+        file.write(QByteArray(100, '\x7f'));
+        file.close();
+        GeneratedTestSound sound(ringPath());
+        sound.play();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), ringtoneWav());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(sound.player()), 20000);
+    }
+
+    void ringtoneRingsOnce()
+    {
+        GeneratedRingtone ringtone(ringPath());
+        ringtone.stop();
+        ringtone.start();
+        ringtone.stop();
+        ringtone.start();
+        ringtone.start();
+        QVERIFY(ringtone.isPlaying());
+        QCOMPARE(ringtone.player()->loopCount(), int(QSoundEffect::Infinite));
+        QCOMPARE(ringtone.player()->volume(), 0.8F);
+        QTRY_VERIFY_WITH_TIMEOUT(ringtone.player()->isPlaying(), 20000);
+        ringtone.stop();
+        QVERIFY(!ringtone.isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(!ringtone.player()->isPlaying(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(playingStreams(), 0, 10000);
+    }
+
+    void testSoundPlaysOneCycle()
+    {
+        GeneratedTestSound sound(ringPath());
+        sound.play();
+        QCOMPARE(sound.player()->loopCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.player()->isPlaying(), 10000);
+        // One 3-second cycle: the player is not looping.
+        QCOMPARE(sound.player()->loopsRemaining(), 1);
+    }
+};
+
+QTEST_MAIN(DesktopSoundTest)
+#include "test_desktop_sound.moc"

@@ -1,0 +1,181 @@
+#include "chat_sample.h"
+
+#include "features/chat/data/collaboration_records.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace vq::render {
+
+namespace {
+
+const QString meId = QStringLiteral("a0000000-0000-4000-8000-000000000201");
+const QString ewaId = QStringLiteral("a0000000-0000-4000-8000-000000000203");
+const QString adamId = QStringLiteral("a0000000-0000-4000-8000-000000000202");
+const QString janId = QStringLiteral("a0000000-0000-4000-8000-000000000204");
+const QString piotrId = QStringLiteral("a0000000-0000-4000-8000-000000000206");
+
+ActorRef actor(const QString &id, const QString &name, const QString &number, bool departed = false)
+{
+    ActorRef a;
+    a.id = id;
+    a.displayName = name;
+    a.numberLabel = number;
+    a.state = departed ? ActorState::departed : ActorState::active;
+    return a;
+}
+
+// A moment today (or days back) at the given local time.
+Timestamp localAt(int daysAgo, int hour, int minute)
+{
+    const QDateTime local(QDate::currentDate().addDays(-daysAgo), QTime(hour, minute));
+    return Timestamp(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
+}
+
+Conversation conversation(const QString &id, ConversationKind kind, const QString &title, std::optional<ActorRef> peer,
+                          qint64 unread, const QString &author, const QString &preview, Timestamp when)
+{
+    Conversation c;
+    c.id = id;
+    c.kind = kind;
+    if (kind == ConversationKind::group)
+        c.title = title;
+    c.peer = std::move(peer);
+    c.members = kind == ConversationKind::group ? 6 : 2;
+    c.unread = unread;
+    c.lastSeq = 20;
+    c.lastReadSeq = 20 - unread;
+    c.peerReadSeq = 11;
+    c.updatedAt = when;
+    c.lastMessage = LastMessage{author, preview, when, false, false, std::nullopt};
+    return c;
+}
+
+Message message(const QString &conversationId, qint64 seq, const ActorRef &author, const QString &text, Timestamp when)
+{
+    Message m;
+    m.id = QStringLiteral("%1-m%2").arg(conversationId).arg(seq);
+    m.conversationId = conversationId;
+    m.seq = seq;
+    m.author = author;
+    m.text = text;
+    m.createdAt = when;
+    return m;
+}
+
+QJsonObject page(const QList<Message> &messages)
+{
+    QJsonArray items;
+    for (const Message &m : messages)
+        items << m.toJson();
+    return QJsonObject{{"items", items}, {"hasMore", false}, {"hasNewer", false}};
+}
+
+} // namespace
+
+void addChatSample(testing::CannedTransport &pbx)
+{
+    const ActorRef me = actor(meId, QStringLiteral("Anna Nowak"), QStringLiteral("201"));
+    const ActorRef ewa = actor(ewaId, QStringLiteral("Ewa Nowak"), QStringLiteral("203"));
+    const ActorRef adam = actor(adamId, QStringLiteral("Adam Kowalski"), QStringLiteral("202"));
+    const ActorRef jan = actor(janId, QStringLiteral("Jan Wiśniewski"), QStringLiteral("204"));
+    const ActorRef piotr = actor(piotrId, QStringLiteral("Piotr Zieliński"), QStringLiteral("206"), true);
+
+    CollaborationStatus status;
+    status.chatEnabled = true;
+    status.filesEnabled = true;
+    status.actor = me;
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/collaboration"), testing::CannedAnswer::json(200, status.toJson()));
+
+    QList<Conversation> list{
+        conversation(QStringLiteral("c-ewa"), ConversationKind::direct, {}, ewa, 2, QStringLiteral("Ewa Nowak"),
+                     QStringLiteral("Sure, I'll send the offer after lunch."), localAt(0, 11, 42)),
+        conversation(QStringLiteral("c-sales"), ConversationKind::group, QStringLiteral("Sales team"), std::nullopt, 5,
+                     QStringLiteral("Adam Kowalski"), QStringLiteral("Who takes the 3 pm call with the client?"),
+                     localAt(0, 10, 5)),
+        conversation(QStringLiteral("c-jan"), ConversationKind::direct, {}, jan, 1, QStringLiteral("Jan Wiśniewski"),
+                     QStringLiteral("Thanks!"), localAt(1, 16, 30)),
+        conversation(QStringLiteral("c-support"), ConversationKind::group, QStringLiteral("Support"), std::nullopt, 0,
+                     QStringLiteral("Anna Nowak"), QStringLiteral("Done, the ticket is closed."), localAt(3, 9, 15)),
+        conversation(QStringLiteral("c-piotr"), ConversationKind::direct, {}, piotr, 0,
+                     QStringLiteral("Piotr Zieliński"), QStringLiteral("See you on Monday."), localAt(20, 17, 0)),
+    };
+    list[2].notifyLevel = NotifyLevel::mentions;
+    list[3].lastMessage->files = PreviewFiles{3, QStringLiteral("report.pdf"), QStringLiteral("application/pdf")};
+    QJsonArray conversations;
+    for (const Conversation &c : list)
+        conversations << c.toJson();
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations"),
+           testing::CannedAnswer::json(200, QJsonObject{{"items", conversations}}));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/sync"),
+           testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray()}, {"lastSeq", 0}}));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/events"), testing::CannedAnswer::never());
+
+    QJsonArray people;
+    const auto person = [&people](const ActorRef &a, const char *presence, const char *number) {
+        QJsonObject json = a.toJson();
+        json.insert("presence", presence);
+        json.insert("subscriberNumber", number);
+        people << json;
+    };
+    person(ewa, "available", "203");
+    person(adam, "busy", "202");
+    person(jan, "do_not_disturb", "204");
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/people"),
+           testing::CannedAnswer::json(200, QJsonObject{{"items", people}}));
+
+    // The direct conversation with Ewa: two days, runs, reactions, a thread, marks.
+    const QString ewaConversation = QStringLiteral("c-ewa");
+    QList<Message> withEwa;
+    withEwa << message(ewaConversation, 1, ewa, QStringLiteral("Good morning! Did the client confirm the meeting?"),
+                       localAt(1, 9, 2));
+    withEwa << message(ewaConversation, 2, me, QStringLiteral("Yes, Thursday at 10:00 in room 2."), localAt(1, 9, 5));
+    withEwa << message(ewaConversation, 3, me, QStringLiteral("I'll book the projector as well."), localAt(1, 9, 6));
+    withEwa.last().reactions = {Reaction{ReactionKind::thanks, 1, false}};
+    withEwa << message(ewaConversation, 4, ewa,
+                       QStringLiteral("Perfect. Could you also prepare the price list? The one from March is out "
+                                      "of date, and they asked about the new support packages."),
+                       localAt(1, 9, 20));
+    withEwa.last().thread = ThreadSummary{3, localAt(1, 11, 0)};
+    withEwa << message(ewaConversation, 5, ewa, QString(), localAt(1, 9, 21));
+    withEwa.last().deletedAt = localAt(1, 9, 22);
+    withEwa << message(ewaConversation, 6, me, QStringLiteral("Forwarding what Adam wrote about the discounts."),
+                       localAt(0, 8, 30));
+    withEwa.last().forwardedFrom = ForwardedFrom{QStringLiteral("Adam Kowalski"), localAt(2, 15, 0)};
+    withEwa << message(ewaConversation, 7, ewa, QStringLiteral("Thanks <@%1>, that helps a lot.").arg(meId),
+                       localAt(0, 8, 41));
+    withEwa.last().mentions = {me};
+    withEwa.last().reactions = {Reaction{ReactionKind::agree, 2, true}, Reaction{ReactionKind::seen, 1, false}};
+    withEwa << message(ewaConversation, 8, me, QStringLiteral("The price list is in the shared folder."),
+                       localAt(0, 11, 30));
+    withEwa.last().editedAt = localAt(0, 11, 35);
+    withEwa << message(ewaConversation, 9, me, QStringLiteral("Let me know if anything is missing."),
+                       localAt(0, 11, 31));
+    withEwa << message(ewaConversation, 10, ewa, QStringLiteral("Sure, I'll send the offer after lunch."),
+                       localAt(0, 11, 42));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages"),
+           testing::CannedAnswer::json(200, page(withEwa)));
+
+    // The sales group: authors above their runs, mentions of everyone.
+    const QString sales = QStringLiteral("c-sales");
+    QList<Message> inSales;
+    inSales << message(sales, 1, adam, QStringLiteral("Hi <@all>, the new offer templates are ready."),
+                       localAt(0, 9, 40));
+    inSales.last().mentions = {};
+    inSales << message(sales, 2, adam, QStringLiteral("Please use them from today."), localAt(0, 9, 41));
+    inSales << message(sales, 3, jan, QStringLiteral("Great, <@%1> can you check the Polish version?").arg(meId),
+                       localAt(0, 9, 50));
+    inSales.last().mentions = {me};
+    inSales << message(sales, 4, me, QStringLiteral("Will do before noon."), localAt(0, 9, 55));
+    inSales << message(sales, 5, adam, QStringLiteral("Who takes the 3 pm call with the client?"), localAt(0, 10, 5));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-sales/messages"),
+           testing::CannedAnswer::json(200, page(inSales)));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-piotr/messages"),
+           testing::CannedAnswer::json(200,
+                                       page({message(QStringLiteral("c-piotr"), 1, piotr,
+                                                     QStringLiteral("See you on Monday."), localAt(20, 17, 0))})));
+}
+
+} // namespace vq::render
