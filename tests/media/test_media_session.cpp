@@ -167,9 +167,11 @@ bool picturesArrive(MediaSession &session)
     return vq::test::countGrows([&] { return session.framesDecoded(); }, 10, kFlowMs);
 }
 
-bool picturesStop(MediaSession &session)
+// Pictures from `sender` stop reaching `receiver`.
+bool picturesStop(MediaSession &receiver, MediaSession &sender)
 {
-    return vq::test::countStops([&] { return session.framesDecoded(); }, kFlowMs);
+    return vq::test::picturesStop([&] { return statsOf(sender).videoPacketsSent; },
+                                  [&] { return receiver.framesDecoded(); }, kFlowMs);
 }
 
 } // namespace
@@ -385,7 +387,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
         auto pactl = [](const char *kind) {
             QProcess program;
-            program.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
+            program.start(QStringLiteral("pactl"),
+                          {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
             program.waitForFinished(5000);
             return program.readAllStandardOutput().trimmed().split('\n');
         };
@@ -622,7 +625,7 @@ private Q_SLOTS:
         QCOMPARE(videoOf(answer), QStringLiteral("inactive"));
         QVERIFY(sdp::offersVideo(call.callee.remoteDescription()));
         QVERIFY(!call.caller.videoSendAllowed());
-        QVERIFY(picturesStop(call.callee));
+        QVERIFY(picturesStop(call.callee, call.caller));
         QTRY_VERIFY_WITH_TIMEOUT(!call.caller.localFrame().isNull(), kFlowMs);
 
         // The callee turns its camera on and offers back: pictures go both ways.
@@ -645,7 +648,7 @@ private Q_SLOTS:
 
         // Camera off: no frame of it leaves.
         call.caller.setCameraEnabled(false);
-        QVERIFY(picturesStop(call.callee));
+        QVERIFY(picturesStop(call.callee, call.caller));
         call.caller.setCameraEnabled(true);
         QVERIFY(picturesArrive(call.callee));
 
@@ -659,7 +662,7 @@ private Q_SLOTS:
         QVERIFY(!call.callee.videoSendAllowed());
         // As the video sessions do on a withdrawal.
         call.callee.closeCamera();
-        QVERIFY(picturesStop(call.caller));
+        QVERIFY(picturesStop(call.caller, call.callee));
         QVERIFY(audioFlows(call.caller));
         QVERIFY(audioFlows(call.callee));
 

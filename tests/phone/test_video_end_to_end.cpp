@@ -52,26 +52,33 @@ class TestVideoEndToEnd : public QObject {
             && QTest::qWaitFor([&] { return m_app->state().status == PhoneStatus::InCall && video().callId; }, kWaitMs);
     }
 
-    // The peer's counts: video frames it decoded and packets it received.
-    std::pair<quint64, quint64> peerCounts()
+    // The peer's counts: video frames it decoded, audio packets it received, video packets it sent.
+    struct PeerCounts {
+        quint64 decoded = 0;
+        quint64 audioReceived = 0;
+        quint64 videoSent = 0;
+    };
+    PeerCounts peerCounts()
     {
         m_peer->send(QStringLiteral("stats 202"));
         const QStringList words = m_peer->waitFor(QStringLiteral("stats 202 "), kWaitMs).split(u' ');
-        if (words.size() != 4)
-            return {0, 0};
-        return {words[2].toULongLong(), words[3].toULongLong()};
+        if (words.size() != 5)
+            return {};
+        return {words[2].toULongLong(), words[3].toULongLong(), words[4].toULongLong()};
     }
     bool peerPicturesArrive()
     {
-        return test::countGrows([&] { return peerCounts().first; }, 10, kWaitMs);
+        return test::countGrows([&] { return peerCounts().decoded; }, 10, kWaitMs);
     }
+    // The app's pictures stop reaching the peer.
     bool peerPicturesStop()
     {
-        return test::countStops([&] { return peerCounts().first; }, kWaitMs);
+        return test::picturesStop([&] { return testing::waitFor(media()->stats()).videoPacketsSent; },
+                                  [&] { return peerCounts().decoded; }, kWaitMs);
     }
     bool peerAudioFlows()
     {
-        return test::countGrows([&] { return peerCounts().second; }, 25, kWaitMs);
+        return test::countGrows([&] { return peerCounts().audioReceived; }, 25, kWaitMs);
     }
 
     quint64 framesDecoded() const { return media() ? media()->framesDecoded() : 0; }
@@ -79,9 +86,10 @@ class TestVideoEndToEnd : public QObject {
     {
         return test::countGrows([&] { return framesDecoded(); }, 10, kWaitMs);
     }
+    // The peer's pictures stop reaching the app.
     bool picturesStop()
     {
-        return test::countStops([&] { return framesDecoded(); }, kWaitMs);
+        return test::picturesStop([&] { return peerCounts().videoSent; }, [&] { return framesDecoded(); }, kWaitMs);
     }
     bool audioFlows()
     {

@@ -46,4 +46,25 @@ inline bool countStops(const std::function<quint64()> &count, int timeoutMs)
         timeoutMs);
 }
 
+// Pictures stop: first the sender's count of video it sent stops moving (nothing leaves it any
+// more), then the receiver decodes what was still on its way and no more, while the sender sent
+// nothing new. The receiver's count alone would also measure how far its decoder lags behind.
+inline bool picturesStop(const std::function<quint64()> &sent, const std::function<quint64()> &decoded, int timeoutMs)
+{
+    quint64 before = 0;
+    if (!countStops([&] { return before = sent(); }, timeoutMs)) {
+        qWarning("the sender's video goes on: %llu", before);
+        return false;
+    }
+    if (!countStops(decoded, timeoutMs)) {
+        qWarning("the receiver goes on decoding: %llu", decoded());
+        return false;
+    }
+    // A line that ended takes its figures with it: the count can fall, never grow.
+    const quint64 after = sent();
+    if (after > before)
+        qWarning("the sender sent video again: %llu -> %llu", before, after);
+    return after <= before;
+}
+
 } // namespace vq::test

@@ -28,7 +28,7 @@
 // "confirmed <user> <call-id>", "tone <user> <tone>", "refer <user> <target> [<replaced call-id>]",
 // "replaced <user> <call-id>", "ended <user> <cause>", "video <user> offered|withdrawn",
 // "video <user> asked|accepted started|nocamera|failed", "signal <user> <event> [<reason>|on|off]",
-// "picture <user> yes|no", "stats <user> <video frames decoded> <audio packets received>".
+// "picture <user> yes|no", "stats <user> <video frames decoded> <audio packets received> <video packets sent>".
 
 #include "core/clock.h"
 #include "core/detached_task.h"
@@ -308,10 +308,11 @@ private:
         if (!media)
             co_return;
         const media::MediaStats stats = co_await m_tasks(media->stats());
-        report(QStringLiteral("stats %1 %2 %3")
+        report(QStringLiteral("stats %1 %2 %3 %4")
                    .arg(m_user)
                    .arg(media ? media->framesDecoded() : 0)
-                   .arg(stats.audioPacketsReceived));
+                   .arg(stats.audioPacketsReceived)
+                   .arg(stats.videoPacketsSent));
     }
 
     void onSession(sip::Session *session)

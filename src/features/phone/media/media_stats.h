@@ -36,6 +36,7 @@ struct MediaStats {
     // sum over every stream can fall.
     quint64 audioPacketsSent = 0;
     quint64 audioPacketsReceived = 0;
+    quint64 videoPacketsSent = 0; // over the video streams while their line runs
     quint64 bytesSent = 0;
     quint64 bytesReceived = 0;
     QList<CandidatePairStats> candidatePairs;

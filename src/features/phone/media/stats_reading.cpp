@@ -124,6 +124,8 @@ MediaStats readStats(const GstStructure *reply)
             stats.bytesSent += number(report, "bytes-sent");
             if (isAudio(report))
                 stats.audioPacketsSent += number(report, "packets-sent");
+            else
+                stats.videoPacketsSent += number(report, "packets-sent");
         } else if (report.type == QLatin1String("codec")) {
             CodecStats codec;
             codec.payloadType = report.values.value(QStringLiteral("payload-type"), -1).toInt();
