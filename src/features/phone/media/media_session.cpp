@@ -370,15 +370,12 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     QByteArray description = "fakesink sync=false async=false";
     GstElement *speaker = nullptr;
     if (vp8) {
-        // A slow machine decodes fewer pictures than arrive. Packets wait for the decoder at most half
-        // a second (or a hundred packets) and the oldest go first: otherwise they pile up in the
-        // transport unbounded, the picture falls ever further behind and goes on for as long after
-        // the other side stopped. After a gap the decoder waits for the next whole picture and asks
-        // the other side for one.
-        description = "queue leaky=downstream max-size-buffers=100 max-size-bytes=0 max-size-time=500000000 ! "
-                      "rtpvp8depay wait-for-keyframe=true request-keyframe=true ! vp8dec ! videoconvert ! "
-                      "video/x-raw,format=RGBA ! fakesink name=remotevideo sync=false async=false "
-                      "signal-handoffs=true";
+        // A slow machine decodes fewer pictures than arrive. Whole pictures wait for the decoder, at
+        // most fifteen (half a second) and the oldest go first: otherwise they pile up unbounded, the
+        // picture falls ever further behind and goes on for as long after the other side stopped.
+        description = "rtpvp8depay ! queue leaky=downstream max-size-buffers=15 max-size-bytes=0 max-size-time=0 ! "
+                      "vp8dec ! videoconvert ! video/x-raw,format=RGBA ! fakesink name=remotevideo sync=false "
+                      "async=false signal-handoffs=true";
     } else if (opus) {
         {
             const std::lock_guard lock(context.mutex);
