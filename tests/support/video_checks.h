@@ -60,11 +60,14 @@ inline bool picturesStop(const std::function<quint64()> &sent, const std::functi
         qWarning("the receiver goes on decoding: %llu", decoded());
         return false;
     }
-    // A line that ended takes its figures with it: the count can fall, never grow.
+    // A line that ended takes its figures with it and a statistics reply can lack them for a moment
+    // (read as 0): the count can fall or be missing, never grow past a figure seen.
     const quint64 after = sent();
-    if (after > before)
+    if (before > 0 && after > before) {
         qWarning("the sender sent video again: %llu -> %llu", before, after);
-    return after <= before;
+        return false;
+    }
+    return true;
 }
 
 } // namespace vq::test
