@@ -3,15 +3,17 @@
 
 #include "features/phone/media/audio_devices.h"
 #include "features/phone/media/media_session.h"
+#include "features/phone/media/sdp_edit.h"
+#include "video_checks.h"
 
-#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
-#include <QUdpSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <QCoroTask>
 
@@ -24,7 +26,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kConnectMs = 15000;
-constexpr int kFlowMs = 10000;
+// Generous: several sanitizer builds may run at once on a loaded machine.
+constexpr int kFlowMs = 30000;
 const QString kTurnUser = QStringLiteral("vq@user");
 const QString kTurnCredential = QStringLiteral("p@ss/w:rd?");
 
@@ -34,12 +37,12 @@ MediaOptions testOptions(double toneHz)
     options.audio = AudioEndpoints::Test;
     options.testToneHz = toneHz;
     options.loopbackOnlyForTests = true;
+    options.camera = CameraSource::Test;
     return options;
 }
 
 // Runs a step to its end; `error` tells how it failed, if it did.
-template <typename T>
-T finish(vq::Task<T> task, std::optional<MediaError> *error = nullptr)
+template <typename T> T finish(vq::Task<T> task, std::optional<MediaError> *error = nullptr)
 {
     T value{};
     bool done = false;
@@ -60,7 +63,7 @@ T finish(vq::Task<T> task, std::optional<MediaError> *error = nullptr)
     return value;
 }
 
-struct Nothing {};
+struct Nothing { };
 vq::Task<Nothing> asValue(vq::Task<> task)
 {
     co_await std::move(task);
@@ -69,8 +72,7 @@ vq::Task<Nothing> asValue(vq::Task<> task)
 
 void finish(vq::Task<> task, std::optional<MediaError> *error = nullptr) { finish(asValue(std::move(task)), error); }
 
-template <typename T>
-std::optional<MediaError> errorOf(vq::Task<T> task)
+template <typename T> std::optional<MediaError> errorOf(vq::Task<T> task)
 {
     std::optional<MediaError> error;
     finish(std::move(task), &error);
@@ -99,6 +101,24 @@ bool flows(MediaSession &session, quint64 sentAbove, quint64 receivedAbove)
         kFlowMs);
 }
 
+// Waits until the session received 25 more audio packets than now (the other side's audio reaches
+// it); "both ways" checks both sessions. What a session reports of its own sending can go back when
+// its sources change, and a video stream's figures go when its line ends: received audio alone.
+bool audioFlows(MediaSession &session)
+{
+    const quint64 before = statsOf(session).audioPacketsReceived;
+    quint64 now = before;
+    const bool flowed = QTest::qWaitFor(
+        [&] {
+            now = statsOf(session).audioPacketsReceived;
+            return now > before + 25;
+        },
+        kFlowMs);
+    if (!flowed)
+        qWarning("audio received %llu -> %llu", before, now);
+    return flowed;
+}
+
 struct Call {
     MediaSession caller{{}, testOptions(440)};
     MediaSession callee{{}, testOptions(660)};
@@ -114,9 +134,12 @@ struct Call {
     bool connect()
     {
         negotiate();
-        return QTest::qWaitFor([&] {
-            return caller.state() == MediaSession::State::Connected && callee.state() == MediaSession::State::Connected;
-        }, kConnectMs);
+        return QTest::qWaitFor(
+            [&] {
+                return caller.state() == MediaSession::State::Connected
+                    && callee.state() == MediaSession::State::Connected;
+            },
+            kConnectMs);
     }
     // One re-INVITE: `from` offers, the other answers.
     std::pair<QString, QString> reinvite(MediaSession &from)
@@ -128,6 +151,28 @@ struct Call {
         return {reoffer, reanswer};
     }
 };
+
+// The video line's port and direction as a description writes them ("none" without a video line).
+QString videoOf(const QString &sdp)
+{
+    const auto line = sdp::videoLine(sdp);
+    if (!line)
+        return QStringLiteral("none");
+    return line->port == 0 ? QStringLiteral("ended") : sdp::directionName(line->direction);
+}
+
+// Waits until the session decoded more than ten more of the other side's video frames.
+bool picturesArrive(MediaSession &session)
+{
+    return vq::test::countGrows([&] { return session.framesDecoded(); }, 10, kFlowMs);
+}
+
+// Pictures from `sender` stop reaching `receiver`.
+bool picturesStop(MediaSession &receiver, MediaSession &sender)
+{
+    return vq::test::picturesStop([&] { return statsOf(sender).videoPacketsSent; },
+                                  [&] { return receiver.framesDecoded(); }, kFlowMs);
+}
 
 } // namespace
 
@@ -183,6 +228,10 @@ private Q_SLOTS:
         QVERIFY(flows(call.caller, 25, 25));
         QVERIFY(flows(call.callee, 25, 25));
         QCOMPARE(calleeFailed.count(), 0);
+        // Without video every packet is audio.
+        const MediaStats audio = statsOf(call.callee);
+        QVERIFY(audio.audioPacketsSent > 25 && audio.audioPacketsReceived > 25);
+        QVERIFY(audio.audioPacketsSent <= audio.packetsSent && audio.audioPacketsReceived <= audio.packetsReceived);
         // Each side saw the other's first packet arrive, then its audio leave the jitter buffer.
         for (MediaSession *session : {&call.caller, &call.callee}) {
             const MediaArrivals &arrivals = session->arrivals();
@@ -196,17 +245,19 @@ private Q_SLOTS:
         QVERIFY(stats.candidatePairs.first().remoteAddress.startsWith(QLatin1String("127.0.0.1:")));
         // Our own address is one of the candidates we offered, the other side's one of its answer's.
         auto port = [](const QString &address) { return address.section(QLatin1Char(':'), -1); };
-        QVERIFY2(call.offer.contains(QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().localAddress))),
+        QVERIFY2(call.offer.contains(
+                     QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().localAddress))),
                  qPrintable(stats.candidatePairs.first().localAddress));
-        QVERIFY(call.answer.contains(QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().remoteAddress))));
+        QVERIFY(call.answer.contains(
+            QStringLiteral("127.0.0.1 %1 typ host").arg(port(stats.candidatePairs.first().remoteAddress))));
         QCOMPARE(stats.candidatePairs.first().localType, QStringLiteral("host"));
         for (const StatsReport &report : stats.reports) {
             if (report.type == QLatin1String("local-candidate"))
-                QVERIFY(call.offer.contains(QStringLiteral(" %1 typ host").arg(report.values.value("port").toString())));
+                QVERIFY(
+                    call.offer.contains(QStringLiteral(" %1 typ host").arg(report.values.value("port").toString())));
         }
-        QVERIFY(std::any_of(stats.codecs.begin(), stats.codecs.end(), [](const CodecStats &codec) {
-            return codec.payloadType == 111;
-        }));
+        QVERIFY(std::any_of(stats.codecs.begin(), stats.codecs.end(),
+                            [](const CodecStats &codec) { return codec.payloadType == 111; }));
     }
 
     void dtmfArrivesAsTelephoneEvents()
@@ -296,7 +347,8 @@ private Q_SLOTS:
         // Both calls record from and play to the sound server.
         auto streams = [](const char *kind) {
             QProcess pactl;
-            pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
+            pactl.start(QStringLiteral("pactl"),
+                        {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
             pactl.waitForFinished(5000);
             return pactl.readAllStandardOutput().trimmed().split('\n').size();
         };
@@ -335,7 +387,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
         auto pactl = [](const char *kind) {
             QProcess program;
-            program.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
+            program.start(QStringLiteral("pactl"),
+                          {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)});
             program.waitForFinished(5000);
             return program.readAllStandardOutput().trimmed().split('\n');
         };
@@ -420,9 +473,9 @@ private Q_SLOTS:
         server.setProgram(QStringLiteral("turnserver"));
         server.setArguments({"-n", "--listening-ip=127.0.0.1", QStringLiteral("--listening-port=%1").arg(port),
                              "--relay-ip=127.0.0.1", "--lt-cred-mech", "--user=" + kTurnUser + ":" + kTurnCredential,
-                             "--realm=velloquin.test", "--no-tls", "--no-dtls", "--no-tcp", "--no-cli", "--allow-loopback-peers",
-                             "--log-file=stdout", "--simple-log", "--pidfile=" + folder + "/turn.pid",
-                             "--userdb=" + folder + "/turn.db"});
+                             "--realm=velloquin.test", "--no-tls", "--no-dtls", "--no-tcp", "--no-cli",
+                             "--allow-loopback-peers", "--log-file=stdout", "--simple-log",
+                             "--pidfile=" + folder + "/turn.pid", "--userdb=" + folder + "/turn.db"});
         server.setStandardOutputFile(QProcess::nullDevice());
         server.setStandardErrorFile(QProcess::nullDevice());
         server.start();
@@ -526,7 +579,8 @@ private Q_SLOTS:
         QCOMPARE(audioDirection(offer), QStringLiteral("sendrecv"));
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
         QVERIFY(!call.callee.isRemoteHeld());
-        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+        QVERIFY(audioFlows(call.caller));
+        QVERIFY(audioFlows(call.callee));
     }
 
     void refusedOffersLeaveTheCallAsAgreed()
@@ -553,8 +607,106 @@ private Q_SLOTS:
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
         std::tie(offer, answer) = call.reinvite(call.caller);
         QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
-        QVERIFY(flows(call.caller, statsOf(call.caller).packetsSent + 25, statsOf(call.caller).packetsReceived + 25));
-        QVERIFY(flows(call.callee, statsOf(call.callee).packetsSent + 25, statsOf(call.callee).packetsReceived + 25));
+        QVERIFY(audioFlows(call.caller));
+        QVERIFY(audioFlows(call.callee));
+    }
+
+    void videoJoinsAndLeavesARunningCall()
+    {
+        Call call;
+        QVERIFY(call.connect());
+        QCOMPARE(videoOf(call.offer), QStringLiteral("none"));
+
+        // The caller asks: its offer carries video; the callee answers it inactive until it agrees.
+        QVERIFY(call.caller.openCamera());
+        call.caller.setVideoDirection(MediaDirection::SendRecv);
+        auto [offer, answer] = call.reinvite(call.caller);
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(videoOf(answer), QStringLiteral("inactive"));
+        QVERIFY(sdp::offersVideo(call.callee.remoteDescription()));
+        QVERIFY(!call.caller.videoSendAllowed());
+        QVERIFY(picturesStop(call.callee, call.caller));
+        QTRY_VERIFY_WITH_TIMEOUT(!call.caller.localFrame().isNull(), kFlowMs);
+
+        // The callee turns its camera on and offers back: pictures go both ways.
+        QVERIFY(call.callee.openCamera());
+        call.callee.setVideoDirection(MediaDirection::SendRecv);
+        std::tie(offer, answer) = call.reinvite(call.callee);
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(videoOf(answer), QStringLiteral("sendrecv"));
+        QVERIFY(picturesArrive(call.caller));
+        QVERIFY(picturesArrive(call.callee));
+        QCOMPARE(call.caller.remoteFrame().size(), QSize(640, 480));
+        QTRY_VERIFY_WITH_TIMEOUT(vq::test::showsPattern(call.caller.remoteFrame()), kFlowMs);
+        const MediaStats stats = statsOf(call.caller);
+        bool counted = false;
+        for (const StatsReport &report : stats.reports) {
+            if (report.type == QLatin1String("inbound-rtp") && report.values.value("kind") == QLatin1String("video"))
+                counted = report.values.value("framesDecoded").toULongLong() > 0;
+        }
+        QVERIFY(counted);
+
+        // Camera off: no frame of it leaves.
+        call.caller.setCameraEnabled(false);
+        QVERIFY(picturesStop(call.callee, call.caller));
+        call.caller.setCameraEnabled(true);
+        QVERIFY(picturesArrive(call.callee));
+
+        // The caller ends its video: the line goes out with port 0 and the callee stops sending too.
+        call.caller.closeCamera();
+        call.caller.setVideoDirection(std::nullopt);
+        std::tie(offer, answer) = call.reinvite(call.caller);
+        QCOMPARE(videoOf(offer), QStringLiteral("ended"));
+        QCOMPARE(videoOf(answer), QStringLiteral("ended"));
+        QVERIFY(!sdp::offersVideo(call.callee.remoteDescription()));
+        QVERIFY(!call.callee.videoSendAllowed());
+        // As the video sessions do on a withdrawal.
+        call.callee.closeCamera();
+        QVERIFY(picturesStop(call.caller, call.callee));
+        QVERIFY(audioFlows(call.caller));
+        QVERIFY(audioFlows(call.callee));
+
+        // A later request runs on the same line.
+        QVERIFY(call.caller.openCamera());
+        call.caller.setVideoDirection(MediaDirection::SendRecv);
+        std::tie(offer, answer) = call.reinvite(call.caller);
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        QCOMPARE(videoOf(answer), QStringLiteral("inactive"));
+        call.callee.setVideoDirection(MediaDirection::SendRecv);
+        std::tie(offer, answer) = call.reinvite(call.callee);
+        QVERIFY(picturesArrive(call.callee));
+    }
+
+    void refusedVideoOffersLeaveTheCallAsAgreed()
+    {
+        Call call;
+        QVERIFY(call.connect());
+        // The caller's video offer is refused (488, 491) before the callee took it.
+        QVERIFY(call.caller.openCamera());
+        call.caller.setVideoDirection(MediaDirection::SendRecv);
+        const QString offer = finish(call.caller.createOffer());
+        QCOMPARE(videoOf(offer), QStringLiteral("sendrecv"));
+        call.caller.abandonOffer();
+        call.caller.closeCamera();
+        call.caller.setVideoDirection(std::nullopt);
+        // Offers from either side work again; the line now goes out ended.
+        auto [reoffer, answer] = call.reinvite(call.callee);
+        QCOMPARE(audioDirection(answer), QStringLiteral("sendrecv"));
+        std::tie(reoffer, answer) = call.reinvite(call.caller);
+        QCOMPARE(videoOf(reoffer), QStringLiteral("ended"));
+        QVERIFY(audioFlows(call.caller));
+        QVERIFY(audioFlows(call.callee));
+    }
+
+    void noCameraOpensWithoutOne()
+    {
+        MediaOptions options = testOptions(440);
+        options.camera = CameraSource::None;
+        MediaSession caller({}, options);
+        MediaSession callee({}, testOptions(660));
+        (void)finish(callee.createAnswer(finish(caller.createOffer())));
+        QVERIFY(!caller.openCamera());
+        QVERIFY(!caller.hasVideoLine());
     }
 
     void crossingOffersAreRefused()
@@ -590,7 +742,8 @@ private Q_SLOTS:
         // Both sides learn candidates where nobody listens.
         auto unreachable = [](QString sdp) {
             sdp.remove(QRegularExpression(QStringLiteral("a=candidate:[^\\r]* TCP [^\\r]*\\r\\n")));
-            sdp.replace(QRegularExpression(QStringLiteral("(?<=127\\.0\\.0\\.1 )\\d+(?= typ host)")), QStringLiteral("9"));
+            sdp.replace(QRegularExpression(QStringLiteral("(?<=127\\.0\\.0\\.1 )\\d+(?= typ host)")),
+                        QStringLiteral("9"));
             return sdp;
         };
         const QString offer = finish(call.caller.createOffer());

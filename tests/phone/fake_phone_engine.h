@@ -133,6 +133,7 @@ public:
         return calls.contains(callId) ? std::optional<QString>(callId + QStringLiteral("@sip")) : std::nullopt;
     }
     bool isRegistered() const override { return running && registered; }
+    VideoCallEngine *videoEngine() override { return video; }
 
     // What the stack reports.
     void emitRegistered()
@@ -190,6 +191,8 @@ public:
     bool failStart = false;
     bool acceptDial = true;
     bool speaker = false;
+    // The video side a test gives the engine; none: no video.
+    VideoCallEngine *video = nullptr;
 };
 
 } // namespace vq::test

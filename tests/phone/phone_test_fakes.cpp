@@ -2,3 +2,4 @@
 
 #include "fake_call_ui.h"
 #include "fake_phone_engine.h"
+#include "fake_video_engine.h"

@@ -3,16 +3,13 @@
 // colleagues 202 and 203. Placing, busy, a second caller, tones, hold, blind and attended transfer,
 // and adding a person with the merge.
 
-#include "app/root/composition.h"
-#include "core/secure_key_value_storage.h"
-#include "core/secure_session_store.h"
-#include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "features/phone/media/media_session.h"
 #include "features/phone/phone_controller.h"
 #include "features/phone/phone_messages.h"
 #include "features/phone/sip_ua_phone_engine.h"
 #include "l10n/app_localizations.h"
+#include "signed_in_app.h"
 #include "vq_peer_process.h"
 
 #include <QJsonArray>
@@ -22,42 +19,7 @@
 using namespace vq;
 using namespace std::chrono_literals;
 
-namespace {
-
-// The signed-in app with its line registered as 201.
-struct App {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    SystemClock sipClock;
-    std::shared_ptr<SipUaPhoneEngine> engine;
-    std::unique_ptr<Scope> scope;
-    PhoneController *phone = nullptr;
-
-    bool begin(test::PbxSimFixture &sim, const test::SipServerFixture &sip)
-    {
-        SipUaPhoneEngineOptions options;
-        options.sipDomain = sip.domain();
-        options.media.audio = media::AudioEndpoints::Test;
-        options.media.loopbackOnlyForTests = true;
-        engine = std::make_shared<SipUaPhoneEngine>(sipClock, options);
-        Scope::Overrides overrides;
-        overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
-        overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
-        overrides.addValue(
-            secureKeyValueStorageProvider,
-            std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
-        scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
-        auto &store = scope->read(secureSessionStoreProvider);
-        testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        phone = &scope->read(phoneControllerProvider);
-        return QTest::qWaitFor([&] { return phone->state().status == PhoneStatus::Ready; }, 15000);
-    }
-    const PhoneState &state() const { return phone->state(); }
-    // The engine key of the call with that SIP Call-ID's peer... the only call, or the second one.
-    QStringList calls() const { return engine->callIds(); }
-};
-
-} // namespace
+using App = test::SignedInApp;
 
 class TestCallsEndToEnd : public QObject {
     Q_OBJECT

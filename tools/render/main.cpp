@@ -8,6 +8,8 @@
 //     --call MOMENT                   a call drawn instead of the phone's: incoming, calling, incall, held,
 //                                     consulting, completing, adding, merging, failed
 //     --minimised                     with --call on --phone: the call folded into the strip
+//     --video MOMENT                  with --call incall: video in the call (requesting, incoming,
+//                                     active, cameraoff, selfoff, weak, declined, nocamera)
 //     --form NAME                     with --kit: open a form over it (options, actions, confirm,
 //                                     prompt, panel, snack); with --chat-views: show one view alone
 //                                     (failure, failureNoRetry, empty, emptyInset, skeleton,
@@ -20,6 +22,7 @@
 //     --link valid|rejected           a pairing link that arrived (with --sample)
 
 #include "page_renderer.h"
+#include "video_sample.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -48,6 +51,7 @@ int main(int argc, char **argv)
         {QStringLiteral("lang"), QStringLiteral("pl or en."), QStringLiteral("language"), QStringLiteral("en")});
     parser.addOption({QStringLiteral("call"), QStringLiteral("A call to draw."), QStringLiteral("moment")});
     parser.addOption({QStringLiteral("minimised"), QStringLiteral("The call folded into the strip.")});
+    parser.addOption({QStringLiteral("video"), QStringLiteral("Video in the call drawn."), QStringLiteral("moment")});
     parser.addOption({QStringLiteral("form"), QStringLiteral("With --kit, a form to open over the sample."),
                       QStringLiteral("name")});
     parser.addOption(
@@ -97,6 +101,13 @@ int main(int argc, char **argv)
         }
         options.states.showsCallScreen = true;
         options.states.callMinimised = options.call->minimised;
+    }
+    if (parser.isSet(QStringLiteral("video"))) {
+        options.video = parser.value(QStringLiteral("video"));
+        if (!vq::render::videoMoments().contains(options.video)) {
+            std::fprintf(stderr, "unknown --video moment\n");
+            return 2;
+        }
     }
     if (parser.isSet(QStringLiteral("kit")))
         options.component = vq::render::kitSampleUrl();

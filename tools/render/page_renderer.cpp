@@ -1,6 +1,7 @@
 #include "page_renderer.h"
 
 #include "sample_data.h"
+#include "video_sample.h"
 
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
@@ -99,8 +100,13 @@ Rendered renderPage(const RenderOptions &options)
         requests = addSampleData(overrides);
     if (options.chatOffline)
         overrides.addValue(chatLinkProvider, std::make_shared<Observable<ChatLink>>(ChatLink::offline));
+    std::shared_ptr<VideoSample> video;
+    if (!options.video.isEmpty())
+        video = addVideoSample(overrides);
     auto owned = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
     Scope &scope = *owned;
+    if (video)
+        playVideoMoment(scope, *video, options.video);
     AppRouter &router = scope.read(appRouterProvider);
     if (!options.link.isEmpty())
         sendSampleLink(scope, options.link);

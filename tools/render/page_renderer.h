@@ -41,6 +41,8 @@ struct RenderOptions {
     QString link;
     // A call to draw instead of the phone's own (call screen, strip, transfer picker).
     std::optional<CallPreview> call;
+    // Video in that call: one of videoMoments() (video_sample.h), or empty.
+    QString video;
     // The states the redirect sees: signed in with chat and files on unless changed.
     RedirectInput states = [] {
         RedirectInput in;

@@ -4,22 +4,40 @@
 //   - reports the tones it receives and sends tones on command,
 //   - follows a transfer request (REFER), with Replaces when it asks for one,
 //   - answers at once a call that replaces one of its calls, and ends the replaced call,
-//   - calls a number or hangs up on command.
+//   - calls a number or hangs up on command,
+//   - takes video with a test-pattern camera: answers the other side's request as its video mode
+//     says, and asks for video, turns its camera off and on and leaves video on command.
 // Commands come one a line on standard input; reports go one a line to standard output:
 //   mode <user> answer|busy|silent       how the user takes the next incoming calls (default answer)
+//   video <user> accept|wait|decline|silent|refuse
+//                                        how the user answers a request for video (default accept:
+//                                        "seen", the camera on after a ring, "accepted"; wait: "seen",
+//                                        then the camera on at acceptvideo; decline: "seen" then
+//                                        "declined"; silent: no signal, as a desk phone; refuse: every
+//                                        re-INVITE refused with 488)
+//   acceptvideo <user>                   turns the camera on for the request shown
 //   call <user> <number>                 rings a number (the app, say)
 //   tones <user> <tones>                 sends tones in the user's connected call
+//   askvideo <user>                      asks for video in the user's connected call
+//   camera <user> on|off                 turns the camera on or off while video runs
+//   endvideo <user>                      leaves video, back to voice
+//   stats <user>                         reports the media counts of the user's connected call
 //   hangup <user>                        ends every call of the user
 //   quit
 // Reports: "registered <user>", "failed <user> <status>", "incoming <user> <from>", "ringing <user>",
 // "confirmed <user> <call-id>", "tone <user> <tone>", "refer <user> <target> [<replaced call-id>]",
-// "replaced <user> <call-id>", "ended <user> <cause>".
+// "replaced <user> <call-id>", "ended <user> <cause>", "video <user> offered|withdrawn",
+// "video <user> asked|accepted started|nocamera|failed", "signal <user> <event> [<reason>|on|off]",
+// "picture <user> yes|no", "stats <user> <video frames decoded> <audio packets received> <video packets sent>".
 
 #include "core/clock.h"
+#include "core/detached_task.h"
+#include "core/task_guard.h"
 #include "features/phone/media/media_session.h"
 #include "features/phone/media_sdp_provider.h"
 #include "features/phone/sip/refer.h"
 #include "features/phone/sip/user_agent.h"
+#include "features/phone/video/sip_video_sessions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +58,20 @@ namespace {
 void report(const QString &line) { std::cout << line.toStdString() << std::endl; }
 
 enum class Mode { Answer, Busy, Silent };
+enum class VideoMode { Accept, Wait, Decline, Silent, Refuse };
+
+QString startResultName(VideoStartResult result)
+{
+    switch (result) {
+    case VideoStartResult::Started:
+        return QStringLiteral("started");
+    case VideoStartResult::NoCamera:
+        return QStringLiteral("nocamera");
+    case VideoStartResult::Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
 
 struct PeerOptions {
     QUrl server;
@@ -47,6 +79,7 @@ struct PeerOptions {
     std::optional<QSslConfiguration> tls;
     int ringMs = 1000;
     bool loopback = false;
+    media::CameraSource camera = media::CameraSource::Test;
 };
 
 // One registered colleague.
@@ -56,6 +89,7 @@ public:
         : m_options(options)
         , m_user(std::move(user))
         , m_ua(clock)
+        , m_video(VideoLine{[this] { return callKeys(); }, [] { return true; }}, clock)
     {
         sip::UserAgentSettings settings;
         settings.webSocketUrl = options.server;
@@ -71,10 +105,13 @@ public:
             report(QStringLiteral("failed %1 %2").arg(m_user).arg(status));
         });
         connect(&m_ua, &sip::UserAgent::newSession, this, &PeerUser::onSession);
+        connect(&m_video, &VideoCallEngine::videoEvent, this, &PeerUser::onVideoEvent);
         m_ua.start(settings);
     }
+    ~PeerUser() override { m_tasks.end(); }
 
     void setMode(Mode mode) { m_mode = mode; }
+    void setVideoMode(VideoMode mode) { m_videoMode = mode; }
 
     void call(const QString &number)
     {
@@ -98,6 +135,45 @@ public:
             session->terminate();
     }
 
+    void acceptVideo()
+    {
+        if (const auto call = connectedCall())
+            runDetached(accept(*call), "Accepting video");
+    }
+
+    void askForVideo()
+    {
+        if (const auto call = connectedCall())
+            runDetached(ask(*call), "Asking for video");
+    }
+
+    void setCamera(bool on)
+    {
+        const auto call = connectedCall();
+        if (!call)
+            return;
+        m_video.setCameraOn(*call, on);
+        m_video.sendSignal(*call, VideoSignal::camera(on));
+    }
+
+    // Leaves video as the app does: the side that accepted says "ended", the side that asked
+    // renegotiates without video.
+    void endVideo()
+    {
+        const auto call = connectedCall();
+        if (!call)
+            return;
+        if (m_video.role(*call) == SipVideoSessions::Role::Peer)
+            m_video.sendSignal(*call, VideoSignal{VideoSignalEvent::Ended, {}, {}});
+        runDetached(m_video.endVideo(*call), "Leaving video");
+    }
+
+    void reportStats()
+    {
+        if (const auto call = connectedCall())
+            runDetached(statsOf(*call), "Reading the media counts");
+    }
+
 private:
     QString uri(const QString &user) const { return QStringLiteral("sip:%1@%2").arg(user, m_options.domain); }
 
@@ -106,6 +182,7 @@ private:
         media::MediaOptions options;
         options.audio = media::AudioEndpoints::Test;
         options.loopbackOnlyForTests = m_options.loopback;
+        options.camera = m_options.camera;
         auto provider =
             std::make_shared<MediaSdpProvider>(std::make_unique<media::MediaSession>(media::IceServers{}, options));
         connect(provider->media(), &media::MediaSession::dtmfReceived, this,
@@ -119,18 +196,150 @@ private:
         return provider ? provider->media() : nullptr;
     }
 
+    QStringList callKeys() const
+    {
+        QStringList keys;
+        for (const auto &session : m_ua.sessions()) {
+            if (!session->isEnded())
+                keys.append(session->id());
+        }
+        return keys;
+    }
+
+    // The key of the user's first established call.
+    std::optional<QString> connectedCall() const
+    {
+        for (const auto &session : m_ua.sessions()) {
+            if (session->isEstablished())
+                return session->id();
+        }
+        return std::nullopt;
+    }
+
+    sip::Session *sessionOf(const QString &key) const
+    {
+        for (const auto &session : m_ua.sessions()) {
+            if (session->id() == key)
+                return session;
+        }
+        return nullptr;
+    }
+
+    void onVideoEvent(const VideoEngineEvent &event)
+    {
+        std::visit(
+            [this](const auto &e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, VideoOffered>) {
+                    report(QStringLiteral("video %1 offered").arg(m_user));
+                    answerOffer(e.callId);
+                } else if constexpr (std::is_same_v<E, VideoWithdrawn>) {
+                    report(QStringLiteral("video %1 withdrawn").arg(m_user));
+                } else if constexpr (std::is_same_v<E, VideoRemotePicture>) {
+                    report(QStringLiteral("picture %1 %2").arg(m_user, e.picture ? u"yes" : u"no"));
+                } else if constexpr (std::is_same_v<E, VideoSignalReceived>) {
+                    onSignal(e.callId, e.signal);
+                }
+            },
+            event);
+    }
+
+    void onSignal(const QString &call, const VideoSignal &signal)
+    {
+        QString line = QStringLiteral("signal %1 %2").arg(m_user, wireName(signal.event));
+        if (signal.reason)
+            line += u' ' + wireName(*signal.reason);
+        if (signal.on)
+            line += *signal.on ? QStringLiteral(" on") : QStringLiteral(" off");
+        report(line);
+        // The other side declined or left: this side's video ends with it.
+        if (signal.event == VideoSignalEvent::Declined || signal.event == VideoSignalEvent::Ended)
+            runDetached(m_video.endVideo(call), "Leaving video");
+    }
+
+    void answerOffer(const QString &call)
+    {
+        switch (m_videoMode) {
+        case VideoMode::Silent:
+        case VideoMode::Refuse:
+            return;
+        case VideoMode::Decline:
+            m_video.sendSignal(call, VideoSignal{VideoSignalEvent::Seen, {}, {}});
+            m_video.sendSignal(call, VideoSignal::declined(VideoDeclineReason::User));
+            runDetached(m_video.endVideo(call), "Declining video");
+            return;
+        case VideoMode::Wait:
+            m_video.sendSignal(call, VideoSignal{VideoSignalEvent::Seen, {}, {}});
+            return;
+        case VideoMode::Accept:
+            m_video.sendSignal(call, VideoSignal{VideoSignalEvent::Seen, {}, {}});
+            // As a person would: a moment later.
+            QTimer::singleShot(m_options.ringMs, this, [this, call] { runDetached(accept(call), "Accepting video"); });
+            return;
+        }
+    }
+
+    Task<> accept(QString call)
+    {
+        if (m_video.role(call) != SipVideoSessions::Role::PeerPending)
+            co_return;
+        const VideoStartResult result = co_await m_tasks(m_video.acceptVideo(call));
+        report(QStringLiteral("video %1 accepted %2").arg(m_user, startResultName(result)));
+        if (result == VideoStartResult::Started) {
+            m_video.sendSignal(call, VideoSignal{VideoSignalEvent::Accepted, {}, {}});
+            co_return;
+        }
+        const auto reason =
+            result == VideoStartResult::NoCamera ? VideoDeclineReason::Camera : VideoDeclineReason::User;
+        m_video.sendSignal(call, VideoSignal::declined(reason));
+        co_await m_tasks(m_video.endVideo(call));
+    }
+
+    Task<> ask(QString call)
+    {
+        const VideoStartResult result = co_await m_tasks(m_video.requestVideo(call));
+        report(QStringLiteral("video %1 asked %2").arg(m_user, startResultName(result)));
+    }
+
+    Task<> statsOf(QString call)
+    {
+        sip::Session *session = sessionOf(call);
+        const QPointer<media::MediaSession> media = session ? mediaOf(session) : nullptr;
+        if (!media)
+            co_return;
+        const media::MediaStats stats = co_await m_tasks(media->stats());
+        report(QStringLiteral("stats %1 %2 %3 %4")
+                   .arg(m_user)
+                   .arg(media ? media->framesDecoded() : 0)
+                   .arg(stats.audioPacketsReceived)
+                   .arg(stats.videoPacketsSent));
+    }
+
     void onSession(sip::Session *session)
     {
         const QPointer<sip::Session> call(session);
+        const QString key = session->id();
         connect(session, &sip::Session::confirmed, this,
                 [this, call] { report(QStringLiteral("confirmed %1 %2").arg(m_user, call->callId())); });
-        connect(session, &sip::Session::ended, this,
-                [this](const sip::EndInfo &info) { report(QStringLiteral("ended %1 %2").arg(m_user, info.cause)); });
+        connect(session, &sip::Session::ended, this, [this, key](const sip::EndInfo &info) {
+            m_video.detach(key);
+            report(QStringLiteral("ended %1 %2").arg(m_user, info.cause));
+        });
         connect(session, &sip::Session::referReceived, this,
                 [this](std::shared_ptr<sip::IncomingRefer> refer) { follow(std::move(refer)); });
-        if (session->direction() == sip::Direction::Outgoing)
+        connect(session, &sip::Session::messageReceived, this,
+                [this, key](const QString &, const QByteArray &body) { m_video.receiveMessage(key, body); });
+        connect(session, &sip::Session::reinviteReceived, this,
+                [this](std::shared_ptr<sip::IncomingReinvite> reinvite) {
+                    if (m_videoMode == VideoMode::Refuse)
+                        reinvite->reject(488);
+                });
+        if (session->direction() == sip::Direction::Outgoing) {
+            m_video.attach(key, session, mediaOf(session));
             return;
+        }
         session->setSdpProvider(newMedia());
+        m_video.attach(key, session, mediaOf(session));
         if (const QPointer<sip::Session> replaced = session->replacedSession()) {
             // A transfer completes here: the new call takes the old one's place at once.
             report(QStringLiteral("replaced %1 %2").arg(m_user, replaced->callId()));
@@ -180,7 +389,10 @@ private:
     const PeerOptions &m_options;
     QString m_user;
     sip::UserAgent m_ua;
+    SipVideoSessions m_video;
     Mode m_mode = Mode::Answer;
+    VideoMode m_videoMode = VideoMode::Accept;
+    TaskGuard m_tasks;
 };
 
 } // namespace
@@ -206,6 +418,9 @@ int main(int argc, char **argv)
                       QStringLiteral("How long a call rings before it is answered (default 1000)."),
                       QStringLiteral("ms"), QStringLiteral("1000")});
     parser.addOption({QStringLiteral("loopback"), QStringLiteral("Media on 127.0.0.1 only (tests).")});
+    parser.addOption({QStringLiteral("camera"),
+                      QStringLiteral("The users' camera: test (a moving pattern, default) or none."),
+                      QStringLiteral("camera"), QStringLiteral("test")});
     parser.process(app);
 
     PeerOptions options;
@@ -213,6 +428,8 @@ int main(int argc, char **argv)
     options.domain = parser.value(QStringLiteral("domain"));
     options.ringMs = parser.value(QStringLiteral("ring-ms")).toInt();
     options.loopback = parser.isSet(QStringLiteral("loopback"));
+    if (parser.value(QStringLiteral("camera")) == u"none")
+        options.camera = media::CameraSource::None;
     if (parser.isSet(QStringLiteral("ca"))) {
         const auto authorities = QSslCertificate::fromPath(parser.value(QStringLiteral("ca")));
         if (authorities.isEmpty()) {
@@ -265,6 +482,26 @@ int main(int argc, char **argv)
             user->setMode(Mode::Busy);
         else if (words[0] == u"mode" && argument == u"silent")
             user->setMode(Mode::Silent);
+        else if (words[0] == u"video" && argument == u"accept")
+            user->setVideoMode(VideoMode::Accept);
+        else if (words[0] == u"video" && argument == u"wait")
+            user->setVideoMode(VideoMode::Wait);
+        else if (words[0] == u"acceptvideo")
+            user->acceptVideo();
+        else if (words[0] == u"video" && argument == u"decline")
+            user->setVideoMode(VideoMode::Decline);
+        else if (words[0] == u"video" && argument == u"silent")
+            user->setVideoMode(VideoMode::Silent);
+        else if (words[0] == u"video" && argument == u"refuse")
+            user->setVideoMode(VideoMode::Refuse);
+        else if (words[0] == u"askvideo")
+            user->askForVideo();
+        else if (words[0] == u"camera" && (argument == u"on" || argument == u"off"))
+            user->setCamera(argument == u"on");
+        else if (words[0] == u"endvideo")
+            user->endVideo();
+        else if (words[0] == u"stats")
+            user->reportStats();
         else if (words[0] == u"call" && !argument.isEmpty())
             user->call(argument);
         else if (words[0] == u"tones" && !argument.isEmpty())

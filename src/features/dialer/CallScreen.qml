@@ -18,6 +18,9 @@ Rectangle {
     readonly property var layout: CallViews.layout(CallViews.phone, screen.keypadShown)
     readonly property var status: CallViews.statusLine(CallViews.phone, screen.now)
     readonly property bool incoming: layout.incoming
+    // Running video replaces the whole page.
+    readonly property bool videoActive: layout.inCall && CallViews.phone.transferStatus === PhoneEnums.Idle
+                                        && VideoViews.state.phase === VideoEnums.Active
     // Desktop: the call sits in a column in the middle of the call section.
     readonly property real columnWidth: Math.min(width - 48, 440)
 
@@ -27,6 +30,7 @@ Rectangle {
         case "speaker": CallViews.toggleSpeaker(); break
         case "sound": CallViews.showSoundDevicePicker(screen); break
         case "keypad": screen.keypadShown = true; break
+        case "video": VideoViews.request(); break
         case "hold": CallViews.toggleHold(); break
         case "transfer": CallViews.pickTarget(PhoneEnums.Transfer); break
         case "add": CallViews.pickTarget(PhoneEnums.Conference); break
@@ -66,6 +70,7 @@ Rectangle {
         id: flick
 
         anchors.fill: parent
+        visible: !screen.videoActive
         contentWidth: width
         contentHeight: Math.max(height, upper.implicitHeight + lower.implicitHeight + 24)
         boundsBehavior: Flickable.StopAtBounds
@@ -259,6 +264,13 @@ Rectangle {
                 }
             }
 
+            VideoCallNote {
+                id: videoNote
+
+                width: parent.width
+                visible: videoNote.note.shown && screen.layout.inCall && CallViews.phone.transferStatus === PhoneEnums.Idle
+                remoteName: CallViews.partyName
+            }
             BrandNotice {
                 objectName: "callError"
                 visible: CallViews.phone.hasError
@@ -499,6 +511,13 @@ Rectangle {
     }
 
     // Phones pick a transfer or add-person target in a sheet over the call.
+    Loader {
+        anchors.fill: parent
+        active: screen.videoActive
+        sourceComponent: VideoCallView {
+            remoteName: CallViews.partyName
+        }
+    }
     T.Popup {
         id: transferSheet
 

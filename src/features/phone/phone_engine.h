@@ -17,6 +17,8 @@
 
 namespace vq {
 
+class VideoCallEngine;
+
 class PhoneEngine : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +58,8 @@ public:
     // The SIP Call-ID of the call's dialog.
     virtual std::optional<QString> sipCallId(const QString &callId) const = 0;
     virtual bool isRegistered() const = 0;
+    // The engine's video side; none for an engine without video.
+    virtual VideoCallEngine *videoEngine() { return nullptr; }
 
 Q_SIGNALS:
     // Emitted on the UI thread.

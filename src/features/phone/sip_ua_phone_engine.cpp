@@ -6,6 +6,7 @@
 #include "features/phone/sip/causes.h"
 #include "features/phone/sip/refer.h"
 #include "features/phone/sip/uri.h"
+#include "features/phone/video/sip_video_sessions.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -56,6 +57,8 @@ SipUaPhoneEngine::SipUaPhoneEngine(Clock &clock, SipUaPhoneEngineOptions options
     : PhoneEngine(parent)
     , m_clock(clock)
     , m_options(std::move(options))
+    , m_video(std::make_unique<SipVideoSessions>(
+          VideoLine{[this] { return callIds(); }, [this] { return m_companyNetwork; }}, clock))
 {
     qRegisterMetaType<PhoneEngineEvent>();
 }
@@ -63,6 +66,12 @@ SipUaPhoneEngine::SipUaPhoneEngine(Clock &clock, SipUaPhoneEngineOptions options
 SipUaPhoneEngine::~SipUaPhoneEngine()
 {
     stop();
+    m_video.reset();
+}
+
+VideoCallEngine *SipUaPhoneEngine::videoEngine()
+{
+    return m_video.get();
 }
 
 Task<> SipUaPhoneEngine::start(PhoneCredentials credentials, QString displayName,
@@ -112,6 +121,8 @@ void SipUaPhoneEngine::stop()
 {
     auto ua = std::move(m_ua);
     auto calls = std::exchange(m_calls, {});
+    if (m_video)
+        m_video->reset();
     if (!ua)
         return;
     // No events for the calls dropped here.
@@ -196,12 +207,17 @@ void SipUaPhoneEngine::onNewSession(sip::Session *session)
             return;
         const bool mediaFailed = it->mediaFailed;
         m_calls.erase(it);
+        m_video->detach(id);
         emitEvent(EngineCallEnded{id, mediaFailed ? CallEndReason::Media : endReason(info)});
     });
     connect(session, &sip::Session::messageReceived, this,
             [this, id](const QString &contentType, const QByteArray &body) {
-                if (m_calls.contains(id))
-                    Q_EMIT messageReceived(id, contentType, body);
+                if (!m_calls.contains(id))
+                    return;
+                // The session matched the whole dialog (Call-ID and both tags): nobody who merely
+                // learned the Call-ID can end or fake video.
+                m_video->receiveMessage(id, body);
+                Q_EMIT messageReceived(id, contentType, body);
             });
 
     if (auto *m = media(id)) {
@@ -218,6 +234,7 @@ void SipUaPhoneEngine::onNewSession(sip::Session *session)
     const bool silent = isSilent(session->data());
     if (silent)
         setMuted(id, true);
+    m_video->attach(id, session, media(id));
 
     emitEvent(EngineCallStarted{id, session->direction() == sip::Direction::Incoming,
                                 trimmedOrNone(session->remoteDisplayName()), trimmedOrNone(session->remoteUser())});

@@ -19,6 +19,7 @@ namespace vq {
 
 class Clock;
 class MediaSdpProvider;
+class SipVideoSessions;
 
 struct SipUaPhoneEngineOptions {
     // The domain of every SIP URI the engine builds: a local name only the PBX interprets.
@@ -56,6 +57,7 @@ public:
                   const QString &target, std::optional<QString> replacesCallId = std::nullopt) override;
     std::optional<QString> sipCallId(const QString &callId) const override;
     bool isRegistered() const override;
+    VideoCallEngine *videoEngine() override;
 
     // True when the phone session in use came without ICE servers (the client is on the company
     // network).
@@ -70,7 +72,7 @@ public:
     // A refused exchange (488, 491) keeps the call and the media agreed before.
     bool renegotiate(const QString &callId, const sip::OfferOptions &options, std::function<void(bool ok)> done = {});
 
-    // The call's SIP session and media, for the video half and for tests; null when unknown.
+    // The call's SIP session and media, for tests; null when unknown.
     sip::Session *session(const QString &callId) const;
     // The running user agent, for tests and timings; null without a stack.
     sip::UserAgent *userAgent() const { return m_ua.get(); }
@@ -105,6 +107,8 @@ private:
     QHash<QString, Call> m_calls;
     bool m_companyNetwork = true;
     bool m_speaker = false;
+    // The video side of the calls.
+    std::unique_ptr<SipVideoSessions> m_video;
 };
 
 } // namespace vq

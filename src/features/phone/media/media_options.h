@@ -14,6 +14,16 @@ enum class AudioEndpoints {
     Test,
 };
 
+// Where this side's camera pictures come from.
+enum class CameraSource {
+    // The first camera the system's device monitor lists (none here: no camera opens).
+    System,
+    // A generated moving test pattern: for tests.
+    Test,
+    // No camera at all.
+    None,
+};
+
 struct MediaOptions {
     AudioEndpoints audio = AudioEndpoints::System;
     // Frequency of the generated tone when audio is Test (lets a test tell both sides apart).
@@ -28,6 +38,7 @@ struct MediaOptions {
     // Loopback interfaces are never used for candidates. Tests that must stay on 127.0.0.1 set this:
     // the session then gathers from the loopback address only.
     bool loopbackOnlyForTests = false;
+    CameraSource camera = CameraSource::System;
 };
 
 } // namespace vq::media

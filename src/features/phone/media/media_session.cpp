@@ -25,8 +25,8 @@
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <mutex>
 #include <map>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcMedia, "vq.media", QtInfoMsg)
 
@@ -59,6 +59,9 @@ constexpr guint kIceCheckPacingMs = 5;
 constexpr int kOfferOpusPt = 111;
 constexpr int kOfferTelephoneEventPt = 101;    // 48 kHz, beside Opus
 constexpr int kOfferTelephoneEvent8kPt = 126; // 8 kHz, for peers that only know that one
+constexpr int kOfferVp8Pt = 96;
+// The name of the camera element inside the pipeline: its errors are the camera's, not the call's.
+constexpr const char *kCameraName = "vqcamera";
 
 QString descriptionText(const GstWebRTCSessionDescription *description)
 {
@@ -151,6 +154,10 @@ struct MediaSessionAccess {
         session.m_arrivals.firstAudio = at;
         Q_EMIT session.audioStarted();
     }
+    static void cameraFailed(MediaSession &session, const QString &detail) { session.onCameraFailed(detail); }
+    static void remoteVideoStarted(MediaSession &session) { Q_EMIT session.remoteVideoStarted(); }
+    static void remoteFrame(MediaSession &session);
+    static void localFrame(MediaSession &session);
     static void settle(MediaSession &session, quint64 id, bool ok, const QString &error, StructurePtr reply)
     {
         session.settleReply(id, ok, error, std::move(reply));
@@ -184,6 +191,13 @@ struct StreamingContext {
     QList<sdp::Candidate> candidates;
     std::map<int, int> telephoneEventRates; // payload types the other side may send events with, and their clock rates
     ToneTracker tones;
+
+    // Video frames: the latest of each side, and whether a notice of it waits on the UI thread.
+    std::atomic<quint64> framesDecoded{0};
+    std::atomic<bool> remoteFramePending{false};
+    std::atomic<bool> localFramePending{false};
+    QImage remoteFrame; // under mutex
+    QImage localFrame; // under mutex
 };
 using ContextPtr = std::shared_ptr<StreamingContext>;
 
@@ -268,32 +282,107 @@ void onRtpBinChild(GstBin *, GstElement *element, gpointer)
         g_object_set(element, "probation", guint(0), nullptr);
 }
 
-// A stream from the other side: Opus goes to the speaker, anything else is swallowed.
+// Nothing of the other side's video is used before its certificate was checked.
+GstPadProbeReturn onReceivedVideo(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    return contextOf(data).verified.load() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+// One RGBA frame as a picture of its own.
+QImage imageOf(GstBuffer *buffer, GstPad *pad)
+{
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    int width = 0;
+    int height = 0;
+    if (caps) {
+        const GstStructure *structure = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(structure, "width", &width);
+        gst_structure_get_int(structure, "height", &height);
+        gst_caps_unref(caps);
+    }
+    GstMapInfo map;
+    if (width <= 0 || height <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return {};
+    QImage image;
+    if (map.size >= gsize(width) * gsize(height) * 4)
+        image = QImage(map.data, width, height, width * 4, QImage::Format_RGBA8888).copy();
+    gst_buffer_unmap(buffer, &map);
+    return image;
+}
+
+// A decoded frame reaches the end of its branch: it becomes the latest picture, and the UI thread
+// hears of it unless a notice is still waiting there.
+void onFrame(GstPad *pad, GstBuffer *buffer, StreamingContext &context, bool remote)
+{
+    QImage image = imageOf(buffer, pad);
+    {
+        std::lock_guard lock(context.mutex);
+        (remote ? context.remoteFrame : context.localFrame) = std::move(image);
+    }
+    if (remote) {
+        context.framesDecoded.fetch_add(1);
+        if (!context.remoteFramePending.exchange(true))
+            context.handover->post([](MediaSession &session) { MediaSessionAccess::remoteFrame(session); });
+    } else if (!context.localFramePending.exchange(true)) {
+        context.handover->post([](MediaSession &session) { MediaSessionAccess::localFrame(session); });
+    }
+}
+
+void onRemoteFrame(GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data)
+{
+    onFrame(pad, buffer, contextOf(data), true);
+}
+
+void onLocalFrame(GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data)
+{
+    onFrame(pad, buffer, contextOf(data), false);
+}
+
+bool isCameraElement(GstObject *object)
+{
+    for (GstObject *o = object; o; o = GST_OBJECT_PARENT(o)) {
+        if (g_strcmp0(GST_OBJECT_NAME(o), kCameraName) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A stream from the other side: Opus goes to the speaker, VP8 to the remote picture, anything else
+// is swallowed.
 void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     StreamingContext &context = contextOf(data);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onReceivedRtp, newContextRef(*static_cast<ContextPtr *>(data)),
-                      deleteContextRefNotify);
 
     GstCaps *caps = gst_pad_get_current_caps(pad);
     if (!caps)
         caps = gst_pad_query_caps(pad, nullptr);
     const GstStructure *structure = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-    const bool opus = structure && g_ascii_strcasecmp(gst_structure_get_string(structure, "encoding-name") ?: "", "OPUS") == 0;
+    const char *encoding = structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
+    const bool opus = g_ascii_strcasecmp(encoding ?: "", "OPUS") == 0;
+    const bool vp8 = g_ascii_strcasecmp(encoding ?: "", "VP8") == 0;
     if (caps)
         gst_caps_unref(caps);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, vp8 ? onReceivedVideo : onReceivedRtp,
+                      newContextRef(*static_cast<ContextPtr *>(data)), deleteContextRefNotify);
 
     QByteArray description = "fakesink sync=false async=false";
     GstElement *speaker = nullptr;
-    if (opus) {
+    if (vp8) {
+        // A slow machine decodes fewer pictures than arrive. Whole pictures wait for the decoder, at
+        // most fifteen (half a second) and the oldest go first: otherwise they pile up unbounded, the
+        // picture falls ever further behind and goes on for as long after the other side stopped.
+        description = "rtpvp8depay ! queue leaky=downstream max-size-buffers=15 max-size-bytes=0 max-size-time=0 ! "
+                      "vp8dec ! videoconvert ! video/x-raw,format=RGBA ! fakesink name=remotevideo sync=false "
+                      "async=false signal-handoffs=true";
+    } else if (opus) {
         {
             const std::lock_guard lock(context.mutex);
             speaker = std::exchange(context.speaker, nullptr);
         }
-        const QByteArray sink = context.options.audio == AudioEndpoints::Test ? "fakesink sync=true async=false"
-                                                                              : "autoaudiosink";
+        const QByteArray sink =
+            context.options.audio == AudioEndpoints::Test ? "fakesink sync=true async=false" : "autoaudiosink";
         description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! volume mute="
             + QByteArray(context.options.silent ? "true" : "false");
         if (!speaker)
@@ -304,8 +393,18 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     if (!branch) {
         const QString detail = QString::fromUtf8(error ? error->message : "no playback branch");
         g_clear_error(&error);
-        context.handover->post([detail](MediaSession &session) { MediaSessionAccess::fail(session, MediaError::Pipeline, detail); });
+        if (speaker)
+            gst_object_unref(speaker);
+        context.handover->post(
+            [detail](MediaSession &session) { MediaSessionAccess::fail(session, MediaError::Pipeline, detail); });
         return;
+    }
+    if (vp8) {
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "remotevideo");
+        g_signal_connect_data(sink, "handoff", G_CALLBACK(onRemoteFrame),
+                              newContextRef(*static_cast<ContextPtr *>(data)), deleteContextRef, GConnectFlags(0));
+        gst_object_unref(sink);
+        context.handover->post([](MediaSession &session) { MediaSessionAccess::remoteVideoStarted(session); });
     }
     GstObject *parent = gst_element_get_parent(webrtc);
     gst_bin_add(GST_BIN(parent), branch);
@@ -357,6 +456,11 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
         const QString detail = QString::fromUtf8(error ? error->message : "media error");
         g_clear_error(&error);
         // Errors of the secure transport and of ICE are told apart by the element that raised them.
+        if (isCameraElement(GST_MESSAGE_SRC(message))) {
+            contextOf(data).handover->post(
+                [detail](MediaSession &session) { MediaSessionAccess::cameraFailed(session, detail); });
+            return GST_BUS_DROP;
+        }
         const char *source = GST_MESSAGE_SRC(message) ? G_OBJECT_TYPE_NAME(GST_MESSAGE_SRC(message)) : "";
         const MediaError kind = g_strstr_len(source, -1, "Dtls") ? MediaError::DtlsFailed
             : g_strstr_len(source, -1, "Nice")                   ? MediaError::IceFailed
@@ -381,6 +485,12 @@ struct MediaSession::Pipeline {
     GstElement *dtmfSource = nullptr;
     GstElement *sending = nullptr; // the valve that stops what we send while the direction forbids it
     GstWebRTCRTPTransceiver *transceiver = nullptr;
+    // Video, once there is a video line: the branch that encodes what the camera gives, the valve
+    // ahead of its encoder, the line's transceiver, and the camera while it is open.
+    GstElement *videoBranch = nullptr;
+    GstElement *videoGate = nullptr;
+    GstWebRTCRTPTransceiver *videoTransceiver = nullptr;
+    GstElement *camera = nullptr;
     ContextPtr context;
 
     ~Pipeline()
@@ -393,7 +503,9 @@ struct MediaSession::Pipeline {
         }
         if (transceiver)
             gst_object_unref(transceiver);
-        for (GstElement *element : {webrtc, microphone, dtmfSource, sending}) {
+        if (videoTransceiver)
+            gst_object_unref(videoTransceiver);
+        for (GstElement *element : {webrtc, microphone, dtmfSource, sending, videoBranch, videoGate, camera}) {
             if (element)
                 gst_object_unref(element);
         }
@@ -630,6 +742,206 @@ void MediaSession::setSending(bool allowed)
         g_object_set(m_pipeline->sending, "drop", gboolean(!(allowed && !m_verifiedCertificate.isEmpty())), nullptr);
 }
 
+void MediaSessionAccess::remoteFrame(MediaSession &session)
+{
+    if (session.m_pipeline)
+        session.m_pipeline->context->remoteFramePending.store(false);
+    Q_EMIT session.remoteFrameReady();
+}
+
+void MediaSessionAccess::localFrame(MediaSession &session)
+{
+    if (session.m_pipeline)
+        session.m_pipeline->context->localFramePending.store(false);
+    Q_EMIT session.localFrameReady();
+}
+
+// The video line: a second transceiver beside the audio one, fed by the branch that scales the
+// camera's pictures to 640 x 480 at 30 frames a second, lets them through the gate and encodes them
+// as VP8. The branch also hands small copies of the camera's pictures to the self view. Until a
+// camera is linked to its input nothing flows; the transport still negotiates the line from its
+// codec preferences.
+void MediaSession::ensureVideoLine(int vp8PayloadType)
+{
+    if (!m_pipeline || m_pipeline->videoTransceiver)
+        return;
+    const QByteArray pt = QByteArray::number(vp8PayloadType > 0 ? vp8PayloadType : kOfferVp8Pt);
+    const QByteArray rtpCaps = "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=" + pt;
+    const QByteArray description =
+        "tee name=camerainput allow-not-linked=true ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
+        "videoscale ! videorate ! video/x-raw,width=640,height=480,framerate=30/1 ! valve name=videogate drop=true ! "
+        "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 target-bitrate=1000000 error-resilient=partitions ! "
+        "rtpvp8pay pt="
+        + pt + " ! queue ! capsfilter caps=\"" + rtpCaps
+        + "\" camerainput. ! queue leaky=downstream max-size-buffers=1 ! videoconvert ! videoscale ! "
+          "video/x-raw,format=RGBA,width=320,height=240 ! fakesink name=localvideo sync=false async=false "
+          "signal-handoffs=true";
+    GError *error = nullptr;
+    GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    if (!branch) {
+        qCWarning(lcMedia) << "no video line:" << (error ? error->message : "");
+        g_clear_error(&error);
+        return;
+    }
+    gst_bin_add(GST_BIN(m_pipeline->pipeline), branch);
+    // The audio line holds sink_0.
+    GstPad *sinkPad = gst_element_request_pad_simple(m_pipeline->webrtc, "sink_1");
+    GstPad *branchOut = gst_element_get_static_pad(branch, "src");
+    const bool linked = sinkPad && branchOut && gst_pad_link(branchOut, sinkPad) == GST_PAD_LINK_OK;
+    if (branchOut)
+        gst_object_unref(branchOut);
+    if (linked)
+        g_object_get(sinkPad, "transceiver", &m_pipeline->videoTransceiver, nullptr);
+    if (sinkPad)
+        gst_object_unref(sinkPad);
+    if (!m_pipeline->videoTransceiver) {
+        qCWarning(lcMedia) << "the video line could not join the transport";
+        gst_bin_remove(GST_BIN(m_pipeline->pipeline), branch);
+        return;
+    }
+    GstCaps *codecs = gst_caps_from_string(rtpCaps.constData());
+    g_object_set(m_pipeline->videoTransceiver, "codec-preferences", codecs, nullptr);
+    gst_caps_unref(codecs);
+
+    m_pipeline->videoBranch = GST_ELEMENT(gst_object_ref(branch));
+    m_pipeline->videoGate = gst_bin_get_by_name(GST_BIN(branch), "videogate");
+    GstElement *preview = gst_bin_get_by_name(GST_BIN(branch), "localvideo");
+    g_signal_connect_data(preview, "handoff", G_CALLBACK(onLocalFrame), newContextRef(m_pipeline->context),
+                          deleteContextRef, GConnectFlags(0));
+    gst_object_unref(preview);
+    gst_element_sync_state_with_parent(branch);
+}
+
+bool MediaSession::hasVideoLine() const { return m_pipeline && m_pipeline->videoTransceiver; }
+
+namespace {
+
+// The first camera the system lists, as an element; null when there is none.
+GstElement *systemCamera()
+{
+    GstDeviceMonitor *monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList *devices = gst_device_monitor_get_devices(monitor);
+    GstElement *camera = devices ? gst_device_create_element(GST_DEVICE(devices->data), nullptr) : nullptr;
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return camera;
+}
+
+} // namespace
+
+bool MediaSession::openCamera()
+{
+    if (!m_pipeline || m_state == State::Closed || m_state == State::Failed)
+        return false;
+    if (m_pipeline->camera)
+        return true;
+    GstElement *camera = nullptr;
+    if (m_options.camera == CameraSource::Test) {
+        camera =
+            gst_parse_bin_from_description("videotestsrc is-live=true pattern=smpte horizontal-speed=4", TRUE, nullptr);
+    } else if (m_options.camera == CameraSource::System) {
+        camera = systemCamera();
+    }
+    if (!camera)
+        return false;
+    ensureVideoLine(kOfferVp8Pt);
+    if (!hasVideoLine()) {
+        gst_object_unref(gst_object_ref_sink(camera));
+        return false;
+    }
+    gst_object_set_name(GST_OBJECT(camera), kCameraName);
+    gst_bin_add(GST_BIN(m_pipeline->pipeline), camera);
+    if (!gst_element_link(camera, m_pipeline->videoBranch) || !gst_element_sync_state_with_parent(camera)) {
+        gst_element_set_state(camera, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(m_pipeline->pipeline), camera);
+        return false;
+    }
+    m_pipeline->camera = GST_ELEMENT(gst_object_ref(camera));
+    updateVideoGate();
+    return true;
+}
+
+void MediaSession::closeCamera()
+{
+    if (!m_pipeline || !m_pipeline->camera)
+        return;
+    GstElement *camera = std::exchange(m_pipeline->camera, nullptr);
+    gst_element_set_state(camera, GST_STATE_NULL);
+    gst_element_unlink(camera, m_pipeline->videoBranch);
+    gst_bin_remove(GST_BIN(m_pipeline->pipeline), camera);
+    gst_object_unref(camera);
+    {
+        std::lock_guard lock(m_pipeline->context->mutex);
+        m_pipeline->context->localFrame = QImage();
+    }
+    updateVideoGate();
+}
+
+bool MediaSession::hasCamera() const { return m_pipeline && m_pipeline->camera; }
+
+void MediaSession::onCameraFailed(const QString &detail)
+{
+    if (!hasCamera())
+        return;
+    qCWarning(lcMedia) << "the camera failed:" << detail;
+    closeCamera();
+    Q_EMIT cameraFailed(detail);
+}
+
+void MediaSession::setCameraEnabled(bool on)
+{
+    m_cameraEnabled = on;
+    updateVideoGate();
+}
+
+void MediaSession::setVideoDirection(std::optional<MediaDirection> direction)
+{
+    m_videoDirection = direction;
+    // Stopping takes effect at once; sending waits for the other side's agreement.
+    if (!direction || !sdp::sends(*direction)) {
+        m_videoSendAllowed = false;
+        updateVideoGate();
+    }
+}
+
+// Camera frames reach the encoder only while everything allows it.
+void MediaSession::updateVideoGate()
+{
+    if (!m_pipeline || !m_pipeline->videoGate)
+        return;
+    const bool open = m_pipeline->camera && m_cameraEnabled && m_videoSendAllowed && !m_verifiedCertificate.isEmpty();
+    g_object_set(m_pipeline->videoGate, "drop", gboolean(!open), nullptr);
+}
+
+// After a complete exchange: we send video when our side of it said so and the other side's line
+// runs and receives.
+void MediaSession::agreeVideo(const QString &remote, std::optional<MediaDirection> ours)
+{
+    const auto theirs = sdp::videoLine(remote);
+    const bool theyReceive = theirs && theirs->port != 0 && sdp::receives(theirs->direction);
+    m_videoSendAllowed = hasVideoLine() && ours && sdp::sends(*ours) && theyReceive;
+    updateVideoGate();
+}
+
+quint64 MediaSession::framesDecoded() const { return m_pipeline ? m_pipeline->context->framesDecoded.load() : 0; }
+
+QImage MediaSession::remoteFrame() const
+{
+    if (!m_pipeline)
+        return {};
+    std::lock_guard lock(m_pipeline->context->mutex);
+    return m_pipeline->context->remoteFrame;
+}
+
+QImage MediaSession::localFrame() const
+{
+    if (!m_pipeline)
+        return {};
+    std::lock_guard lock(m_pipeline->context->mutex);
+    return m_pipeline->context->localFrame;
+}
+
 Task<StructurePtr> MediaSession::promise(const char *signal, const QString &what,
                                                 GstWebRTCSessionDescription *description)
 {
@@ -795,7 +1107,12 @@ Task<QString> MediaSession::createOffer()
     m_localDirection = direction;
     if (!sdp::sends(direction))
         setSending(false);
-    co_return sdp::withDirection(complete, direction);
+    QString text = sdp::withDirection(complete, direction);
+    if (hasVideoLine()) {
+        text = sdp::withVideo(text, m_videoDirection);
+        m_offeredVideoDirection = m_videoDirection;
+    }
+    co_return text;
 }
 
 Task<> MediaSession::setRemoteAnswer(QString answer)
@@ -809,9 +1126,13 @@ Task<> MediaSession::setRemoteAnswer(QString answer)
     acceptRemoteFingerprints(answer);
     const auto done = busyStep();
 
-    const QString applied = sdp::withDirection(answer, MediaDirection::SendRecv);
+    QString applied = sdp::withDirection(answer, MediaDirection::SendRecv);
+    if (hasVideoLine())
+        applied = sdp::withVideoRunning(applied);
     co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_ANSWER, applied,
                               QStringLiteral("Applying the answer failed"));
+    m_remoteDescription = answer;
+    agreeVideo(answer, m_offeredVideoDirection);
     m_agreed.local = m_offerApplied;
     m_agreed.remote = applied;
     m_agreed.ourRole = sdp::setupOf(applied) == QLatin1String("active") ? QStringLiteral("passive") : QStringLiteral("active");
@@ -847,9 +1168,26 @@ Task<> MediaSession::setRemoteOffer(QString remoteOffer)
     ensurePipeline(line->opusPayloadType, event ? event->payloadType : -1, event ? event->clockRate : 8000);
     m_times.pipeline = elapsed(timer);
     timer.restart();
-    const QString applied = sdp::withDirection(remoteOffer, MediaDirection::SendRecv);
+    // A video line the other side brings joins the transport before its offer is applied, so that the
+    // offer finds it; it starts inactive until this side turns its camera on. An ended line ends ours.
+    const std::optional<sdp::VideoLine> video = sdp::videoLine(remoteOffer);
+    if (video && video->port != 0) {
+        const bool newLine = !hasVideoLine();
+        ensureVideoLine(video->vp8PayloadType);
+        if (newLine || !m_videoDirection)
+            m_videoDirection = MediaDirection::Inactive;
+    } else if (hasVideoLine()) {
+        setVideoDirection(std::nullopt);
+    }
+    QString applied = sdp::withDirection(remoteOffer, MediaDirection::SendRecv);
+    m_videoUnknownToPeer = hasVideoLine() && !video;
+    if (m_videoUnknownToPeer)
+        applied = sdp::withVideoLineOf(applied, m_agreed.local);
+    else if (hasVideoLine())
+        applied = sdp::withVideoRunning(applied);
     co_await applyDescription("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER, applied,
                               QStringLiteral("Applying the offer failed"));
+    m_remoteDescription = remoteOffer;
     m_times.create = elapsed(timer);
     m_remoteOffer = *line;
     m_offerApplied = applied;
@@ -898,7 +1236,15 @@ Task<QString> MediaSession::createAnswer()
     const QString complete = co_await completeLocalDescription();
     m_times.gathering = elapsed(timer);
     startNextTone();
-    co_return sdp::withDirection(complete, direction);
+    QString text = sdp::withDirection(complete, direction);
+    if (hasVideoLine()) {
+        std::optional<MediaDirection> video = m_videoDirection;
+        if (!sdp::offersVideo(m_remoteDescription))
+            video.reset();
+        text = m_videoUnknownToPeer ? sdp::withoutVideo(text) : sdp::withVideo(text, video);
+        agreeVideo(m_remoteDescription, video);
+    }
+    co_return text;
 }
 
 Task<QString> MediaSession::createAnswer(QString remoteOffer)
@@ -919,10 +1265,15 @@ void MediaSession::abandonOffer()
     m_remoteOffer.reset();
     m_localDirection = m_agreedDirection;
     setSending(sdp::sends(m_agreedDirection));
+    if (hasVideoLine())
+        agreeVideo(m_agreed.remote, m_offeredVideoDirection);
     if (m_agreed.local.isEmpty() || m_agreed.remote.isEmpty())
         return;
     const QString theirRole = m_agreed.ourRole == QLatin1String("active") ? QStringLiteral("passive") : QStringLiteral("active");
-    const QString missingHalf = ours ? sdp::withSetup(m_agreed.remote, theirRole) : sdp::withSetup(m_agreed.local, m_agreed.ourRole);
+    // An offer that added the video line needs that line in the made-up half too.
+    const QString missingHalf = sdp::withVideoLineOf(
+        ours ? sdp::withSetup(m_agreed.remote, theirRole) : sdp::withSetup(m_agreed.local, m_agreed.ourRole),
+        m_offerApplied);
     GstSDPMessage *message = nullptr;
     const QByteArray utf8 = missingHalf.toUtf8();
     if (gst_sdp_message_new_from_text(utf8.constData(), &message) != GST_SDP_OK) {
@@ -942,6 +1293,12 @@ void MediaSession::abandonOffer()
         },
         nullptr, nullptr);
     g_signal_emit_by_name(m_pipeline->webrtc, ours ? "set-remote-description" : "set-local-description", answer, promise);
+    // A refused offer of ours that added the video line leaves that line in the transport: the
+    // descriptions it now holds are the ones later exchanges build on.
+    if (ours && sdp::videoLine(m_offerApplied) && !sdp::videoLine(m_agreed.remote)) {
+        m_agreed.local = m_offerApplied;
+        m_agreed.remote = missingHalf;
+    }
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(answer);
 }
@@ -1105,6 +1462,7 @@ void MediaSession::verifyPeer()
     m_verifiedCertificate = certificate;
     m_pipeline->context->verified.store(true);
     setSending(m_sendAllowed);
+    updateVideoGate();
     setState(State::Connected);
     Q_EMIT connected();
     startNextTone();
@@ -1128,7 +1486,10 @@ Task<MediaStats> MediaSession::stats()
         co_return MediaStats{};
     try {
         const StructurePtr reply = co_await promise("get-stats", QStringLiteral("Reading statistics failed"), nullptr);
-        co_return readStats(reply.get());
+        MediaStats stats = readStats(reply.get());
+        if (hasVideoLine())
+            addFramesDecoded(stats, framesDecoded());
+        co_return stats;
     } catch (const MediaException &) {
         co_return MediaStats{};
     }

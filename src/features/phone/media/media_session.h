@@ -20,8 +20,16 @@
 // coroutine that catches.
 //
 // A failure (ICE, the secure handshake, the peer's certificate, the audio devices) releases the media
-// at once and is reported by failed(). Audio is one transceiver; video would join as a second one
-// beside it, negotiated in the same descriptions.
+// at once and is reported by failed(). Audio is one transceiver; video joins as a second one beside
+// it (VP8), negotiated in the same descriptions, when this side opens its camera for an offer or the
+// other side offers video.
+//
+// Video follows the rule of hold: the transport keeps every line it once negotiated running in both
+// directions (it refuses direction changes and cannot stop a line). What this side means is written
+// into its own descriptions (a direction, or port 0 for an ended line), what the other side wrote is
+// read from its descriptions, and our camera frames are dropped ahead of the encoder unless both
+// allow sending, the camera is enabled and the peer's certificate was checked. A camera failure
+// never fails the session: it closes the camera and is reported by cameraFailed().
 
 #include "features/phone/media/dtls_fingerprint.h"
 #include "features/phone/media/ice_server.h"
@@ -31,6 +39,7 @@
 #include "features/phone/media/sdp_edit.h"
 #include "features/phone/media/telephone_event.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -42,8 +51,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // The media stack's own types stay out of this header's users' way.
@@ -160,6 +169,30 @@ public:
 
     State state() const { return m_state; }
 
+    // Video. Opens this side's camera (640 x 480 at 30 frames a second) and with it the video line,
+    // if there is none yet; false, and nothing changed, when no camera opens.
+    bool openCamera();
+    // Stops and releases the camera; the video line stays.
+    void closeCamera();
+    bool hasCamera() const;
+    // A disabled camera sends no frame; the line and its negotiation stay as they are.
+    void setCameraEnabled(bool on);
+    bool isCameraEnabled() const { return m_cameraEnabled; }
+    // What our next offers and answers write for the video line: a direction, or none for an ended
+    // line (port 0). A line the other side brings starts inactive.
+    void setVideoDirection(std::optional<MediaDirection> direction);
+    std::optional<MediaDirection> videoDirection() const { return m_videoDirection; }
+    bool hasVideoLine() const;
+    // Whether our camera frames may leave now (both sides' last descriptions allow it).
+    bool videoSendAllowed() const { return m_videoSendAllowed; }
+    // The other side's last description (offer or answer) as it sent it; empty before any.
+    QString remoteDescription() const { return m_remoteDescription; }
+    // The other side's video frames decoded so far.
+    quint64 framesDecoded() const;
+    // The latest picture from the other side and from our camera (null before any).
+    QImage remoteFrame() const;
+    QImage localFrame() const;
+
     // Stops all media and releases the network. Safe to call more than once; the destructor calls it.
     void close();
 
@@ -177,6 +210,13 @@ Q_SIGNALS:
     void dtmfReceived(const QString &tone);
     // That telephone-event ended (its first end packet arrived): the tone with its start time and length.
     void dtmfEnded(const vq::media::ReceivedTone &tone);
+    // The other side's video arrived for the first time on its line.
+    void remoteVideoStarted();
+    // A new picture is ready (at most one notice waits at a time; read the latest frame).
+    void remoteFrameReady();
+    void localFrameReady();
+    // The camera stopped with an error (it is closed; the call goes on).
+    void cameraFailed(const QString &detail);
     // The session failed for good (it stays Failed; its media is already released).
     void failed(vq::media::MediaError error, const QString &detail);
 
@@ -192,6 +232,10 @@ private:
     void ensurePipeline(int opusPayloadType, int telephoneEventPayloadType, int telephoneEventClockRate);
     MediaDirection offerDirection() const;
     void setSending(bool allowed);
+    void ensureVideoLine(int vp8PayloadType);
+    void updateVideoGate();
+    void agreeVideo(const QString &remote, std::optional<MediaDirection> ours);
+    void onCameraFailed(const QString &detail);
     Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
                                                              GstWebRTCSessionDescription *description);
     Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
@@ -233,7 +277,16 @@ private:
     // Telephone-event format of the other side (-1 before negotiation, 0 when it accepts none).
     int m_sendTelephoneEventPt = -1;
     int m_sendTelephoneEventRate = 8000;
-    bool m_sendAllowed = true;      // what the negotiated direction allows
+    bool m_sendAllowed = true; // what the negotiated direction allows
+    // Video: what we write, what we agreed, the camera switch, the other side's last description.
+    std::optional<MediaDirection> m_videoDirection = MediaDirection::Inactive;
+    std::optional<MediaDirection> m_offeredVideoDirection;
+    bool m_videoSendAllowed = false;
+    bool m_cameraEnabled = true;
+    // The other side's pending offer has no video line while the transport has one (our refused
+    // video offer left it): the line is added for the transport and left out of our answer.
+    bool m_videoUnknownToPeer = false;
+    QString m_remoteDescription;
     DescriptionTimes m_times;
     MediaArrivals m_arrivals;
     QList<Fingerprint> m_remoteFingerprints;

@@ -32,6 +32,11 @@ struct CodecStats {
 struct MediaStats {
     quint64 packetsSent = 0;     // sum over outbound RTP streams
     quint64 packetsReceived = 0; // sum over inbound RTP streams
+    // The same over the audio streams only: a video stream's figures go when its line ends, so a
+    // sum over every stream can fall.
+    quint64 audioPacketsSent = 0;
+    quint64 audioPacketsReceived = 0;
+    quint64 videoPacketsSent = 0; // over the video streams while their line runs
     quint64 bytesSent = 0;
     quint64 bytesReceived = 0;
     QList<CandidatePairStats> candidatePairs;

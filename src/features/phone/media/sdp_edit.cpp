@@ -2,6 +2,7 @@
 
 #include <gst/sdp/sdp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vq::media::sdp {
@@ -115,7 +116,183 @@ void setDefaultCandidate(GstSDPMedia *media, const QStringList &candidates)
     gst_sdp_media_add_connection(media, "IN", family, address.constData(), 0, 0);
 }
 
+GstSDPMedia *firstVideo(GstSDPMessage *message)
+{
+    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
+        auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message, i));
+        if (g_strcmp0(gst_sdp_media_get_media(media), "video") == 0)
+            return media;
+    }
+    return nullptr;
+}
+
+void setMediaDirection(GstSDPMedia *media, MediaDirection direction)
+{
+    for (guint i = 0; i < gst_sdp_media_attributes_len(media);) {
+        const gchar *key = gst_sdp_media_get_attribute(media, i)->key;
+        if (g_strcmp0(key, "sendrecv") == 0 || g_strcmp0(key, "sendonly") == 0 || g_strcmp0(key, "recvonly") == 0
+            || g_strcmp0(key, "inactive") == 0)
+            gst_sdp_media_remove_attribute(media, i);
+        else
+            ++i;
+    }
+    gst_sdp_media_add_attribute(media, directionName(direction).toLatin1().constData(), nullptr);
+}
+
+// Puts the mid into the bundle group, or takes it out.
+void setBundled(GstSDPMessage *message, const QString &mid, bool bundled)
+{
+    if (mid.isEmpty())
+        return;
+    for (guint i = 0; i < gst_sdp_message_attributes_len(message); ++i) {
+        const GstSDPAttribute *attribute = gst_sdp_message_get_attribute(message, i);
+        if (g_strcmp0(attribute->key, "group") != 0)
+            continue;
+        QStringList parts = QString::fromUtf8(attribute->value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.value(0) != QLatin1String("BUNDLE"))
+            continue;
+        parts.removeAll(mid);
+        if (bundled)
+            parts.append(mid);
+        GstSDPAttribute replacement;
+        gst_sdp_attribute_set(&replacement, "group", parts.join(QLatin1Char(' ')).toUtf8().constData());
+        gst_sdp_message_replace_attribute(message, i, &replacement);
+        return;
+    }
+}
+
 } // namespace
+
+std::optional<VideoLine> videoLine(const QString &text)
+{
+    const SdpMessagePtr message = parse(text);
+    const GstSDPMedia *media = message ? firstVideo(message.get()) : nullptr;
+    if (!media)
+        return std::nullopt;
+    VideoLine line;
+    line.port = int(gst_sdp_media_get_port(media));
+    // A line bundled onto the first one may carry port 0 with "bundle-only": it runs all the same.
+    if (line.port == 0 && gst_sdp_media_get_attribute_val(media, "bundle-only"))
+        line.port = 9;
+    line.direction = directionAttribute(media, message.get()).value_or(MediaDirection::SendRecv);
+    line.mid = QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid"));
+    for (guint i = 0; i < gst_sdp_media_attributes_len(media); ++i) {
+        const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, i);
+        int payloadType = -1;
+        int clockRate = 0;
+        QString encoding;
+        if (g_strcmp0(attribute->key, "rtpmap") == 0
+            && isRtpmapOf(QString::fromUtf8(attribute->value), &payloadType, &encoding, &clockRate)
+            && encoding.compare(QLatin1String("VP8"), Qt::CaseInsensitive) == 0) {
+            line.vp8PayloadType = payloadType;
+            break;
+        }
+    }
+    return line;
+}
+
+bool offersVideo(const QString &text)
+{
+    const auto line = videoLine(text);
+    return line && line->port != 0;
+}
+
+QString withVideo(const QString &text, std::optional<MediaDirection> direction)
+{
+    const SdpMessagePtr message = parse(text);
+    GstSDPMedia *media = message ? firstVideo(message.get()) : nullptr;
+    if (!media)
+        return text;
+    const QString mid = QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid"));
+    if (direction) {
+        setMediaDirection(media, *direction);
+    } else {
+        gst_sdp_media_set_port_info(media, 0, 1);
+        for (guint i = 0; i < gst_sdp_media_attributes_len(media);) {
+            if (g_strcmp0(gst_sdp_media_get_attribute(media, i)->key, "bundle-only") == 0)
+                gst_sdp_media_remove_attribute(media, i);
+            else
+                ++i;
+        }
+        setMediaDirection(media, MediaDirection::Inactive);
+        setBundled(message.get(), mid, false);
+    }
+    return toText(message.get());
+}
+
+QString withVideoRunning(const QString &text)
+{
+    const SdpMessagePtr message = parse(text);
+    GstSDPMedia *media = message ? firstVideo(message.get()) : nullptr;
+    if (!media)
+        return text;
+    if (gst_sdp_media_get_port(media) == 0 && !gst_sdp_media_get_attribute_val(media, "bundle-only"))
+        gst_sdp_media_set_port_info(media, 9, 1);
+    setMediaDirection(media, MediaDirection::SendRecv);
+    setBundled(message.get(), QString::fromUtf8(gst_sdp_media_get_attribute_val(media, "mid")), true);
+    return toText(message.get());
+}
+
+QString withVideoLineOf(const QString &text, const QString &refused)
+{
+    const SdpMessagePtr message = parse(text);
+    const SdpMessagePtr source = parse(refused);
+    if (!message || !source || firstVideo(message.get()) || !firstVideo(source.get()))
+        return text;
+    const GstSDPMedia *first = gst_sdp_message_get_media(message.get(), 0);
+    // The refused description's video section, line by line, without its transport attributes.
+    const QStringList lines = refused.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList section;
+    bool inVideo = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("m="))) {
+            if (inVideo)
+                break;
+            inVideo = line.startsWith(QLatin1String("m=video"));
+        }
+        if (inVideo)
+            section.append(line);
+    }
+    QStringList kept;
+    for (const QString &line : std::as_const(section)) {
+        static const char *const transport[] = {"a=ice-ufrag", "a=ice-pwd", "a=fingerprint", "a=setup", "a=candidate",
+                                                "a=end-of-candidates", "a=bundle-only"};
+        if (std::none_of(std::begin(transport), std::end(transport),
+                         [&](const char *t) { return line.startsWith(QLatin1String(t)); }))
+            kept.append(line);
+    }
+    if (kept.isEmpty())
+        return text;
+    for (const char *key : {"ice-ufrag", "ice-pwd", "fingerprint", "setup"}) {
+        if (const gchar *value = gst_sdp_media_get_attribute_val(first, key))
+            kept.append(QStringLiteral("a=%1:%2").arg(QLatin1String(key), QString::fromUtf8(value)));
+    }
+    QString joined = text;
+    if (!joined.endsWith(QLatin1String("\r\n")))
+        joined += QStringLiteral("\r\n");
+    joined += kept.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return withVideoRunning(joined);
+}
+
+QString withoutVideo(const QString &text)
+{
+    const auto line = videoLine(text);
+    if (!line)
+        return text;
+    QStringList kept;
+    bool inVideo = false;
+    for (const QString &l : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (l.startsWith(QLatin1String("m=")))
+            inVideo = l.startsWith(QLatin1String("m=video"));
+        if (!inVideo)
+            kept.append(l);
+    }
+    const SdpMessagePtr message = parse(kept.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!message)
+        return text;
+    setBundled(message.get(), line->mid, false);
+    return toText(message.get());
+}
 
 std::optional<TelephoneEvent> AudioLine::preferredTelephoneEvent() const
 {

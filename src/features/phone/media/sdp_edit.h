@@ -55,6 +55,34 @@ QString setupOf(const QString &sdp);
 // Sets the DTLS role of every media line.
 QString withSetup(const QString &sdp, const QString &role);
 
+// The first video line of a description.
+struct VideoLine {
+    int port = 0; // 0: the line is ended (or was refused)
+    MediaDirection direction = MediaDirection::SendRecv;
+    int vp8PayloadType = -1;
+    QString mid;
+};
+// None when the description has no video line at all.
+std::optional<VideoLine> videoLine(const QString &sdp);
+// Whether the description offers running video: a video line with a port other than 0.
+bool offersVideo(const QString &sdp);
+
+// Writes the first video line as we mean it: with a direction, or ended (port 0, inactive, out of
+// the bundle group) when none is given. Nothing changes without a video line.
+QString withVideo(const QString &sdp, std::optional<MediaDirection> direction);
+// The first video line as the transport must keep seeing it: running, send-and-receive, in the
+// bundle group, whatever the other side wrote (the transport cannot stop or turn a line; we gate our
+// own packets instead).
+QString withVideoRunning(const QString &sdp);
+
+// A description made up to complete an exchange that was refused: when it has no video line but the
+// refused description has one, that line is added (running, in the bundle group), with the transport
+// attributes of the description's own first line, so that both halves hold the same lines.
+QString withVideoLineOf(const QString &sdp, const QString &refused);
+
+// The description without its video line (and its mid out of the bundle group).
+QString withoutVideo(const QString &sdp);
+
 QString directionName(MediaDirection direction);
 
 bool sends(MediaDirection direction);

@@ -1,6 +1,7 @@
 #include "features/phone/media/stats_reading.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
@@ -42,6 +43,23 @@ QVariant toVariant(const GValue *value)
     QVariant result = serialized ? QVariant(QString::fromUtf8(serialized)) : QVariant();
     g_free(serialized);
     return result;
+}
+
+// Video is clocked at 90 kHz; our audio (Opus, telephone-events) at 48 or 8 kHz.
+constexpr int kVideoClockRate = 90000;
+
+// The clock rate the media stack's own statistics of the stream give (0 when they give none).
+int streamClockRate(const StatsReport &report)
+{
+    static const QRegularExpression rate(QStringLiteral(R"(clock-rate=\(int\)(\d+))"));
+    for (const char *key : {"gst-rtpsource-stats", "gst-rtpjitterbuffer-stats"}) {
+        QString text = report.values.value(QString::fromLatin1(key)).toString();
+        text.remove(QLatin1Char('\\'));
+        const auto match = rate.match(text);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
 }
 
 } // namespace
@@ -86,13 +104,28 @@ MediaStats readStats(const GstStructure *reply)
     auto number = [](const StatsReport &report, const char *key) {
         return report.values.value(QString::fromLatin1(key)).toULongLong();
     };
+    // An RTP stream carries audio unless its clock says video. Neither its kind nor its codec
+    // reference tells: after a renegotiation that added a line both can name the other line's.
+    auto isAudio = [](const StatsReport &report) {
+        if (const int rate = streamClockRate(report))
+            return rate != kVideoClockRate;
+        const QString kind =
+            report.values.value(QStringLiteral("kind"), report.values.value(QStringLiteral("media-type"))).toString();
+        return kind != QLatin1String("video");
+    };
     for (const StatsReport &report : std::as_const(stats.reports)) {
         if (report.type == QLatin1String("inbound-rtp")) {
             stats.packetsReceived += number(report, "packets-received");
             stats.bytesReceived += number(report, "bytes-received");
+            if (isAudio(report))
+                stats.audioPacketsReceived += number(report, "packets-received");
         } else if (report.type == QLatin1String("outbound-rtp")) {
             stats.packetsSent += number(report, "packets-sent");
             stats.bytesSent += number(report, "bytes-sent");
+            if (isAudio(report))
+                stats.audioPacketsSent += number(report, "packets-sent");
+            else
+                stats.videoPacketsSent += number(report, "packets-sent");
         } else if (report.type == QLatin1String("codec")) {
             CodecStats codec;
             codec.payloadType = report.values.value(QStringLiteral("payload-type"), -1).toInt();
@@ -115,6 +148,39 @@ MediaStats readStats(const GstStructure *reply)
         }
     }
     return stats;
+}
+
+void addFramesDecoded(MediaStats &stats, quint64 frames)
+{
+    QHash<QString, QString> codecMime;
+    for (const StatsReport &report : std::as_const(stats.reports)) {
+        if (report.type == QLatin1String("codec"))
+            codecMime.insert(report.id, report.values.value(QStringLiteral("mime-type")).toString());
+    }
+    for (StatsReport &report : stats.reports) {
+        if (report.type != QLatin1String("inbound-rtp"))
+            continue;
+        const QString kind =
+            report.values.value(QStringLiteral("kind"), report.values.value(QStringLiteral("media-type"))).toString();
+        const QString mime = codecMime.value(report.values.value(QStringLiteral("codec-id")).toString());
+        // The stream's own clock first: its codec reference can name the other line's codec.
+        const int rate = streamClockRate(report);
+        const bool video = rate
+            ? rate == kVideoClockRate
+            : kind == QLatin1String("video") || mime.startsWith(QLatin1String("video/"), Qt::CaseInsensitive);
+        if (video) {
+            report.values.insert(QStringLiteral("kind"), QStringLiteral("video"));
+            report.values.insert(QStringLiteral("framesDecoded"), frames);
+            return;
+        }
+    }
+    StatsReport own;
+    own.type = QStringLiteral("inbound-rtp");
+    own.id = QStringLiteral("inbound-video-frames");
+    own.values = {{QStringLiteral("type"), own.type},
+                  {QStringLiteral("kind"), QStringLiteral("video")},
+                  {QStringLiteral("framesDecoded"), frames}};
+    stats.reports.append(own);
 }
 
 } // namespace vq::media

@@ -11,4 +11,8 @@ namespace vq::media {
 // statistics.
 MediaStats readStats(const GstStructure *reply);
 
+// The transport does not count decoded video frames; our own count goes into its inbound video
+// report as "framesDecoded" (beside "kind" "video"), or into a report of its own when it gave none.
+void addFramesDecoded(MediaStats &stats, quint64 frames);
+
 } // namespace vq::media
