@@ -17,14 +17,14 @@ using Phase = DesktopUpdatePhase;
 
 constexpr int countdownSeconds = 8;
 
-bool callUnderWay(const PhoneState &phone)
+} // namespace
+
+bool desktopCallUnderWay(const PhoneState &phone)
 {
     return phone.status == PhoneStatus::Incoming || phone.status == PhoneStatus::Answering
         || phone.status == PhoneStatus::Calling || phone.status == PhoneStatus::InCall
         || phone.transferStatus != TransferStatus::Idle;
 }
-
-} // namespace
 
 bool DesktopUpdateState::pending() const
 {
@@ -55,10 +55,10 @@ std::optional<double> DesktopUpdateState::progress() const
 const Provider<Observable<bool>> desktopCallActiveProvider{
     "desktopCallActiveProvider", [](Scope &scope) {
         std::shared_ptr<PhoneController> phone = scope.share(phoneControllerProvider);
-        auto active = std::make_shared<Observable<bool>>(callUnderWay(phone->state()));
+        auto active = std::make_shared<Observable<bool>>(desktopCallUnderWay(phone->state()));
         Observable<bool> *target = active.get();
         QObject::connect(phone.get(), &PhoneController::stateChanged, target,
-                         [target, phone = phone.get()] { target->set(callUnderWay(phone->state())); });
+                         [target, phone = phone.get()] { target->set(desktopCallUnderWay(phone->state())); });
         return active;
     }};
 

@@ -9,6 +9,7 @@
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
 #include "desktop/updates/desktop_updater.h"
+#include "features/phone/phone_state.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -63,6 +64,7 @@ struct DesktopUpdateState : CopyWith<DesktopUpdateState> {
 };
 
 // True while a call rings, is placed, answered or connected, or a call transfer is under way.
+bool desktopCallUnderWay(const PhoneState &phone);
 extern const Provider<Observable<bool>> desktopCallActiveProvider;
 // The current local time (the system clock unless overridden).
 extern const Provider<std::function<QDateTime()>> desktopUpdateClockProvider;
