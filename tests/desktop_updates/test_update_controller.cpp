@@ -2,6 +2,7 @@
 // retries, the offer card and what failures show.
 #include "core/clock.h"
 #include "desktop/updates/desktop_update_controller.h"
+#include "fake_updater.h"
 
 #include <QTest>
 
@@ -10,34 +11,7 @@ using Phase = DesktopUpdatePhase;
 
 namespace {
 
-// Records the operations; a test emits the events.
-class FakeUpdater final : public DesktopUpdater {
-public:
-    bool isSupported = true;
-    bool failNext = false;
-    QStringList calls;
-
-    bool supported() const override { return isSupported; }
-    Task<> start(QString feedUrl) override { return record(QStringLiteral("start ") + feedUrl); }
-    Task<> check(bool userInitiated) override
-    {
-        return record(userInitiated ? QStringLiteral("check user") : QStringLiteral("check silent"));
-    }
-    Task<> download() override { return record(QStringLiteral("download")); }
-    Task<> cancel() override { return record(QStringLiteral("cancel")); }
-    Task<> installAndRelaunch() override { return record(QStringLiteral("install")); }
-
-    void send(const DesktopUpdateEvent &e) { Q_EMIT event(e); }
-
-private:
-    Task<> record(QString call)
-    {
-        calls << call;
-        if (std::exchange(failNext, false))
-            throw std::runtime_error("updater failed");
-        co_return;
-    }
-};
+using test::FakeUpdater;
 
 const DesktopUpdateOffer offer{QStringLiteral("1.4.0"), QStringLiteral("- Faster"), 1000};
 const DesktopUpdateOffer newerOffer{QStringLiteral("1.5.0"), QString(), 2000};

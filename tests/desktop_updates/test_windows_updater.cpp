@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sodium.h>
 
@@ -105,6 +106,7 @@ class WindowsUpdaterTest : public QObject {
     KeyPair m_keys;
     int m_starts = 0;
     int m_exits = 0;
+    std::shared_ptr<FakeClock> m_clock;
     std::unique_ptr<WindowsDesktopUpdater> m_updater;
     Events m_events;
 
@@ -149,6 +151,7 @@ private Q_SLOTS:
         QCOMPARE(m_sim.control("DELETE", QStringLiteral("/_sim/updates")).status, 200);
         m_starts = 0;
         m_exits = 0;
+        m_clock = std::make_shared<FakeClock>();
         DesktopUpdateSettings settings;
         settings.releasePublicKey = m_keys.publicKey.toBase64();
         settings.installedVersion = QStringLiteral("1.3.0");
@@ -162,7 +165,7 @@ private Q_SLOTS:
                                               ++m_exits;
                                               co_return;
                                           },
-                                          [] { return QStringLiteral("en"); }});
+                                          [] { return QStringLiteral("en"); }, m_clock});
         m_events.clear();
         connect(m_updater.get(), &DesktopUpdater::event, this,
                 [this](const DesktopUpdateEvent &event) { m_events << event; });
@@ -208,6 +211,21 @@ private Q_SLOTS:
         vq::testing::waitFor(m_updater->check(userInitiated));
         QCOMPARE(names(m_events), events);
         QCOMPARE(feedRequests(), 1);
+    }
+
+    void checksEverySixHours()
+    {
+        startUpdater();
+        QCOMPARE(feedRequests(), 1);
+        m_clock->advance(std::chrono::hours(6) - std::chrono::seconds(1));
+        QCOMPARE(feedRequests(), 1);
+        postSigned();
+        m_clock->advance(std::chrono::seconds(1));
+        QTRY_COMPARE(names(m_events), QStringList{QStringLiteral("found 1.4.0")});
+        QCOMPARE(feedRequests(), 2);
+        m_clock->advance(std::chrono::hours(6));
+        QTRY_COMPARE(feedRequests(), 3);
+        QTRY_COMPARE(m_events.size(), 2);
     }
 
     void notFoundAndServerErrors()

@@ -113,15 +113,25 @@ WindowsDesktopUpdater::WindowsDesktopUpdater(Wiring wiring, QObject *parent)
     , m_wiring(std::move(wiring))
 {
     VQ_ASSERT_UI_THREAD();
-    m_timer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { runDetached(check(false), "Checking for updates"); });
+}
+
+void WindowsDesktopUpdater::schedulePeriodicCheck()
+{
+    if (m_timer)
+        m_wiring.clock->cancel(*m_timer);
+    m_timer = m_wiring.clock->schedule(m_wiring.settings.checkInterval, [this] {
+        m_timer.reset();
+        schedulePeriodicCheck();
+        runDetached(check(false), "Checking for updates");
+    });
 }
 
 WindowsDesktopUpdater::~WindowsDesktopUpdater()
 {
     m_disposed = true;
     m_tasks.end();
-    m_timer.stop();
+    if (m_timer)
+        m_wiring.clock->cancel(*m_timer);
     if (m_feedReply)
         m_feedReply->abort();
     m_downloadClient.reset();
@@ -160,7 +170,7 @@ Task<> WindowsDesktopUpdater::start(QString feedUrl)
     if (!url.isValid() || url.scheme() != u"https" || !url.userInfo().isEmpty() || url.host().isEmpty())
         throw std::invalid_argument("Invalid feed");
     m_feedUrl = url;
-    m_timer.start(m_wiring.settings.checkInterval);
+    schedulePeriodicCheck();
     co_await check(false);
 }
 
@@ -351,6 +361,7 @@ std::shared_ptr<DesktopUpdater> makeWindowsDesktopUpdater(Scope &scope)
         makeProcessStarter(),
         [window] { return window->quit(); },
         [locale] { return locale->language(); },
+        scope.share(clockProvider),
     });
 }
 

@@ -5,6 +5,7 @@
 // on request starts it silently and ends the application. Redirects are never followed, the feed is
 // capped at 1 MiB while it is read, and only a file whose signature verified is ever started.
 
+#include "core/clock.h"
 #include "core/task_guard.h"
 #include "desktop/updates/desktop_updater.h"
 #include "desktop/updates/installer_ports.h"
@@ -12,7 +13,6 @@
 
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -40,6 +40,8 @@ public:
         std::function<Task<>()> exitApplication;
         // The language of the window ("pl"), which picks the release notes.
         std::function<QString()> language;
+        // Runs the periodic check.
+        std::shared_ptr<Clock> clock;
     };
 
     explicit WindowsDesktopUpdater(Wiring wiring, QObject *parent = nullptr);
@@ -65,12 +67,13 @@ private:
     Task<> runDownload();
     void emitEvent(const DesktopUpdateEvent &event);
     void dropInstaller();
+    void schedulePeriodicCheck();
 
     Wiring m_wiring;
     QNetworkAccessManager m_feedClient;
     // The client of the download in progress; it also identifies the current download.
     std::shared_ptr<QNetworkAccessManager> m_downloadClient;
-    QTimer m_timer;
+    std::optional<Clock::TimerId> m_timer;
     std::optional<QUrl> m_feedUrl;
     std::optional<WindowsUpdatePackage> m_package;
     bool m_verified = false;
