@@ -24,7 +24,7 @@ POST   /_sim/tls                    {"authority": "own" | "other"}
 The chat world's controls are listed in pbxsim/chat.py; the team directory and the client book: see
 team.CONTROL_HELP; colleague presence and outbound calling: presence.CONTROL_HELP; the calls area: the
 CONTROL_HELP of history, voicemail, rooms and queues."""
-from . import history, presence, queues, rooms, team, voicemail
+from . import history, presence, queues, rooms, team, updates, voicemail
 from .directory import ApiError
 
 
@@ -130,7 +130,7 @@ def handle(request, method, path, query):
     answer = presence.handle_control(request, method, path, lambda: _body(request))
     if answer is not None:
         return answer
-    for area in (history, voicemail, rooms, queues):
+    for area in (history, voicemail, rooms, queues, updates):
         answer = area.handle_control(request, method, path, lambda: _body(request))
         if answer is not None:
             return answer
