@@ -1,8 +1,9 @@
 #pragma once
 // QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, and the models
-// of the conversation list and the conversation screen.
+// of the conversation list, the conversation screen, the mentions view and the chat search.
 
 #include "app/kit/registration/from_scope.h"
+#include "features/chat/chat_find_models.h"
 #include "features/chat/chat_link_status.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/conversation_screen_model.h"
@@ -40,6 +41,18 @@ struct TimelineModelForeign {
     QML_FOREIGN(vq::TimelineModel)
     QML_NAMED_ELEMENT(TimelineModel)
     QML_UNCREATABLE("Given by the conversation screen's model.")
+};
+
+struct MentionsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::MentionsModel)
+    QML_NAMED_ELEMENT(MentionsModel)
+};
+
+struct ChatSearchModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ChatSearchModel)
+    QML_NAMED_ELEMENT(ChatSearchModel)
 };
 
 } // namespace vq::qml
