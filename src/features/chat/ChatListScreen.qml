@@ -56,7 +56,7 @@ Rectangle {
                 id: switcher
 
                 anchors.left: parent.left
-                anchors.right: searchButton.left
+                anchors.right: newButton.visible ? newButton.left : searchButton.left
                 anchors.rightMargin: 4
                 options: [
                     { value: false, label: Texts.l10n.text("chatSwitchAll") },
@@ -64,6 +64,24 @@ Rectangle {
                 ]
                 selected: chats.mentions
                 onChanged: value => { chats.mentions = value }
+            }
+            // On phones the shell's header holds the new-conversation action.
+            PbxButton {
+                id: newButton
+
+                objectName: "newConversationButton"
+                anchors.right: searchButton.left
+                anchors.verticalCenter: parent.verticalCenter
+                visible: chats.desktop
+                kind: "icon"
+                iconName: "pen-square"
+                Accessible.name: Texts.l10n.text("newConversation")
+                onClicked: PbxDialogs.showPbxPanel(screen, newConversationSheet)
+
+                PbxToolTip {
+                    visible: newButton.hovered
+                    text: Texts.l10n.text("newConversation")
+                }
             }
             PbxButton {
                 id: searchButton
@@ -174,5 +192,11 @@ Rectangle {
         sourceComponent: MentionsView {
             desktop: chats.desktop
         }
+    }
+
+    Component {
+        id: newConversationSheet
+
+        NewConversationSheet {}
     }
 }
