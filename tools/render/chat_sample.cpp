@@ -1,5 +1,6 @@
 #include "chat_sample.h"
 
+#include "features/chat/data/chat_time.h"
 #include "features/chat/data/collaboration_records.h"
 
 #include <QDateTime>
@@ -172,6 +173,61 @@ void addChatSample(testing::CannedTransport &pbx)
     inSales << message(sales, 5, adam, QStringLiteral("Who takes the 3 pm call with the client?"), localAt(0, 10, 5));
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-sales/messages"),
            testing::CannedAnswer::json(200, page(inSales)));
+    // Mentions of the user, one read, one in a muted conversation's thread.
+    const auto mention = [&](const Message &m, const QString &kind, const QString &title, const char *notify,
+                             bool read) {
+        QJsonObject conversationJson{{"id", m.conversationId}, {"kind", kind}, {"notifyLevel", notify}};
+        if (!title.isEmpty())
+            conversationJson.insert("title", title);
+        else
+            conversationJson.insert("peer", m.author.toJson());
+        return QJsonObject{{"message", m.toJson()},
+                           {"conversation", conversationJson},
+                           {"mentionedAt", formatTimestamp(m.createdAt)},
+                           {"read", read}};
+    };
+    Message inThread = message(QStringLiteral("c-support"), 7, adam,
+                               QStringLiteral("<@%1> the customer asked for you by name, can you call back?").arg(meId),
+                               localAt(0, 8, 12));
+    inThread.mentions = {me};
+    inThread.threadRootId = QStringLiteral("m-support-5");
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/mentions"),
+           testing::CannedAnswer::json(200,
+                                       QJsonObject{{"items",
+                                                    QJsonArray{mention(inSales[2], "group", "Sales team", "all", false),
+                                                               mention(inThread, "group", "Support", "mentions", false),
+                                                               mention(withEwa[6], "direct", {}, "all", true)}},
+                                                   {"unread", 2}}));
+
+    // Search hits for "offer": two messages and a file.
+    const auto hit = [&](const Message &m, const QString &title, int start, int end) {
+        QJsonObject conversationJson{{"id", m.conversationId}, {"kind", title.isEmpty() ? "direct" : "group"}};
+        if (!title.isEmpty())
+            conversationJson.insert("title", title);
+        else
+            conversationJson.insert("peer", ewa.toJson());
+        return QJsonObject{{"conversation", conversationJson},
+                           {"messageId", m.id},
+                           {"seq", m.seq},
+                           {"inConversation", true},
+                           {"author", m.author.toJson()},
+                           {"sentAt", formatTimestamp(m.createdAt)},
+                           {"snippet", m.text.value_or(QString())},
+                           {"highlights", QJsonArray{QJsonObject{{"start", start}, {"end", end}}}}};
+    };
+    QJsonObject fileHit = hit(inSales[0], QStringLiteral("Sales team"), 0, 5);
+    fileHit.insert("snippet", QStringLiteral("offer-templates-2026.docx"));
+    fileHit.insert("file",
+                   QJsonObject{{"id", "n-offer"},
+                               {"name", "offer-templates-2026.docx"},
+                               {"sizeBytes", 48213},
+                               {"mime", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}});
+    QJsonObject salesHit = hit(inSales[0], QStringLiteral("Sales team"), 22, 27);
+    salesHit.insert("snippet", QStringLiteral("Hi @everyone, the new offer templates are ready."));
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/search"),
+           testing::CannedAnswer::json(
+               200, QJsonObject{{"items", QJsonArray{hit(withEwa[9], {}, 20, 25), fileHit, salesHit}}}));
+
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-piotr/messages"),
            testing::CannedAnswer::json(200,
                                        page({message(QStringLiteral("c-piotr"), 1, piotr,

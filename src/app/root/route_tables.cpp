@@ -79,6 +79,7 @@ std::vector<Route> phoneRoutes()
         shell({
             tab(QStringLiteral("/chat"), QStringLiteral("ChatListScreen"),
                 {rootPage(QStringLiteral("new-group"), QStringLiteral("NewGroupScreen")),
+                 rootPage(QStringLiteral("search"), QStringLiteral("ChatSearchScreen")),
                  rootPage(QStringLiteral("c/:id"), QStringLiteral("ConversationScreen"),
                           {rootPage(QStringLiteral("details"), QStringLiteral("ConversationDetailsScreen")),
                            rootPage(QStringLiteral("thread/:rootId"), QStringLiteral("ThreadScreen"))})}),

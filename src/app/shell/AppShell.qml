@@ -44,8 +44,7 @@ Rectangle {
                 kind: "icon"
                 iconName: "pen-square"
                 Accessible.name: Texts.l10n.text("newConversation")
-                // The new-conversation sheet comes with the chat screens.
-                onClicked: {}
+                onClicked: PbxDialogs.showPbxPanel(shell, newConversationSheet)
 
                 PbxToolTip {
                     visible: newConversation.hovered
@@ -99,5 +98,11 @@ Rectangle {
     Component {
         id: statusBanner
         PhoneStatusBanner {}
+    }
+
+    Component {
+        id: newConversationSheet
+
+        NewConversationSheet {}
     }
 }

@@ -4,7 +4,8 @@ import Velloquin
 // The first page of the chat: the user's conversations with their last activity, unread counts, typing
 // and send failures, an All / Mentions switch and, on phones, a filter by name or text. In place of the
 // list: the collaboration notice until it is accepted, the note that no person is assigned to the
-// number, or why chat is unavailable on this link. Placeholder rows while the list is read, the failure
+// number, or why chat is unavailable on this link. Under the Mentions switch, the mentions view; the
+// search button opens the chat search. Placeholder rows while the list is read, the failure
 // with a retry, or the empty state. The next page is read when less than 240 px of the list remain.
 Rectangle {
     id: screen
@@ -46,15 +47,64 @@ Rectangle {
             x: 12
             width: parent.width - 24
         }
-        PbxSegmented {
+        Item {
             x: 12
             width: parent.width - 24
-            options: [
-                { value: false, label: Texts.l10n.text("chatSwitchAll") },
-                { value: true, label: Texts.l10n.text("chatSwitchMentions") }
-            ]
-            selected: chats.mentions
-            onChanged: value => { chats.mentions = value }
+            height: switcher.implicitHeight
+
+            PbxSegmented {
+                id: switcher
+
+                anchors.left: parent.left
+                anchors.right: newButton.visible ? newButton.left : searchButton.left
+                anchors.rightMargin: 4
+                options: [
+                    { value: false, label: Texts.l10n.text("chatSwitchAll") },
+                    { value: true, label: Texts.l10n.text("chatSwitchMentions") }
+                ]
+                selected: chats.mentions
+                onChanged: value => { chats.mentions = value }
+            }
+            // On phones the shell's header holds the new-conversation action.
+            PbxButton {
+                id: newButton
+
+                objectName: "newConversationButton"
+                anchors.right: searchButton.left
+                anchors.verticalCenter: parent.verticalCenter
+                visible: chats.desktop
+                kind: "icon"
+                iconName: "pen-square"
+                Accessible.name: Texts.l10n.text("newConversation")
+                onClicked: PbxDialogs.showPbxPanel(screen, newConversationSheet)
+
+                PbxToolTip {
+                    visible: newButton.hovered
+                    text: Texts.l10n.text("newConversation")
+                }
+            }
+            PbxButton {
+                id: searchButton
+
+                objectName: "chatSearchButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                kind: "icon"
+                iconName: "search"
+                Accessible.name: Texts.l10n.text("chatSearchOpenButton")
+                // On desktop the search replaces the location; on phones it is a page of its own.
+                onClicked: {
+                    if (chats.desktop)
+                        AppRouter.go("/chat/search")
+                    else
+                        AppRouter.push("/chat/search")
+                }
+
+                PbxToolTip {
+                    visible: searchButton.hovered
+                    text: Texts.l10n.text("chatSearchOpenButton")
+                }
+            }
         }
         PbxSearchField {
             x: 12
@@ -131,5 +181,22 @@ Rectangle {
                     chats.loadMore()
             }
         }
+    }
+    Loader {
+        objectName: "mentionsView"
+        anchors.top: top.bottom
+        anchors.topMargin: 4
+        anchors.bottom: parent.bottom
+        width: parent.width
+        active: chats.shows === "list" && chats.mentions
+        sourceComponent: MentionsView {
+            desktop: chats.desktop
+        }
+    }
+
+    Component {
+        id: newConversationSheet
+
+        NewConversationSheet {}
     }
 }

@@ -37,6 +37,10 @@ REACTIONS = ("agree", "done", "thanks", "seen", "question")
 MENTION = re.compile(r"<@([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}|all)>")
 
 
+def _moment(text):
+    return datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
+
+
 def now_iso():
     moment = datetime.datetime.now(datetime.timezone.utc)
     return moment.isoformat(timespec="microseconds").replace("+00:00", "Z")
@@ -255,6 +259,15 @@ class ChatWorld:
                 out["lastMessage"]["voice"] = True
         return out
 
+    def conversation_ref(self, conversation, viewer):
+        out = {"id": conversation["id"], "kind": conversation["kind"], "title": conversation.get("title"),
+               "notifyLevel": conversation["notify"].get(viewer, "all")}
+        if conversation["kind"] == "direct":
+            peer = next((a for a in conversation["everyone"] if a != viewer), None)
+            if peer:
+                out["peer"] = self.actor_json(self.people[peer])
+        return out
+
     def event_json(self, entry, viewer):
         out = {"seq": entry["seq"], "type": entry["type"], "conversationId": entry["conversationId"]}
         if entry["actorId"]:
@@ -283,6 +296,8 @@ class ChatWorld:
                     if c["kind"] == "direct" and set(c["everyone"]) == {actor, others[0]}:
                         c["members"].setdefault(actor, "member")
                         return self.conversation_json(c, actor)
+            elif self.status_of_actor(actor).get("groupCreation") == "administrators":
+                raise ApiError(403, "CHAT_GROUP_CREATION_RESTRICTED", "Only administrators create groups.")
             elif len(others) + 1 > self.status_limit(actor, "maxGroupMembers"):
                 raise ApiError(400, "CHAT_GROUP_TOO_LARGE", "Too many members.")
             conversation = {"id": str(uuid.uuid4()), "kind": kind, "title": body.get("title") if kind == "group" else None,
@@ -295,6 +310,10 @@ class ChatWorld:
             self.conversations[conversation["id"]] = conversation
             self._record("conversation.created", conversation, actor=actor)
             return self.conversation_json(conversation, actor)
+
+    def status_of_actor(self, actor):
+        number = next((n for n, a in self.actor_of.items() if a == actor), None)
+        return self.status.get(number, {})
 
     def status_limit(self, actor, name):
         number = next((n for n, a in self.actor_of.items() if a == actor), None)
@@ -543,9 +562,7 @@ class ChatWorld:
                     message = self.messages[message_id]
                     if actor in message["mentionIds"] and not message.get("deletedAt"):
                         items.append({"message": self.message_json(message, actor),
-                                      "conversation": {"id": conversation["id"], "kind": conversation["kind"],
-                                                       "title": conversation.get("title"),
-                                                       "notifyLevel": conversation["notify"].get(actor, "all")},
+                                      "conversation": self.conversation_ref(conversation, actor),
                                       "mentionedAt": message["createdAt"], "read": message_id in read})
             items.sort(key=lambda i: i["mentionedAt"], reverse=True)
             limit = int(query.get("limit", ["30"])[0])
@@ -575,13 +592,12 @@ class ChatWorld:
                     m = self.messages[message_id]
                     if m.get("deletedAt") or ("actorId" in query and m["authorId"] != query["actorId"][0]):
                         continue
-                    if "from" in query and m["createdAt"] < query["from"][0]:
+                    if "from" in query and _moment(m["createdAt"]) < _moment(query["from"][0]):
                         continue
                     body = m.get("text") or ""
                     if kind != "files" and text and text in body.lower():
                         start = body.lower().index(text)
-                        hits.append({"kind": "message", "conversation": {"id": conversation["id"], "kind": conversation["kind"],
-                                                                          "title": conversation.get("title")},
+                        hits.append({"kind": "message", "conversation": self.conversation_ref(conversation, actor),
                                      "messageId": m["id"], "seq": m["seq"], "threadRootId": m.get("threadRootId"),
                                      "inConversation": m.get("threadRootId") is None or bool(m.get("alsoInConversation")),
                                      "author": self.actor_json(self.people[m["authorId"]]), "sentAt": m["createdAt"],
@@ -589,12 +605,20 @@ class ChatWorld:
                     if kind != "messages":
                         for node in m["attachments"]:
                             if text and text in node["name"].lower():
-                                hits.append({"kind": "file", "conversation": {"id": conversation["id"]}, "messageId": m["id"],
+                                hits.append({"kind": "file", "conversation": self.conversation_ref(conversation, actor),
+                                             "messageId": m["id"],
                                              "seq": m["seq"], "author": self.actor_json(self.people[m["authorId"]]),
                                              "sentAt": m["createdAt"], "snippet": node["name"],
                                              "file": {"id": node["id"], "name": node["name"], "sizeBytes": node["sizeBytes"],
                                                       "mime": node["mime"]}})
-            return {"items": hits}
+            # Newest first, a page at a time; the cursor is the offset of the next page.
+            hits.sort(key=lambda h: (_moment(h["sentAt"]), h["seq"]), reverse=True)
+            start = int(query.get("cursor", ["0"])[0] or 0)
+            limit = int(query.get("limit", ["20"])[0])
+            out = {"items": hits[start:start + limit]}
+            if start + limit < len(hits):
+                out["nextCursor"] = str(start + limit)
+            return out
 
     def people_list(self, actor, query):
         with self.cond:

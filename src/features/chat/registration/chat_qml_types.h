@@ -1,10 +1,13 @@
 #pragma once
 // QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, and the models
-// of the conversation list, the conversation screen and the composer.
+// of the conversation list, the conversation screen, the composer, the mentions view, the chat
+// search, the people picker, the new conversation sheet and the new group screen.
 
 #include "app/kit/registration/from_scope.h"
+#include "features/chat/chat_find_models.h"
 #include "features/chat/chat_link_status.h"
 #include "features/chat/chat_list_model.h"
+#include "features/chat/chat_people_models.h"
 #include "features/chat/composer_model.h"
 #include "features/chat/conversation_screen_model.h"
 
@@ -47,6 +50,36 @@ struct TimelineModelForeign {
     QML_FOREIGN(vq::TimelineModel)
     QML_NAMED_ELEMENT(TimelineModel)
     QML_UNCREATABLE("Given by the conversation screen's model.")
+};
+
+struct MentionsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::MentionsModel)
+    QML_NAMED_ELEMENT(MentionsModel)
+};
+
+struct ChatSearchModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ChatSearchModel)
+    QML_NAMED_ELEMENT(ChatSearchModel)
+};
+
+struct PeoplePickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PeoplePickerModel)
+    QML_NAMED_ELEMENT(PeoplePickerModel)
+};
+
+struct NewConversationModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::NewConversationModel)
+    QML_NAMED_ELEMENT(NewConversationModel)
+};
+
+struct NewGroupModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::NewGroupModel)
+    QML_NAMED_ELEMENT(NewGroupModel)
 };
 
 } // namespace vq::qml
