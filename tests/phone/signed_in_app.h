@@ -4,6 +4,7 @@
 // number. The controllers' timers run on a fake clock; the SIP stack and the media keep real time.
 
 #include "app/root/composition.h"
+#include "core/open_replies.h"
 #include "core/secure_key_value_storage.h"
 #include "core/secure_session_store.h"
 #include "core/testing/fake_secure_storage.h"
@@ -23,6 +24,25 @@ struct SignedInApp {
     std::shared_ptr<SipUaPhoneEngine> engine;
     std::unique_ptr<Scope> scope;
     PhoneController *phone = nullptr;
+
+    SignedInApp() = default;
+    SignedInApp(const SignedInApp &) = delete;
+    SignedInApp &operator=(const SignedInApp &) = delete;
+    ~SignedInApp()
+    {
+        scope.reset();
+        engine.reset();
+        // What the ended app handed to later turns of the event loop (the user agent, the media's last
+        // messages) ends now, not with the process.
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        // Reads the app began late end once the simulator answered them: none may still be waiting on
+        // its TLS connection when the process exits.
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
+    }
 
     bool begin(PbxSimFixture &sim, const SipServerFixture &sip,
                media::CameraSource camera = media::CameraSource::System)
