@@ -31,13 +31,6 @@ struct SignedInApp {
     ~SignedInApp()
     {
         scope.reset();
-        engine.reset();
-        // What the ended app handed to later turns of the event loop (the user agent, the media's last
-        // messages) ends now, not with the process.
-        for (int turn = 0; turn < 5; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
         // Reads the app began late end once the simulator answered them: none may still be waiting on
         // its TLS connection when the process exits.
         if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
