@@ -60,6 +60,7 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
       COMMAND python3 ${runner_dir}/tests/wine_stage.py --runner-dir ${VQ_RUNNER_BINARY_DIR})
     # The stage takes under a minute when it has the machine to itself: it times real launches (a
     # hand-over within a second), so it runs alone. The limit leaves room for a loaded machine.
-    set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE LABELS integration)
+    # It goes first, on a machine that the other tests have not filled yet.
+    set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE COST 10000 LABELS integration)
   endif()
 endif()

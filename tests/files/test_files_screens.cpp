@@ -191,10 +191,14 @@ private Q_SLOTS:
             {{"spaceId", "sp-personal"}, {"parentId", world.id("2025")}, {"kind", "folder"}, {"name", "Q4"}});
         auto folder = world.folder("sp-personal", c.value("id").toString(), depth);
         QTRY_COMPARE_WITH_TIMEOUT(folder->title(), QStringLiteral("Q4"), 15000);
-        QStringList labels;
-        for (const QVariant &crumb : folder->crumbs())
-            labels << crumb.toMap().value("label").toString();
-        QCOMPARE(labels, (QStringList{"My files", "Reports", "2025"}));
+        // The first crumb names the space, known once the space list has come too.
+        const auto labels = [&] {
+            QStringList out;
+            for (const QVariant &crumb : folder->crumbs())
+                out << crumb.toMap().value("label").toString();
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(labels(), (QStringList{"My files", "Reports", "2025"}), 15000);
         QVERIFY(folder->usage().isEmpty());
         QVERIFY(!folder->atTop());
         QSignalSpy pops(folder.get(), &FolderScreenModel::popPages);

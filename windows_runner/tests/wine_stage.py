@@ -93,7 +93,10 @@ class Wine:
         os.close(read_end)
         expect(number.strip(), "Xvfb did not start")
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        self.run(["wineboot", "-i"], timeout=60)
+        booted = self.run(["wineboot", "-i"], timeout=60)
+        if booted.returncode != 0:
+            self.tell_silence(["wineboot", "-i"], booted)
+        expect(booted.returncode == 0, "wineboot failed")
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -103,18 +106,30 @@ class Wine:
             self.xvfb.wait(timeout=10)
 
     def run(self, command, timeout=20, env=None):
-        # Output goes through a file: a process the command starts may keep a pipe open long after it ended.
-        with tempfile.TemporaryFile(mode="w+", dir=self.root) as out:
-            result = subprocess.run(command, env=env or self.env, stdout=out, stderr=subprocess.DEVNULL,
-                                    timeout=timeout)
+        # Output goes through files: a process the command starts may keep a pipe open long after it ended.
+        with tempfile.TemporaryFile(mode="w+", dir=self.root) as out, \
+                tempfile.TemporaryFile(mode="w+", dir=self.root, errors="replace") as err:
+            result = subprocess.run(command, env=env or self.env, stdout=out, stderr=err, timeout=timeout)
             out.seek(0)
             result.stdout = out.read()
+            err.seek(0)
+            result.stderr = err.read()
         return result
+
+    @staticmethod
+    def tell_silence(command, result):
+        """A command that printed nothing leaves what Wine said, so that a broken prefix shows why."""
+        said = result.stderr.strip().splitlines()[-8:]
+        print("  %s printed nothing (exit %d)%s" % (" ".join(command[:3]), result.returncode,
+                                                   "".join("\n    " + line for line in said)), flush=True)
 
     def probe(self, *args, timeout=20, env=None):
         """Runs the probe and returns its output lines (after the SID line)."""
-        result = self.run(["wine", self.probe_exe, *args], timeout=timeout, env=env)
+        command = ["wine", self.probe_exe, *args]
+        result = self.run(command, timeout=timeout, env=env)
         lines = result.stdout.splitlines()
+        if not lines:
+            self.tell_silence(command, result)
         if lines and lines[0].startswith("sid "):
             self.sid = lines[0][4:]
             lines = lines[1:]
