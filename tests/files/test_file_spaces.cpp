@@ -1,8 +1,9 @@
 // The space list and the folder controllers against the simulated PBX over pinned TLS: when they load,
 // what a failure leaves, refusals of the transport reported to the link, the order of spaces, the
-// attachment space, paging, and a trash the PBX refuses.
+// attachment space, paging, a trash the PBX refuses, and the thumbnail cache.
 
 #include "features/files/file_spaces.h"
+#include "features/files/thumbnails.h"
 
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_link.h"
@@ -325,6 +326,51 @@ private Q_SLOTS:
         testing::waitFor(trash->restore(trash->state().items->first()));
         QTRY_COMPARE(names(trash->state().items), QStringList{"old-draft.docx"});
         QTRY_VERIFY(names(f->state().items).contains("Reports"));
+    }
+
+    // No thumbnail before the files client; its coming tells the views made before it. One fetch per
+    // node while an entry is held or kept; once the keep-alive is over and nothing holds it, a fresh
+    // fetch. A node without a thumbnail is a failed entry, not fetched again while it lives.
+    void thumbnails()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        ThumbnailCache cache(*m_api, clock);
+        QSignalSpy client(&cache, &ThumbnailCache::clientChanged);
+        QVERIFY(!cache.entry(QStringLiteral("n-1")));
+        linkReady();
+        QCOMPARE(client.count(), 1);
+
+        const QString node = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "photo.jpg"}, {"text", "x"}})
+                                 .value("id")
+                                 .toString();
+        const QByteArray jpeg("\xff\xd8 a picture \xff\xd9");
+        testing::waitFor(m_api->value()->putThumbnail(node, jpeg));
+        const QString path = files + "/nodes/" + node + "/thumbnail";
+        const auto arrived = [](const std::shared_ptr<ThumbnailEntry> &e) { return e->bytes() || e->failed(); };
+
+        auto held = cache.entry(node);
+        QTRY_VERIFY_WITH_TIMEOUT(arrived(held), 15000);
+        QCOMPARE(held->bytes().value_or(QByteArray()), jpeg);
+        QCOMPARE(cache.entry(node), held);
+        clock->advance(ThumbnailCache::keepAlive + std::chrono::seconds(1));
+        QCOMPARE(cache.entry(node), held); // still held by a view
+        QCOMPARE(requestsTo(path), 1);
+
+        std::weak_ptr<ThumbnailEntry> gone = held;
+        held.reset();
+        QVERIFY(gone.expired());
+        auto again = cache.entry(node);
+        QTRY_VERIFY_WITH_TIMEOUT(arrived(again), 15000);
+        QCOMPARE(requestsTo(path), 2);
+
+        const QString bare = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "bare.jpg"}, {"text", "y"}})
+                                 .value("id")
+                                 .toString();
+        auto none = cache.entry(bare);
+        QTRY_VERIFY_WITH_TIMEOUT(arrived(none), 15000);
+        QVERIFY(!none->bytes() || none->bytes()->isEmpty());
+        QCOMPARE(cache.entry(bare), none);
+        QCOMPARE(requestsTo(files + "/nodes/" + bare + "/thumbnail"), 1);
     }
 
     void withoutClientOperationsFail()

@@ -21,6 +21,7 @@ ThumbnailCache::ThumbnailCache(Observable<std::shared_ptr<FilesApi>> &api, std::
                 m_clock->cancel(*held.timer);
         }
         m_entries.clear();
+        Q_EMIT clientChanged();
     });
 }
 
@@ -103,8 +104,11 @@ void NodeThumbnail::follow()
     m_entry.reset();
     m_image = QImage();
     auto *engine = qmlEngine(this);
-    if (engine && !m_nodeId.isEmpty())
-        m_entry = Scope::of(*engine).read(thumbnailProvider).entry(m_nodeId);
+    if (engine && !m_nodeId.isEmpty()) {
+        ThumbnailCache &cache = Scope::of(*engine).read(thumbnailProvider);
+        connect(&cache, &ThumbnailCache::clientChanged, this, &NodeThumbnail::follow, Qt::UniqueConnection);
+        m_entry = cache.entry(m_nodeId);
+    }
     const auto take = [this] {
         m_image = QImage();
         if (m_entry && m_entry->bytes())

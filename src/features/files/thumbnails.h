@@ -1,7 +1,8 @@
 #pragma once
 // The thumbnails of file nodes, fetched once per node and kept for 300 seconds from their fetch even
 // while nothing shows them; after that a thumbnail is dropped as soon as nothing holds it. A failed
-// fetch is not tried again while its entry lives. Without a files client there is no thumbnail.
+// fetch is not tried again while its entry lives. Without a files client there is no thumbnail; a view
+// made before the client came asks again when it does.
 
 #include "core/clock.h"
 #include "core/scope/observable.h"
@@ -46,6 +47,10 @@ public:
 
     // The node's entry, fetched on first use; none without a files client.
     std::shared_ptr<ThumbnailEntry> entry(const QString &nodeId);
+
+Q_SIGNALS:
+    // The files client came or changed: entries taken before are dropped and are to be asked for again.
+    void clientChanged();
 
 private:
     struct Held {
