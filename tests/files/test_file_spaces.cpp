@@ -340,9 +340,8 @@ private Q_SLOTS:
         linkReady();
         QCOMPARE(client.count(), 1);
 
-        const QString node = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "photo.jpg"}, {"text", "x"}})
-                                 .value("id")
-                                 .toString();
+        const QString node =
+            simFiles("node", {{"spaceId", "sp-personal"}, {"name", "photo.jpg"}, {"text", "x"}}).value("id").toString();
         const QByteArray jpeg("\xff\xd8 a picture \xff\xd9");
         testing::waitFor(m_api->value()->putThumbnail(node, jpeg));
         const QString path = files + "/nodes/" + node + "/thumbnail";
@@ -363,9 +362,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(arrived(again), 15000);
         QCOMPARE(requestsTo(path), 2);
 
-        const QString bare = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "bare.jpg"}, {"text", "y"}})
-                                 .value("id")
-                                 .toString();
+        const QString bare =
+            simFiles("node", {{"spaceId", "sp-personal"}, {"name", "bare.jpg"}, {"text", "y"}}).value("id").toString();
         auto none = cache.entry(bare);
         QTRY_VERIFY_WITH_TIMEOUT(arrived(none), 15000);
         QVERIFY(!none->bytes() || none->bytes()->isEmpty());
