@@ -31,13 +31,13 @@ AREAS = [
     ("sip", ["features/phone/sip"], ["core"]),
     ("media", ["features/phone/media"], ["core"]),
     ("phone", ["features/phone"], ["auth", "push", "sip", "media", "text"]),
-    ("contacts", ["features/contacts"], ["auth", "presence", "chatdata", "phone"]),
+    ("contacts", ["features/contacts"], ["auth", "presence", "chatdata", "phone", "router"]),
     ("dialer", ["features/dialer"], ["phone", "contacts"]),
     ("files", ["features/files"], ["chatdata"]),
     ("chat", ["features/chat"], ["files", "chatdata", "contacts", "router"]),
     # The calls area's PBX services: the call history, voicemail, conference rooms and call queues.
     ("history", ["features/history"], ["contacts"]),
-    ("voicemail", ["features/voicemail"], ["chatdata", "phone"]),
+    ("voicemail", ["features/voicemail"], ["chatdata", "phone", "router"]),
     ("conferences", ["features/conferences"], ["contacts"]),
     ("queues", ["features/queues"], ["contacts"]),
     # What the shells read of voicemail and queues (the unheard count, whether the user has a queue).

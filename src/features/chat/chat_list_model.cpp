@@ -1,5 +1,6 @@
 #include "features/chat/chat_list_model.h"
 
+#include "app/router/app_routes.h"
 #include "app/text/text_formats.h"
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
@@ -255,9 +256,6 @@ void ChatListModel::loadMore()
         runDetached(m_in->chat.loadMoreConversations(), "Loading more conversations");
 }
 
-void ChatListModel::open(const QString &conversationId)
-{
-    Q_EMIT navigate(QStringLiteral("/chat/c/") + conversationId);
-}
+void ChatListModel::open(const QString &conversationId) { Q_EMIT navigate(AppRoutes::conversation(conversationId)); }
 
 } // namespace vq

@@ -1,5 +1,6 @@
 #include "features/chat/conversation_screen_model.h"
 
+#include "app/router/app_routes.h"
 #include "app/text/text_formats.h"
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
@@ -637,8 +638,7 @@ void ConversationScreenModel::openThread(const QString &messageId)
     if (!m_in)
         return;
     if (const auto m = messageById(messageId))
-        Q_EMIT pushLocation(QStringLiteral("/chat/c/") + m_id + QStringLiteral("/thread/")
-                            + m->threadRootId.value_or(m->id));
+        Q_EMIT pushLocation(AppRoutes::thread(m_id, m->threadRootId.value_or(m->id)));
 }
 
 void ConversationScreenModel::call()
@@ -649,10 +649,7 @@ void ConversationScreenModel::call()
         runDetached(m_in->phone.call(*number, title()), "Calling from a conversation");
 }
 
-void ConversationScreenModel::openDetails()
-{
-    Q_EMIT navigate(QStringLiteral("/chat/c/") + m_id + QStringLiteral("/details"));
-}
+void ConversationScreenModel::openDetails() { Q_EMIT navigate(AppRoutes::conversationDetails(m_id)); }
 
 void ConversationScreenModel::backToConversations() { Q_EMIT navigate(QStringLiteral("/chat")); }
 

@@ -1,5 +1,6 @@
 #include "features/contacts/contacts_screen.h"
 
+#include "app/router/app_routes.h"
 #include "app/text/messages.h"
 #include "app/text/phone_number_format.h"
 #include "app/text/texts.h"
@@ -307,7 +308,7 @@ Task<> ContactsScreenModel::openDirect(QString personId)
     std::optional<ApiException> failure;
     try {
         const Conversation conversation = co_await m_tasks(chat.openDirect(personId));
-        path = QStringLiteral("/chat/c/") + conversation.id;
+        path = AppRoutes::conversation(conversation.id);
     } catch (const ApiException &e) {
         failure = e;
     }
