@@ -7,6 +7,7 @@
 #include "video_checks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -162,6 +163,16 @@ QString videoOf(const QString &sdp)
 }
 
 // Waits until the session decoded more than ten more of the other side's video frames.
+// A server the test started is gone before the next test begins, killed if it does not end when asked.
+void endServer(QProcess &server)
+{
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(-1);
+    }
+}
+
 bool picturesArrive(MediaSession &session)
 {
     return vq::test::countGrows([&] { return session.framesDecoded(); }, 10, kFlowMs);
@@ -325,10 +336,7 @@ private Q_SLOTS:
         server.setStandardErrorFile(QProcess::nullDevice());
         server.start();
         QVERIFY(server.waitForStarted());
-        const auto stop = qScopeGuard([&] {
-            server.terminate();
-            server.waitForFinished(5000);
-        });
+        const auto stop = qScopeGuard([&] { endServer(server); });
         const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
 
@@ -379,10 +387,7 @@ private Q_SLOTS:
         server.setStandardErrorFile(QProcess::nullDevice());
         server.start();
         QVERIFY(server.waitForStarted());
-        const auto stop = qScopeGuard([&] {
-            server.terminate();
-            server.waitForFinished(5000);
-        });
+        const auto stop = qScopeGuard([&] { endServer(server); });
         const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
         auto pactl = [](const char *kind) {
@@ -435,8 +440,16 @@ private Q_SLOTS:
 
     void missingAudioDevicesFailTheSession()
     {
-        // No sound server here (the test's runtime folder has none) and, on a build machine, no sound
-        // card either.
+        // No sound server (this test names one that is not there) and no sound card (the isolated
+        // runner gives ALSA an empty configuration).
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(QDir::tempPath()) + "/vq-no-sound-server");
+        const auto restore = qScopeGuard([&] {
+            if (server.isNull())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", server);
+        });
         MediaOptions options;
         options.audio = AudioEndpoints::System;
         options.loopbackOnlyForTests = true;
@@ -480,10 +493,7 @@ private Q_SLOTS:
         server.setStandardErrorFile(QProcess::nullDevice());
         server.start();
         QVERIFY(server.waitForStarted());
-        const auto stop = qScopeGuard([&] {
-            server.terminate();
-            server.waitForFinished(5000);
-        });
+        const auto stop = qScopeGuard([&] { endServer(server); });
         // Up once its port is taken.
         QTRY_VERIFY_WITH_TIMEOUT(!QUdpSocket().bind(QHostAddress::LocalHost, port), 10000);
 
