@@ -26,14 +26,12 @@ ScriptedPeer::ScriptedPeer()
     });
 }
 
-QUrl ScriptedPeer::url() const
-{
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort()));
-}
+QUrl ScriptedPeer::url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort())); }
 
 bool ScriptedPeer::waitConnected(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+    return QTest::qWaitFor([this] { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; },
+                           timeoutMs);
 }
 
 std::optional<Message> ScriptedPeer::takeArrived(const Match &match)
@@ -49,10 +47,12 @@ std::optional<Message> ScriptedPeer::take(const Match &match, int timeoutMs)
 {
     std::optional<Message> found;
     // Whether it came is what found says.
-    static_cast<void>(QTest::qWaitFor([&] {
-        found = takeArrived(match);
-        return found.has_value();
-    }, timeoutMs));
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            found = takeArrived(match);
+            return found.has_value();
+        },
+        timeoutMs));
     return found;
 }
 
@@ -134,7 +134,8 @@ Message ScriptedPeer::make(const QString &method, const QString &callId, const Q
     m.add(QStringLiteral("Via"), QStringLiteral("SIP/2.0/WSS proxy.invalid;branch=z9hG4bKpeer%1").arg(++m_branch));
     m.add(QStringLiteral("Max-Forwards"), QStringLiteral("70"));
     m.add(QStringLiteral("From"), QStringLiteral("\"Bob\" <sip:101@pbx.test>;tag=") + fromTag);
-    m.add(QStringLiteral("To"), QStringLiteral("<sip:100@pbx.test>") + (toTag.isEmpty() ? QString() : QStringLiteral(";tag=") + toTag));
+    m.add(QStringLiteral("To"),
+          QStringLiteral("<sip:100@pbx.test>") + (toTag.isEmpty() ? QString() : QStringLiteral(";tag=") + toTag));
     m.add(QStringLiteral("Call-ID"), callId);
     m.add(QStringLiteral("CSeq"), QStringLiteral("%1 %2").arg(cseq).arg(method));
     m.add(QStringLiteral("Contact"), QStringLiteral("<sip:101@peer.invalid;transport=ws>"));
@@ -143,8 +144,10 @@ Message ScriptedPeer::make(const QString &method, const QString &callId, const Q
         m.add(h.left(colon).trimmed(), h.mid(colon + 1).trimmed());
     }
     if (!body.isEmpty())
-        m.setBody(body, method == QLatin1String("INVITE") || method == QLatin1String("ACK") ? QStringLiteral("application/sdp")
-                                                                                            : QStringLiteral("text/plain"));
+        m.setBody(body,
+                  method == QLatin1String("INVITE") || method == QLatin1String("ACK")
+                      ? QStringLiteral("application/sdp")
+                      : QStringLiteral("text/plain"));
     return *Message::parse(m.serialize()); // as it reads on the wire
 }
 
@@ -159,12 +162,14 @@ vq::Task<std::optional<QString>> FakeSdp::createOffer(OfferOptions options)
 vq::Task<bool> FakeSdp::applyRemoteOffer(QString sdp)
 {
     log << QStringLiteral("remote-offer ") + sdp;
-    co_return true;
+    co_return !refuseRemoteOffers;
 }
 
 vq::Task<std::optional<QString>> FakeSdp::createAnswer(OfferOptions options)
 {
     log << QStringLiteral("answer hold=%1").arg(options.hold);
+    if (failAnswers)
+        co_return std::nullopt;
     co_return QStringLiteral("v=0 answer");
 }
 

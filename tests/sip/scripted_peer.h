@@ -73,6 +73,9 @@ class FakeSdp : public SdpProvider {
 public:
     QStringList log;
     bool refuseOffers = false;
+    // Offers from the peer are refused (488), or applied and then not answered (500).
+    bool refuseRemoteOffers = false;
+    bool failAnswers = false;
     // When set, applying a remote answer waits for the gate to open (and logs "gate passed" then; the
     // opening reaches it on a later turn of the event loop).
     QPointer<Gate> answerGate;

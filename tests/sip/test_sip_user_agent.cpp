@@ -89,9 +89,10 @@ class TestSipUserAgent : public QObject {
     {
         Incoming in;
         QSignalSpy created(ua.get(), &UserAgent::newSession);
-        in.invite = peer->make(QStringLiteral("INVITE"), callId, fromTag, {}, 1,
-                               {QStringLiteral("Record-Route: <sip:127.0.0.1:8443;transport=ws;lr>, <sip:10.0.0.1;lr>")},
-                               "v=0 remote-offer");
+        in.invite =
+            peer->make(QStringLiteral("INVITE"), callId, fromTag, {}, 1,
+                       {QStringLiteral("Record-Route: <sip:127.0.0.1:8443;transport=ws;lr>, <sip:10.0.0.1;lr>")},
+                       "v=0 remote-offer");
         peer->send(in.invite);
         auto ringing = peer->response(180, QStringLiteral("INVITE"));
         if (!ringing || !QTest::qWaitFor([&] { return created.count() == 1; }, 5000))
@@ -137,10 +138,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("aor");
-        QTest::newRow("https address") << "https://pbx.test/ws" << "sip:100@pbx.test";
-        QTest::newRow("no address") << "" << "sip:100@pbx.test";
-        QTest::newRow("aor without user") << "wss://pbx.test/ws" << "sip:pbx.test";
-        QTest::newRow("aor not sip") << "wss://pbx.test/ws" << "100@pbx.test";
+        QTest::newRow("https address") << "https://pbx.test/ws"
+                                       << "sip:100@pbx.test";
+        QTest::newRow("no address") << ""
+                                    << "sip:100@pbx.test";
+        QTest::newRow("aor without user") << "wss://pbx.test/ws"
+                                          << "sip:pbx.test";
+        QTest::newRow("aor not sip") << "wss://pbx.test/ws"
+                                     << "100@pbx.test";
     }
     void startRejectsUnusableSettings()
     {
@@ -181,7 +186,10 @@ private Q_SLOTS:
         QVERIFY(first->header(u"Contact").contains(QLatin1String("transport=ws")));
         QVERIFY(!first->has(u"Authorization"));
         QCOMPARE(first->to()->uri.toString(), QStringLiteral("sip:100@pbx.test"));
-        peer->send(peer->reply(*first, 401, {QStringLiteral("WWW-Authenticate: Digest realm=\"pbx.test\", nonce=\"n1\", qop=\"auth\", algorithm=MD5")}));
+        peer->send(peer->reply(
+            *first, 401,
+            {QStringLiteral(
+                "WWW-Authenticate: Digest realm=\"pbx.test\", nonce=\"n1\", qop=\"auth\", algorithm=MD5")}));
 
         auto second = peer->request(QStringLiteral("REGISTER"));
         QVERIFY(second);
@@ -200,7 +208,8 @@ private Q_SLOTS:
                                         + ":auth:" + md5("REGISTER:sip:pbx.test"));
         QCOMPARE(digestParam(auth, QStringLiteral("response")), QString::fromLatin1(expected));
 
-        peer->send(peer->reply(*second, 200, {QStringLiteral("Contact: ") + second->header(u"Contact") + QStringLiteral(";expires=60")}));
+        peer->send(peer->reply(
+            *second, 200, {QStringLiteral("Contact: ") + second->header(u"Contact") + QStringLiteral(";expires=60")}));
         QTRY_COMPARE(registered.count(), 1);
         QVERIFY(ua->isRegistered());
 
@@ -278,7 +287,9 @@ private Q_SLOTS:
         QVERIFY(!first->from()->tag().isEmpty());
         QCOMPARE(first->to()->uri.toString(), QStringLiteral("sip:101@pbx.test"));
         QCOMPARE(first->header(u"User-Agent"), QStringLiteral("Velloquin Employee Mobile"));
-        peer->send(peer->reply(*first, 407, {QStringLiteral("Proxy-Authenticate: Digest realm=\"pbx.test\", nonce=\"n2\", qop=\"auth\"")}));
+        peer->send(
+            peer->reply(*first, 407,
+                        {QStringLiteral("Proxy-Authenticate: Digest realm=\"pbx.test\", nonce=\"n2\", qop=\"auth\"")}));
         auto ackOfChallenge = peer->request(QStringLiteral("ACK"));
         QVERIFY(ackOfChallenge);
         QCOMPARE(ackOfChallenge->topVia()->branch(), first->topVia()->branch());
@@ -304,8 +315,9 @@ private Q_SLOTS:
         auto ack = peer->request(QStringLiteral("ACK"));
         QVERIFY(ack);
         QCOMPARE(ack->requestUri(), QStringLiteral("sip:101@peer.invalid;transport=ws"));
-        QCOMPARE(ack->values(u"Route"),
-                 QStringList({QStringLiteral("<sip:127.0.0.1:8443;transport=ws;lr>"), QStringLiteral("<sip:10.0.0.1;lr>")}));
+        QCOMPARE(
+            ack->values(u"Route"),
+            QStringList({QStringLiteral("<sip:127.0.0.1:8443;transport=ws;lr>"), QStringLiteral("<sip:10.0.0.1;lr>")}));
         QCOMPARE(ack->header(u"CSeq"), QStringLiteral("2 ACK"));
         QCOMPARE(ack->to()->tag(), ScriptedPeer::peerTag);
         QTRY_COMPARE(confirmed.count(), 1);
@@ -315,7 +327,8 @@ private Q_SLOTS:
         QCOMPARE(s->replacesTarget().fromTag, s->localTag());
 
         // A retransmitted 200 is acknowledged again.
-        peer->send(peer->reply(*second, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 answer"));
+        peer->send(
+            peer->reply(*second, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 answer"));
         QVERIFY(peer->request(QStringLiteral("ACK")));
         QCOMPARE(confirmed.count(), 1);
 
@@ -342,7 +355,8 @@ private Q_SLOTS:
         QSignalSpy ended(s, &Session::ended);
         auto invite = peer->request(QStringLiteral("INVITE"));
         QVERIFY(invite);
-        peer->send(peer->reply(*invite, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 answer"));
+        peer->send(
+            peer->reply(*invite, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 answer"));
         QVERIFY(peer->request(QStringLiteral("ACK")));
         QVERIFY(!s->isEstablished());
         s->terminate();
@@ -452,7 +466,8 @@ private Q_SLOTS:
         QCOMPARE(ok->to()->tag(), in.localTag);
         QCOMPARE(ok->values(u"Record-Route"), in.invite.values(u"Record-Route"));
         QVERIFY(ok->has(u"Contact"));
-        QCOMPARE(sdp->log, QStringList({QStringLiteral("remote-offer v=0 remote-offer"), QStringLiteral("answer hold=0")}));
+        QCOMPARE(sdp->log,
+                 QStringList({QStringLiteral("remote-offer v=0 remote-offer"), QStringLiteral("answer hold=0")}));
 
         // Sent again until the ACK arrives.
         clock->advance(500ms);
@@ -553,23 +568,59 @@ private Q_SLOTS:
                 throw std::runtime_error("hook failed");
             co_return;
         });
-        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2, {},
-                              "v=0 hold-offer"));
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2,
+                              {}, "v=0 hold-offer"));
         auto ok = peer->response(200, QStringLiteral("INVITE"));
         QVERIFY(ok);
         QCOMPARE(ok->body(), QByteArray("v=0 answer"));
         QCOMPARE(events, 1);
-        QCOMPARE(sdp->log, QStringList({QStringLiteral("remote-offer v=0 hold-offer"), QStringLiteral("hook"),
-                                        QStringLiteral("answer hold=0")}));
+        QCOMPARE(sdp->log,
+                 QStringList({QStringLiteral("remote-offer v=0 hold-offer"), QStringLiteral("hook"),
+                              QStringLiteral("answer hold=0")}));
         peer->send(peer->make(QStringLiteral("ACK"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2));
 
         // A failing hook does not stop the answer.
         throwing = true;
         QVERIFY(peer->roundTrip());
-        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 3, {},
-                              "v=0 resume-offer"));
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 3,
+                              {}, "v=0 resume-offer"));
         QVERIFY(peer->response(200, QStringLiteral("INVITE")));
         QVERIFY(s->isEstablished());
+    }
+
+    void unusableReinviteOfferIsSetAside_data()
+    {
+        QTest::addColumn<bool>("applies");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("refused") << false << 488 << QStringList{"remote-offer v=0 video-offer", "rejected"};
+        QTest::newRow("applied, no answer")
+            << true << 500 << QStringList{"remote-offer v=0 video-offer", "answer hold=0", "rejected"};
+    }
+    // A re-INVITE whose offer cannot be answered is refused and the offer set aside, so the call goes
+    // on as agreed and the next offer from either side works.
+    void unusableReinviteOfferIsSetAside()
+    {
+        QFETCH(bool, applies);
+        QFETCH(int, status);
+        startUnregistered();
+        Incoming in = establishIncoming();
+        QVERIFY(in.session);
+        sdp->log.clear();
+        sdp->refuseRemoteOffers = !applies;
+        sdp->failAnswers = applies;
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2,
+                              {}, "v=0 video-offer"));
+        QVERIFY(peer->response(status, QStringLiteral("INVITE")));
+        QTEST(sdp->log, "log");
+        QVERIFY(in.session->isEstablished());
+
+        sdp->refuseRemoteOffers = sdp->failAnswers = false;
+        peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 3,
+                              {}, "v=0 voice-offer"));
+        auto ok = peer->response(200, QStringLiteral("INVITE"));
+        QVERIFY(ok);
+        QCOMPARE(ok->body(), QByteArray("v=0 answer"));
     }
 
     void reinviteWithoutOfferGetsOursAndTheAnswerComesWithTheAck()
@@ -605,7 +656,8 @@ private Q_SLOTS:
         QCOMPARE(reinvite->body(), QByteArray("v=0 offer sendonly"));
         QCOMPARE(reinvite->to()->tag(), ScriptedPeer::peerTag);
         QCOMPARE(reinvite->values(u"Route").size(), 2);
-        peer->send(peer->reply(*reinvite, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")}, "v=0 held-answer"));
+        peer->send(peer->reply(*reinvite, 200, {QStringLiteral("Contact: <sip:101@peer.invalid;transport=ws>")},
+                               "v=0 held-answer"));
         QVERIFY(peer->request(QStringLiteral("ACK")));
         QTRY_VERIFY(holdDone.has_value());
         QVERIFY(*holdDone);
@@ -635,19 +687,19 @@ private Q_SLOTS:
         Incoming in = establishIncoming();
         QVERIFY(in.session);
         QSignalSpy received(in.session.data(), &Session::messageReceived);
-        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2, {},
-                              "hello"));
+        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 2,
+                              {}, "hello"));
         QVERIFY(peer->response(200, QStringLiteral("MESSAGE")));
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("text/plain"));
         QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray("hello"));
 
         // Same Call-ID, another dialog (a different From tag, or not our To tag).
-        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("mallory"), in.localTag, 3, {},
-                              "forged"));
+        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("mallory"), in.localTag,
+                              3, {}, "forged"));
         QVERIFY(peer->response(481, QStringLiteral("MESSAGE")));
-        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("bob"), QStringLiteral("other"),
-                              4, {}, "forged"));
+        peer->send(peer->make(QStringLiteral("MESSAGE"), QStringLiteral("in-1"), QStringLiteral("bob"),
+                              QStringLiteral("other"), 4, {}, "forged"));
         QVERIFY(peer->response(481, QStringLiteral("MESSAGE")));
         QCOMPARE(received.count(), 1);
 
@@ -737,8 +789,9 @@ private Q_SLOTS:
             got = r;
             r->accept();
         });
-        peer->send(peer->make(QStringLiteral("REFER"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 5,
-                              {QStringLiteral("Refer-To: <sip:102@pbx.test?Replaces=c3%40h%3Bto-tag%3Da%3Bfrom-tag%3Db>")}));
+        peer->send(
+            peer->make(QStringLiteral("REFER"), QStringLiteral("in-1"), QStringLiteral("bob"), in.localTag, 5,
+                       {QStringLiteral("Refer-To: <sip:102@pbx.test?Replaces=c3%40h%3Bto-tag%3Da%3Bfrom-tag%3Db>")}));
         QVERIFY(peer->response(202, QStringLiteral("REFER")));
         QVERIFY(got);
         QCOMPARE(got->target(), QStringLiteral("sip:102@pbx.test"));
@@ -773,7 +826,8 @@ private Q_SLOTS:
         QSignalSpy created(ua.get(), &UserAgent::newSession);
         // The peer's side of our dialog: to-tag is our tag, from-tag the peer's.
         peer->send(peer->make(QStringLiteral("INVITE"), QStringLiteral("in-2"), QStringLiteral("carol"), {}, 1,
-                              {QStringLiteral("Replaces: in-1;to-tag=%1;from-tag=bob").arg(in.localTag)}, "v=0 offer2"));
+                              {QStringLiteral("Replaces: in-1;to-tag=%1;from-tag=bob").arg(in.localTag)},
+                              "v=0 offer2"));
         QVERIFY(peer->response(180, QStringLiteral("INVITE")));
         QCOMPARE(created.count(), 1);
         auto *replacing = created.at(0).at(0).value<Session *>();
@@ -794,18 +848,45 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("headers");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("unsupported extension") << "INVITE" << "n1" << "" << QStringList{"Require: 100rel"} << QByteArray("v=0") << 420;
-        QTest::newRow("offer that is not SDP") << "INVITE" << "n2" << "" << QStringList{"Content-Type: text/html"} << QByteArray("<p>") << 415;
-        QTest::newRow("bad Replaces") << "INVITE" << "n3" << "" << QStringList{"Replaces: x"} << QByteArray("v=0") << 400;
-        QTest::newRow("unknown dialog") << "INFO" << "in-1" << "nope" << QStringList{} << QByteArray() << 481;
-        QTest::newRow("NOTIFY of another package") << "NOTIFY" << "in-1" << "{tag}" << QStringList{"Event: dialog"} << QByteArray() << 489;
-        QTest::newRow("NOTIFY without subscription") << "NOTIFY" << "in-1" << "{tag}" << QStringList{"Event: refer;id=99"} << QByteArray("SIP/2.0 200 OK") << 481;
-        QTest::newRow("REFER without Refer-To") << "REFER" << "in-1" << "{tag}" << QStringList{} << QByteArray() << 400;
-        QTest::newRow("REFER to a telephone URI") << "REFER" << "in-1" << "{tag}" << QStringList{"Refer-To: <tel:+48123>"} << QByteArray() << 400;
-        QTest::newRow("method not allowed in the dialog") << "UPDATE" << "in-1" << "{tag}" << QStringList{} << QByteArray() << 405;
-        QTest::newRow("out-of-dialog MESSAGE") << "MESSAGE" << "n4" << "" << QStringList{} << QByteArray("hi") << 405;
-        QTest::newRow("unknown method") << "FROB" << "n5" << "" << QStringList{} << QByteArray() << 501;
-        QTest::newRow("BYE outside a dialog") << "BYE" << "n6" << "" << QStringList{} << QByteArray() << 481;
+        QTest::newRow("unsupported extension") << "INVITE"
+                                               << "n1"
+                                               << "" << QStringList{"Require: 100rel"} << QByteArray("v=0") << 420;
+        QTest::newRow("offer that is not SDP")
+            << "INVITE"
+            << "n2"
+            << "" << QStringList{"Content-Type: text/html"} << QByteArray("<p>") << 415;
+        QTest::newRow("bad Replaces") << "INVITE"
+                                      << "n3"
+                                      << "" << QStringList{"Replaces: x"} << QByteArray("v=0") << 400;
+        QTest::newRow("unknown dialog") << "INFO"
+                                        << "in-1"
+                                        << "nope" << QStringList{} << QByteArray() << 481;
+        QTest::newRow("NOTIFY of another package") << "NOTIFY"
+                                                   << "in-1"
+                                                   << "{tag}" << QStringList{"Event: dialog"} << QByteArray() << 489;
+        QTest::newRow("NOTIFY without subscription")
+            << "NOTIFY"
+            << "in-1"
+            << "{tag}" << QStringList{"Event: refer;id=99"} << QByteArray("SIP/2.0 200 OK") << 481;
+        QTest::newRow("REFER without Refer-To") << "REFER"
+                                                << "in-1"
+                                                << "{tag}" << QStringList{} << QByteArray() << 400;
+        QTest::newRow("REFER to a telephone URI")
+            << "REFER"
+            << "in-1"
+            << "{tag}" << QStringList{"Refer-To: <tel:+48123>"} << QByteArray() << 400;
+        QTest::newRow("method not allowed in the dialog") << "UPDATE"
+                                                          << "in-1"
+                                                          << "{tag}" << QStringList{} << QByteArray() << 405;
+        QTest::newRow("out-of-dialog MESSAGE") << "MESSAGE"
+                                               << "n4"
+                                               << "" << QStringList{} << QByteArray("hi") << 405;
+        QTest::newRow("unknown method") << "FROB"
+                                        << "n5"
+                                        << "" << QStringList{} << QByteArray() << 501;
+        QTest::newRow("BYE outside a dialog") << "BYE"
+                                              << "n6"
+                                              << "" << QStringList{} << QByteArray() << 481;
     }
     void oddRequestsGetTheirAnswer()
     {
@@ -818,8 +899,8 @@ private Q_SLOTS:
         startUnregistered();
         Incoming in = establishIncoming();
         QVERIFY(in.session);
-        Message m = peer->make(method, callId, QStringLiteral("bob"), toTag == QLatin1String("{tag}") ? in.localTag : toTag, 7,
-                               headers, body);
+        Message m = peer->make(method, callId, QStringLiteral("bob"),
+                               toTag == QLatin1String("{tag}") ? in.localTag : toTag, 7, headers, body);
         for (const QString &h : headers)
             if (h.startsWith(QLatin1String("Content-Type")))
                 m.set(QStringLiteral("Content-Type"), h.mid(13).trimmed());
@@ -891,9 +972,10 @@ private Q_SLOTS:
         QSignalSpy created(ua.get(), &UserAgent::newSession);
         const QByteArray wire = "INVITE sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKe\r\n"
                                 "From: <sip:101@pbx.test>;tag=bob\r\nTo: <sip:100@pbx.test>\r\nCall-ID: e1\r\n"
-                                "CSeq: 1 INVITE\r\nContact: <sip:101@peer.invalid;transport=ws>\r\n" + header.toUtf8()
+                                "CSeq: 1 INVITE\r\nContact: <sip:101@peer.invalid;transport=ws>\r\n"
+            + header.toUtf8()
             + "\r\nContent-Type: application/sdp\r\n"
-                                "Content-Length: 3\r\n\r\nv=0";
+              "Content-Length: 3\r\n\r\nv=0";
         peer->sendRaw(wire);
         QVERIFY(peer->response(180, QStringLiteral("INVITE")));
         QTRY_COMPARE(created.count(), 1);
@@ -907,22 +989,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cseqMethod");
         const QByteArray head = "Via: SIP/2.0/WSS p.invalid;branch=z9hG4bKu\r\nFrom: <sip:101@pbx.test>;tag=1\r\n"
                                 "To: <sip:100@pbx.test>\r\nCall-ID: u1\r\n";
-        QTest::newRow("body shorter than its length") << "OPTIONS sip:100@ua.invalid SIP/2.0\r\n" + head
-                + "CSeq: 1 OPTIONS\r\nContent-Length: 99\r\n\r\nshort" << 400 << QStringLiteral("OPTIONS");
-        QTest::newRow("CSeq of another method") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
-                + "CSeq: 1 OPTIONS\r\n\r\n" << 400 << QStringLiteral("OPTIONS");
-        QTest::newRow("bad Max-Forwards") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
-                + "CSeq: 1 INVITE\r\nMax-Forwards: many\r\n\r\n" << 400 << QStringLiteral("INVITE");
-        QTest::newRow("empty element in a list") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
-                + "CSeq: 1 INVITE\r\nSupported: ,timer\r\n\r\n" << 400 << QStringLiteral("INVITE");
+        QTest::newRow("body shorter than its length")
+            << "OPTIONS sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 OPTIONS\r\nContent-Length: 99\r\n\r\nshort"
+            << 400 << QStringLiteral("OPTIONS");
+        QTest::newRow("CSeq of another method")
+            << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 OPTIONS\r\n\r\n"
+            << 400 << QStringLiteral("OPTIONS");
+        QTest::newRow("bad Max-Forwards")
+            << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\nMax-Forwards: many\r\n\r\n"
+            << 400 << QStringLiteral("INVITE");
+        QTest::newRow("empty element in a list")
+            << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\nSupported: ,timer\r\n\r\n"
+            << 400 << QStringLiteral("INVITE");
         QTest::newRow("too many headers") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\n"
-                + QByteArray("Subject: s\r\n").repeated(210) + "\r\n" << 513 << QStringLiteral("INVITE");
+                + QByteArray("Subject: s\r\n").repeated(210)
+                + "\r\n" << 513 << QStringLiteral("INVITE");
         QTest::newRow("too large") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
-                + "CSeq: 1 INVITE\r\nContent-Length: 70000\r\n\r\n" + QByteArray(70000, 'x') << 513 << QStringLiteral("INVITE");
-        QTest::newRow("ACK") << "ACK sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\n\r\n" << 0 << QStringLiteral("INVITE");
-        QTest::newRow("no Call-ID") << QByteArray("OPTIONS sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKu\r\n"
-                                                 "From: <sip:101@pbx.test>;tag=1\r\nTo: <sip:100@pbx.test>\r\nCSeq: 1 OPTIONS\r\n"
-                                                 "Max-Forwards: x\r\n\r\n")
+                + "CSeq: 1 INVITE\r\nContent-Length: 70000\r\n\r\n" + QByteArray(70000, 'x')
+                                   << 513 << QStringLiteral("INVITE");
+        QTest::newRow("ACK") << "ACK sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\n\r\n"
+                             << 0 << QStringLiteral("INVITE");
+        QTest::newRow("no Call-ID") << QByteArray(
+            "OPTIONS sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKu\r\n"
+            "From: <sip:101@pbx.test>;tag=1\r\nTo: <sip:100@pbx.test>\r\nCSeq: 1 OPTIONS\r\n"
+            "Max-Forwards: x\r\n\r\n")
                                     << 0 << QStringLiteral("OPTIONS");
         QTest::newRow("garbage") << QByteArray("garbage\r\n\r\n") << 0 << QStringLiteral("OPTIONS");
         QTest::newRow("all of it too large") << QByteArray(70000, 'x') << 0 << QStringLiteral("OPTIONS");
@@ -948,7 +1038,8 @@ private Q_SLOTS:
         // The user agent goes on as before.
         peer->send(peer->make(QStringLiteral("OPTIONS"), QStringLiteral("m2"), QStringLiteral("1"), {}, 1));
         QVERIFY(peer->response(200, QStringLiteral("OPTIONS")));
-        peer->send(peer->make(QStringLiteral("BYE"), QStringLiteral("nope"), QStringLiteral("1"), QStringLiteral("2"), 1));
+        peer->send(
+            peer->make(QStringLiteral("BYE"), QStringLiteral("nope"), QStringLiteral("1"), QStringLiteral("2"), 1));
         QVERIFY(peer->response(481, QStringLiteral("BYE")));
     }
 };

@@ -10,10 +10,7 @@ namespace {
 
 const QString sdpType = QStringLiteral("application/sdp");
 
-bool isSdp(const Message &m)
-{
-    return m.header(u"Content-Type").trimmed().startsWith(sdpType, Qt::CaseInsensitive);
-}
+bool isSdp(const Message &m) { return m.header(u"Content-Type").trimmed().startsWith(sdpType, Qt::CaseInsensitive); }
 
 EndInfo makeEnd(const QString &cause, Originator originator, int status = 0, const QString &reasonText = {},
                 bool established = false)
@@ -119,7 +116,10 @@ QString Session::callId() const { return d->dialog.callId; }
 QString Session::localTag() const { return d->dialog.localTag; }
 QString Session::remoteTag() const { return d->dialog.remoteTag; }
 Replaces Session::replacesTarget() const { return Replaces{d->dialog.callId, d->dialog.remoteTag, d->dialog.localTag}; }
-Session *Session::replacedSession() const { return d->replaced && !d->replaced->isEnded() ? d->replaced.data() : nullptr; }
+Session *Session::replacedSession() const
+{
+    return d->replaced && !d->replaced->isEnded() ? d->replaced.data() : nullptr;
+}
 void Session::setSdpProvider(std::shared_ptr<SdpProvider> provider) { d->provider = std::move(provider); }
 std::shared_ptr<SdpProvider> Session::sdpProvider() const { return d->provider; }
 void Session::setOfferConstraints(const QVariantMap &constraints) { d->offerConstraints = constraints; }
@@ -379,15 +379,17 @@ void SessionPrivate::onInviteResponse(const Message &response, bool local)
         QPointer<Session> self = q;
         auto provider = this->provider;
         const QString answer = QString::fromUtf8(response.body());
-        runDetached([](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer) -> Task<void> {
-            const bool ok = co_await provider->applyRemoteAnswer(answer);
-            if (!self || self->d->ended)
-                co_return;
-            if (!ok)
-                self->d->bye(causes::badMediaDescription, Originator::Local);
-            else
-                self->d->confirm();
-        }(self, provider, answer), "Applying the remote answer");
+        runDetached(
+            [](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer) -> Task<void> {
+                const bool ok = co_await provider->applyRemoteAnswer(answer);
+                if (!self || self->d->ended)
+                    co_return;
+                if (!ok)
+                    self->d->bye(causes::badMediaDescription, Originator::Local);
+                else
+                    self->d->confirm();
+            }(self, provider, answer),
+            "Applying the remote answer");
         return;
     }
     if (ended)
@@ -613,16 +615,19 @@ void SessionPrivate::onAck(const Message &ack)
             return;
         }
         QPointer<Session> self = q;
-        runDetached([](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer, bool initial) -> Task<void> {
-            const bool ok = co_await provider->applyRemoteAnswer(answer);
-            if (!self || self->d->ended)
-                co_return;
-            self->d->exchangeRunning = false;
-            if (!ok)
-                self->d->bye(causes::badMediaDescription, Originator::Local);
-            else if (initial)
-                self->d->confirm();
-        }(self, provider, QString::fromUtf8(ack.body()), initial), "Applying the answer of the ACK");
+        runDetached(
+            [](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer,
+               bool initial) -> Task<void> {
+                const bool ok = co_await provider->applyRemoteAnswer(answer);
+                if (!self || self->d->ended)
+                    co_return;
+                self->d->exchangeRunning = false;
+                if (!ok)
+                    self->d->bye(causes::badMediaDescription, Originator::Local);
+                else if (initial)
+                    self->d->confirm();
+            }(self, provider, QString::fromUtf8(ack.body()), initial),
+            "Applying the answer of the ACK");
         return;
     }
     exchangeRunning = false;
@@ -707,6 +712,9 @@ Task<void> SessionPrivate::answerReinvite(Message request, OfferOptions options)
         co_return;
     if (made.outcome != OkSdp::Made) {
         exchangeRunning = false;
+        // The peer's offer, applied or not, is set aside: the call goes on with what was agreed before.
+        if (!request.body().isEmpty())
+            provider->offerRejected();
         uad()->respond(request, made.outcome == OkSdp::Refused ? 488 : 500);
         co_return;
     }
@@ -725,7 +733,7 @@ bool SessionPrivate::reinvite(const OfferOptions &options, std::function<void(bo
 }
 
 Task<void> SessionPrivate::runReinvite(OfferOptions options, std::function<void(bool)> done, bool holdChange,
-                                              bool newHold)
+                                       bool newHold)
 {
     QPointer<Session> self = q;
     auto provider = this->provider;
@@ -758,19 +766,21 @@ Task<void> SessionPrivate::runReinvite(OfferOptions options, std::function<void(
             if (const auto contact = firstContact(response))
                 d->dialog.remoteTarget = contact->uri.toString();
             const QString answer = QString::fromUtf8(response.body());
-            runDetached([](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer,
-               std::function<void(bool)> done, bool holdChange, bool newHold) -> Task<void> {
-                const bool ok = !answer.isEmpty() && co_await provider->applyRemoteAnswer(answer);
-                if (!self || self->d->ended)
-                    co_return;
-                self->d->exchangeRunning = false;
-                if (ok && holdChange && self->d->localHold != newHold) {
-                    self->d->localHold = newHold;
-                    Q_EMIT self->holdChanged();
-                }
-                if (done)
-                    done(ok);
-            }(self, provider, answer, done, holdChange, newHold), "Applying the re-INVITE answer");
+            runDetached(
+                [](QPointer<Session> self, std::shared_ptr<SdpProvider> provider, QString answer,
+                   std::function<void(bool)> done, bool holdChange, bool newHold) -> Task<void> {
+                    const bool ok = !answer.isEmpty() && co_await provider->applyRemoteAnswer(answer);
+                    if (!self || self->d->ended)
+                        co_return;
+                    self->d->exchangeRunning = false;
+                    if (ok && holdChange && self->d->localHold != newHold) {
+                        self->d->localHold = newHold;
+                        Q_EMIT self->holdChanged();
+                    }
+                    if (done)
+                        done(ok);
+                }(self, provider, answer, done, holdChange, newHold),
+                "Applying the re-INVITE answer");
             return;
         }
         d->exchangeRunning = false;
@@ -948,8 +958,8 @@ void SessionPrivate::onNotify(const Message &request)
     int status = 0;
     if (firstLine.startsWith(QLatin1String("SIP/2.0 ")))
         status = firstLine.mid(8, 3).toInt();
-    const bool terminated = request.header(u"Subscription-State").trimmed().startsWith(QLatin1String("terminated"),
-                                                                                         Qt::CaseInsensitive);
+    const bool terminated =
+        request.header(u"Subscription-State").trimmed().startsWith(QLatin1String("terminated"), Qt::CaseInsensitive);
     QPointer<ReferSubscription> sub = subscription;
     if (status >= 100 && status < 200) {
         Q_EMIT sub->trying(status);
