@@ -60,6 +60,10 @@ bool playVideoMoment(Scope &scope, VideoSample &sample, const QString &moment)
     if (!videoMoments().contains(moment))
         return false;
     auto &controller = scope.read(videoCallControllerProvider);
+    // The phone follows a call of its own with a colleague's extension (video is for colleagues; on
+    // phones video moves the sound to the loudspeaker, which a phone without a call would answer by
+    // ending the video).
+    sample.engine->emitCallStarted(kCall, true, QStringLiteral("102"));
     sample.engine->emitCallConfirmed(kCall);
     if (moment == u"requesting") {
         controller.request();

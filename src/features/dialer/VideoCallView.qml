@@ -10,7 +10,7 @@ Rectangle {
 
     property string remoteName
     // The time line as of the last tick.
-    property string elapsed: VideoViews.elapsedLine()
+    property string elapsed: VideoViews.elapsedLine(CallViews.phone)
     readonly property var video: VideoViews.state
     readonly property bool remoteShown: view.video.remoteCameraOn && VideoViews.remoteStream.length > 0
     readonly property bool selfShown: view.video.cameraOn && VideoViews.localStream.length > 0
@@ -28,8 +28,8 @@ Rectangle {
         interval: 1000
         repeat: true
         running: view.visible
-        onRunningChanged: view.elapsed = VideoViews.elapsedLine()
-        onTriggered: view.elapsed = VideoViews.elapsedLine()
+        onRunningChanged: view.elapsed = VideoViews.elapsedLine(CallViews.phone)
+        onTriggered: view.elapsed = VideoViews.elapsedLine(CallViews.phone)
     }
 
     // The other person's picture, or the avatar when there is none.

@@ -73,7 +73,10 @@ QVariantList VideoViews::buttons(const VideoCallState &state, const PhoneState &
     return out;
 }
 
-QString VideoViews::elapsedLine() const { return videoElapsedLine(l10n(), m_in.phone.state(), m_in.clock.now()); }
+QString VideoViews::elapsedLine(const PhoneState &phone) const
+{
+    return videoElapsedLine(l10n(), phone, m_in.clock.now());
+}
 
 QVariantMap VideoViews::control(const VideoCallState &state) const
 {

@@ -55,8 +55,8 @@ public:
     Q_INVOKABLE QVariantMap note(const vq::VideoCallState &state, const QString &name) const;
     // The video view's controls: [{id, icon, label, toggled, danger, enabled}].
     Q_INVOKABLE QVariantList buttons(const vq::VideoCallState &state, const vq::PhoneState &phone) const;
-    // "Video, 03:07" at the clock's now.
-    Q_INVOKABLE QString elapsedLine() const;
+    // "Video, 03:07" for the call of the phone state given, at the clock's now.
+    Q_INVOKABLE QString elapsedLine(const vq::PhoneState &phone) const;
     // The call screen's Video control: {shown, enabled, accessibleLabel}.
     Q_INVOKABLE QVariantMap control(const vq::VideoCallState &state) const;
 
