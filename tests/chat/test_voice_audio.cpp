@@ -6,6 +6,8 @@
 
 #include "core/testing/wait_for.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,20 +18,43 @@
 
 #include <gst/gst.h>
 
+#include <cmath>
+
 using namespace vq;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Sine bursts 20 times a second (speech-like: the noise suppression lets them through, where it
-// would damp a steady tone) at a peak of the given amplitude; above 1 the samples go beyond full scale
-// before the recorder's conversion clips them.
-QString tone(double amplitude)
+// Four seconds of a 440 Hz tone in bursts of 50 ms with 50 ms of silence between them (speech-like: the
+// noise suppression lets them through, where it would damp a steady tone), peaking at the amplitude;
+// above 1 the samples go beyond full scale before the recorder's conversion clips them. A float WAV
+// file played at the pace of the clock.
+QString tone(const QString &folder, double amplitude)
 {
-    const QString ticks = QStringLiteral("audiotestsrc is-live=true wave=ticks tick-interval=50000000 freq=440 ");
-    if (amplitude <= 1.0)
-        return ticks + QStringLiteral("volume=%1 ! audio/x-raw,format=S16LE").arg(amplitude, 0, 'f', 6);
-    return ticks + QStringLiteral("volume=1 ! audio/x-raw,format=F32LE ! volume volume=%1").arg(amplitude, 0, 'f', 6);
+    constexpr int rate = 48000;
+    QByteArray samples;
+    QDataStream out(&samples, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    for (int i = 0; i < 4 * rate; ++i) {
+        const bool on = (i / (rate / 20)) % 2 == 0;
+        out << float(on ? amplitude * std::sin(2 * M_PI * 440 * i / rate) : 0.0);
+    }
+    QByteArray wav;
+    QDataStream header(&wav, QIODevice::WriteOnly);
+    header.setByteOrder(QDataStream::LittleEndian);
+    header.writeRawData("RIFF", 4);
+    header << quint32(36 + samples.size());
+    header.writeRawData("WAVEfmt ", 8);
+    header << quint32(16) << quint16(3) << quint16(1) << quint32(rate) << quint32(rate * 4) << quint16(4)
+           << quint16(32);
+    header.writeRawData("data", 4);
+    header << quint32(samples.size());
+    const QString path = folder + QStringLiteral("/tone-%1.wav").arg(amplitude);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(wav + samples);
+    return QStringLiteral("filesrc location=\"%1\" ! wavparse ! identity sync=true").arg(path);
 }
 
 // The caps of the first audio stream of an MPEG-4 file, as its demuxer reads them, and its length.
@@ -78,7 +103,7 @@ class VoiceAudioTest : public QObject {
     std::unique_ptr<SystemVoiceRecorder> recorder(SystemVoicePlayer &player, double volume)
     {
         SystemVoiceAudioOptions options;
-        options.source = tone(volume);
+        options.source = tone(m_dir.path(), volume);
         options.folder = m_dir.path();
         return std::make_unique<SystemVoiceRecorder>(options, [&player] { return player.echoProbe(); });
     }
@@ -143,9 +168,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 15, 20000);
         testing::waitFor(rec->cancel());
         QCOMPARE(rec->lengthOf(path), qint64(-1));
-        // The first reports may still see the filters settle: the later ones hold the tone's level.
+        // The first reports may still see the filters settle: the later ones hold the tone's level (the
+        // echo canceller and the noise suppression take about 2 dB off these bursts).
         const double last = seen.last();
-        QVERIFY2(qAbs(last - expected) < 0.03, qPrintable(QString::number(last)));
+        QVERIFY2(qAbs(last - expected) < 0.05, qPrintable(QString::number(last)));
     }
 
     void missingFiles()
