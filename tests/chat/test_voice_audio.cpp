@@ -185,6 +185,19 @@ private Q_SLOTS:
         QCOMPARE(testing::waitFor(rec->stop()), std::optional<QString>());
     }
 
+    // At sign-out the recordings left in the temporary folder go; nothing else does.
+    void leftoverRecordingsAreRemoved()
+    {
+        QTemporaryDir folder;
+        const QStringList names{"voice-1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b.m4a", "voice-x.txt", "other.m4a"};
+        for (const QString &name : names) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        removeLeftoverVoiceRecordings(folder.path());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), (QStringList{"other.m4a", "voice-x.txt"}));
+    }
+
     void stoppingThePlayerBeforeAnyPlayCreatesNothing()
     {
         SystemVoicePlayer player;

@@ -6,6 +6,7 @@
 #include "features/chat/testing/chat_rig.h"
 #include "features/chat/testing/voice_fakes.h"
 #include "features/chat/voice_controllers.h"
+#include "features/chat/voice_views.h"
 #include "features/files/file_gateway.h"
 
 #include "core/testing/wait_for.h"
@@ -364,6 +365,48 @@ private Q_SLOTS:
         QCOMPARE(m_player->calls.last(), QStringLiteral("stop"));
         QCOMPARE(waitFor(controller->toggle(voiceMessage())), VoicePlayResult::inCall);
         QCOMPARE(waitFor(controller->seek(voiceMessage(), 0.5)), VoicePlayResult::inCall);
+    }
+    // --- what the views draw ---
+
+    void waveformBars_data()
+    {
+        QTest::addColumn<int>("values");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QList<int>>("indices");
+        QList<int> all;
+        for (int i = 0; i < 48; ++i)
+            all << i;
+        QTest::newRow("48 on 100 px") << 48 << 100.0 << QList<int>{0,  2,  4,  7,  9,  12, 14, 16, 19, 21,
+                                                                   24, 26, 28, 31, 33, 36, 38, 40, 43, 45};
+        QTest::newRow("48 on 300 px") << 48 << 300.0 << all;
+        QTest::newRow("width 0") << 48 << 0.0 << QList<int>{0};
+        QTest::newRow("none") << 0 << 100.0 << QList<int>{0};
+    }
+    void waveformBars()
+    {
+        QFETCH(int, values);
+        QFETCH(double, width);
+        QFETCH(QList<int>, indices);
+        // Value i is i, so the bars name the indices they sampled.
+        QList<int> given;
+        for (int i = 0; i < values; ++i)
+            given << i;
+        QCOMPARE(voiceWaveformBars(given, width), indices);
+    }
+
+    void barsAndLimits()
+    {
+        QCOMPARE(voiceWaveformBarCount(100), 20);
+        QCOMPARE(voiceWaveformBarCount(5000), 200);
+        // 0:05 of 0:20: the bars whose centres lie in the first quarter.
+        const double progress = voiceProgress(5000ms, 20000ms);
+        QCOMPARE(progress, 0.25);
+        QVERIFY(voiceBarPlayed(4, 20, progress));
+        QVERIFY(!voiceBarPlayed(5, 20, progress));
+        QCOMPARE(voiceProgress(5000ms, 0ms), 0.0);
+        QCOMPARE(voiceProgress(30000ms, 20000ms), 1.0);
+        QCOMPARE(voiceLimitMinutes(90000), 2);
+        QCOMPARE(voiceLimitMinutes(300000), 5);
     }
 };
 

@@ -456,6 +456,13 @@ qint64 SystemVoiceRecorder::lengthOf(const QString &path) const
     return info.isFile() ? info.size() : -1;
 }
 
+void removeLeftoverVoiceRecordings(const QString &folder)
+{
+    const QDir dir(folder.isEmpty() ? QDir::tempPath() : folder);
+    for (const QString &name : dir.entryList({QStringLiteral("voice-*.m4a")}, QDir::Files))
+        QFile::remove(dir.filePath(name));
+}
+
 const Provider<VoicePlayer> voicePlayerProvider{
     "voicePlayerProvider", [](Scope &) { return std::make_shared<SystemVoicePlayer>(); }, Lifetime::Keep};
 

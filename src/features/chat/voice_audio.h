@@ -133,6 +133,10 @@ private:
     TaskGuard m_tasks;
 };
 
+// Deletes the recordings ("voice-*.m4a") left in the folder (the system's temporary folder when empty):
+// at sign-out nothing of the session's recordings stays behind.
+void removeLeftoverVoiceRecordings(const QString &folder = {});
+
 // The system implementations, kept for the process.
 extern const Provider<VoicePlayer> voicePlayerProvider;
 extern const Provider<VoiceRecorder> voiceRecorderProvider;
