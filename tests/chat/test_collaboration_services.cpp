@@ -21,8 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -60,8 +62,15 @@ private Q_SLOTS:
         writeFile(gateway.downloadFolder() + QStringLiteral("/space/report.pdf"));
         const QString neighbour = QFileInfo(database).absolutePath() + QStringLiteral("/keep.txt");
         writeFile(neighbour);
+        // A voice recording left in the temporary folder (one of the test's own).
+        QTemporaryDir temporary;
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restoreTemporary = qScopeGuard([] { qunsetenv("TMPDIR"); });
+        const QString recording = temporary.filePath(QStringLiteral("voice-1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b.m4a"));
+        writeFile(recording);
 
         testing::waitFor(scope.read(collaborationWipeProvider)());
+        QVERIFY(!QFile::exists(recording));
 
         QVERIFY(!QFile::exists(database));
         QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));

@@ -4,6 +4,7 @@
 
 #include "features/chat/composer_controller.h"
 #include "features/chat/testing/chat_rig.h"
+#include "features/chat/voice_controllers.h"
 #include "pbx_sim_fixture.h"
 
 #include "core/http_transport.h"
@@ -30,6 +31,13 @@ class ComposerTest : public QObject {
     QString m_direct;
     QString m_group;
     QString m_adam;
+    // The attachment space the composer gets (none: no space fits), the files it was asked to upload,
+    // and the upload (from 0) that queues no transfer.
+    std::optional<FileSpace> m_space;
+    QList<PickedFile> m_uploaded;
+    int m_refusedUpload = -1;
+    QStringList m_cancelled;
+    QStringList m_deleted;
 
     ApiClient client() const
     {
@@ -52,15 +60,31 @@ class ComposerTest : public QObject {
         start();
         return QTest::qWaitFor([this] { return m_rig->state().link == ChatLink::live; }, 15000);
     }
-    std::unique_ptr<ComposerController> composer(const QString &key)
+    std::unique_ptr<ComposerController> composer(const QString &key, std::shared_ptr<Clock> clock = {})
     {
         ComposerController::Dependencies deps;
         deps.key = key;
         deps.store = m_rig->store;
-        deps.clock = m_rig->clock;
+        deps.clock = clock ? clock : m_rig->clock;
         deps.session = &m_rig->session;
         deps.chat = m_rig->controller.get();
         deps.typing = m_rig->typing.get();
+        deps.attachmentSpace = [this](std::optional<QString>) -> Task<std::optional<FileSpace>> { co_return m_space; };
+        deps.upload = [this](PickedFile file, FileSpace) -> Task<std::optional<Transfer>> {
+            m_uploaded << file;
+            if (m_uploaded.size() - 1 == m_refusedUpload)
+                co_return std::nullopt;
+            Transfer t;
+            t.id = QStringLiteral("t%1").arg(m_uploaded.size());
+            t.name = file.name;
+            co_return t;
+        };
+        deps.cancelTransfer = [this](const QString &id) { m_cancelled << id; };
+        deps.deleteRecording = [this](QString path) -> Task<> {
+            m_deleted << path;
+            QFile::remove(path);
+            co_return;
+        };
         return std::make_unique<ComposerController>(std::move(deps));
     }
     std::optional<QString> storedDraft(const QString &key)
@@ -122,6 +146,12 @@ private Q_SLOTS:
                 m_group = c.toObject().value("id").toString();
         }
         m_adam = state.value("actors").toObject().value("202").toString();
+        m_space = FileSpace{};
+        m_space->id = QStringLiteral("space-1");
+        m_uploaded.clear();
+        m_refusedUpload = -1;
+        m_cancelled.clear();
+        m_deleted.clear();
         QVERIFY(!m_direct.isEmpty() && !m_group.isEmpty() && !m_adam.isEmpty());
     }
     void cleanup()
@@ -317,6 +347,144 @@ private Q_SLOTS:
 
     // Editing an own message: the draft is put aside and comes back; an unchanged text sends nothing; a
     // change reaches the PBX; a closed edit window fails and edit mode stays.
+    static QList<PickedFile> picked(int count)
+    {
+        QList<PickedFile> files;
+        for (int i = 1; i <= count; ++i)
+            files << PickedFile{QStringLiteral("/tmp/f%1.pdf").arg(i), QStringLiteral("f%1.pdf").arg(i), i * 100,
+                                QStringLiteral("application/pdf")};
+        return files;
+    }
+
+    // Each picked file becomes an attachment of its upload, in order, and the draft keeps them; a file
+    // whose upload is not queued ends the attaching with false, the files before it stay.
+    void attachesFiles_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("space");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("attached");
+        QTest::newRow("none") << 0 << true << -1 << true << QStringList{};
+        QTest::newRow("three") << 3 << true << -1 << true << QStringList{"t1", "t2", "t3"};
+        QTest::newRow("second refused") << 3 << true << 1 << false << QStringList{"t1"};
+        QTest::newRow("no space") << 2 << false << -1 << false << QStringList{};
+    }
+    void attachesFiles()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, space);
+        QFETCH(int, refused);
+        QFETCH(bool, result);
+        QFETCH(QStringList, attached);
+        if (!space)
+            m_space.reset();
+        m_refusedUpload = refused;
+        start();
+        auto c = composer(m_group);
+        Conversation conversation;
+        conversation.id = m_group;
+        QCOMPARE(vq::testing::waitFor(c->attachFiles(picked(files), conversation)), result);
+        QStringList ids;
+        for (const ComposerAttachment &a : c->state().attachments)
+            ids << a.transferId.value_or(QString());
+        QCOMPARE(ids, attached);
+        if (!attached.isEmpty()) {
+            const ComposerAttachment first = c->state().attachments.first();
+            QCOMPARE(first.name, QStringLiteral("f1.pdf"));
+            QCOMPARE(first.sizeBytes, 100);
+            QCOMPARE(first.mime, QStringLiteral("application/pdf"));
+            QTRY_COMPARE(storedDraftJson(m_group).value("attachments").toArray().size(), attached.size());
+        }
+    }
+
+    // Shared files are attached once each, with their size or 0 and their type or the generic one;
+    // removing an upload cancels it, removing a node only detaches it.
+    void attachesNodesAndRemoves()
+    {
+        start();
+        auto c = composer(m_group);
+        FileNode plan;
+        plan.id = QStringLiteral("n1");
+        plan.name = QStringLiteral("plan.pdf");
+        plan.sizeBytes = 2048;
+        plan.mime = QStringLiteral("application/pdf");
+        FileNode bare;
+        bare.id = QStringLiteral("n2");
+        bare.name = QStringLiteral("bare");
+        c->attachNodes({plan, bare});
+        c->attachNodes({plan});
+        QCOMPARE(c->state().attachments.size(), 2);
+        QCOMPARE(c->state().attachments.at(0).sizeBytes, 2048);
+        QCOMPARE(c->state().attachments.at(1).sizeBytes, 0);
+        QCOMPARE(c->state().attachments.at(1).mime, QStringLiteral("application/octet-stream"));
+        Conversation conversation;
+        conversation.id = m_group;
+        QVERIFY(vq::testing::waitFor(c->attachFiles(picked(1), conversation)));
+        QCOMPARE(c->state().attachments.size(), 3);
+        c->remove(c->state().attachments.at(0));
+        QVERIFY(m_cancelled.isEmpty());
+        c->remove(c->state().attachments.at(1));
+        QCOMPARE(m_cancelled, QStringList{"t1"});
+        QCOMPARE(c->state().attachments.size(), 1);
+        QCOMPARE(c->state().attachments.first().nodeId, std::optional<QString>("n2"));
+        QTRY_COMPARE(storedDraftJson(m_group).value("attachments").toArray().size(), 1);
+    }
+
+    // A voice message is named after the local time it was sent, goes to the outbox with its note and
+    // leaves the composer's content alone; the recording is deleted, also when it could not be sent.
+    void sendsAVoiceMessage_data()
+    {
+        QTest::addColumn<bool>("space");
+        QTest::newRow("sent") << true;
+        QTest::newRow("no space") << false;
+    }
+    void sendsAVoiceMessage()
+    {
+        QFETCH(bool, space);
+        if (!space)
+            m_space.reset();
+        QVERIFY(startLive());
+        // The upload is still running, so the message waits in the outbox.
+        Transfer upload;
+        upload.id = QStringLiteral("t1");
+        upload.status = TransferJobStatus::running;
+        m_rig->transfers.set({upload});
+        // The composer's clock names the file, in local time.
+        auto clock = std::make_shared<FakeClock>(QDateTime(QDate(2025, 3, 7), QTime(9, 5, 2), Qt::LocalTime));
+        auto c = composer(composerKey(m_group, QStringLiteral("root-1")), clock);
+        c->setText("szkic");
+        c->setAlsoInConversation(true);
+        const QString path = m_dir->filePath("voice-1.m4a");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, 'a'));
+        file.close();
+        const RecordedVoice voice{path, 2300, {10, 80, 40}, 3000};
+        Conversation conversation;
+        conversation.id = m_group;
+        QCOMPARE(vq::testing::waitFor(c->sendVoice(voice, conversation)), space);
+        QCOMPARE(m_deleted, QStringList{path});
+        QTRY_VERIFY(!QFileInfo::exists(path));
+        if (!space) {
+            QVERIFY(m_uploaded.isEmpty());
+            return;
+        }
+        QCOMPARE(m_uploaded.size(), 1);
+        QCOMPARE(m_uploaded.first().name, QStringLiteral("nagranie-20250307-090502.m4a"));
+        QCOMPARE(m_uploaded.first().mime, QStringLiteral("audio/mp4"));
+        QCOMPARE(m_uploaded.first().sizeBytes, 3000);
+        QCOMPARE(m_rig->state().outbox.size(), 1);
+        const OutboxEntry entry = m_rig->state().outbox.first();
+        QCOMPARE(entry.attachments.size(), 1);
+        QCOMPARE(entry.attachments.first().transferId, std::optional<QString>("t1"));
+        QCOMPARE(entry.voice, std::optional(voice.note()));
+        QVERIFY(!entry.text);
+        QCOMPARE(entry.threadRootId, std::optional<QString>("root-1"));
+        QVERIFY(entry.alsoInConversation);
+        QCOMPARE(c->state().text, QStringLiteral("szkic"));
+    }
+
     void editsAnOwnMessage()
     {
         QVERIFY(startLive());

@@ -24,6 +24,7 @@
 #include "features/chat/data/chat_push_gateway.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_wipe.h"
+#include "features/chat/voice_audio.h"
 #include "features/connect/pairing_link_controller.h"
 #include "features/dialer/call_views.h"
 #include "features/files/file_gateway.h"
@@ -73,10 +74,14 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
             return std::make_shared<DesktopFileGateway>(scope.share(desktopSystemProvider));
         return std::make_shared<IoFileGateway>(false);
     });
-    // The collaboration wipe also empties the shared files' upload and download folders.
+    // The collaboration wipe also empties the shared files' upload and download folders, and removes
+    // voice recordings left in the temporary folder.
     overrides.bind(collabFilesWipeProvider, [](Scope &scope) {
         std::shared_ptr<FileGateway> files = scope.share(fileGatewayProvider);
-        return std::make_shared<FilesWipe>([files]() -> Task<> { return files->wipe(); });
+        return std::make_shared<FilesWipe>([files]() -> Task<> {
+            removeLeftoverVoiceRecordings();
+            return files->wipe();
+        });
     });
     // The transfer queue pauses while the phone shows its call screen.
     overrides.bind(callScreenShownProvider, [](Scope &scope) {

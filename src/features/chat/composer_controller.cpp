@@ -5,6 +5,10 @@
 #include "features/chat/chat_typing.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/record_json.h"
+#include "features/chat/voice_audio.h"
+#include "features/chat/voice_controllers.h"
+#include "features/files/file_spaces.h"
+#include "features/files/transfers.h"
 
 #include <QJsonDocument>
 
@@ -240,6 +244,113 @@ Task<> ComposerController::send()
     forgetDraft();
 }
 
+Task<bool> ComposerController::attachFiles(QList<PickedFile> files, Conversation conversation)
+{
+    if (files.isEmpty())
+        co_return true;
+    const RequestTicket generation = m_generations.current();
+    const std::optional<FileSpace> space = co_await generation(m_deps.attachmentSpace(conversation.spaceId));
+    if (!space)
+        co_return false;
+    for (const PickedFile &file : files) {
+        Task<std::optional<Transfer>> upload = m_deps.upload(file, *space);
+        const std::optional<Transfer> transfer = co_await generation(std::move(upload));
+        // The rest would vanish without a word: say that not every file was attached.
+        if (!transfer)
+            co_return false;
+        ComposerAttachment attachment;
+        attachment.transferId = transfer->id;
+        attachment.name = file.name;
+        attachment.sizeBytes = file.sizeBytes;
+        attachment.mime = file.mime;
+        set(m_state.copyWith([&](ComposerState &s) { s.attachments.append(attachment); }));
+        saveNow();
+    }
+    co_return true;
+}
+
+void ComposerController::attachNodes(const QList<FileNode> &nodes)
+{
+    set(m_state.copyWith([&](ComposerState &s) {
+        for (const FileNode &node : nodes) {
+            const bool attached = std::any_of(s.attachments.begin(), s.attachments.end(),
+                                              [&](const ComposerAttachment &a) { return a.nodeId == node.id; });
+            if (attached)
+                continue;
+            ComposerAttachment attachment;
+            attachment.nodeId = node.id;
+            attachment.name = node.name;
+            attachment.sizeBytes = node.sizeBytes.value_or(0);
+            attachment.mime = node.mime.value_or(QStringLiteral("application/octet-stream"));
+            s.attachments.append(attachment);
+        }
+    }));
+    saveNow();
+}
+
+void ComposerController::remove(const ComposerAttachment &attachment)
+{
+    const auto same = [&](const ComposerAttachment &a) {
+        if (attachment.transferId)
+            return a.transferId == attachment.transferId;
+        return !a.transferId && a.nodeId == attachment.nodeId;
+    };
+    set(m_state.copyWith([&](ComposerState &s) { s.attachments.removeIf(same); }));
+    saveNow();
+    if (attachment.transferId && m_deps.cancelTransfer)
+        m_deps.cancelTransfer(*attachment.transferId);
+}
+
+Task<bool> ComposerController::sendVoice(RecordedVoice voice, Conversation conversation)
+{
+    const RequestTicket generation = m_generations.current();
+    // The recording goes whatever happens: the upload keeps its own copy.
+    const auto forget = [deleteRecording = m_deps.deleteRecording, path = voice.path] {
+        if (deleteRecording)
+            runDetached(deleteRecording(path), "voice recording removal");
+    };
+    std::optional<FileSpace> space;
+    try {
+        space = co_await generation(m_deps.attachmentSpace(conversation.spaceId));
+    } catch (...) {
+        forget();
+        throw;
+    }
+    if (!space) {
+        forget();
+        co_return false;
+    }
+    PickedFile file;
+    file.path = voice.path;
+    file.name = m_deps.clock->now().toLocalTime().toString(QStringLiteral("'nagranie-'yyyyMMdd-HHmmss'.m4a'"));
+    file.sizeBytes = voice.bytes;
+    file.mime = QStringLiteral("audio/mp4");
+    std::optional<Transfer> transfer;
+    try {
+        Task<std::optional<Transfer>> upload = m_deps.upload(file, *space);
+        transfer = co_await generation(std::move(upload));
+    } catch (...) {
+        forget();
+        throw;
+    }
+    forget();
+    if (!transfer)
+        co_return false;
+
+    ComposerAttachment attachment;
+    attachment.transferId = transfer->id;
+    attachment.name = file.name;
+    attachment.sizeBytes = file.sizeBytes;
+    attachment.mime = file.mime;
+    ChatSendOptions options;
+    options.threadRootId = m_threadRootId;
+    options.alsoInConversation = m_threadRootId && m_state.alsoInConversation;
+    options.voice = voice.note();
+    Task<OutboxEntry> stored = m_deps.chat->send(m_conversationId, {attachment}, std::move(options));
+    co_await generation(std::move(stored));
+    co_return true;
+}
+
 void ComposerController::scheduleSave()
 {
     cancelSave();
@@ -295,6 +406,17 @@ const ProviderFamily<ComposerController, QString> composerProvider{
         deps.session = &scope.read(collabSessionProvider);
         deps.chat = &scope.read(chatControllerProvider);
         deps.typing = &scope.read(chatTypingProvider);
+        auto *spaces = &scope.read(fileSpacesProvider);
+        deps.attachmentSpace = [spaces](std::optional<QString> spaceId) {
+            return spaces->attachmentSpace(std::move(spaceId));
+        };
+        auto *transfers = &scope.read(transferControllerProvider);
+        deps.upload = [transfers](PickedFile file, FileSpace space) {
+            return transfers->upload(std::move(file), std::move(space), std::nullopt, true);
+        };
+        deps.cancelTransfer = [transfers](const QString &id) { transfers->cancel(id); };
+        auto *recorder = &scope.read(voiceRecorderProvider);
+        deps.deleteRecording = [recorder](QString path) { return recorder->deleteFile(std::move(path)); };
         return std::make_shared<ComposerController>(std::move(deps));
     },
     Lifetime::Keep};

@@ -13,6 +13,8 @@
 #include "features/chat/data/collab_store.h"
 #include "features/chat/data/outbox_records.h"
 #include "features/chat/mentions.h"
+#include "features/files/file_gateway.h"
+#include "features/files/files_records.h"
 
 #include <QObject>
 
@@ -24,6 +26,7 @@ namespace vq {
 class ChatController;
 class ChatTypingController;
 class CollabSession;
+struct RecordedVoice;
 
 // The conversation id alone, or the conversation id + "/thread/" + the thread's root id.
 QString composerKey(const QString &conversationId, const std::optional<QString> &threadRootId = std::nullopt);
@@ -66,6 +69,13 @@ public:
         CollabSession *session = nullptr;
         ChatController *chat = nullptr;
         ChatTypingController *typing = nullptr;
+        // Where attachments of a conversation go (its own space when it has one); none when no space fits.
+        std::function<Task<std::optional<FileSpace>>(std::optional<QString>)> attachmentSpace;
+        // Queues an upload of the file into the space as a chat attachment; none when none was queued.
+        std::function<Task<std::optional<Transfer>>(PickedFile, FileSpace)> upload;
+        std::function<void(QString)> cancelTransfer;
+        // Deletes a recording that was handed over (or could not be).
+        std::function<Task<>(QString)> deleteRecording;
     };
 
     static constexpr std::chrono::milliseconds draftDelay{400};
@@ -90,6 +100,19 @@ public:
     // A failed edit throws and edit mode stays.
     Task<> saveEdit();
     void cancelEdit();
+
+    // Uploads the files as attachments of a message of the conversation, in order. False when a file was
+    // not attached (no space for attachments, or an upload that could not be queued); the files
+    // before it stay attached.
+    Task<bool> attachFiles(QList<PickedFile> files, Conversation conversation);
+    // Files of the shared files, each once.
+    void attachNodes(const QList<FileNode> &nodes);
+    // Detaches the attachment and cancels its upload.
+    void remove(const ComposerAttachment &attachment);
+    // Sends a finished recording as a voice message ("nagranie-<yyyyMMdd>-<HHmmss>.m4a"); the
+    // composer's own content is untouched. False when no upload could be queued. The recording is
+    // deleted either way: the upload works on its own copy.
+    Task<bool> sendVoice(RecordedVoice voice, Conversation conversation);
 
     // Hands the content to the outbox and empties the composer. Throws OutboxNotSavedException when the
     // outbox could not store it; the content is then back in the composer.
