@@ -75,6 +75,14 @@ class ConversationDetailsTest : public QObject {
                            std::static_pointer_cast<PhoneEngine>(std::make_shared<FakePhoneEngine>()));
         m_scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         QTRY_VERIFY_WITH_TIMEOUT(m_rig->collaboration->state().status.has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->state().loaded, 15000);
+    }
+    // The conversation once the chat state holds it (a rebuild meanwhile brings it with the next read).
+    QString held(const QString &id)
+    {
+        if (!QTest::qWaitFor([&] { return m_rig->state().byId(id).has_value(); }, 15000))
+            qWarning("The conversation %s never came", qPrintable(id));
+        return id;
     }
     std::unique_ptr<ConversationDetailsModel> details(const QString &id)
     {
@@ -113,13 +121,13 @@ class ConversationDetailsTest : public QObject {
                                                            {"memberActorIds", QJsonArray::fromStringList(ids)}}}});
             const QString id = made.json().toObject().value("id").toString();
             testing::waitFor(m_rig->controller->refreshConversations());
-            return id;
+            return held(id);
         }
-        return testing::waitFor(m_rig->controller->createGroup(QStringLiteral("Sales"), ids)).id;
+        return held(testing::waitFor(m_rig->controller->createGroup(QStringLiteral("Sales"), ids)).id);
     }
     QString direct(const QString &number)
     {
-        return testing::waitFor(m_rig->controller->openDirect(actorOf(number))).id;
+        return held(testing::waitFor(m_rig->controller->openDirect(actorOf(number))).id);
     }
 
 private Q_SLOTS:
@@ -183,7 +191,7 @@ private Q_SLOTS:
         const QString actor =
             m_sim->control("POST", "/_sim/chat/people", person).json().toObject().value("id").toString();
         start();
-        const QString id = testing::waitFor(m_rig->controller->openDirect(actor)).id;
+        const QString id = held(testing::waitFor(m_rig->controller->openDirect(actor)).id);
         auto model = details(id);
         QVERIFY(model->known());
         QVERIFY(!model->showsCall());
@@ -357,7 +365,9 @@ private Q_SLOTS:
         start();
         const QString id = group();
         auto model = details(id);
-        QVERIFY(m_rig->controller->state().byId(id)->spaceId.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->controller->state().byId(id).has_value(), 15000);
+        const std::optional<Conversation> made = m_rig->controller->state().byId(id);
+        QVERIFY(made->spaceId.has_value());
         QCOMPARE(model->showsFiles(), filesEnabled);
         QSignalSpy pushed(model.get(), &ConversationDetailsModel::pushLocation);
         model->openFiles();

@@ -104,7 +104,7 @@ class ConversationDetailsModel : public QObject, public QQmlParserStatus {
     // [{id, name, number, you, owner, removable, removeText, accessibleName}]
     Q_PROPERTY(QVariantList members READ members NOTIFY changed)
     Q_PROPERTY(QStringList memberIds READ memberIds NOTIFY changed)
-    Q_PROPERTY(bool desktop READ desktop CONSTANT)
+    Q_PROPERTY(bool desktop READ desktop NOTIFY changed)
 public:
     struct Inputs {
         ChatController &chat;
