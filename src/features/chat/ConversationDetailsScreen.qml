@@ -16,8 +16,9 @@ Rectangle {
     readonly property ConversationDetailsModel model: details
 
     function chooseLevel() {
-        const picker = details.levelPicker()
-        if (!picker.options)
+        // Copied into a plain object, whose keys Qt 6.4's qmllint would look for on QVariantMap.
+        const picker = Object.assign({}, details.levelPicker())
+        if (!details.known)
             return
         const form = PbxDialogs.showPbxOptions(screen, picker.options, picker.selected, picker.title, {
             subtitle: picker.subtitle, footnote: picker.footnote, closeLabel: Texts.l10n.text("close")
@@ -462,6 +463,9 @@ Rectangle {
                                 text: Texts.l10n.text("chatDetailsAddPerson")
                             }
                         }
+                        // The rows read this file's ids, which Qt 6.4's qmllint cannot see across a
+                        // component's edge.
+                        // qmllint disable unqualified
                         Repeater {
                             model: details.members
 
@@ -527,6 +531,7 @@ Rectangle {
                                 }
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }
