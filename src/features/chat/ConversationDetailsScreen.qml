@@ -100,10 +100,10 @@ Rectangle {
 
         signal tapped()
 
-        readonly property bool hasTrailing: trailingHolder.children.length > 0
+        readonly property bool hasTrailing: trailingHolder.visibleChildren.length > 0
 
         width: parent ? parent.width : 0
-        implicitHeight: 52
+        implicitHeight: Math.max(52, rowLabel.implicitHeight + 20)
         radius: 16
         color: area.containsMouse && row.tappable ? PbxTheme.colors.muted : "transparent"
         activeFocusOnTab: row.tappable
@@ -138,6 +138,8 @@ Rectangle {
             color: row.tappable || row.hasTrailing ? PbxTheme.colors.text : PbxTheme.colors.textMuted
         }
         PbxText {
+            id: rowLabel
+
             anchors.left: rowIcon.right
             anchors.leftMargin: 14
             anchors.right: trailingHolder.left
@@ -145,7 +147,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             textStyle: PbxTheme.type.bodyLarge
             color: row.tappable || row.hasTrailing ? PbxTheme.colors.text : PbxTheme.colors.textMuted
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             text: row.label
         }
         Item {
