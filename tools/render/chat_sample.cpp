@@ -104,6 +104,9 @@ void addChatSample(testing::CannedTransport &pbx)
                      QStringLiteral("Piotr Zieliński"), QStringLiteral("See you on Monday."), localAt(20, 17, 0)),
     };
     list[2].notifyLevel = NotifyLevel::mentions;
+    list[1].role = MemberRole::owner;
+    list[1].members = 4;
+    list[1].spaceId = QStringLiteral("s-sales");
     list[3].lastMessage->files = PreviewFiles{3, QStringLiteral("report.pdf"), QStringLiteral("application/pdf")};
     QJsonArray conversations;
     for (const Conversation &c : list)
@@ -126,6 +129,17 @@ void addChatSample(testing::CannedTransport &pbx)
     person(jan, "do_not_disturb", "204");
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/people"),
            testing::CannedAnswer::json(200, QJsonObject{{"items", people}}));
+
+    // The sales group's members, the user owning it.
+    QJsonArray members;
+    for (const auto &[member, role] :
+         {std::pair{me, "owner"}, std::pair{adam, "member"}, std::pair{ewa, "member"}, std::pair{jan, "member"}}) {
+        QJsonObject json = member.toJson();
+        json.insert("role", role);
+        members << json;
+    }
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-sales/members"),
+           testing::CannedAnswer::json(200, QJsonObject{{"items", members}}));
 
     // The direct conversation with Ewa: two days, runs, reactions, a thread, marks.
     const QString ewaConversation = QStringLiteral("c-ewa");

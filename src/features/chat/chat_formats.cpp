@@ -1,6 +1,8 @@
 #include "features/chat/chat_formats.h"
 
+#include "app/text/messages.h"
 #include "app/text/text_formats.h"
+#include "features/chat/chat_controller.h"
 #include "features/chat/timeline.h"
 #include "l10n/app_localizations.h"
 
@@ -16,6 +18,28 @@ QString firstName(const QString &displayName)
 {
     const qsizetype blank = displayName.indexOf(QLatin1Char(' '));
     return blank < 0 ? displayName : displayName.left(blank);
+}
+
+std::optional<QString> callNumberOf(const Conversation &conversation, const std::optional<Person> &peer)
+{
+    if (conversation.kind == ConversationKind::group || !conversation.peer || conversation.readOnly())
+        return std::nullopt;
+    if (peer && peer->subscriberNumber && !peer->subscriberNumber->isEmpty())
+        return peer->subscriberNumber;
+    if (conversation.peer->numberLabel && !conversation.peer->numberLabel->isEmpty())
+        return conversation.peer->numberLabel;
+    return std::nullopt;
+}
+
+QString chatFailureText(const AppLocalizations &l10n, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        return chatErrorMessage(l10n, error);
+    } catch (const ChatNotConnected &) {
+        return l10n.text(u"chatErrorNoConnection");
+    }
 }
 
 QString typingText(const AppLocalizations &l10n, const QList<ActorRef> &typers)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace vq {
@@ -22,6 +23,14 @@ QString formatVoiceTime(std::chrono::milliseconds duration);
 
 // The display name up to its first blank (the whole name without one).
 QString firstName(const QString &displayName);
+
+// The number to call in a direct conversation: the peer's directory number, else the number label;
+// none for a group, a peer who has left, or without a number.
+std::optional<QString> callNumberOf(const Conversation &conversation, const std::optional<Person> &peer);
+
+// The text of a failed chat operation: the PBX's error, or no connection when there was no client.
+// Rethrows anything else.
+QString chatFailureText(const AppLocalizations &l10n, std::exception_ptr failure);
 
 // "" for nobody; "Anna is typing..."; "Anna and Jan are typing..."; "Several people are typing...".
 QString typingText(const AppLocalizations &l10n, const QList<ActorRef> &typers);

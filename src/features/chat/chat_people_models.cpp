@@ -8,6 +8,7 @@
 #include "core/ui_thread.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_find.h"
+#include "features/chat/chat_formats.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/collaboration_controller.h"
@@ -26,18 +27,6 @@ std::optional<QString> ownActorOf(const CollaborationController &collaboration)
     if (status && status->actor)
         return status->actor->id;
     return std::nullopt;
-}
-
-// The text of a failed opening or creation: the PBX's error, or no connection without a client.
-QString failureText(const AppLocalizations &l10n, std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &error) {
-        return chatErrorMessage(l10n, error);
-    } catch (const ChatNotConnected &) {
-        return l10n.text(u"chatErrorNoConnection");
-    }
 }
 
 template <typename Model> void completeFromEngine(Model *model)
@@ -314,7 +303,7 @@ Task<> NewConversationModel::run(QString personId)
         failure = std::current_exception();
     }
     m_opening.reset();
-    m_error = failureText(m_in->texts.l10n()->l10n(), failure);
+    m_error = chatFailureText(m_in->texts.l10n()->l10n(), failure);
     Q_EMIT changed();
 }
 
@@ -437,7 +426,7 @@ Task<> NewGroupModel::run()
         failure = std::current_exception();
     }
     m_creating = false;
-    m_error = failureText(l10n(), failure);
+    m_error = chatFailureText(l10n(), failure);
     Q_EMIT changed();
 }
 

@@ -515,20 +515,11 @@ bool ConversationScreenModel::departed() const
     return c && c->readOnly();
 }
 
-namespace {
-std::optional<QString> callNumber(const std::optional<Conversation> &c, const std::optional<Person> &person)
+bool ConversationScreenModel::showsCall() const
 {
-    if (!c || c->kind == ConversationKind::group || !c->peer || c->readOnly())
-        return std::nullopt;
-    if (person && person->subscriberNumber && !person->subscriberNumber->isEmpty())
-        return person->subscriberNumber;
-    if (c->peer->numberLabel && !c->peer->numberLabel->isEmpty())
-        return c->peer->numberLabel;
-    return std::nullopt;
+    const auto c = conversation();
+    return c && callNumberOf(*c, peer()).has_value();
 }
-} // namespace
-
-bool ConversationScreenModel::showsCall() const { return m_in && callNumber(conversation(), peer()).has_value(); }
 
 bool ConversationScreenModel::canCall() const { return showsCall() && m_in->phone.canDial(); }
 
@@ -645,7 +636,10 @@ void ConversationScreenModel::call()
 {
     if (!m_in)
         return;
-    if (const auto number = callNumber(conversation(), peer()))
+    const auto c = conversation();
+    if (!c)
+        return;
+    if (const auto number = callNumberOf(*c, peer()))
         runDetached(m_in->phone.call(*number, title()), "Calling from a conversation");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, and the models
 // of the conversation list, the conversation screen, the composer, the mentions view, the chat
-// search, the people picker, the new conversation sheet and the new group screen.
+// search, the people picker, the new conversation sheet, the new group screen and the conversation
+// details.
 
 #include "app/kit/registration/from_scope.h"
 #include "features/chat/chat_find_models.h"
@@ -9,6 +10,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_people_models.h"
 #include "features/chat/composer_model.h"
+#include "features/chat/conversation_details.h"
 #include "features/chat/conversation_screen_model.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -80,6 +82,12 @@ struct NewGroupModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::NewGroupModel)
     QML_NAMED_ELEMENT(NewGroupModel)
+};
+
+struct ConversationDetailsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ConversationDetailsModel)
+    QML_NAMED_ELEMENT(ConversationDetailsModel)
 };
 
 } // namespace vq::qml
