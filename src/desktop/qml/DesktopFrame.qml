@@ -1,5 +1,4 @@
 import QtQuick
-import QtQml
 import Velloquin
 
 // The desktop frame around every page: the window's own title bar (40 px, not on macOS) above the
@@ -49,13 +48,17 @@ Item {
 
     // One shortcut per command row of the shortcut table, with its exact modifiers, in force in every
     // window mode.
-    Instantiator {
+    Repeater {
         model: DesktopCommands.bindings()
-        delegate: Shortcut {
+        delegate: Item {
+            id: binding
             required property var modelData
-            sequence: modelData.sequence
-            context: Qt.ApplicationShortcut
-            onActivated: DesktopCommands.runCommand(modelData.command)
+
+            Shortcut {
+                sequence: binding.modelData.sequence
+                context: Qt.ApplicationShortcut
+                onActivated: DesktopCommands.runCommand(binding.modelData.command)
+            }
         }
     }
 

@@ -133,14 +133,17 @@ PbxModal {
                     title: Texts.l10n.text("desktopSearchConversations")
                     count: search.conversationCount
                 }
+                // The delegates reach the panel's model and dialog by id; qmllint cannot follow ids into
+                // a delegate.
+                // qmllint disable unqualified
                 Repeater {
-                    model: search.rows.slice(0, search.conversationCount)
+                    model: search.conversationCount
                     delegate: DesktopSearchRow {
-                        required property var modelData
+                        id: conversationRow
                         required property int index
-                        row: modelData
-                        onHovered: search.select(index)
-                        onChosen: dialog.choose(index)
+                        row: search.rows[conversationRow.index]
+                        onHovered: search.select(conversationRow.index)
+                        onChosen: dialog.choose(conversationRow.index)
                     }
                 }
                 DesktopSearchSection {
@@ -149,15 +152,16 @@ PbxModal {
                     count: search.personCount
                 }
                 Repeater {
-                    model: search.rows.slice(search.conversationCount)
+                    model: search.personCount
                     delegate: DesktopSearchRow {
-                        required property var modelData
+                        id: personRow
                         required property int index
-                        row: modelData
-                        onHovered: search.select(search.conversationCount + index)
-                        onChosen: dialog.choose(search.conversationCount + index)
+                        row: search.rows[search.conversationCount + personRow.index]
+                        onHovered: search.select(search.conversationCount + personRow.index)
+                        onChosen: dialog.choose(search.conversationCount + personRow.index)
                     }
                 }
+                // qmllint enable unqualified
             }
         }
 
