@@ -7,6 +7,9 @@
 #include "app/root/app_routing.h"
 #include "app/root/redirect.h"
 #include "app/root/route_tables.h"
+#include "desktop/desktop_routes.h"
+#include "desktop/location/desktop_location.h"
+#include "features/session_views/screen_model.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
@@ -101,6 +104,61 @@ private Q_SLOTS:
         QCOMPARE(router.location(), QStringLiteral("/history"));
         QVERIFY(router.inShell());
         QVERIFY(!router.animated());
+    }
+
+    // The desktop's pages that need an extra never show without one of the right type; the call pages
+    // need a call on screen; a folder's id reaches the shell's location intact.
+    void desktopPagesThatNeedMore_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QVariant>("extra");
+        QTest::addColumn<QString>("landing");
+        QTest::addColumn<QString>("page");
+        const QVariant link = QVariant::fromValue(PbxLink{});
+        const QVariant payload = QVariant::fromValue(PairingPayload{});
+        QTest::newRow("scan") << false << "/connect/scan" << QVariant() << "/connect"
+                              << "DesktopFirstRunScreen";
+        QTest::newRow("login, no extra") << false << "/login" << QVariant() << "/connect"
+                                         << "DesktopFirstRunScreen";
+        QTest::newRow("login, a payload") << false << "/login" << payload << "/connect"
+                                          << "DesktopFirstRunScreen";
+        QTest::newRow("login, a link") << false << "/login" << link << "/login"
+                                       << "DesktopLoginScreen";
+        QTest::newRow("confirm, no extra") << false << "/connect/confirm" << QVariant() << "/connect"
+                                           << "DesktopFirstRunScreen";
+        QTest::newRow("confirm, a link") << false << "/connect/confirm" << link << "/connect"
+                                         << "DesktopFirstRunScreen";
+        QTest::newRow("confirm, a payload") << false << "/connect/confirm" << payload << "/connect/confirm"
+                                            << "ConfirmPairingScreen";
+        QTest::newRow("add without a call") << true << "/call/add" << QVariant() << "/history"
+                                            << "HistoryScreen";
+        QTest::newRow("folder") << true << "/files/space/s1?folder=f%2F2" << QVariant()
+                                << "/files/space/s1?folder=f%2F2"
+                                << "FolderScreen";
+    }
+    void desktopPagesThatNeedMore()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, location);
+        QFETCH(QVariant, extra);
+        QFETCH(QString, landing);
+        QFETCH(QString, page);
+
+        Scope scope(withApplicationBindings());
+        SetSources sources;
+        sources.input.auth = signedIn ? RedirectAuth::SignedIn : RedirectAuth::SignedOut;
+        sources.input.filesEnabled = true;
+        AppRouter router(sources, true, desktopRoutes(), redirect);
+        router.push(location, extra);
+        QCOMPARE(router.visibleLocation(), landing);
+        QCOMPARE(router.page(), page);
+        QVERIFY(router.error().isEmpty());
+        if (page == QLatin1String("FolderScreen")) {
+            const DesktopLocation parsed = DesktopLocation::parse(router.visibleLocation());
+            QCOMPARE(parsed.spaceId, QStringLiteral("s1"));
+            QCOMPARE(parsed.folder, QStringLiteral("f/2"));
+        }
     }
 
     void parametersAreDecodedAfterMatching_data()

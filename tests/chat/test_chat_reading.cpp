@@ -701,6 +701,13 @@ private Q_SLOTS:
                                                   << "100@host";
         QTest::newRow("star and hash") << "*72 #"
                                        << "*72#";
+        // As the desktop's phone dock passes them, typed or from the keypad.
+        QTest::newRow("dock: grouped with hyphens") << "+48 22 123-45-67"
+                                                    << "+48221234567";
+        QTest::newRow("dock: blank after the country code") << "+48 600100200"
+                                                            << "+48600100200";
+        QTest::newRow("dock: keypad with blanks") << "1 2 3"
+                                                  << "123";
     }
     void dialString()
     {

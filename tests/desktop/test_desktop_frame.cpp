@@ -1,10 +1,22 @@
-// The desktop frame's title bar: its buttons minimise, maximise and ask to close the window, and the
-// page sits below the 40-pixel bar.
+// The desktop frame: the title bar's buttons and its 40 pixels on every page, the page kept alive,
+// unreachable and unresized while a compact call window is shown, and the desktop commands bound as
+// keyboard shortcuts with their exact modifiers.
+#include "../kit/kit_scene.h"
+#include "../phone/fake_phone_engine.h"
+#include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/theme/pbx_icons.h"
+#include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
+#include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/window/desktop_window.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/phone/phone_controller.h"
+#include "pbx_sim_fixture.h"
 #include "testsupport.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,6 +26,90 @@
 #include <QTest>
 
 using namespace vq;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A collaboration controller whose state the test sets.
+class SetCollaboration final : public CollaborationController {
+public:
+    using CollaborationController::CollaborationController;
+    void set(CollaborationState state) { publish(std::move(state)); }
+};
+
+CollaborationState collaboration(bool chat, bool files, qint64 accepted = 1)
+{
+    CollaborationState state;
+    CollaborationStatus status{.chatEnabled = chat, .filesEnabled = files};
+    status.actor = ActorRef{};
+    status.notice.version = 1;
+    state.status = status;
+    state.acceptedNoticeVersion = accepted;
+    return state;
+}
+
+// The whole desktop application in a headless window, signed in against the simulator (or signed
+// out), its SIP side a fake engine and its collaboration state set by the test.
+struct DesktopApp {
+    test::PbxSimFixture sim;
+    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
+    std::shared_ptr<SetCollaboration> collab = std::make_shared<SetCollaboration>();
+    std::unique_ptr<test::KitScene> scene;
+
+    bool begin(bool signedIn, CollaborationState state = collaboration(true, true), QJsonArray colleagues = {})
+    {
+        if (signedIn && !sim.start())
+            return false;
+        if (!colleagues.isEmpty()
+            && sim.control("POST", QStringLiteral("/_sim/team"), {{"colleagues", colleagues}}).status != 200)
+            return false;
+        collab->set(std::move(state));
+        test::KitSceneOptions options;
+        options.configure = [this](Scope::Overrides &overrides) {
+            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+            overrides.addValue(collaborationProvider, std::static_pointer_cast<CollaborationController>(collab));
+        };
+        if (signedIn) {
+            options.prepare = [this](Scope &scope) {
+                auto &store = scope.read(secureSessionStoreProvider);
+                testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
+                testing::waitFor(
+                    store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            };
+        }
+        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
+        const QString landing = signedIn ? QStringLiteral("/history") : QStringLiteral("/connect");
+        return QTest::qWaitFor([&] { return location() == landing; }, 20000);
+    }
+    QString location() { return scene->scope.read(appRouterProvider).location(); }
+    PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&scene->view, c.toLatin1());
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(&scene->view, key, modifiers); }
+    bool registers()
+    {
+        if (!QTest::qWaitFor([&] { return engine->starts.size() == 1; }, 20000))
+            return false;
+        engine->emitRegistered();
+        return phone().state().status == PhoneStatus::Ready;
+    }
+    QObject *shortcutsDialog() const { return scene->find<QObject>(QStringLiteral("shortcutsDialog")); }
+    QObject *search() const { return scene->view.contentItem()->findChild<QObject *>(QStringLiteral("desktopSearch")); }
+    QVariantList searchRows() const
+    {
+        auto *model = search()->findChild<QObject *>(QStringLiteral("desktopSearchModel"));
+        return model ? model->property("rows").toList() : QVariantList{};
+    }
+    int searchSelection() const
+    {
+        return search()->findChild<QObject *>(QStringLiteral("desktopSearchModel"))->property("selection").toInt();
+    }
+};
+
+} // namespace
 
 class DesktopFrameTest : public QObject {
     Q_OBJECT
@@ -60,6 +156,234 @@ private Q_SLOTS:
 
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() - 115, 20));
         QTRY_VERIFY(view.windowStates() & Qt::WindowMinimized);
+    }
+
+    // A compact call window hides the page: no click reaches it, and it keeps its draft, scroll
+    // position and size (it is never laid out at the compact size).
+    void compactModeKeepsThePageAsItWas()
+    {
+        test::KitScene scene(R"(
+DesktopFrame {
+    property int clicks: 0
+    property int resizes: 0
+    Item {
+        objectName: "page"
+        anchors.fill: parent
+        onWidthChanged: parent.parent.parent.resizes++
+        onHeightChanged: parent.parent.parent.resizes++
+        MouseArea { anchors.fill: parent; onClicked: parent.parent.parent.parent.clicks++ }
+        TextInput { objectName: "draft"; width: 200; height: 30; text: "draft" }
+        Flickable {
+            objectName: "list"
+            y: 40; width: 300; height: 200
+            contentHeight: 2000
+            Rectangle { width: 300; height: 2000; color: "grey" }
+        }
+    }
+}
+)");
+        auto *page = scene.find(QStringLiteral("page"));
+        QVERIFY(page);
+        QCOMPARE(page->mapToScene(QPointF(0, 0)), QPointF(0, 40));
+        QCOMPARE(page->size(), QSizeF(1280, 760));
+        scene.find(QStringLiteral("draft"))->setProperty("text", QStringLiteral("half a sentence"));
+        scene.find(QStringLiteral("list"))->setProperty("contentY", 600);
+        QTest::mouseClick(&scene.view, Qt::LeftButton, {}, QPoint(600, 600));
+        QCOMPARE(scene.root->property("clicks").toInt(), 1);
+        const int resizes = scene.root->property("resizes").toInt();
+
+        auto &presenter = scene.scope.read(desktopCallPresenterProvider);
+        presenter.setMode(DesktopWindowMode::incoming);
+        scene.view.resize(340, 206);
+        scene.root->setSize(QSizeF(340, 206));
+        QVERIFY(!scene.find(QStringLiteral("framePage"))->isVisible());
+        QTest::mouseClick(&scene.view, Qt::LeftButton, {}, QPoint(100, 100));
+        QCOMPARE(scene.root->property("clicks").toInt(), 1);
+        QCOMPARE(page->size(), QSizeF(1280, 760));
+
+        presenter.setMode(DesktopWindowMode::mini);
+        presenter.setMode(DesktopWindowMode::normal);
+        scene.view.resize(1280, 800);
+        scene.root->setSize(QSizeF(1280, 800));
+        QVERIFY(scene.find(QStringLiteral("framePage"))->isVisible());
+        QCOMPARE(scene.root->property("resizes").toInt(), resizes);
+        QCOMPARE(scene.find(QStringLiteral("draft"))->property("text").toString(), QStringLiteral("half a sentence"));
+        QCOMPARE(scene.find(QStringLiteral("list"))->property("contentY").toReal(), 600.0);
+        QTest::mouseClick(&scene.view, Qt::LeftButton, {}, QPoint(600, 600));
+        QCOMPARE(scene.root->property("clicks").toInt(), 2);
+    }
+
+    // Signed out, the navigation commands do nothing and the shortcut list offers no way to the
+    // settings; the title bar stands above the connect page.
+    void signedOutCommands()
+    {
+        DesktopApp app;
+        QVERIFY(app.begin(false));
+        auto *titleBar = app.scene->find(QStringLiteral("frameTitleBar"));
+        QVERIFY(titleBar);
+        QCOMPARE(titleBar->height(), 40.0);
+        QCOMPARE(app.scene->find(QStringLiteral("routedPage"))->mapToScene(QPointF(0, 0)), QPointF(0, 40));
+        for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_Comma, Qt::Key_D, Qt::Key_N})
+            app.press(key, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/connect"));
+        app.press(Qt::Key_Slash, Qt::ControlModifier);
+        QTRY_VERIFY(app.shortcutsDialog());
+        QVERIFY(app.shortcutsDialog()->property("openSettings").isNull()
+                || !app.shortcutsDialog()->property("openSettings").isValid());
+    }
+
+    // Signed in: each navigation command goes to its area, the chat and files ones only while their
+    // switch is on; a new conversation waits for the accepted notice; Ctrl+Alt+K does nothing.
+    void navigationCommands()
+    {
+        DesktopApp app;
+        QVERIFY(app.begin(true, collaboration(false, false)));
+        app.press(Qt::Key_1, Qt::ControlModifier);
+        app.press(Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/history"));
+        app.press(Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/contacts"));
+        app.press(Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/dialer"));
+        app.press(Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/account"));
+        app.press(Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/history"));
+        app.press(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
+        app.press(Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(app.location(), QStringLiteral("/history"));
+
+        // Chat on, the notice not yet accepted: Ctrl+N does nothing.
+        app.collab->set(collaboration(true, true, 0));
+        app.press(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/history"));
+        QVERIFY(!app.scene->find(QStringLiteral("newConversationSheet")));
+
+        app.collab->set(collaboration(true, true));
+        app.press(Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/files"));
+        app.press(Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/chat"));
+        app.press(Qt::Key_2, Qt::ControlModifier);
+        app.press(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/chat"));
+        QTRY_VERIFY(app.scene->find(QStringLiteral("newConversationSheet")));
+
+        app.press(Qt::Key_Escape, {});
+        app.press(Qt::Key_Slash, Qt::ControlModifier);
+        QTRY_VERIFY(app.shortcutsDialog());
+        QVERIFY(app.shortcutsDialog()->property("openSettings").isValid());
+    }
+
+    // The call commands act only in the phone states of their rows.
+    void callCommands()
+    {
+        DesktopApp app;
+        QVERIFY(app.begin(true));
+        QVERIFY(app.registers());
+        auto &engine = *app.engine;
+
+        // Nothing rings: none of them does anything.
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_M, Qt::Key_H})
+            app.press(key, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(engine.terminated.isEmpty());
+        QVERIFY(engine.answered.isEmpty());
+
+        // Ringing: mute and hold do nothing, Ctrl+Shift+E rejects.
+        engine.emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        QCOMPARE(app.phone().state().status, PhoneStatus::Incoming);
+        app.press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+        app.press(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(engine.muted.isEmpty());
+        QVERIFY(engine.held.isEmpty());
+        app.press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(engine.terminated.size(), 1);
+        QCOMPARE(engine.terminated.last(), std::make_pair(QStringLiteral("c1"), true));
+        engine.emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QTRY_COMPARE(app.phone().state().status, PhoneStatus::Ready);
+
+        // Ringing again: Ctrl+Shift+A answers; in the call mute and hold act, Ctrl+Shift+E hangs up.
+        engine.emitCallStarted(QStringLiteral("c2"), true, QStringLiteral("202"));
+        app.press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(engine.answered, QStringList{QStringLiteral("c2")});
+        QTRY_COMPARE(app.phone().state().status, PhoneStatus::Answering);
+        engine.emitCallConfirmed(QStringLiteral("c2"));
+        QCOMPARE(app.phone().state().status, PhoneStatus::InCall);
+        app.press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(engine.answered.size(), 1);
+        app.press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(engine.muted.value(QStringLiteral("c2")), true);
+        app.press(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(engine.held.contains(QStringLiteral("c2")));
+        app.press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(engine.terminated.last(), std::make_pair(QStringLiteral("c2"), false));
+        engine.emitCallEnded(QStringLiteral("c2"), CallEndReason::Normal);
+        QTRY_COMPARE(app.phone().state().status, PhoneStatus::Ready);
+
+        // Placing a call: Ctrl+Shift+E hangs up, whatever the window mode.
+        app.scene->scope.read(desktopCallPresenterProvider).setMode(DesktopWindowMode::mini);
+        testing::waitFor(app.phone().call(QStringLiteral("202")));
+        QCOMPARE(app.phone().state().status, PhoneStatus::Calling);
+        engine.emitCallStarted(QStringLiteral("c3"), false, QStringLiteral("202"));
+        app.press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(engine.terminated.last(), std::make_pair(QStringLiteral("c3"), false));
+        engine.emitCallEnded(QStringLiteral("c3"), CallEndReason::Normal);
+        app.scene->scope.read(desktopCallPresenterProvider).setMode(DesktopWindowMode::normal);
+    }
+
+    // Ctrl+K: five of the colleagues whose name holds "a" (the simulator lists its employees first, the
+    // signed-in one marked as the user); the arrows wrap, typing
+    // starts again at the first, Enter without results keeps the dialog, Enter on a colleague calls.
+    void globalSearch()
+    {
+        QJsonArray colleagues;
+        DesktopApp app;
+        for (int i = 1; i <= 9; ++i)
+            colleagues.append(
+                QJsonObject{{"number", QString::number(300 + i)}, {"displayName", QStringLiteral("Marta %1").arg(i)}});
+        QVERIFY(app.begin(true, collaboration(false, false), colleagues));
+        QVERIFY(app.registers());
+
+        app.press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!app.search());
+        app.press(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(app.search());
+        app.type(QStringLiteral("a"));
+        QTRY_COMPARE(app.searchRows().size(), 5);
+        for (const QVariant &row : app.searchRows())
+            QVERIFY(row.toMap().value("plainTitle").toString().contains(u'a', Qt::CaseInsensitive));
+        // The people's header; the conversations' one is hidden (chat is off).
+        QStringList counts;
+        for (auto *count : app.search()->findChildren<QQuickItem *>(QStringLiteral("desktopSearchCount"))) {
+            if (count->isVisible())
+                counts << count->property("text").toString();
+        }
+        QCOMPARE(counts, QStringList{QStringLiteral("5 results")});
+
+        QCOMPARE(app.searchSelection(), 0);
+        app.press(Qt::Key_Up, {});
+        QCOMPARE(app.searchSelection(), 4);
+        app.press(Qt::Key_Down, {});
+        QCOMPARE(app.searchSelection(), 0);
+        app.press(Qt::Key_Down, {});
+        app.press(Qt::Key_Down, {});
+        QCOMPARE(app.searchSelection(), 2);
+        app.type(QStringLiteral("r"));
+        QCOMPARE(app.searchSelection(), 0);
+
+        app.type(QStringLiteral("zz"));
+        QTRY_VERIFY(app.search()->findChild<QQuickItem *>(QStringLiteral("desktopSearchNothing"))->isVisible());
+        app.press(Qt::Key_Return, {});
+        QVERIFY(app.search());
+
+        auto *field = app.search()->findChild<QQuickItem *>(QStringLiteral("desktopSearchField"));
+        field->setProperty("text", QStringLiteral("Marta"));
+        QTRY_COMPARE(app.searchRows().size(), 5);
+        app.press(Qt::Key_Down, {});
+        QCOMPARE(app.searchRows().at(1).toMap().value("plainTitle").toString(), QStringLiteral("Marta 2"));
+        app.press(Qt::Key_Return, {});
+        QTRY_VERIFY(!app.search());
+        QTRY_COMPARE(app.engine->dialled, QStringList{QStringLiteral("302")});
     }
 };
 

@@ -1,5 +1,6 @@
 // Moments, sizes and search keys in both languages.
 
+#include "app/text/search_match.h"
 #include "app/text/text_formats.h"
 
 #include <QTest>
@@ -19,6 +20,11 @@ private Q_SLOTS:
     void bytes();
     void fold_data();
     void fold();
+    void matches_data();
+    void matches();
+    void highlight_data();
+    void highlight();
+    void highlightIsEscapedRichText();
 };
 
 namespace {
@@ -161,6 +167,78 @@ void TestTextFormats::fold_data()
     QTest::newRow("small letters") << QString::fromUtf8("zażółć gęślą jaźń") << "zazolc gesla jazn";
     QTest::newRow("capitals") << QString::fromUtf8("ŁÓDŹ Świętokrzyska Ćma") << "lodz swietokrzyska cma";
     QTest::newRow("plain text") << "Anna Nowak 101" << "anna nowak 101";
+    QTest::newRow("mixed") << QString::fromUtf8("Zażółć GĘŚLĄ jaźń") << "zazolc gesla jazn";
+    QTest::newRow("other accents stay") << QString::fromUtf8("Émile Müller") << QString::fromUtf8("émile müller");
+    QTest::newRow("turtle") << QString::fromUtf8("ŻÓŁW") << "zolw";
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u'A' << QString(QChar(0xD800)) + u'a';
+}
+
+void TestTextFormats::matches_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("number");
+    QTest::addColumn<bool>("matches");
+    const QString name = QStringLiteral("Ewa Kowalik");
+    QTest::newRow("blanks around") << "  kowal  " << name << QVariant() << true;
+    QTest::newRow("folded query") << QString::fromUtf8("ŁUK") << QString::fromUtf8("Łukasz Wrona") << QVariant() << true;
+    QTest::newRow("empty") << "" << name << QVariant("123") << false;
+    QTest::newRow("blanks only") << "   " << name << QVariant("123") << false;
+    QTest::newRow("digits run together") << "600 100" << name << QVariant("+48 600-100-200") << true;
+    QTest::newRow("digits elsewhere") << "600 100" << name << QVariant("+48 601 000 000") << false;
+    QTest::newRow("plus only with plus") << "+48" << name << QVariant("48 600 100 200") << false;
+    QTest::newRow("no plus either way") << "48" << name << QVariant("48 600 100 200") << true;
+    QTest::newRow("letters dropped for the number") << "anna 2" << name << QVariant("202") << true;
+    QTest::newRow("group title") << "5" << "Team 5" << QVariant() << true;
+    QTest::newRow("no number, no digits match") << "5" << name << QVariant() << false;
+}
+
+void TestTextFormats::matches()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(QVariant, number);
+    QFETCH(bool, matches);
+    const std::optional<QString> n = number.isValid() ? std::optional<QString>(number.toString()) : std::nullopt;
+    QCOMPARE(searchMatches(query, text, n), matches);
+}
+
+void TestTextFormats::highlight_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::newRow("folded letters") << QString::fromUtf8("Łukasz Wrona") << "luk" << 0 << 3;
+    QTest::newRow("inside") << QString::fromUtf8("Łukasz Wrona") << " kas " << 2 << 3;
+    QTest::newRow("first only") << "anna anna" << "nn" << 1 << 2;
+    QTest::newRow("longer when lowered") << QString::fromUtf8("İzmir") << "zm" << 1 << 2;
+    QTest::newRow("the lengthened letter whole") << QString::fromUtf8("İzmir") << "i" << 0 << 1;
+    QTest::newRow("after a surrogate pair") << QString::fromUtf8("😀ab") << "a" << 2 << 1;
+    QTest::newRow("no match") << "Ewa" << "x" << -1 << 0;
+    QTest::newRow("blank") << "Ewa" << "  " << -1 << 0;
+}
+
+void TestTextFormats::highlight()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, query);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    const std::optional<TextRange> range = searchHighlight(shown, query);
+    if (start < 0) {
+        QVERIFY(!range);
+        return;
+    }
+    QVERIFY(range);
+    QCOMPARE(*range, (TextRange{start, length}));
+}
+
+void TestTextFormats::highlightIsEscapedRichText()
+{
+    QCOMPARE(highlightMatch(QStringLiteral("<b>Ewa & co"), QStringLiteral("ew"), QStringLiteral("font-weight:700")),
+             QStringLiteral("&lt;b&gt;<span style=\"font-weight:700\">Ew</span>a &amp; co"));
+    QCOMPARE(highlightMatch(QStringLiteral("Ewa"), QStringLiteral("202"), QStringLiteral("x")), QStringLiteral("Ewa"));
 }
 
 void TestTextFormats::fold()

@@ -14,7 +14,7 @@ Rectangle {
         "ConfirmPairingScreen": ["Potwierdź parowanie", "Confirm pairing"],
         "PairingLinkScreen": ["Link parowania", "Pairing link"],
         "LoginScreen": ["Zaloguj się", "Sign in"],
-        "DesktopSignInScreen": ["Zaloguj się", "Sign in"],
+        "DesktopLoginScreen": ["Zaloguj się", "Sign in"],
         "ChatListScreen": ["Czat", "Chat"],
         "NewGroupScreen": ["Nowa grupa", "New group"],
         "ChatSearchScreen": ["Szukaj", "Search"],

@@ -3,6 +3,7 @@
 #include "app/root/redirect.h"
 #include "app/root/route_tables.h"
 #include "core/platform_capabilities.h"
+#include "desktop/desktop_routes.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"

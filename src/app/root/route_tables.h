@@ -1,5 +1,6 @@
 #pragma once
-// The application's route tables: which page of which area answers each location.
+// The application's route tables: which page of which area answers each location. The desktop's
+// table is the desktop area's (desktop/desktop_routes.h); the router gets the one of its platform.
 
 #include "app/router/route_table.h"
 
@@ -9,8 +10,5 @@ namespace vq {
 
 // The table of the phone layout.
 std::vector<Route> phoneRoutes();
-// The table of the desktop layout: the same locations, with the desktop first-run and sign-in pages and
-// one shell holding every signed-in area, the call pages included.
-std::vector<Route> desktopRoutes();
 
 } // namespace vq

@@ -54,6 +54,9 @@ AppRouter::Entry AppRouter::resolve(const QString &requested, const QVariant &ex
         const std::optional<RouteMatch> match = matchRoute(m_routes, parsed.path);
         if (!next && match && !match->redirectTo.isEmpty())
             next = match->redirectTo;
+        // A page that needs an extra of its type is never built without one.
+        if (!next && match && !match->extraType.isEmpty() && extra.metaType().name() != match->extraType)
+            next = match->withoutExtra;
         if (!next) {
             Entry entry{location, extra, parsed.queryParameters(), match.value_or(RouteMatch{}), QString()};
             if (!match)

@@ -30,7 +30,7 @@ bool matchFrom(const Route &route, const QStringList &segments, qsizetype from, 
         }
         if (at == segments.size() && (!route.page.isEmpty() || !route.redirectTo.isEmpty())) {
             match = RouteMatch{pattern, route.page, route.transition, route.root, inShell && !route.root, route.redirectTo,
-                               route.arguments, params};
+                               route.arguments, params, route.extraType, route.withoutExtra};
             return true;
         }
     }

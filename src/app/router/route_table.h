@@ -25,6 +25,10 @@ struct Route {
     QString redirectTo;
     // Options the page is built with (for example the purpose of the transfer screen).
     QVariantMap arguments;
+    // The type (its QMetaType name) the page needs as its extra, and where a location without an
+    // extra of that type goes instead; empty when the page needs none.
+    QByteArray extraType;
+    QString withoutExtra;
     std::vector<Route> children;
 };
 
@@ -39,6 +43,8 @@ struct RouteMatch {
     QVariantMap arguments;
     // Path parameters, percent-decoded.
     QVariantMap params;
+    QByteArray extraType;
+    QString withoutExtra;
 };
 
 // The route of a path (without query), or none when no route answers it.

@@ -143,16 +143,4 @@ QString formatBytes(qint64 bytes, QStringView languageTag)
     return fromIcu(number) + u' ' + QLatin1String(units[unit]);
 }
 
-QString foldForSearch(const QString &text)
-{
-    static const QHash<QChar, QChar> plain{
-        {u'ą', u'a'}, {u'ć', u'c'}, {u'ę', u'e'}, {u'ł', u'l'}, {u'ń', u'n'}, {u'ó', u'o'}, {u'ś', u's'}, {u'ź', u'z'},
-        {u'ż', u'z'}, {u'Ą', u'A'}, {u'Ć', u'C'}, {u'Ę', u'E'}, {u'Ł', u'L'}, {u'Ń', u'N'}, {u'Ó', u'O'}, {u'Ś', u'S'},
-        {u'Ź', u'Z'}, {u'Ż', u'Z'}};
-    QString folded = text;
-    for (QChar &c : folded)
-        c = plain.value(c, c);
-    return folded.toLower();
-}
-
 } // namespace vq

@@ -1,25 +1,84 @@
 import QtQuick
 import Velloquin
 
-// The desktop frame around every page: the custom title bar (40 px) above the page.
+// The desktop frame around every page: the window's own title bar (40 px, not on macOS) above the
+// page, and the desktop commands as keyboard shortcuts. While the call presenter shows a compact call
+// window the page and title bar stay alive but undrawn and without input, kept at the size they had
+// in the normal mode (a compact window must not lay the workspace out again).
 Item {
     id: frame
 
     default property alias content: body.data
+    readonly property bool offstage: !DesktopCallPresenter.normal
+    readonly property bool hasTitleBar: !PbxTheme.isMacDesktop
+    // The page part's size: the frame's, taken only while the mode is normal, so a compact window
+    // (and the switch back before the window has its normal size again) never resizes the page.
+    property size normalSize: Qt.size(width, height)
 
-    DesktopTitleBar {
-        id: titleBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-    }
+    onWidthChanged: if (!offstage) normalSize = Qt.size(width, height)
+    onHeightChanged: if (!offstage) normalSize = Qt.size(width, height)
 
     Item {
-        id: body
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: titleBar.bottom
-        anchors.bottom: parent.bottom
-        clip: true
+        id: pagePart
+        objectName: "framePage"
+
+        width: frame.normalSize.width
+        height: frame.normalSize.height
+        visible: !frame.offstage
+        enabled: !frame.offstage
+
+        DesktopTitleBar {
+            id: titleBar
+            objectName: "frameTitleBar"
+            visible: frame.hasTitleBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+        }
+
+        Item {
+            id: body
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: frame.hasTitleBar ? titleBar.bottom : parent.top
+            anchors.bottom: parent.bottom
+            clip: true
+        }
+    }
+
+    // One shortcut per command row of the shortcut table, with its exact modifiers, in force in every
+    // window mode.
+    Repeater {
+        model: DesktopCommands.bindings()
+        delegate: Item {
+            id: binding
+            required property var modelData
+
+            Shortcut {
+                sequence: binding.modelData.sequence
+                context: Qt.ApplicationShortcut
+                onActivated: DesktopCommands.runCommand(binding.modelData.command)
+            }
+        }
+    }
+
+    Connections {
+        target: DesktopCommands
+        function onSearchRequested() {
+            PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopSearchDialog.qml", frame, {})
+        }
+        function onNewConversationRequested() {
+            PbxDialogs.showPbxPanel(frame, newConversationSheet)
+        }
+        function onShortcutsRequested(settingsReachable) {
+            PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopShortcutsDialog.qml", frame,
+                            settingsReachable ? { openSettings: function() { DesktopCommands.openSettings() } } : {})
+        }
+    }
+
+    Component {
+        id: newConversationSheet
+
+        NewConversationSheet {}
     }
 }

@@ -1,9 +1,17 @@
 #pragma once
-// Makes the desktop's sound-device choice and shortcut table reachable from QML.
+// Makes the desktop's sound-device choice, shortcut table, commands, window mode and search reachable
+// from QML.
 
 #include "app/kit/registration/from_scope.h"
+#include "app/root/app_routing.h"
+#include "desktop/calls/desktop_call_presenter.h"
+#include "desktop/desktop_frame.h"
+#include "desktop/desktop_search.h"
 #include "desktop/shortcuts/desktop_shortcut_table.h"
 #include "desktop/sound/sound_device_choice.h"
+#include "features/auth/auth_controller.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/phone/phone_controller.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -32,6 +40,41 @@ struct DesktopShortcutTableForeign {
     QML_SINGLETON
 public:
     static vq::DesktopShortcutTable *create(QQmlEngine *, QJSEngine *) { return new vq::DesktopShortcutTable; }
+};
+
+// DesktopCallPresenter.normal, DesktopCallPresenter.mode
+struct DesktopCallPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallPresenter)
+    QML_NAMED_ELEMENT(DesktopCallPresenter)
+    QML_SINGLETON
+public:
+    static vq::DesktopCallPresenter *create(QQmlEngine *engine, QJSEngine *)
+    {
+        return fromScope(engine, desktopCallPresenterProvider);
+    }
+};
+
+// DesktopCommands.runCommand(n), DesktopCommands.bindings(); one per engine, over the process's state.
+struct DesktopCommandsForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCommands)
+    QML_NAMED_ELEMENT(DesktopCommands)
+    QML_SINGLETON
+public:
+    static vq::DesktopCommands *create(QQmlEngine *engine, QJSEngine *)
+    {
+        Scope &scope = Scope::of(*engine);
+        return new vq::DesktopCommands({scope.read(authControllerProvider), scope.read(phoneControllerProvider),
+                                        scope.read(collaborationProvider), scope.read(appRouterProvider)});
+    }
+};
+
+// The global search dialog's side.
+struct DesktopSearchModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopSearchModel)
+    QML_NAMED_ELEMENT(DesktopSearchModel)
 };
 
 } // namespace vq::qml
