@@ -7,11 +7,18 @@
 
 #include "core/testing/wait_for.h"
 #include "features/chat/calls_timeline.h"
+#include "features/chat/chat_call_texts.h"
+#include "features/chat/chat_state.h"
 #include "features/chat/data/collab_store_provider.h"
+#include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/database_factory.h"
 #include "features/chat/data/sqlite_collab_store.h"
+#include "features/chat/missed_calls.h"
+#include "features/chat/timeline.h"
+#include "l10n/app_localizations.h"
 
 #include <QTemporaryDir>
+#include <ctime>
 #include <QTest>
 
 using namespace vq;
@@ -28,9 +35,9 @@ namespace {
 const QTimeZone warsaw("Europe/Warsaw");
 const QString callsPath = QStringLiteral("/api/v1/mobile/calls");
 
-Timestamp local(int month, int day, int hour, int minute)
+Timestamp local(int month, int day, int hour, int minute, int second = 0)
 {
-    const QDateTime t(QDate(2026, month, day), QTime(hour, minute), warsaw);
+    const QDateTime t(QDate(2026, month, day), QTime(hour, minute, second), warsaw);
     return Timestamp(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
 }
 
@@ -138,6 +145,36 @@ struct Rig {
     template <typename Controller> static void settle(const Controller &c)
     {
         QTRY_VERIFY_WITH_TIMEOUT(!c.refreshing(), 20000);
+    }
+};
+
+// The marks of one direct conversation with Anna (number 101, also 600) at now 12:00 on 10 May.
+struct Marks {
+    CollaborationState collaboration;
+    Conversation conversation = direct("101");
+    RecentCalls recent;
+    MomentsById seen;
+    MomentsById readTimes;
+    QList<TeamMember> team{member("p1", "101", {"600"})};
+
+    Marks()
+    {
+        CollaborationStatus status;
+        status.chatEnabled = true;
+        status.actor = me;
+        collaboration.status = status;
+    }
+    int count() const
+    {
+        MissedCallInputs in;
+        in.collaboration = &collaboration;
+        in.conversations = {conversation};
+        in.recent = &recent;
+        in.colleagues = team;
+        in.seen = seen;
+        in.readTimes = readTimes;
+        in.now = local(5, 10, 12, 0);
+        return missedCallsUnread(in).value(conversation.id);
     }
 };
 
@@ -486,6 +523,13 @@ private Q_SLOTS:
         QVERIFY(other.state().calls.isEmpty());
     }
 
+    void marks();
+    void callTexts();
+    void callRowsInTheTimeline();
+    void badgeCountsConversationsThatNotifyOnAll();
+    void callsSeenMovesForwardAndPersists();
+    void readTimesLookUpOncePerKey();
+
     void changedInputsRebuild()
     {
         Rig rig;
@@ -505,6 +549,187 @@ private Q_SLOTS:
         QCOMPARE(rig.clock->pending(), 0);
     }
 };
+
+void TestChatCalls::marks()
+{
+    Marks m;
+    m.recent.calls = {call("a", local(5, 7, 12, 0), true, "101")};
+    QCOMPARE(m.count(), 1);
+    m.recent.calls = {call("a", local(5, 2, 12, 0), true, "101")};
+    QCOMPARE(m.count(), 0);
+
+    // Everything read, last message at 10:00: only the call after it counts.
+    m.conversation.lastSeq = 5;
+    m.conversation.lastReadSeq = 5;
+    m.conversation.lastMessage = LastMessage{"Anna", "hi", local(5, 10, 10, 0), false, false, std::nullopt};
+    m.recent.calls = {call("a", local(5, 10, 9, 50), true, "101"), call("b", local(5, 10, 10, 5), true, "101")};
+    QCOMPARE(m.count(), 1);
+
+    // Unread messages: the read point's time once known, the last message's until then.
+    m.conversation.lastReadSeq = 3;
+    m.recent.calls = {call("a", local(5, 10, 9, 30), true, "101")};
+    QCOMPARE(m.count(), 0);
+    m.readTimes.insert(readKey(m.conversation), local(5, 10, 9, 0));
+    QCOMPARE(m.count(), 1);
+
+    // Another number of the same person counts; an answered call does not.
+    m.recent.calls = {call("a", local(5, 10, 9, 30), true, "600"), call("b", local(5, 10, 9, 40), false, "101")};
+    QCOMPARE(m.count(), 1);
+
+    // Seen at the newest call: nothing; a later call counts again.
+    m.seen.insert(m.conversation.id, local(5, 10, 9, 30));
+    QCOMPARE(m.count(), 0);
+    m.recent.calls << call("c", local(5, 10, 11, 0), true, "101");
+    QCOMPARE(m.count(), 1);
+    // The server's read time passing it clears it too.
+    m.conversation.readAt = local(5, 10, 11, 0);
+    QCOMPARE(m.count(), 0);
+    m.conversation.readAt.reset();
+
+    // Before the device's content start it never counts.
+    m.recent.contentFrom = local(5, 10, 11, 30);
+    QCOMPARE(m.count(), 0);
+    m.recent.contentFrom.reset();
+
+    // No marks with chat off or for a shared-number actor.
+    Marks off = m;
+    off.collaboration.status->chatEnabled = false;
+    QCOMPARE(off.count(), 0);
+    Marks shared = m;
+    ActorRef sharedActor = me;
+    sharedActor.kind = ActorKind::sharedNumber;
+    shared.collaboration.status->actor = sharedActor;
+    QCOMPARE(shared.count(), 0);
+}
+
+void TestChatCalls::badgeCountsConversationsThatNotifyOnAll()
+{
+    ChatState chat;
+    Conversation all = direct("101");
+    all.unread = 2;
+    Conversation mentions = direct("102");
+    mentions.id = QStringLiteral("d2");
+    mentions.notifyLevel = NotifyLevel::mentions;
+    mentions.unread = 4;
+    chat.conversations = {all, mentions};
+    const ChatUnread unread = chatUnread(chat, MissedCallCounts{{"d1", 1}, {"d2", 3}});
+    QCOMPARE(unread.messages, 2);
+    QCOMPARE(unread.calls, 1);
+    QCOMPARE(chatUnread(chat, {}).calls, 0);
+}
+
+void TestChatCalls::callsSeenMovesForwardAndPersists()
+{
+    QTemporaryDir dir;
+    auto store =
+        std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), [&dir] { return dir.filePath("collab.sqlite"); });
+    CollabSession session;
+    // A stored entry that does not parse is skipped; the rest is used.
+    waitFor(store->write(callsSeenKey, QStringLiteral(R"({"d1":"2026-05-10T08:00:00Z","d2":"soon"})")));
+    CallsSeenController seen(&session, store);
+    // A seen before the restore finished is kept by the merge when it is later.
+    waitFor(seen.seen("d3", local(5, 10, 9, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.state().size(), 2, 20000);
+    QCOMPARE(formatTimestamp(seen.state().value("d1")), QStringLiteral("2026-05-10T08:00:00.000Z"));
+    QVERIFY(!seen.state().contains("d2"));
+    // The merged map is what is stored.
+    QTRY_VERIFY_WITH_TIMEOUT(waitFor(store->read(callsSeenKey)).value_or(QString()).contains("d1"), 20000);
+    QVERIFY(waitFor(store->read(callsSeenKey))->contains("d3"));
+
+    // An earlier moment changes nothing and writes nothing.
+    waitFor(store->write(callsSeenKey, QStringLiteral("{}")));
+    waitFor(seen.seen("d1", local(5, 10, 9, 0)));
+    QCOMPARE(waitFor(store->read(callsSeenKey)), std::optional<QString>(QStringLiteral("{}")));
+    waitFor(seen.seen("d1", local(5, 10, 11, 0)));
+    QVERIFY(waitFor(store->read(callsSeenKey))->contains("d3"));
+
+    // A new session starts empty and restores what was stored.
+    session.setClient(std::nullopt);
+    QVERIFY(seen.state().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(seen.state().size(), 2, 20000);
+    QCOMPARE(seen.state().value("d1"), local(5, 10, 11, 0));
+}
+
+void TestChatCalls::readTimesLookUpOncePerKey()
+{
+    QTemporaryDir dir;
+    auto store =
+        std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), [&dir] { return dir.filePath("collab.sqlite"); });
+    CollabSession session;
+    QList<Message> cached;
+    for (qint64 seq = 1; seq <= 5; ++seq)
+        cached << message("d1", seq, anna, QStringLiteral("m%1").arg(seq));
+    waitFor(store->saveMessages(cached));
+    ReadTimes times(&session, store);
+    Conversation c = direct("101");
+    c.lastSeq = 5;
+    c.lastReadSeq = 3;
+    Conversation allRead = c;
+    allRead.id = QStringLiteral("d2");
+    allRead.lastReadSeq = 5;
+    times.need({c, allRead});
+    QTRY_COMPARE_WITH_TIMEOUT(times.state().size(), 1, 20000);
+    QCOMPARE(times.state().value("d1:3"), cached[2].createdAt);
+    // Looked up once: a changed cache is not read again for the same key.
+    waitFor(store->saveMessages({message("d1", 3, anna, "edited")}));
+    times.need({c});
+    QCOMPARE(times.state().size(), 1);
+}
+
+void TestChatCalls::callTexts()
+{
+    qputenv("TZ", "Europe/Warsaw");
+    tzset();
+    const AppLocalizations &en = lookupAppLocalizations(u"en");
+    const AppLocalizations &pl = lookupAppLocalizations(u"pl");
+    const CallGroup three{{call("a", local(5, 3, 9, 0)), call("b", local(5, 3, 9, 5)), call("c", local(5, 3, 9, 10))}};
+    QCOMPARE(chatCallTitle(en, three), QStringLiteral("3 missed calls"));
+    QCOMPARE(chatCallTime(en, three), QStringLiteral("09:00-09:10"));
+    QCOMPARE(chatCallTitle(pl, CallGroup{{call("a", local(5, 3, 9, 0))}}), QStringLiteral("Nieodebrane połączenie"));
+    const CallGroup sameMinute{{call("a", local(5, 3, 9, 0)), call("b", local(5, 3, 9, 0) + std::chrono::seconds(20))}};
+    QCOMPARE(chatCallTime(en, sameMinute), QStringLiteral("09:00"));
+
+    HistoryCall answered = call("d", local(5, 3, 14, 5), false);
+    answered.billableSeconds = 125;
+    QCOMPARE(chatCallTime(en, CallGroup{{answered}}), QStringLiteral("14:05, 2 min 5 s"));
+    QCOMPARE(chatCallTitle(en, CallGroup{{answered}}), QStringLiteral("Incoming call"));
+    HistoryCall busy = call("e", local(5, 3, 15, 0), false);
+    busy.flow = CallFlow::outgoing;
+    busy.answered = false;
+    busy.outcome = CallOutcome::busy;
+    QCOMPARE(chatCallTitle(en, CallGroup{{busy}}), QStringLiteral("Outgoing call"));
+    QCOMPARE(chatCallTime(en, CallGroup{{busy}}), QStringLiteral("15:00, busy"));
+    QCOMPARE(chatCallPreview(en, busy), QStringLiteral("Call, line busy"));
+    QCOMPARE(chatCallPreview(pl, call("f", local(5, 3, 9, 0))), QStringLiteral("Nieodebrane połączenie"));
+    for (const auto &[seconds, text] :
+         QList<std::pair<int, QString>>{{90, "Call, 2 min"}, {89, "Call, 1 min"}, {59, "Call, 59 s"}}) {
+        answered.billableSeconds = seconds;
+        QCOMPARE(chatCallPreview(en, answered), text);
+    }
+}
+
+void TestChatCalls::callRowsInTheTimeline()
+{
+    Bubble first;
+    first.key = QStringLiteral("m1");
+    first.time = local(5, 3, 9, 0);
+    first.author = anna;
+    first.message = message("d1", 1, anna, "a");
+    Bubble second = first;
+    second.key = QStringLiteral("m2");
+    second.time = local(5, 3, 9, 1);
+    const QList<TimelineRow> timeline =
+        rows({first, second}, {call("c1", local(5, 3, 9, 0, 30)), call("c0", local(5, 2, 20, 0))}, warsaw);
+    QStringList keys;
+    for (const TimelineRow &row : timeline)
+        keys << row.key;
+    QCOMPARE(
+        keys,
+        (QStringList{"day-2026-05-02T00:00:00.000", "call-c0", "day-2026-05-03T00:00:00.000", "m1", "call-c1", "m2"}));
+    QCOMPARE(timeline[1].kind, TimelineRow::Kind::call);
+    // A bubble after a call row starts a run even when it would join the one before.
+    QVERIFY(timeline[5].startsRun);
+}
 
 QTEST_GUILESS_MAIN(TestChatCalls)
 #include "test_chat_calls.moc"

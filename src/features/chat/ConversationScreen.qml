@@ -25,7 +25,37 @@ Rectangle {
     }
     // qmllint enable unqualified
 
+    // The call a dialog shows: {call, earlier}.
+    property var shownCall: ({})
+
+    // A call row opens the call's details: on desktop in a dialog over the conversation, on phones on the
+    // call detail page.
+    function openCall(key) {
+        const detail = conversation.callDetail(key)
+        if (!detail.call)
+            return
+        if (!conversation.desktop) {
+            AppRouter.push("/history/detail", detail)
+            return
+        }
+        shownCall = detail
+        PbxDialogs.showPbxDesktopPanel(screen, callDetailPanel, Qt.size(460, 620))
+    }
+
     color: PbxTheme.colors.background
+
+    // The dialog's content: the call detail with a close button.
+    Component {
+        id: callDetailPanel
+
+        CallDetailScreen {
+            property var panel
+
+            closable: true
+            extra: screen.shownCall
+            onCloseRequested: panel.finish(null)
+        }
+    }
 
     ConversationScreenModel {
         id: conversation
@@ -221,6 +251,9 @@ Rectangle {
                 onRetry: id => conversation.retrySend(id)
                 onReact: (id, kind) => conversation.toggleReaction(id, kind)
                 onOpenThread: id => conversation.openThread(id)
+                canDial: conversation.canDial
+                onCallBack: key => conversation.callBack(key)
+                onOpenCall: key => screen.openCall(key)
             }
             onMovementStarted: conversation.userScrolled()
             onContentYChanged: {
