@@ -18,8 +18,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QTemporaryDir>
-#include <ctime>
 #include <QTest>
+#include <ctime>
 
 using namespace vq;
 using namespace vq::test;

@@ -42,9 +42,8 @@ QVariantList ShellServices::tabs() const
     for (const ShellTab &tab : currentTabs()) {
         QString badgeLabel;
         if (tab.badge > 0) {
-            badgeLabel = tab.location == QLatin1String("/chat")
-                ? chatUnreadLabel(l10n, unread.messages, unread.calls)
-                : l10n.voicemailUnreadCount(tab.badge);
+            badgeLabel = tab.location == QLatin1String("/chat") ? chatUnreadLabel(l10n, unread.messages, unread.calls)
+                                                                : l10n.voicemailUnreadCount(tab.badge);
         }
         out.append(QVariantMap{{QStringLiteral("location"), tab.location},
                                {QStringLiteral("icon"), tab.icon},

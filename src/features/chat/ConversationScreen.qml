@@ -32,7 +32,7 @@ Rectangle {
     // call detail page.
     function openCall(key) {
         const detail = conversation.callDetail(key)
-        if (!detail.call)
+        if (!detail)
             return
         if (!conversation.desktop) {
             AppRouter.push("/history/detail", detail)
@@ -44,18 +44,23 @@ Rectangle {
 
     color: PbxTheme.colors.background
 
-    // The dialog's content: the call detail with a close button.
+    // The dialog's content: the call detail with a close button. It reads this file's ids, which the
+    // linter of Qt 6.4 cannot see across a component's edge.
+    // qmllint disable unqualified
     Component {
         id: callDetailPanel
 
         CallDetailScreen {
+            id: detailPage
+
             property var panel
 
             closable: true
             extra: screen.shownCall
-            onCloseRequested: panel.finish(null)
+            onCloseRequested: detailPage.panel.finish(null)
         }
     }
+    // qmllint enable unqualified
 
     ConversationScreenModel {
         id: conversation

@@ -43,7 +43,9 @@ Item {
 
     implicitHeight: isDay ? 44 : isCall ? callLoader.implicitHeight : column.implicitHeight + (row.startsRun ? 10 : 3)
 
-    // A row of calls.
+    // A row of calls. The component reads this file's ids, which Qt 6.4's qmllint cannot see across a
+    // component's edge.
+    // qmllint disable unqualified
     Loader {
         id: callLoader
 
@@ -57,6 +59,7 @@ Item {
             onCallBack: key => message.callBack(key)
         }
     }
+    // qmllint enable unqualified
 
     // The day separator.
     Item {

@@ -524,7 +524,7 @@ void ConversationScreenModel::callBack(const QString &rowKey)
     runDetached(m_in->phone.call(group->latest().counterparty, name), "Calling back from a conversation");
 }
 
-QVariantMap ConversationScreenModel::callDetail(const QString &rowKey) const
+QVariant ConversationScreenModel::callDetail(const QString &rowKey) const
 {
     const std::optional<CallGroup> group = callGroup(rowKey);
     if (!m_in || !group || !m_in->calls)
@@ -538,13 +538,14 @@ QVariantMap ConversationScreenModel::callDetail(const QString &rowKey) const
             others << call.withName(name);
     }
     if (!desktop())
-        return callDetailExtra(shown, others);
+        return QVariant(callDetailExtra(shown, others));
     QVariantList earlier;
     for (const HistoryCall &call : std::as_const(others)) {
         if (call.startedAt < shown.startedAt)
             earlier << call.toJson().toVariantMap();
     }
-    return QVariantMap{{QStringLiteral("call"), shown.toJson().toVariantMap()}, {QStringLiteral("earlier"), earlier}};
+    return QVariant(
+        QVariantMap{{QStringLiteral("call"), shown.toJson().toVariantMap()}, {QStringLiteral("earlier"), earlier}});
 }
 
 void ConversationScreenModel::markRead()

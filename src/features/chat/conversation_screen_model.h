@@ -159,8 +159,8 @@ public:
     // A call row's action: calls the number of the row's latest call.
     Q_INVOKABLE void callBack(const QString &rowKey);
     // What a call row opens: {call, earlier} for the call detail (on desktop the calls before it; on
-    // phones all the others, which the detail screen narrows itself); empty for an unknown row.
-    Q_INVOKABLE QVariantMap callDetail(const QString &rowKey) const;
+    // phones all the others, which the detail screen narrows itself); undefined for an unknown row.
+    Q_INVOKABLE QVariant callDetail(const QString &rowKey) const;
     Q_INVOKABLE void openDetails();
     Q_INVOKABLE void backToConversations();
 
