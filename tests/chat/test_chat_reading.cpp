@@ -161,10 +161,10 @@ private Q_SLOTS:
         const QList<Bubble> b =
             bubbles({msg(1, annaId, 0), msg(2, meId, 10), msg(3, meId, 20), msg(4, meId, 12 * 3600)},
                     {pending(QStringLiteral("p"), 12 * 3600 + 5)}, meId);
-        QCOMPARE(keysOf(rows(b, warsaw)),
+        QCOMPARE(keysOf(rows(b, {}, warsaw)),
                  (QStringList{"day-2024-05-01T00:00:00.000", "m1+", "m2+", "m3", "day-2024-05-02T00:00:00.000", "m4+!",
                               "p+!"}));
-        QCOMPARE(rows(b, warsaw).first().day, QDate(2024, 5, 1));
+        QCOMPARE(rows(b, {}, warsaw).first().day, QDate(2024, 5, 1));
     }
 
     // -- delivery line -----------------------------------------------------------------------------

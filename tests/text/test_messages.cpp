@@ -277,7 +277,15 @@ void TestMessages::chatUnread_data()
     QTest::newRow("nothing") << "en" << qint64(0) << qint64(0) << "";
     QTest::newRow("en one message") << "en" << qint64(1) << qint64(0) << "1 unread message";
     QTest::newRow("en both") << "en" << qint64(4) << qint64(2) << "4 unread messages, 2 missed calls";
-    QTest::newRow("en calls only") << "en" << qint64(0) << qint64(1) << "1 missed call";
+    QTest::newRow("en calls only") << "en" << qint64(0) << qint64(1) << "Missed call";
+    QTest::newRow("en two calls") << "en" << qint64(0) << qint64(2) << "2 missed calls";
+    QTest::newRow("en 3 and 1") << "en" << qint64(3) << qint64(1) << "3 unread messages, Missed call";
+    QTest::newRow("pl 3 and 1") << "pl" << qint64(3) << qint64(1)
+                                << QString::fromUtf8("3 nieprzeczytane wiadomości, Nieodebrane połączenie");
+    QTest::newRow("pl 12") << "pl" << qint64(12) << qint64(0) << QString::fromUtf8("12 nieprzeczytanych wiadomości");
+    QTest::newRow("pl 22") << "pl" << qint64(22) << qint64(0) << QString::fromUtf8("22 nieprzeczytane wiadomości");
+    QTest::newRow("pl 2 calls") << "pl" << qint64(0) << qint64(2) << QString::fromUtf8("2 nieodebrane połączenia");
+    QTest::newRow("pl 5 calls") << "pl" << qint64(0) << qint64(5) << QString::fromUtf8("5 nieodebranych połączeń");
     QTest::newRow("pl one") << "pl" << qint64(1) << qint64(0) << QString::fromUtf8("1 nieprzeczytana wiadomość");
     QTest::newRow("pl few") << "pl" << qint64(23) << qint64(0) << QString::fromUtf8("23 nieprzeczytane wiadomości");
     QTest::newRow("pl many and calls") << "pl" << qint64(5) << qint64(3)

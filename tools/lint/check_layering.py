@@ -34,7 +34,7 @@ AREAS = [
     ("contacts", ["features/contacts"], ["auth", "presence", "chatdata", "phone", "router"]),
     ("dialer", ["features/dialer"], ["phone", "contacts"]),
     ("files", ["features/files"], ["chatdata"]),
-    ("chat", ["features/chat"], ["files", "chatdata", "contacts", "router"]),
+    ("chat", ["features/chat"], ["files", "chatdata", "contacts", "history", "router"]),
     # The calls area's PBX services: the call history, voicemail, conference rooms and call queues.
     ("history", ["features/history"], ["contacts"]),
     ("voicemail", ["features/voicemail"], ["chatdata", "phone", "router"]),

@@ -31,7 +31,7 @@ ShellServices::~ShellServices() = default;
 QList<ShellTab> ShellServices::currentTabs() const
 {
     const ChatUnread &unread = m_in.chatUnread.value();
-    return shellTabs(m_in.collaboration.state(), unread.messages + unread.missedCalls, m_in.voicemailUnread.value());
+    return shellTabs(m_in.collaboration.state(), unread.messages + unread.calls, m_in.voicemailUnread.value());
 }
 
 QVariantList ShellServices::tabs() const
@@ -42,9 +42,8 @@ QVariantList ShellServices::tabs() const
     for (const ShellTab &tab : currentTabs()) {
         QString badgeLabel;
         if (tab.badge > 0) {
-            badgeLabel = tab.location == QLatin1String("/chat")
-                ? chatUnreadLabel(l10n, unread.messages, unread.missedCalls)
-                : l10n.voicemailUnreadCount(tab.badge);
+            badgeLabel = tab.location == QLatin1String("/chat") ? chatUnreadLabel(l10n, unread.messages, unread.calls)
+                                                                : l10n.voicemailUnreadCount(tab.badge);
         }
         out.append(QVariantMap{{QStringLiteral("location"), tab.location},
                                {QStringLiteral("icon"), tab.icon},

@@ -103,13 +103,20 @@ QString chatErrorMessage(const AppLocalizations &l10n, const ApiException &error
     return l10n.text(u"chatErrorFallback");
 }
 
+QString chatMissedCallsLabel(const AppLocalizations &l10n, qint64 calls)
+{
+    if (calls == 1)
+        return l10n.text(u"chatCallMissed");
+    return l10n.chatCallMissedCount(calls);
+}
+
 QString chatUnreadLabel(const AppLocalizations &l10n, qint64 messages, qint64 calls)
 {
     QStringList parts;
     if (messages > 0)
         parts << l10n.plural(u"chatUnreadMessages", messages);
     if (calls > 0)
-        parts << l10n.chatCallMissedCount(calls);
+        parts << chatMissedCallsLabel(l10n, calls);
     return parts.join(QLatin1String(", "));
 }
 

@@ -44,6 +44,9 @@ QString formatFingerprint(const QString &text);
 // A failed chat or collaboration request: no answer, else the text of its code, else a fallback.
 QString chatErrorMessage(const AppLocalizations &l10n, const ApiException &error);
 
+// "Missed call" for one, else the count ("3 missed calls").
+QString chatMissedCallsLabel(const AppLocalizations &l10n, qint64 calls);
+
 // The accessible text of the chat tab's badge: unread messages, then missed calls, joined by ", ";
 // empty when both are 0.
 QString chatUnreadLabel(const AppLocalizations &l10n, qint64 messages, qint64 calls);

@@ -25,7 +25,42 @@ Rectangle {
     }
     // qmllint enable unqualified
 
+    // The call a dialog shows: {call, earlier}.
+    property var shownCall: ({})
+
+    // A call row opens the call's details: on desktop in a dialog over the conversation, on phones on the
+    // call detail page.
+    function openCall(key) {
+        const detail = conversation.callDetail(key)
+        if (!detail)
+            return
+        if (!conversation.desktop) {
+            AppRouter.push("/history/detail", detail)
+            return
+        }
+        shownCall = detail
+        PbxDialogs.showPbxDesktopPanel(screen, callDetailPanel, Qt.size(460, 620))
+    }
+
     color: PbxTheme.colors.background
+
+    // The dialog's content: the call detail with a close button. It reads this file's ids, which the
+    // linter of Qt 6.4 cannot see across a component's edge.
+    // qmllint disable unqualified
+    Component {
+        id: callDetailPanel
+
+        CallDetailScreen {
+            id: detailPage
+
+            property var panel
+
+            closable: true
+            extra: screen.shownCall
+            onCloseRequested: detailPage.panel.finish(null)
+        }
+    }
+    // qmllint enable unqualified
 
     ConversationScreenModel {
         id: conversation
@@ -221,6 +256,9 @@ Rectangle {
                 onRetry: id => conversation.retrySend(id)
                 onReact: (id, kind) => conversation.toggleReaction(id, kind)
                 onOpenThread: id => conversation.openThread(id)
+                canDial: conversation.canDial
+                onCallBack: key => conversation.callBack(key)
+                onOpenCall: key => screen.openCall(key)
             }
             onMovementStarted: conversation.userScrolled()
             onContentYChanged: {

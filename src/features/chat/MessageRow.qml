@@ -17,6 +17,9 @@ Item {
     // In a thread there is no thread opener.
     property bool inThread: false
     readonly property bool isDay: row.kind === "day"
+    readonly property bool isCall: row.kind === "call"
+    // Call rows: whether their action can place a call now.
+    property bool canDial: false
     readonly property bool mine: row.mine === true
     readonly property var thread: row.thread ?? ({})
     readonly property real radius: desktop ? 16 : 18
@@ -35,8 +38,28 @@ Item {
     signal retry(string clientMessageId)
     signal react(string messageId, int kind)
     signal openThread(string messageId)
+    signal openCall(string key)
+    signal callBack(string key)
 
-    implicitHeight: isDay ? 44 : column.implicitHeight + (row.startsRun ? 10 : 3)
+    implicitHeight: isDay ? 44 : isCall ? callLoader.implicitHeight : column.implicitHeight + (row.startsRun ? 10 : 3)
+
+    // A row of calls. The component reads this file's ids, which Qt 6.4's qmllint cannot see across a
+    // component's edge.
+    // qmllint disable unqualified
+    Loader {
+        id: callLoader
+
+        width: message.width
+        active: message.isCall
+        sourceComponent: ChatCallEventRow {
+            row: message.row
+            desktop: message.desktop
+            canDial: message.canDial
+            onOpened: key => message.openCall(key)
+            onCallBack: key => message.callBack(key)
+        }
+    }
+    // qmllint enable unqualified
 
     // The day separator.
     Item {
@@ -72,7 +95,7 @@ Item {
     Column {
         id: column
 
-        visible: !message.isDay
+        visible: !message.isDay && !message.isCall
         y: message.row.startsRun ? 8 : 1
         x: 12
         width: message.width - 24

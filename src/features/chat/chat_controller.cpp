@@ -678,14 +678,4 @@ const Provider<ChatController> chatControllerProvider{
         return std::make_shared<ChatController>(std::move(deps));
     }};
 
-const Provider<Observable<ChatUnread>> chatUnreadProvider{
-    "chatUnreadProvider", [](Scope &scope) {
-        auto unread = std::make_shared<Observable<ChatUnread>>(ChatUnread{});
-        ChatController *chat = &scope.read(chatControllerProvider);
-        const auto follow = [unread = unread.get(), chat] { unread->set(ChatUnread{int(chat->state().unread()), 0}); };
-        QObject::connect(chat, &ChatController::stateChanged, unread.get(), follow);
-        follow();
-        return unread;
-    }};
-
 } // namespace vq

@@ -1,7 +1,8 @@
 #pragma once
 // What the tab shell reads of chat: the unread counts for the Chat tab's badge (the chat controller's
-// unread messages; missed calls come with the calls timeline) and the notifications controller that the
-// shell keeps alive while it is shown. Reading the unread count creates the chat controller.
+// unread messages and the unread missed calls of the conversations that notify on everything) and the
+// notifications controller that the shell keeps alive while it is shown. Reading the unread count
+// creates the chat controller and keeps the recent calls.
 
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
@@ -12,7 +13,7 @@ namespace vq {
 
 struct ChatUnread {
     int messages = 0;
-    int missedCalls = 0;
+    int calls = 0;
     friend bool operator==(const ChatUnread &, const ChatUnread &) = default;
 };
 

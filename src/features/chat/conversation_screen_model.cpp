@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
+#include "features/chat/chat_call_texts.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_formats.h"
 #include "features/chat/chat_list_model.h"
@@ -15,6 +16,8 @@
 #include "features/chat/chat_typing.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/mentions.h"
+#include "features/chat/missed_calls.h"
+#include "features/history/history_screen.h"
 #include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
 
@@ -40,6 +43,34 @@ QVariantList piecesOf(const QList<MentionPiece> &pieces)
         out.append(
             QVariantMap{{QStringLiteral("text"), piece.text}, {QStringLiteral("id"), piece.id.value_or(QString())}});
     return out;
+}
+
+// One call row: its title and time line, whether the whole row is missed (error colours), its glyph,
+// the action ("Call back", "Call again" or none) and the spoken label.
+QVariantMap callRowMap(const AppLocalizations &l10n, const CallGroup &group, const QString &peerName)
+{
+    const HistoryCall &latest = group.latest();
+    const QString title = chatCallTitle(l10n, group);
+    const QString time = chatCallTime(l10n, group);
+    const bool incoming = latest.flow == CallFlow::incoming;
+    QString action;
+    if (!latest.answered && !latest.counterparty.isEmpty())
+        action = l10n.text(incoming ? u"chatCallBack" : u"chatCallAgain");
+    const QString party = l10n.text(incoming ? u"chatCallFrom" : u"chatCallTo", {{QStringLiteral("name"), peerName}});
+    QString glyph = QStringLiteral("outgoing");
+    if (group.missed())
+        glyph = QStringLiteral("missed");
+    else if (incoming)
+        glyph = QStringLiteral("incoming");
+    return QVariantMap{{keyName, group.key()},
+                       {QStringLiteral("kind"), QStringLiteral("call")},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("time"), time},
+                       {QStringLiteral("missed"), group.missed()},
+                       {QStringLiteral("glyph"), glyph},
+                       {QStringLiteral("action"), action},
+                       {QStringLiteral("accessibleName"), QStringList{title, time, party}.join(QStringLiteral(", "))},
+                       {QStringLiteral("hint"), l10n.text(u"chatCallDetailsHint")}};
 }
 
 } // namespace
@@ -287,6 +318,8 @@ ConversationScreenModel::Inputs ConversationScreenModel::inputsOf(Scope &scope, 
         scope.read(textsProvider),
         scope.share(clockProvider),
         scope.read(platformCapabilitiesProvider),
+        scope.watch(conversationCallsProvider, conversationId),
+        &scope.read(callsSeenProvider),
     };
 }
 
@@ -320,6 +353,8 @@ void ConversationScreenModel::setInputs(Inputs inputs)
     connect(&m_in->foreground, &ObservableBase::changed, this, &ConversationScreenModel::rebuild);
     connect(&m_in->texts, &Texts::languageChanged, this, &ConversationScreenModel::rebuild);
     connect(&m_in->jump, &ChatJump::changed, this, &ConversationScreenModel::takeJump);
+    if (m_in->calls)
+        connect(m_in->calls.get(), &ConversationCallsController::stateChanged, this, &ConversationScreenModel::rebuild);
     QMetaObject::invokeMethod(
         this, [this] { m_in->active.enter(m_id); }, Qt::QueuedConnection);
     rebuild();
@@ -364,7 +399,7 @@ void ConversationScreenModel::rebuild()
     const std::optional<Conversation> c = conversation();
     const std::optional<QString> me = myActor();
     const ConversationState &s = state();
-    m_rows = rows(bubbles(s.messages, conversationOutbox(m_in->chat.state().outbox, m_id), me));
+    m_rows = rows(bubbles(s.messages, conversationOutbox(m_in->chat.state().outbox, m_id), me), callsInWindow());
     const AppLocalizations &texts = l10n();
     const bool canReact = !departed();
     QList<QVariantMap> maps;
@@ -375,6 +410,10 @@ void ConversationScreenModel::rebuild()
                                     {QStringLiteral("kind"), QStringLiteral("day")},
                                     {QStringLiteral("label"),
                                      formatDayLabel(texts, QDateTime(row.day, QTime(12, 0)), m_in->clock->now())}});
+            continue;
+        }
+        if (row.kind == TimelineRow::Kind::call) {
+            maps.append(callRowMap(texts, *row.calls, c ? c->peer.value_or(ActorRef{}).displayName : QString()));
             continue;
         }
         const bool highlighted = s.anchorSeq && row.bubble.seq == s.anchorSeq;
@@ -416,6 +455,98 @@ void ConversationScreenModel::afterBuild()
         }
     }
     markRead();
+    markCallsSeen();
+}
+
+QList<HistoryCall> ConversationScreenModel::callsInWindow()
+{
+    if (!m_in->calls)
+        return {};
+    const ConversationCalls &calls = m_in->calls->state();
+    const ConversationState &s = state();
+    if (!calls.enabled() || s.loading)
+        return {};
+    std::optional<Timestamp> oldest;
+    if (!s.messages.isEmpty())
+        oldest = s.messages.constFirst().createdAt;
+    const Timestamp now(std::chrono::milliseconds(m_in->clock->now().toMSecsSinceEpoch()));
+    const Timestamp start = callWindowStart(calls.contentFrom, s.hasMore, oldest, now);
+    if (!calls.complete && !calls.calls.isEmpty() && calls.calls.constLast().startedAt > start) {
+        QMetaObject::invokeMethod(
+            this, [this, start] { runDetached(m_in->calls->reachBack(start), "Reading older calls"); },
+            Qt::QueuedConnection);
+    }
+    return calls.from(start);
+}
+
+void ConversationScreenModel::markCallsSeen()
+{
+    if (!m_in->calls || !m_in->seen || !m_atBottom || !m_in->foreground.value())
+        return;
+    const QList<HistoryCall> &calls = m_in->calls->state().calls;
+    if (calls.isEmpty())
+        return;
+    const Timestamp newest = calls.constFirst().startedAt;
+    if (m_lastCallsSeen == newest)
+        return;
+    m_lastCallsSeen = newest;
+    // A missed call after the server's read time (any, without one) moves that read time.
+    const std::optional<Conversation> c = conversation();
+    const bool hasReadAt = c && c->readAt;
+    const Timestamp readAt = hasReadAt ? *c->readAt : Timestamp{};
+    bool missed = false;
+    for (const HistoryCall &call : calls)
+        missed = missed || (call.missed() && (!hasReadAt || call.startedAt > readAt));
+    QTimer::singleShot(0, this, [this, newest, missed] {
+        runDetached(m_in->seen->seen(m_id, newest), "Recording calls seen");
+        if (missed)
+            runDetached(m_in->chat.markCallsRead(m_id), "Marking calls read");
+    });
+}
+
+std::optional<CallGroup> ConversationScreenModel::callGroup(const QString &rowKey) const
+{
+    for (const TimelineRow &row : m_rows) {
+        if (row.kind == TimelineRow::Kind::call && row.key == rowKey)
+            return row.calls;
+    }
+    return std::nullopt;
+}
+
+bool ConversationScreenModel::canDial() const { return m_in && m_in->phone.state().canDial(); }
+
+void ConversationScreenModel::callBack(const QString &rowKey)
+{
+    const std::optional<CallGroup> group = callGroup(rowKey);
+    if (!m_in || !group || group->latest().counterparty.isEmpty())
+        return;
+    const std::optional<Conversation> c = conversation();
+    const QString name = c && c->peer ? c->peer->displayName : QString();
+    runDetached(m_in->phone.call(group->latest().counterparty, name), "Calling back from a conversation");
+}
+
+QVariant ConversationScreenModel::callDetail(const QString &rowKey) const
+{
+    const std::optional<CallGroup> group = callGroup(rowKey);
+    if (!m_in || !group || !m_in->calls)
+        return {};
+    const std::optional<Conversation> c = conversation();
+    const QString name = c && c->peer ? c->peer->displayName : QString();
+    const HistoryCall shown = group->latest().withName(name);
+    QList<HistoryCall> others;
+    for (const HistoryCall &call : m_in->calls->state().calls) {
+        if (call.id != shown.id)
+            others << call.withName(name);
+    }
+    if (!desktop())
+        return QVariant(callDetailExtra(shown, others));
+    QVariantList earlier;
+    for (const HistoryCall &call : std::as_const(others)) {
+        if (call.startedAt < shown.startedAt)
+            earlier << call.toJson().toVariantMap();
+    }
+    return QVariant(
+        QVariantMap{{QStringLiteral("call"), shown.toJson().toVariantMap()}, {QStringLiteral("earlier"), earlier}});
 }
 
 void ConversationScreenModel::markRead()

@@ -9,6 +9,7 @@
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
+#include "features/chat/calls_timeline.h"
 #include "features/chat/conversation_controller.h"
 #include "features/chat/timeline.h"
 
@@ -23,6 +24,7 @@
 namespace vq {
 
 class AppLocalizations;
+class CallsSeenController;
 class ChatController;
 class ChatPresenceController;
 class ChatTypingController;
@@ -78,6 +80,8 @@ class ConversationScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showsCall READ showsCall NOTIFY changed)
     Q_PROPERTY(bool canCall READ canCall NOTIFY changed)
     Q_PROPERTY(QString callTooltip READ callTooltip NOTIFY changed)
+    // The phone can place a call now (the call rows' actions).
+    Q_PROPERTY(bool canDial READ canDial NOTIFY changed)
     Q_PROPERTY(QString typingText READ typingText NOTIFY changed)
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY changed)
     Q_PROPERTY(bool hasNewer READ hasNewer NOTIFY changed)
@@ -103,6 +107,9 @@ public:
         Texts &texts;
         std::shared_ptr<Clock> clock;
         PlatformCapabilities platform;
+        // The calls with the peer (a direct conversation), and where this device records them seen.
+        Watch<ConversationCallsController> calls{};
+        CallsSeenController *seen = nullptr;
     };
     static Inputs inputsOf(Scope &scope, const QString &conversationId);
 
@@ -125,6 +132,7 @@ public:
     bool departed() const;
     bool showsCall() const;
     bool canCall() const;
+    bool canDial() const;
     QString callTooltip() const;
     QString typingText() const;
     bool loadingOlder() const;
@@ -148,6 +156,11 @@ public:
     Q_INVOKABLE void toggleReaction(const QString &messageId, int kind);
     Q_INVOKABLE void openThread(const QString &messageId);
     Q_INVOKABLE void call();
+    // A call row's action: calls the number of the row's latest call.
+    Q_INVOKABLE void callBack(const QString &rowKey);
+    // What a call row opens: {call, earlier} for the call detail (on desktop the calls before it; on
+    // phones all the others, which the detail screen narrows itself); undefined for an unknown row.
+    Q_INVOKABLE QVariant callDetail(const QString &rowKey) const;
     Q_INVOKABLE void openDetails();
     Q_INVOKABLE void backToConversations();
 
@@ -175,6 +188,10 @@ private:
     void afterBuild();
     void takeJump();
     void markRead();
+    void markCallsSeen();
+    // The calls of the window the timeline shows; asks for older pages when they do not reach back.
+    QList<HistoryCall> callsInWindow();
+    std::optional<CallGroup> callGroup(const QString &rowKey) const;
     std::optional<Message> messageById(const QString &id) const;
     QString timeText(Timestamp moment) const;
     void connectController();
@@ -187,6 +204,7 @@ private:
     bool m_atBottom = true;
     std::optional<QString> m_anchorKey;
     std::optional<qint64> m_lastMarked;
+    std::optional<Timestamp> m_lastCallsSeen;
     std::optional<qint64> m_handledJump;
     // After a jump the view stays on its target until the user moves it or goes to the bottom.
     bool m_holdTarget = false;

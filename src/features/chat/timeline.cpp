@@ -77,7 +77,7 @@ bool joins(const Bubble *previous, const Bubble &bubble)
         < std::chrono::microseconds(std::chrono::seconds(300)).count();
 }
 
-QList<TimelineRow> rows(const QList<Bubble> &bubbles, const QTimeZone &zone)
+QList<TimelineRow> rows(const QList<Bubble> &bubbles, const QList<HistoryCall> &calls, const QTimeZone &zone)
 {
     qsizetype lastOwnDelivered = -1;
     for (qsizetype i = 0; i < bubbles.size(); ++i) {
@@ -87,28 +87,44 @@ QList<TimelineRow> rows(const QList<Bubble> &bubbles, const QTimeZone &zone)
     QList<TimelineRow> out;
     std::optional<QDate> lastDay;
     const Bubble *previous = nullptr;
-    for (qsizetype i = 0; i < bubbles.size(); ++i) {
-        const Bubble &bubble = bubbles[i];
-        const QDate day = toDateTime(bubble.time).toTimeZone(zone).date();
-        bool dayAdded = false;
-        if (day != lastDay) {
+    qsizetype index = 0;
+    const auto addDay = [&](Timestamp moment) {
+        const QDate day = toDateTime(moment).toTimeZone(zone).date();
+        if (day == lastDay)
+            return false;
+        TimelineRow row;
+        row.kind = TimelineRow::Kind::day;
+        row.day = day;
+        row.key = QStringLiteral("day-")
+            + QDateTime(day, QTime(0, 0), zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        out.append(std::move(row));
+        lastDay = day;
+        return true;
+    };
+    const auto entries = mergeCallTimeline(
+        bubbles, [](const Bubble &b) { return b.time; }, calls, zone);
+    for (const TimelineEntry<Bubble> &entry : entries) {
+        if (const auto *group = std::get_if<TimelineCalls>(&entry)) {
+            addDay(group->group.calls.constFirst().startedAt);
             TimelineRow row;
-            row.kind = TimelineRow::Kind::day;
-            row.day = day;
-            row.key = QStringLiteral("day-")
-                + QDateTime(day, QTime(0, 0), zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            row.kind = TimelineRow::Kind::call;
+            row.key = group->group.key();
+            row.calls = group->group;
             out.append(std::move(row));
-            lastDay = day;
-            dayAdded = true;
+            previous = nullptr;
+            continue;
         }
+        const Bubble &bubble = std::get<TimelineItem<Bubble>>(entry).item;
+        const bool dayAdded = addDay(bubble.time);
         TimelineRow row;
         row.kind = TimelineRow::Kind::bubble;
         row.key = bubble.key;
         row.bubble = bubble;
         row.startsRun = dayAdded || !joins(previous, bubble);
-        row.showsStatus = i == lastOwnDelivered || bubble.pending();
+        row.showsStatus = index == lastOwnDelivered || bubble.pending();
         out.append(std::move(row));
-        previous = &bubble;
+        previous = &bubbles[index];
+        ++index;
     }
     return out;
 }

@@ -4,6 +4,7 @@
 // because the delivered message carries the entry's client message id), bubbles join into runs, and a
 // day row opens each local calendar day.
 
+#include "features/chat/chat_calls.h"
 #include "features/chat/data/outbox_records.h"
 
 #include <QDate>
@@ -41,11 +42,13 @@ struct Bubble {
 };
 
 struct TimelineRow {
-    enum class Kind { day, bubble };
+    enum class Kind { day, call, bubble };
     Kind kind = Kind::bubble;
     QString key;
     // Day rows: the local date.
     QDate day;
+    // Call rows: the calls of the row.
+    std::optional<CallGroup> calls;
     // Bubble rows.
     Bubble bubble;
     bool startsRun = false;
@@ -66,9 +69,11 @@ QList<Bubble> bubbles(const QList<Message> &messages, const QList<OutboxEntry> &
 // 300 s apart.
 bool joins(const Bubble *previous, const Bubble &bubble);
 
-// The timeline: a day row before the first bubble of each local calendar day ("day-" and the ISO text
-// of local midnight), then the bubble rows; the last own delivered bubble and every pending one show
-// their delivery status.
-QList<TimelineRow> rows(const QList<Bubble> &bubbles, const QTimeZone &zone = QTimeZone::systemTimeZone());
+// The timeline: the bubbles with the calls merged among them by time (mergeCallTimeline), a day row
+// before the first row of each local calendar day ("day-" and the ISO text of local midnight; a call row
+// counts by its first call's start), then the call and bubble rows; a bubble after a call row starts a
+// run; the last own delivered bubble and every pending one show their delivery status.
+QList<TimelineRow> rows(const QList<Bubble> &bubbles, const QList<HistoryCall> &calls = {},
+                        const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 } // namespace vq
