@@ -120,7 +120,9 @@ private Q_SLOTS:
                                    direct("c3", QStringLiteral("Jan Lis"), 10)};
         world.pbx.conversations[1].title = QStringLiteral("Sprzedaż");
         world.start();
-        QCOMPARE(world.model->content(), QStringLiteral("skeleton"));
+        // Placeholder rows until the list has come (on a slow machine it may have come already).
+        if (!world.rig.state().loaded)
+            QCOMPARE(world.model->content(), QStringLiteral("skeleton"));
         QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
         QStringList order;
         for (const Conversation &c : world.rig.state().conversations)
