@@ -55,8 +55,13 @@ void SystemClock::cancel(TimerId id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    if (it->second)
+    // Stopped here, not only deleted later: a deferred delete waits for the event loop's turn, and a
+    // loop driven by processEvents() (a page renderer, a test) may fire the timer before that.
+    if (it->second) {
+        it->second->stop();
+        it->second->disconnect(this);
         it->second->deleteLater();
+    }
     m_timers.erase(it);
 }
 
