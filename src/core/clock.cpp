@@ -57,10 +57,10 @@ void SystemClock::cancel(TimerId id)
         return;
     // Stopped here, not only deleted later: a deferred delete waits for the event loop's turn, and a
     // loop driven by processEvents() (a page renderer, a test) may fire the timer before that.
-    if (it->second) {
-        it->second->stop();
-        it->second->disconnect(this);
-        it->second->deleteLater();
+    if (auto *timer = qobject_cast<QTimer *>(it->second.data())) {
+        timer->stop();
+        timer->disconnect(this);
+        timer->deleteLater();
     }
     m_timers.erase(it);
 }

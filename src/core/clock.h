@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include "core/task.h"
 
@@ -43,7 +42,7 @@ public:
 
 private:
     TimerId m_next = 1;
-    std::map<TimerId, QPointer<QTimer>> m_timers;
+    std::map<TimerId, QPointer<QObject>> m_timers;
 };
 
 // A clock that moves only when told to. advance() fires every timer that falls due, in order of
