@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QPointingDevice>
 #include <QQuickStyle>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 
@@ -92,7 +93,23 @@ struct VoiceScene {
             },
             20000);
     }
-    QQuickItem *find(const char *name) const { return scene->find(QString::fromLatin1(name)); }
+    QQuickItem *find(const char *name) const
+    {
+        if (QQuickItem *found = scene->find(QString::fromLatin1(name)))
+            return found;
+        return inTree(scene->view.contentItem(), QString::fromLatin1(name));
+    }
+    // Items a view made (delegates, loaded items) by the item tree, which their object parents may not follow.
+    static QQuickItem *inTree(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = inTree(child, name))
+                return found;
+        }
+        return nullptr;
+    }
     QObject *composerModel() const { return scene->find<QObject>(QStringLiteral("composerModel")); }
     VoiceRecordingController &recording() { return scene->scope.read(voiceRecordingProvider); }
     QPoint centreOf(QQuickItem *item) const
@@ -106,7 +123,7 @@ struct VoiceScene {
         return text && scene->find(QStringLiteral("snack"))->isVisible() ? text->property("text").toString()
                                                                          : QString();
     }
-    // The messages of the conversation as the PBX has them, oldest first.
+    // The messages of the conversation as the PBX has them.
     QJsonArray serverMessages()
     {
         const QJsonObject page = sim.control("POST", "/_sim/chat/act",
@@ -118,7 +135,30 @@ struct VoiceScene {
                                      .toObject();
         return page.value("items").toArray();
     }
-    QJsonObject newest() { return serverMessages().last().toObject(); }
+    // The names of the shared files' nodes the newest message was posted with, in order.
+    QStringList postedNames()
+    {
+        const QJsonArray posts = sim.requests("/api/v1/mobile/chat/conversations/" + direct + "/messages", "POST");
+        const QJsonArray ids = posts.last().toObject().value("json").toObject().value("attachmentNodeIds").toArray();
+        const QJsonArray nodes = sim.control("GET", "/_sim/files/state").json().toObject().value("nodes").toArray();
+        QStringList names;
+        for (const QJsonValue &id : ids) {
+            for (const QJsonValue &node : nodes) {
+                if (node.toObject().value("id") == id)
+                    names << node.toObject().value("name").toString();
+            }
+        }
+        return names;
+    }
+    QJsonObject newest()
+    {
+        QJsonObject out;
+        for (const QJsonValue &m : serverMessages()) {
+            if (m.toObject().value("seq").toInteger() > out.value("seq").toInteger())
+                out = m.toObject();
+        }
+        return out;
+    }
     QString write(const QString &name, const QByteArray &bytes)
     {
         QFile file(dir.filePath(name));
@@ -173,6 +213,8 @@ private Q_SLOTS:
     void desktopVoiceAndFiles()
     {
         VoiceScene s(*m_sim);
+        // The size the simulated chat gives every attachment, so the downloaded audio counts as whole.
+        s.recorder->content = QByteArray(1024, 'a');
         QVERIFY(s.open(AppOs::windows, QSize(1280, 800)));
         const int before = int(s.serverMessages().size());
         s.click(s.find("recordButton"));
@@ -191,8 +233,10 @@ private Q_SLOTS:
         const QJsonObject voice = s.newest();
         QCOMPARE(voice.value("voice").toObject().value("durationMs").toInt(), 2000);
         QCOMPARE(voice.value("attachments").toArray().size(), 1);
-        QVERIFY(
-            voice.value("attachments").toArray().first().toObject().value("name").toString().startsWith("nagranie-"));
+        const QStringList voiceNames = s.postedNames();
+        QCOMPARE(voiceNames.size(), 1);
+        QVERIFY2(QRegularExpression("^nagranie-\\d{8}-\\d{6}\\.m4a$").match(voiceNames.first()).hasMatch(),
+                 qPrintable(voiceNames.first()));
         // The recording went once it was handed to the upload.
         QTRY_VERIFY(!QFile::exists(s.dir.filePath(recording)));
 
@@ -215,10 +259,8 @@ private Q_SLOTS:
         QVERIFY(s.find("sendButton")->isEnabled());
         s.click(s.find("sendButton"));
         QTRY_VERIFY_WITH_TIMEOUT(s.serverMessages().size() == before + 2, 20000);
-        QStringList names;
-        for (const QJsonValue &a : s.newest().value("attachments").toArray())
-            names << a.toObject().value("name").toString();
-        QCOMPARE(names, QStringList({"first.txt", "second.txt"}));
+        QCOMPARE(s.newest().value("attachments").toArray().size(), 2);
+        QCOMPARE(s.postedNames(), QStringList({"first.txt", "second.txt"}));
         QVERIFY(s.composerModel()->property("attachments").toList().isEmpty());
     }
 
@@ -240,7 +282,8 @@ private Q_SLOTS:
         s.click(s.find("deleteRecording"));
         QTRY_VERIFY(!s.find("recorderBar")->isVisible());
         QVERIFY(s.accepting());
-        QCOMPARE(s.recorder->cancels, 1);
+        // The other composer's recording and this one.
+        QCOMPARE(s.recorder->cancels, 2);
     }
 
     // A call that comes up deletes the recording and says so.
@@ -315,7 +358,7 @@ private Q_SLOTS:
                  QStringLiteral("Slide up to keep recording without holding"));
         QTest::touchEvent(&s.scene->view, m_touch.get()).move(0, at - QPoint(0, slide / 2));
         QTest::touchEvent(&s.scene->view, m_touch.get()).move(0, at - QPoint(0, slide));
-        QCOMPARE(s.find("slidePill")->isVisible(), !keeps);
+        QTRY_COMPARE(s.find("slidePill")->isVisible(), !keeps);
         QTest::touchEvent(&s.scene->view, m_touch.get()).release(0, at - QPoint(0, slide));
         if (keeps) {
             QTest::qWait(50);
