@@ -19,6 +19,8 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     model: chips.attachments
 
+    // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     delegate: Rectangle {
         id: chip
 
@@ -95,4 +97,5 @@ ListView {
             value: chip.modelData.progress
         }
     }
+    // qmllint enable unqualified
 }

@@ -181,8 +181,8 @@ Item {
                     objectName: "attachmentSlot"
                     spacing: 4
 
-                    // The component reads this file's ids, which Qt 6.4's qmllint cannot see across a
-                    // component's edge.
+                    // The player and the delegates read this file's ids, which Qt 6.4's qmllint cannot see
+                    // across a component's edge.
                     // qmllint disable unqualified
                     Loader {
                         active: message.row.voice === true
@@ -195,7 +195,6 @@ Item {
                             own: message.row.ownAccent === true
                         }
                     }
-                    // qmllint enable unqualified
                     Repeater {
                         model: message.row.pendingFiles || []
 
@@ -207,6 +206,7 @@ Item {
                             maxWidth: message.maxBubbleWidth
                         }
                     }
+                    // qmllint enable unqualified
                 }
                 MentionedText {
                     width: Math.min(implicitWidth, message.maxBubbleWidth)

@@ -14,7 +14,7 @@ Item {
     property real progress: 0
     property bool live: false
     readonly property int barCount: bars.bars.length
-    readonly property int playedCount: bars.bars.filter(bar => bar.played).length
+    readonly property int playedCount: bars.playedCount
 
     implicitHeight: 28
     Accessible.ignored: true

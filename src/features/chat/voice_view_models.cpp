@@ -84,6 +84,15 @@ QVariantList VoiceWaveformModel::bars() const
     return out;
 }
 
+int VoiceWaveformModel::playedCount() const
+{
+    const qsizetype count = voiceWaveformBars(intsOf(m_values), m_span).size();
+    int played = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        played += voiceBarPlayed(int(i), int(count), m_progress) ? 1 : 0;
+    return played;
+}
+
 // --- recorder bar ---
 
 VoiceRecorderBarModel::VoiceRecorderBarModel(QObject *parent)

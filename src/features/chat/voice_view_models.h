@@ -27,6 +27,7 @@ class VoiceWaveformModel : public QObject {
     Q_PROPERTY(double span READ span WRITE setSpan NOTIFY changed)
     Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY changed)
     Q_PROPERTY(QVariantList bars READ bars NOTIFY changed)
+    Q_PROPERTY(int playedCount READ playedCount NOTIFY changed)
 public:
     explicit VoiceWaveformModel(QObject *parent = nullptr);
 
@@ -37,6 +38,7 @@ public:
     double progress() const { return m_progress; }
     void setProgress(double progress);
     QVariantList bars() const;
+    int playedCount() const;
 
 Q_SIGNALS:
     void changed();
