@@ -1,5 +1,7 @@
 #include "chat_sample.h"
 
+#include <cmath>
+
 #include "features/chat/data/chat_time.h"
 #include "features/chat/data/collaboration_records.h"
 
@@ -170,6 +172,25 @@ void addChatSample(testing::CannedTransport &pbx)
                        localAt(0, 11, 31));
     withEwa << message(ewaConversation, 10, ewa, QStringLiteral("Sure, I'll send the offer after lunch."),
                        localAt(0, 11, 42));
+    // Voice messages both ways, for the player in both bubble colours.
+    const auto voiceMessage = [&](qint64 seq, const ActorRef &author, qint64 durationMs, Timestamp when) {
+        Message m = message(ewaConversation, seq, author, QString(), when);
+        m.text.reset();
+        NodeRef audio;
+        audio.id = QStringLiteral("n-voice-%1").arg(seq);
+        audio.name = QStringLiteral("nagranie-20250307-0905%1.m4a").arg(seq);
+        audio.sizeBytes = 96000;
+        audio.mime = QStringLiteral("audio/mp4");
+        m.attachments = {audio};
+        VoiceNote note;
+        note.durationMs = durationMs;
+        for (int i = 0; i < 48; ++i)
+            note.waveform << int(20 + 70 * std::abs(std::sin(i * 0.45 + seq)) * (i % 7 == 3 ? 0.4 : 1.0));
+        m.voice = note;
+        return m;
+    };
+    withEwa << voiceMessage(11, ewa, 23000, localAt(0, 11, 44));
+    withEwa << voiceMessage(12, me, 8000, localAt(0, 11, 46));
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages"),
            testing::CannedAnswer::json(200, page(withEwa)));
 

@@ -175,11 +175,38 @@ Item {
                         text: message.row.forwarded || ""
                     }
                 }
-                // The message's files are drawn here by the attachment views.
-                Item {
+                // The message's files are drawn here by the attachment views: the player of a voice
+                // message, and the files of a message still in the outbox.
+                Column {
                     objectName: "attachmentSlot"
-                    width: 1
-                    height: 0
+                    spacing: 4
+
+                    // The player and the delegates read this file's ids, which Qt 6.4's qmllint cannot see
+                    // across a component's edge.
+                    // qmllint disable unqualified
+                    Loader {
+                        active: message.row.voice === true
+                        visible: active
+
+                        sourceComponent: VoiceMessageContent {
+                            objectName: "voicePlayer"
+                            messageId: message.row.messageId || ""
+                            note: message.row.voiceNote || ({})
+                            own: message.row.ownAccent === true
+                        }
+                    }
+                    Repeater {
+                        model: message.row.pendingFiles || []
+
+                        PendingAttachment {
+                            required property var modelData
+
+                            file: modelData
+                            color: message.textColor
+                            maxWidth: message.maxBubbleWidth
+                        }
+                    }
+                    // qmllint enable unqualified
                 }
                 MentionedText {
                     width: Math.min(implicitWidth, message.maxBubbleWidth)

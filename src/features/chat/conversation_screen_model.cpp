@@ -241,9 +241,38 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
                                    {QStringLiteral("date"), localTime(l10n, m->forwardedFrom->sentAt, u"MMMd")}});
     }
 
+    // The player's message: its note and its audio file.
+    QVariantMap voiceNote;
+    if (voice) {
+        QVariantList waveform;
+        for (const int v : m->voice->waveform)
+            waveform << v;
+        const NodeRef &audio = m->attachments.first();
+        voiceNote = {{QStringLiteral("durationMs"), double(m->voice->durationMs)},
+                     {QStringLiteral("waveform"), waveform},
+                     {QStringLiteral("file"),
+                      QVariantMap{{QStringLiteral("id"), audio.id},
+                                  {QStringLiteral("name"), audio.name},
+                                  {QStringLiteral("sizeBytes"), double(audio.sizeBytes)},
+                                  {QStringLiteral("mime"), audio.mime}}}};
+    }
+    // The files of a message still in the outbox, each with its upload.
+    QVariantList pendingFiles;
+    const bool pendingVoice = b.outbox && b.outbox->voice.has_value();
+    if (!b.deleted) {
+        for (const OutboxAttachment &a : b.pendingAttachments) {
+            pendingFiles << QVariantMap{{QStringLiteral("transferId"), a.transferId.value_or(QString())},
+                                        {QStringLiteral("name"), a.name},
+                                        {QStringLiteral("mime"), a.mime},
+                                        {QStringLiteral("voice"), pendingVoice}};
+        }
+    }
+
     return QVariantMap{
         {keyName, row.key},
         {QStringLiteral("kind"), QStringLiteral("bubble")},
+        {QStringLiteral("voiceNote"), voiceNote},
+        {QStringLiteral("pendingFiles"), pendingFiles},
         {QStringLiteral("mine"), b.mine},
         {QStringLiteral("startsRun"), row.startsRun},
         {QStringLiteral("authorLine"), authorLine},

@@ -1,6 +1,6 @@
 #pragma once
 // QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, and the models
-// of the conversation list, the conversation screen, the composer, the mentions view, the chat
+// of the conversation list, the conversation screen, the composer, the voice views, the mentions view, the chat
 // search, the people picker, the new conversation sheet, the new group screen and the conversation
 // details.
 
@@ -12,6 +12,7 @@
 #include "features/chat/composer_model.h"
 #include "features/chat/conversation_details.h"
 #include "features/chat/conversation_screen_model.h"
+#include "features/chat/voice_view_models.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -45,6 +46,30 @@ struct ComposerModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::ComposerModel)
     QML_NAMED_ELEMENT(ComposerModel)
+};
+
+struct VoiceWaveformModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::VoiceWaveformModel)
+    QML_NAMED_ELEMENT(VoiceWaveformModel)
+};
+
+struct VoiceRecorderBarModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::VoiceRecorderBarModel)
+    QML_NAMED_ELEMENT(VoiceRecorderBarModel)
+};
+
+struct VoiceMessageModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::VoiceMessageModel)
+    QML_NAMED_ELEMENT(VoiceMessageModel)
+};
+
+struct PendingUploadModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PendingUploadModel)
+    QML_NAMED_ELEMENT(PendingUploadModel)
 };
 
 struct TimelineModelForeign {
