@@ -85,8 +85,7 @@ Rectangle {
 
     // The forward screen, over the whole window.
     function forward(message) {
-        const page = forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })
-        page.open()
+        forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })
     }
     Component {
         id: forwardPage

@@ -37,6 +37,8 @@ T.Popup {
 
     background: Rectangle { color: PbxTheme.colors.background }
 
+    // The content names its parts, which makes its assignment immediate; that is what it needs.
+    // qmllint disable deferred-property-id unqualified
     contentItem: Item {
         Accessible.role: Accessible.Dialog
         Accessible.name: Texts.l10n.text("forwardTitle")
@@ -300,7 +302,7 @@ T.Popup {
                             }
                         }
                     }
-                    // qmllint enable unqualified
+                    // qmllint disable unqualified
                 }
 
                 // The comment: one line that grows to four.
@@ -411,6 +413,8 @@ T.Popup {
         }
     }
 
+    Component.onCompleted: page.open()
+    // qmllint enable deferred-property-id unqualified
     onClosed: {
         if (page.returnFocus)
             page.returnFocus.forceActiveFocus()

@@ -25,10 +25,13 @@ T.Popup {
     readonly property var destructive: popover.actions.filter(a => !!a.destructive)
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
+    // The input method is a plain QObject to the linter.
+    // qmllint disable
     readonly property rect placed: MessagePopoverLayout.place(
         Qt.size(popover.windowWidth, popover.windowHeight), popover.anchorRect, popover.alignToEnd,
-        popover.header !== null, 0, Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0,
+        popover.header !== null, 0, Qt.inputMethod.keyboardRectangle.height,
         Qt.size(column.implicitWidth, column.implicitHeight))
+    // qmllint enable
 
     signal done(var value)
 
@@ -56,6 +59,8 @@ T.Popup {
         TapHandler { onTapped: popover.finish(undefined) }
     }
 
+    // The content names its parts, which makes its assignment immediate; that is what it needs.
+    // qmllint disable deferred-property-id
     contentItem: Item {
         Accessible.role: Accessible.Dialog
         Accessible.name: Texts.l10n.text("chatShowActions")
@@ -177,6 +182,7 @@ T.Popup {
         }
     }
 
+    // qmllint enable deferred-property-id
     // qmllint disable unqualified
     Component {
         id: actionRow

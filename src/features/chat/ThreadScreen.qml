@@ -34,8 +34,7 @@ Rectangle {
     }
 
     function forward(message) {
-        const page = forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })
-        page.open()
+        forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })
     }
     function back() {
         if (AppRouter.canPop)
@@ -149,21 +148,26 @@ Rectangle {
             visible: threadView.body === "loading"
             Accessible.ignored: true
 
+            // The placeholders read this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+            // qmllint disable unqualified
             Repeater {
                 model: [180, 130, 220, 150, 200, 110]
 
                 Rectangle {
+                    id: placeholder
+
                     required property int index
                     required property int modelData
 
-                    x: index % 2 === 0 ? body.width - width - 16 : 16
-                    y: body.height - (index + 1) * 52
-                    width: modelData
+                    x: placeholder.index % 2 === 0 ? body.width - width - 16 : 16
+                    y: body.height - (placeholder.index + 1) * 52
+                    width: placeholder.modelData
                     height: 40
                     radius: 16
                     color: PbxTheme.colors.muted
                 }
             }
+            // qmllint enable unqualified
         }
         FailureView {
             anchors.fill: parent
