@@ -193,6 +193,21 @@ void addChatSample(testing::CannedTransport &pbx)
     withEwa << voiceMessage(12, me, 8000, localAt(0, 11, 46));
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages"),
            testing::CannedAnswer::json(200, page(withEwa)));
+    // The thread of the price list: three replies, one of them also sent to the conversation.
+    QList<Message> replies;
+    replies << message(ewaConversation, 11, me, QStringLiteral("Sure, I'll update it today."), localAt(1, 9, 40));
+    replies << message(ewaConversation, 12, ewa, QStringLiteral("Include the new support packages, please."),
+                       localAt(1, 10, 15));
+    replies.last().reactions = {Reaction{ReactionKind::agree, 1, true}};
+    replies << message(ewaConversation, 13, me, QStringLiteral("Done, it's in the shared folder."), localAt(1, 11, 0));
+    for (Message &reply : replies)
+        reply.threadRootId = withEwa[3].id;
+    QJsonArray replyJson;
+    for (const Message &reply : std::as_const(replies))
+        replyJson << reply.toJson();
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages/%1/thread").arg(withEwa[3].id),
+           testing::CannedAnswer::json(
+               200, QJsonObject{{"root", withEwa[3].toJson()}, {"items", replyJson}, {"hasMore", false}}));
 
     // The sales group: authors above their runs, mentions of everyone.
     const QString sales = QStringLiteral("c-sales");

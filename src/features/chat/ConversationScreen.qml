@@ -74,6 +74,24 @@ Rectangle {
         onScrollToRow: index => timeline.showAtBottom(index)
         onScrollToBottom: timeline.positionViewAtBeginning()
         onMessage: text => PbxDialogs.showPbxSnack(screen, text)
+        onForwardMessage: message => screen.forward(message)
+    }
+
+    MessageActions {
+        id: messageActions
+
+        objectName: "messageActions"
+        model: conversation
+    }
+
+    // The forward screen, over the whole window.
+    function forward(message) {
+        forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })
+    }
+    Component {
+        id: forwardPage
+
+        ForwardScreen { }
     }
 
     Rectangle {
@@ -257,6 +275,7 @@ Rectangle {
                 onRetry: id => conversation.retrySend(id)
                 onReact: (id, kind) => conversation.toggleReaction(id, kind)
                 onOpenThread: id => conversation.openThread(id)
+                onShowActions: (key, bubble) => messageActions.open(key, bubble)
                 canDial: conversation.canDial
                 onCallBack: key => conversation.callBack(key)
                 onOpenCall: key => screen.openCall(key)

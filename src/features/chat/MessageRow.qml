@@ -40,6 +40,8 @@ Item {
     signal openThread(string messageId)
     signal openCall(string key)
     signal callBack(string key)
+    // A long press, or a right click, on the bubble: its row's key and the bubble's item.
+    signal showActions(string key, Item bubble)
 
     implicitHeight: isDay ? 44 : isCall ? callLoader.implicitHeight : column.implicitHeight + (row.startsRun ? 10 : 3)
 
@@ -126,6 +128,16 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: message.row.accessibleName || ""
             Accessible.description: message.row.deleted ? "" : Texts.l10n.text("chatShowActions")
+            Accessible.onPressAction: message.showActions(message.row.key, bubble)
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onLongPressed: message.showActions(message.row.key, bubble)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: message.showActions(message.row.key, bubble)
+            }
 
             // The sharper corner on the author's side: a small-radius corner laid over the round one.
             Item {
