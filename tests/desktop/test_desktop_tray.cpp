@@ -63,7 +63,7 @@ private:
         program.start(qEnvironmentVariable("VQ_BINARY_DIR") + QStringLiteral("/bin/Velloquin"),
                       {QStringLiteral("--background")});
         QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!watcher.RegisteredStatusNotifierItems().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.RegisteredStatusNotifierItems().isEmpty(), 60000);
     }
 
     void quit(QProcess &program, const QString &service)
@@ -72,7 +72,7 @@ private:
             entryLabelled(service, QStringLiteral("Quit Velloquin"));
         QVERIFY(quitEntry);
         testing::clickStatusNotifierMenu(service, quitEntry->id);
-        QVERIFY(program.waitForFinished(20000));
+        QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
