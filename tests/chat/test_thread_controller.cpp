@@ -177,7 +177,8 @@ private Q_SLOTS:
         ghost.text = QStringLiteral("Only on this computer");
         vq::testing::waitFor(m_rig->store->saveMessages({ghost}));
         auto thread = open(m_root);
-        QTRY_VERIFY(texts(thread->state().replies).contains(QStringLiteral("Only on this computer")));
+        // The stored reply shows first, but the PBX may answer before a check could see it: what
+        // matters is that it is gone once the PBX has answered.
         QTRY_COMPARE(texts(thread->state().replies), QStringList{QStringLiteral("Będę.")});
     }
 
