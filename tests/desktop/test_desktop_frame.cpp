@@ -213,6 +213,30 @@ DesktopFrame {
         QCOMPARE(scene.root->property("clicks").toInt(), 2);
     }
 
+    // Under macOS the frame binds no shortcut of its own: the menu bar's five menus carry the commands.
+    void macOsMenusInsteadOfShortcuts()
+    {
+        test::KitSceneOptions options;
+        options.os = AppOs::macos;
+        auto shortcutsOf = [](const test::KitScene &scene) {
+            int shortcuts = 0;
+            for (QObject *child : scene.root->findChildren<QObject *>()) {
+                if (QByteArray(child->metaObject()->className()).contains("QQuickShortcut"))
+                    ++shortcuts;
+            }
+            return shortcuts;
+        };
+        test::KitScene scene("DesktopFrame { property var menus: DesktopCommands.menus() }", options);
+        QCOMPARE(shortcutsOf(scene), 0);
+        const QVariantList menus = scene.root->property("menus").toList();
+        QCOMPARE(menus.size(), 5);
+        QCOMPARE(menus.at(1).toMap().value("title").toString(), QStringLiteral("View"));
+
+        test::KitScene windows("DesktopFrame { property var menus: DesktopCommands.menus() }");
+        QVERIFY(windows.root->property("menus").toList().isEmpty());
+        QCOMPARE(shortcutsOf(windows), 13);
+    }
+
     // Signed out, the navigation commands do nothing and the shortcut list offers no way to the
     // settings; the title bar stands above the connect page.
     void signedOutCommands()
