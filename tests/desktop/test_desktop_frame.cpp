@@ -218,23 +218,17 @@ DesktopFrame {
     {
         test::KitSceneOptions options;
         options.os = AppOs::macos;
-        auto shortcutsOf = [](const test::KitScene &scene) {
-            int shortcuts = 0;
-            for (QObject *child : scene.root->findChildren<QObject *>()) {
-                if (QByteArray(child->metaObject()->className()).contains("QQuickShortcut"))
-                    ++shortcuts;
-            }
-            return shortcuts;
-        };
-        test::KitScene scene("DesktopFrame { property var menus: DesktopCommands.menus() }", options);
-        QCOMPARE(shortcutsOf(scene), 0);
+        const QByteArray frame = "DesktopFrame { property var menus: DesktopCommands.menus()\n"
+                                 "property var keys: DesktopCommands.bindings() }";
+        test::KitScene scene(frame, options);
+        QVERIFY(scene.root->property("keys").toList().isEmpty());
         const QVariantList menus = scene.root->property("menus").toList();
         QCOMPARE(menus.size(), 5);
         QCOMPARE(menus.at(1).toMap().value("title").toString(), QStringLiteral("View"));
 
-        test::KitScene windows("DesktopFrame { property var menus: DesktopCommands.menus() }");
+        test::KitScene windows(frame);
         QVERIFY(windows.root->property("menus").toList().isEmpty());
-        QCOMPARE(shortcutsOf(windows), 13);
+        QCOMPARE(windows.root->property("keys").toList().size(), 13);
     }
 
     // Signed out, the navigation commands do nothing and the shortcut list offers no way to the

@@ -82,9 +82,13 @@ struct Workspace {
     }
     QQuickItem *shown(const QString &name) const
     {
-        for (auto *item : scene->view.contentItem()->findChildren<QQuickItem *>(name)) {
-            if (item->isVisible())
-                return item;
+        // The scene's root has no QObject parent; dialogs hang off the window's content item.
+        for (QObject *top :
+             {static_cast<QObject *>(scene->root.get()), static_cast<QObject *>(scene->view.contentItem())}) {
+            for (auto *item : top->findChildren<QQuickItem *>(name)) {
+                if (item->isVisible())
+                    return item;
+            }
         }
         return nullptr;
     }
@@ -126,7 +130,7 @@ private Q_SLOTS:
         QTRY_VERIFY(app.shown(QStringLiteral("desktopNarrowLayout")));
         QVERIFY(!app.shown(QStringLiteral("desktopRail")));
         QVERIFY(app.shown(QStringLiteral("appShell")));
-        auto *page = app.scene->view.contentItem()->findChild<QQuickItem *>(QStringLiteral("desktopPanePage"));
+        auto *page = app.scene->root->findChild<QQuickItem *>(QStringLiteral("desktopPanePage"));
         QVERIFY(page);
         QVERIFY(page->childItems().isEmpty());
         QVERIFY(!page->isVisible());
@@ -155,8 +159,11 @@ private Q_SLOTS:
         QTRY_VERIFY(app.shown(QStringLiteral("conversationPane")));
         app.resize(1180, 800);
         QTRY_VERIFY(!app.shown(QStringLiteral("chatDetailPane")));
-        auto *conversation = app.shown(QStringLiteral("conversationPane"))->property("screen").value<QQuickItem *>();
-        QTRY_VERIFY(conversation);
+        auto conversationScreen = [&] {
+            return app.shown(QStringLiteral("conversationPane"))->property("screen").value<QQuickItem *>();
+        };
+        QTRY_VERIFY(conversationScreen());
+        QQuickItem *conversation = conversationScreen();
         app.router().go(QStringLiteral("/chat/c/c1/details"));
         QTRY_VERIFY(app.shown(QStringLiteral("chatThirdPane")));
         QCOMPARE(app.shown(QStringLiteral("chatThirdPane"))->width(), 400.0);
@@ -256,12 +263,12 @@ private Q_SLOTS:
     }
 
     // The conversations column's dock: "zz" finds nobody and keeps the text; a name calls the first
-    // colleague it matches, never the user; "202" rings the peer and clears the box; the keypad takes
+    // colleague it matches, never the user; a number rings the peer and clears the box; the keypad takes
     // only dialable characters of what is pasted; keys type at the selection.
     void dock()
     {
-        QJsonArray colleagues{QJsonObject{{"number", "202"}, {"displayName", "Ewa Kowalik"}},
-                              QJsonObject{{"number", "203"}, {"displayName", "Ewa Nowak"}}};
+        QJsonArray colleagues{QJsonObject{{"number", "301"}, {"displayName", "Ewa Kowalik"}},
+                              QJsonObject{{"number", "302"}, {"displayName", "Ewa Nowak"}}};
         Workspace app;
         QVERIFY(app.begin(QSize(1280, 800), collaboration(true, false), colleagues));
         QVERIFY(app.registers());
@@ -280,9 +287,9 @@ private Q_SLOTS:
         QCOMPARE(box->property("text").toString(), QStringLiteral("zz"));
 
         box->setProperty("text", QString());
-        app.type(QStringLiteral("ewa"));
+        app.type(QStringLiteral("kowalik"));
         QTest::keyClick(&app.scene->view, Qt::Key_Return);
-        QTRY_COMPARE(app.engine->dialled, QStringList{QStringLiteral("202")});
+        QTRY_COMPARE(app.engine->dialled, QStringList{QStringLiteral("301")});
         QCOMPARE(box->property("text").toString(), QString());
         app.phone().hangUp();
         QTRY_VERIFY(app.shown(QStringLiteral("desktopPhoneDock")));

@@ -178,7 +178,7 @@ Rectangle {
         Item {
             visible: dock.dialBox
             width: parent.width
-            height: dock.keypad ? keypadColumn.implicitHeight : 36
+            height: dock.keypad ? keypadColumn.y + keypadColumn.height : 36
 
             Rectangle {
                 id: boxFrame
@@ -263,7 +263,6 @@ Rectangle {
                 y: boxFrame.height + 10
                 width: parent.width
                 spacing: 6
-                implicitHeight: boxFrame.height + 10 + keys.height + 6 + callButton.height + 6 + typeHint.height
 
                 Grid {
                     id: keys
