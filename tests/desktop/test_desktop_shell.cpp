@@ -290,9 +290,14 @@ private Q_SLOTS:
         app.type(QStringLiteral("kowalik"));
         QTest::keyClick(&app.scene->view, Qt::Key_Return);
         QTRY_COMPARE(app.engine->dialled, QStringList{QStringLiteral("301")});
-        QCOMPARE(box->property("text").toString(), QString());
+        // The call on screen replaces the dock with the call dock; after it a fresh dock has an empty box.
         app.phone().hangUp();
         QTRY_VERIFY(app.shown(QStringLiteral("desktopPhoneDock")));
+        QCOMPARE(app.shown(QStringLiteral("desktopPhoneDock"))
+                     ->findChild<QQuickItem *>(QStringLiteral("dockBox"))
+                     ->property("text")
+                     .toString(),
+                 QString());
     }
 };
 
