@@ -69,6 +69,8 @@ void seed(const QString &path)
     db.exec("PRAGMA journal_mode=WAL");
     for (const QString &statement : SqliteCollabStore::creationStatements)
         db.exec(statement.toStdString());
+    // Marked with the store's version, so that the store opens it as its own instead of creating it again.
+    db.exec("PRAGMA user_version=" + std::to_string(SqliteCollabStore::schemaVersion));
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
     for (int c = 0; c < conversations; ++c) {

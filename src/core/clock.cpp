@@ -55,8 +55,13 @@ void SystemClock::cancel(TimerId id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    if (it->second)
-        it->second->deleteLater();
+    // Stopped here, not only deleted later: a deferred delete waits for the event loop's turn, and a
+    // loop driven by processEvents() (a page renderer, a test) may fire the timer before that.
+    if (auto *timer = qobject_cast<QTimer *>(it->second.data())) {
+        timer->stop();
+        timer->disconnect(this);
+        timer->deleteLater();
+    }
     m_timers.erase(it);
 }
 

@@ -1,7 +1,10 @@
 #include "desktop/desktop_frame.h"
 
 #include "app/router/app_router.h"
+#include "app/text/locale_controller.h"
+#include "core/platform_capabilities.h"
 #include "core/ui_thread.h"
+#include "desktop/shortcuts/desktop_menu_bar.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
@@ -104,6 +107,8 @@ void DesktopCommands::run(DesktopCommand command)
 QVariantList DesktopCommands::bindings() const
 {
     QVariantList out;
+    if (m_in.platform.os == AppOs::macos)
+        return out;
     for (const DesktopShortcut &row : desktopShortcuts()) {
         if (!row.command)
             continue;
@@ -111,6 +116,33 @@ QVariantList DesktopCommands::bindings() const
             {QStringLiteral("sequence"), QKeySequence(row.activator()).toString(QKeySequence::PortableText)},
             {QStringLiteral("command"), int(*row.command)},
         });
+    }
+    return out;
+}
+
+QVariantList DesktopCommands::menus() const
+{
+    static const char *const roles[] = {"command", "about",      "hide",     "hideOthers", "showAll",
+                                        "quit",    "fullScreen", "minimise", "zoom",       "bringAllToFront"};
+    QVariantList out;
+    if (m_in.platform.os != AppOs::macos)
+        return out;
+    for (const DesktopMenu &menu : desktopMenuBar(m_in.locale.l10n())) {
+        QVariantList groups;
+        for (const std::vector<DesktopMenuItem> &group : menu.groups) {
+            QVariantList items;
+            for (const DesktopMenuItem &item : group) {
+                items.append(QVariantMap{
+                    {QStringLiteral("role"), QString::fromLatin1(roles[int(item.role)])},
+                    {QStringLiteral("command"), item.command ? int(*item.command) : -1},
+                    {QStringLiteral("label"), item.label},
+                    {QStringLiteral("sequence"),
+                     item.shortcut ? QKeySequence(*item.shortcut).toString(QKeySequence::PortableText) : QString()},
+                });
+            }
+            groups.append(QVariant(items));
+        }
+        out.append(QVariantMap{{QStringLiteral("title"), menu.title}, {QStringLiteral("groups"), groups}});
     }
     return out;
 }

@@ -14,13 +14,18 @@ namespace vq {
 class AppRouter;
 class AuthController;
 class CollaborationController;
+class LocaleController;
 class PhoneController;
+struct PlatformCapabilities;
 
 struct DesktopCommandsWiring {
     AuthController &auth;
     PhoneController &phone;
     CollaborationController &collaboration;
     AppRouter &router;
+    // macOS binds the commands as menu items, other desktops as shortcuts.
+    const PlatformCapabilities &platform;
+    LocaleController &locale;
 };
 
 class DesktopCommands : public QObject {
@@ -32,8 +37,12 @@ public:
     // For QML: the command as its number in DesktopCommand.
     Q_INVOKABLE void runCommand(int command);
     // The frame's key bindings: [{"sequence": "Ctrl+Shift+E", "command": number}] for every row of the
-    // shortcut table that carries a command.
+    // shortcut table that carries a command; none on macOS, where the menu bar's items carry them.
     Q_INVOKABLE QVariantList bindings() const;
+    // The macOS menu bar in the language in force: [{title, groups: [[{role, command, label,
+    // sequence}]]}], role "command" or a system item's ("about", "quit" ...), command -1 for those; no
+    // menus elsewhere.
+    Q_INVOKABLE QVariantList menus() const;
     // The shortcut dialog's way to the settings.
     Q_INVOKABLE void openSettings() { go(QStringLiteral("/account")); }
 

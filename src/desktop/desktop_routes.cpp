@@ -1,11 +1,21 @@
 #include "desktop/desktop_routes.h"
 
 #include "app/router/route_builders.h"
-#include "features/phone/phone_state.h"
 
 namespace vq {
 
 using namespace routes;
+
+namespace {
+
+// Every workspace location has an empty page without transition: the router keeps the location and
+// its history, the shell builds what it shows.
+Route pane(QString segment, std::vector<Route> children = {})
+{
+    return tab(std::move(segment), QStringLiteral("DesktopPanePage"), std::move(children));
+}
+
+} // namespace
 
 // A page that needs its extra (the pairing payload the first-run screen decoded, the link the address
 // screen checked) leads back to "/connect" without one.
@@ -23,28 +33,20 @@ std::vector<Route> desktopRoutes()
         needingExtra(page(QStringLiteral("/login"), QStringLiteral("DesktopLoginScreen")), "vq::PbxLink",
                      QStringLiteral("/connect")),
         shell({
-            tab(QStringLiteral("/chat"), QStringLiteral("ChatListScreen"),
-                {page(QStringLiteral("new-group"), QStringLiteral("NewGroupScreen")),
-                 page(QStringLiteral("search"), QStringLiteral("ChatSearchScreen")),
-                 page(QStringLiteral("c/:id"), QStringLiteral("ConversationScreen"),
-                      {page(QStringLiteral("details"), QStringLiteral("ConversationDetailsScreen")),
-                       page(QStringLiteral("thread/:rootId"), QStringLiteral("ThreadScreen"))})}),
-            tab(QStringLiteral("/files"), QStringLiteral("FilesRootScreen"),
-                {page(QStringLiteral("space/:spaceId"), QStringLiteral("FolderScreen"),
-                      {page(QStringLiteral("trash"), QStringLiteral("TrashScreen"))})}),
-            tab(QStringLiteral("/history"), QStringLiteral("HistoryScreen"),
-                {page(QStringLiteral("detail"), QStringLiteral("CallDetailScreen"))}),
-            tab(QStringLiteral("/contacts"), QStringLiteral("ContactsScreen")),
-            tab(QStringLiteral("/conferences"), QStringLiteral("ConferencesScreen")),
-            tab(QStringLiteral("/voicemail"), QStringLiteral("VoicemailScreen")),
-            tab(QStringLiteral("/queues"), QStringLiteral("QueuesScreen")),
-            tab(QStringLiteral("/dialer"), QStringLiteral("DialerScreen")),
-            tab(QStringLiteral("/account"), QStringLiteral("AccountScreen")),
-            tab(QStringLiteral("/call"), QStringLiteral("CallScreen"),
-                {withArgument(page(QStringLiteral("transfer"), QStringLiteral("TransferScreen")),
-                              QStringLiteral("purpose"), int(ConsultationPurpose::Transfer)),
-                 withArgument(page(QStringLiteral("add"), QStringLiteral("TransferScreen")), QStringLiteral("purpose"),
-                              int(ConsultationPurpose::Conference))}),
+            pane(QStringLiteral("/chat"),
+                 {pane(QStringLiteral("new-group")), pane(QStringLiteral("search")),
+                  pane(QStringLiteral("c/:id"),
+                       {pane(QStringLiteral("details")), pane(QStringLiteral("thread/:rootId"))})}),
+            pane(QStringLiteral("/files"), {pane(QStringLiteral("space/:spaceId"), {pane(QStringLiteral("trash"))})}),
+            // The phone history stands in for the calls area until it comes, and opens a call on its page.
+            pane(QStringLiteral("/history"), {pane(QStringLiteral("detail"))}),
+            pane(QStringLiteral("/contacts")),
+            pane(QStringLiteral("/conferences")),
+            pane(QStringLiteral("/voicemail")),
+            pane(QStringLiteral("/queues")),
+            pane(QStringLiteral("/dialer")),
+            pane(QStringLiteral("/account")),
+            pane(QStringLiteral("/call"), {pane(QStringLiteral("transfer")), pane(QStringLiteral("add"))}),
         }),
     };
 }

@@ -94,7 +94,8 @@ private Q_SLOTS:
 
         const PbxColorSet &colors = dark ? PbxColorSet::dark() : PbxColorSet::light();
         const QRgb background = colors.values[PbxColors::Token_background];
-        QCOMPARE(image.pixel(100, 700) & 0xFFFFFF, background & 0xFFFFFF);
+        // The middle of the page, right of the rail and above the dock.
+        QCOMPARE(image.pixel(640, 400) & 0xFFFFFF, background & 0xFFFFFF);
         QCOMPARE(image.pixel(640, 39) & 0xFFFFFF, colors.values[PbxColors::Token_divider] & 0xFFFFFF);
 
         // The title "Velloquin" in the title bar looks like Geist draws it, not like the fallback font.

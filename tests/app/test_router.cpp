@@ -132,10 +132,10 @@ private Q_SLOTS:
         QTest::newRow("confirm, a payload") << false << "/connect/confirm" << payload << "/connect/confirm"
                                             << "ConfirmPairingScreen";
         QTest::newRow("add without a call") << true << "/call/add" << QVariant() << "/history"
-                                            << "HistoryScreen";
+                                            << "DesktopPanePage";
         QTest::newRow("folder") << true << "/files/space/s1?folder=f%2F2" << QVariant()
                                 << "/files/space/s1?folder=f%2F2"
-                                << "FolderScreen";
+                                << "DesktopPanePage";
     }
     void desktopPagesThatNeedMore()
     {
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(router.visibleLocation(), landing);
         QCOMPARE(router.page(), page);
         QVERIFY(router.error().isEmpty());
-        if (page == QLatin1String("FolderScreen")) {
+        if (location.startsWith(QLatin1String("/files/space/"))) {
             const DesktopLocation parsed = DesktopLocation::parse(router.visibleLocation());
             QCOMPARE(parsed.spaceId, QStringLiteral("s1"));
             QCOMPARE(parsed.folder, QStringLiteral("f/2"));

@@ -316,11 +316,16 @@ private Q_SLOTS:
     void openGoesToTheConversation()
     {
         ListWorld world;
+        world.pbx.conversations = {direct("c9", QStringLiteral("Ewa Nowak"), 30)};
         world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
         QSignalSpy navigate(world.model.get(), &ChatListModel::navigate);
         world.model->open(QStringLiteral("c9"));
         QCOMPARE(navigate.takeFirst().first().toString(), QStringLiteral("/chat/c/c9"));
+        // The desktop list marks the conversation its screen entered.
+        QVERIFY(!world.row(0).value("selected").toBool());
         world.active.enter(QStringLiteral("c9"));
+        QVERIFY(world.row(0).value("selected").toBool());
     }
 };
 

@@ -319,10 +319,12 @@ private Q_SLOTS:
         World world;
         testing::waitFor(world.store->saveMessages(range(1, 120)));
         world.server = range(1, 120);
+        // Offline from the start: a first page answered after the older ones were read from the store
+        // would replace them with the server's window.
+        world.failMessages = true;
         auto c = world.open();
         QTRY_COMPARE(world.fetches, 1);
         QTRY_VERIFY(!c->state().loading);
-        world.failMessages = true;
         testing::waitFor(c->loadOlder());
         QCOMPARE(c->state().messages.size(), 100);
         QVERIFY(c->state().hasMore);

@@ -1,7 +1,9 @@
 // The actions of a message as a table: the 24-hour edit window read against the given moment, what a
-// pending, a deleted, another person's and a read-only message offer, and the labels of the popover.
+// pending, a deleted, another person's and a read-only message offer, and the labels of the popover;
+// and where the phone's popover stands, as a table of screen edges, insets and the keyboard.
 
 #include "features/chat/message_actions.h"
+#include "features/chat/message_popover.h"
 #include "l10n/app_localizations.h"
 
 #include <QTest>
@@ -119,6 +121,56 @@ private Q_SLOTS:
         if (bubble.pending())
             QCOMPARE(actions.last().value, BubbleAction::discard);
         QCOMPARE(reactionsAllowed(bubble, canWrite), canWrite && !bubble.pending() && !bubble.deleted);
+    }
+
+    // The column: 252 wide (the reaction card), the bubble's height plus the cards'.
+    void placement_data()
+    {
+        QTest::addColumn<QRectF>("anchor");
+        QTest::addColumn<bool>("alignToEnd");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<qreal>("topInset");
+        QTest::addColumn<qreal>("bottomInset");
+        QTest::addColumn<QSizeF>("column");
+        QTest::addColumn<QRectF>("placed");
+        const QSizeF column(252, 300);
+        // Nothing moves: the bubble copy covers the bubble, the reaction card right above it.
+        QTest::newRow("in the middle") << QRectF(40, 300, 200, 60) << false << true << 24.0 << 0.0 << column
+                                       << QRectF(40, 236, 252, 300);
+        QTest::newRow("no header, no lift")
+            << QRectF(40, 300, 200, 60) << false << false << 24.0 << 0.0 << column << QRectF(40, 300, 252, 300);
+        // Near the top the column is held at the inset plus 8.
+        QTest::newRow("top clamp") << QRectF(40, 50, 200, 60) << false << true << 24.0 << 0.0 << column
+                                   << QRectF(40, 32, 252, 300);
+        // Another person's bubble near the right edge: placed from its left edge, then pushed left to end
+        // 16 before the edge.
+        QTest::newRow("right clamp") << QRectF(300, 300, 100, 60) << false << true << 24.0 << 0.0 << column
+                                     << QRectF(412 - 16 - 252, 236, 252, 300);
+        // An own bubble ends at its end edge.
+        QTest::newRow("align to end") << QRectF(160, 300, 220, 60) << true << true << 24.0 << 0.0 << column
+                                      << QRectF(380 - 252, 236, 252, 300);
+        QTest::newRow("left clamp") << QRectF(4, 300, 100, 60) << false << false << 24.0 << 0.0 << column
+                                    << QRectF(16, 300, 252, 300);
+        // With the keyboard open the column ends 8 above it.
+        QTest::newRow("above the keyboard") << QRectF(40, 700, 200, 60) << false << true << 24.0 << 320.0 << column
+                                            << QRectF(40, 892 - 320 - 8 - 300, 252, 300);
+        // A column taller than the room shrinks to it and stands at the top.
+        QTest::newRow("too tall") << QRectF(40, 300, 200, 60) << false << true << 24.0 << 300.0 << QSizeF(252, 900)
+                                  << QRectF(40, 32, 252, 892 - 324 - 16);
+        QTest::newRow("too wide") << QRectF(40, 300, 200, 60) << false << false << 0.0 << 0.0 << QSizeF(600, 100)
+                                  << QRectF(16, 300, 380, 100);
+    }
+    void placement()
+    {
+        QFETCH(QRectF, anchor);
+        QFETCH(bool, alignToEnd);
+        QFETCH(bool, header);
+        QFETCH(qreal, topInset);
+        QFETCH(qreal, bottomInset);
+        QFETCH(QSizeF, column);
+        QFETCH(QRectF, placed);
+        QCOMPARE(popoverPlacement({QSizeF(412, 892), anchor, alignToEnd, header, topInset, bottomInset, column}),
+                 placed);
     }
 };
 

@@ -213,6 +213,24 @@ DesktopFrame {
         QCOMPARE(scene.root->property("clicks").toInt(), 2);
     }
 
+    // Under macOS the frame binds no shortcut of its own: the menu bar's five menus carry the commands.
+    void macOsMenusInsteadOfShortcuts()
+    {
+        test::KitSceneOptions options;
+        options.os = AppOs::macos;
+        const QByteArray frame = "DesktopFrame { property var menus: DesktopCommands.menus()\n"
+                                 "property var keys: DesktopCommands.bindings() }";
+        test::KitScene scene(frame, options);
+        QVERIFY(scene.root->property("keys").toList().isEmpty());
+        const QVariantList menus = scene.root->property("menus").toList();
+        QCOMPARE(menus.size(), 5);
+        QCOMPARE(menus.at(1).toMap().value("title").toString(), QStringLiteral("View"));
+
+        test::KitScene windows(frame);
+        QVERIFY(windows.root->property("menus").toList().isEmpty());
+        QCOMPARE(windows.root->property("keys").toList().size(), 13);
+    }
+
     // Signed out, the navigation commands do nothing and the shortcut list offers no way to the
     // settings; the title bar stands above the connect page.
     void signedOutCommands()

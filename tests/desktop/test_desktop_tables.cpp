@@ -4,11 +4,15 @@
 #include "desktop/chrome/title_bar_status.h"
 #include "desktop/desktop_device_identity.h"
 #include "desktop/location/desktop_location.h"
+#include "desktop/shortcuts/desktop_menu_bar.h"
 #include "desktop/shortcuts/desktop_shortcuts.h"
 #include "desktop/tray/tray_entries.h"
 #include "l10n/app_localizations.h"
 
+#include <QKeySequence>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vq;
 
@@ -337,6 +341,49 @@ private Q_SLOTS:
                  std::optional(EmployeeAvailability::onBreak));
         QCOMPARE(trayAvailabilityOf(QStringLiteral("availability:break")), std::optional<EmployeeAvailability>());
         QCOMPARE(trayAvailabilityOf(QStringLiteral("open")), std::optional<EmployeeAvailability>());
+    }
+
+    // The macOS menu bar: five menus in order, every command once with its row's keys (Command is
+    // Qt's Control on macOS), the system items where macOS puts them, the labels in the language.
+    void macMenuBar()
+    {
+        const std::vector<DesktopMenu> menus = desktopMenuBar(polish());
+        QStringList titles;
+        for (const DesktopMenu &menu : menus)
+            titles << menu.title;
+        QCOMPARE(titles, (QStringList{"Velloquin", "Widok", "Rozmowa", "Okno", "Pomoc"}));
+        QList<int> commands;
+        QStringList shape;
+        for (const DesktopMenu &menu : menus) {
+            QStringList groups;
+            for (const auto &group : menu.groups) {
+                QStringList items;
+                for (const DesktopMenuItem &item : group) {
+                    if (item.command) {
+                        commands << int(*item.command);
+                        QCOMPARE(item.shortcut, desktopShortcutOf(*item.command).activator());
+                        items << QKeySequence(*item.shortcut).toString(QKeySequence::PortableText);
+                    } else {
+                        QVERIFY(item.label.isEmpty());
+                        items << QStringLiteral("system");
+                    }
+                }
+                groups << items.join(u',');
+            }
+            shape << groups.join(u'|');
+        }
+        QCOMPARE(shape,
+                 (QStringList{"system|Ctrl+,|system,system,system|system", "Ctrl+1,Ctrl+2,Ctrl+3,Ctrl+4|Ctrl+K|system",
+                              "Ctrl+D,Ctrl+N|Ctrl+Shift+A,Ctrl+Shift+E,Ctrl+Shift+M,Ctrl+Shift+H",
+                              "system,system,system", "Ctrl+/"}));
+        std::sort(commands.begin(), commands.end());
+        QList<int> all;
+        for (int c = int(DesktopCommand::search); c <= int(DesktopCommand::hold); ++c)
+            all << c;
+        QCOMPARE(commands, all);
+        QCOMPARE(menus[0].groups[1][0].label, QStringLiteral("Ustawienia..."));
+        QCOMPARE(menus[2].groups[1][1].label, QStringLiteral("Odrzuć albo zakończ"));
+        QCOMPARE(desktopMenuBar(english())[1].groups[0][0].label, QStringLiteral("Chat"));
     }
 };
 

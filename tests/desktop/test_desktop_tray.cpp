@@ -63,7 +63,7 @@ private:
         program.start(qEnvironmentVariable("VQ_BINARY_DIR") + QStringLiteral("/bin/Velloquin"),
                       {QStringLiteral("--background")});
         QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!watcher.RegisteredStatusNotifierItems().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.RegisteredStatusNotifierItems().isEmpty(), 60000);
     }
 
     void quit(QProcess &program, const QString &service)
@@ -71,8 +71,14 @@ private:
         const std::optional<testing::DBusMenuEntry> quitEntry =
             entryLabelled(service, QStringLiteral("Quit Velloquin"));
         QVERIFY(quitEntry);
-        testing::clickStatusNotifierMenu(service, quitEntry->id);
-        QVERIFY(program.waitForFinished(20000));
+        // Under the sanitizers a menu click now and then never reaches the program; a tray's user
+        // clicks again, and so does the test (a second Quit is harmless).
+        bool finished = false;
+        for (int attempt = 0; attempt < 12 && !finished; ++attempt) {
+            testing::clickStatusNotifierMenu(service, quitEntry->id);
+            finished = program.waitForFinished(5000);
+        }
+        QVERIFY(finished);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }

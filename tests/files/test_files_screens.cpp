@@ -216,8 +216,9 @@ private Q_SLOTS:
         BEGIN(world);
         auto folder = world.folder("sp-personal");
         QVERIFY(World::shows(*folder, "rows"));
-        QCOMPARE(folder->title(), QStringLiteral("My files"));
-        QVERIFY(!folder->usage().isEmpty());
+        // The title and the usage come with the space list, which may arrive after the rows.
+        QTRY_COMPARE(folder->title(), QStringLiteral("My files"));
+        QTRY_VERIFY(!folder->usage().isEmpty());
         const QString notes = world.id("notes.txt");
         const QString patch = filesPath + "/nodes/" + notes;
         QVERIFY(world.sim.clearRequests());

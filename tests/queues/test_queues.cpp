@@ -10,6 +10,7 @@
 #include "features/contacts/directory_records.h"
 #include "features/queues/queue_format.h"
 #include "features/queues/queue_work.h"
+#include "features/queues/queues_screen.h"
 #include "l10n/app_localizations.h"
 #include "pbx_sim_fixture.h"
 
@@ -161,6 +162,29 @@ private Q_SLOTS:
         QCOMPARE(waitingCallerLabel(english(), caller, clients), QStringLiteral("Marta"));
         caller.callerNumber = QStringLiteral("+48600100200");
         QVERIFY(waitingCallerLabel(english(), caller, clients) != QStringLiteral("Marta"));
+    }
+
+    void breaksFigure_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("pl");
+        QTest::newRow("3 min") << qint64(2) << qint64(180) << "2, 3 min in total"
+                               << "2, razem 3 min";
+        QTest::newRow("half a minute rounds up") << qint64(2) << qint64(1290) << "2, 22 min in total"
+                                                 << "2, razem 22 min";
+        QTest::newRow("none") << qint64(0) << qint64(29) << "0, 0 min in total"
+                              << "0, razem 0 min";
+    }
+    void breaksFigure()
+    {
+        QFETCH(qint64, count);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, en);
+        QFETCH(QString, pl);
+        QCOMPARE(queueBreaksFigure(english(), count, seconds), en);
+        QCOMPARE(queueBreaksFigure(lookupAppLocalizations(u"pl"), count, seconds), pl);
     }
 
     void pollingSharesOneTimer()

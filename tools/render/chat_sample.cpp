@@ -1,5 +1,7 @@
 #include "chat_sample.h"
 
+#include <cmath>
+
 #include "features/chat/data/chat_time.h"
 #include "features/chat/data/collaboration_records.h"
 
@@ -170,8 +172,42 @@ void addChatSample(testing::CannedTransport &pbx)
                        localAt(0, 11, 31));
     withEwa << message(ewaConversation, 10, ewa, QStringLiteral("Sure, I'll send the offer after lunch."),
                        localAt(0, 11, 42));
+    // Voice messages both ways, for the player in both bubble colours.
+    const auto voiceMessage = [&](qint64 seq, const ActorRef &author, qint64 durationMs, Timestamp when) {
+        Message m = message(ewaConversation, seq, author, QString(), when);
+        m.text.reset();
+        NodeRef audio;
+        audio.id = QStringLiteral("n-voice-%1").arg(seq);
+        audio.name = QStringLiteral("nagranie-20250307-0905%1.m4a").arg(seq);
+        audio.sizeBytes = 96000;
+        audio.mime = QStringLiteral("audio/mp4");
+        m.attachments = {audio};
+        VoiceNote note;
+        note.durationMs = durationMs;
+        for (int i = 0; i < 48; ++i)
+            note.waveform << int(20 + 70 * std::abs(std::sin(i * 0.45 + seq)) * (i % 7 == 3 ? 0.4 : 1.0));
+        m.voice = note;
+        return m;
+    };
+    withEwa << voiceMessage(11, ewa, 23000, localAt(0, 11, 44));
+    withEwa << voiceMessage(12, me, 8000, localAt(0, 11, 46));
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages"),
            testing::CannedAnswer::json(200, page(withEwa)));
+    // The thread of the price list: three replies, one of them also sent to the conversation.
+    QList<Message> replies;
+    replies << message(ewaConversation, 11, me, QStringLiteral("Sure, I'll update it today."), localAt(1, 9, 40));
+    replies << message(ewaConversation, 12, ewa, QStringLiteral("Include the new support packages, please."),
+                       localAt(1, 10, 15));
+    replies.last().reactions = {Reaction{ReactionKind::agree, 1, true}};
+    replies << message(ewaConversation, 13, me, QStringLiteral("Done, it's in the shared folder."), localAt(1, 11, 0));
+    for (Message &reply : replies)
+        reply.threadRootId = withEwa[3].id;
+    QJsonArray replyJson;
+    for (const Message &reply : std::as_const(replies))
+        replyJson << reply.toJson();
+    pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages/%1/thread").arg(withEwa[3].id),
+           testing::CannedAnswer::json(
+               200, QJsonObject{{"root", withEwa[3].toJson()}, {"items", replyJson}, {"hasMore", false}}));
 
     // The sales group: authors above their runs, mentions of everyone.
     const QString sales = QStringLiteral("c-sales");

@@ -20,6 +20,8 @@
 //     --sample                        the sign-in and account screens' sample data (signed in with
 //                                     devices; the extras of /connect/confirm and /login)
 //     --link valid|rejected           a pairing link that arrived (with --sample)
+//     --sim <state folder>            pair with a running PBX simulator (tools/pbx-sim --state-dir) and
+//                                     draw its data once the loads have settled
 
 #include "page_renderer.h"
 #include "video_sample.h"
@@ -65,6 +67,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("sample"), QStringLiteral("The sample data of the sign-in and account screens.")});
     parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."),
                       QStringLiteral("kind")});
+    parser.addOption({QStringLiteral("sim"), QStringLiteral("State folder of a running PBX simulator to pair with."),
+                      QStringLiteral("folder")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"),
                       QStringLiteral("page.png")});
     parser.process(app);
@@ -87,6 +91,11 @@ int main(int argc, char **argv)
     options.form = parser.value(QStringLiteral("form"));
     options.sample = parser.isSet(QStringLiteral("sample"));
     options.link = parser.value(QStringLiteral("link"));
+    options.sim = parser.value(QStringLiteral("sim"));
+    if (options.sample && !options.sim.isEmpty()) {
+        std::fprintf(stderr, "--sample and --sim cannot be used together\n");
+        return 2;
+    }
     options.states.pairingLinkPending = !options.link.isEmpty();
     if (options.language != QLatin1String("pl") && options.language != QLatin1String("en")) {
         std::fprintf(stderr, "--lang takes pl or en\n");

@@ -1,6 +1,7 @@
 #include "page_renderer.h"
 
 #include "sample_data.h"
+#include "sim_session.h"
 #include "video_sample.h"
 
 #include "app/root/app_routing.h"
@@ -98,6 +99,9 @@ Rendered renderPage(const RenderOptions &options)
     std::shared_ptr<const testing::WatchedTransport::Counts> requests;
     if (options.sample)
         requests = addSampleData(overrides);
+    Rendered rendered;
+    if (!options.sim.isEmpty() && !addSimSession(overrides, options.sim, rendered.errors))
+        return rendered;
     if (options.chatOffline)
         overrides.addValue(chatLinkProvider, std::make_shared<Observable<ChatLink>>(ChatLink::offline));
     std::shared_ptr<VideoSample> video;
@@ -113,7 +117,6 @@ Rendered renderPage(const RenderOptions &options)
     router.go(options.location, options.sample ? sampleExtra(options.location) : QVariant());
     scope.read(pbxThemeProvider).finishTransition();
 
-    Rendered rendered;
     {
         QQuickView view;
         scope.attach(*view.engine());
@@ -136,6 +139,9 @@ Rendered renderPage(const RenderOptions &options)
         // The chat reads its status, list and messages in a few more steps.
         const int settle = options.location.startsWith(QLatin1String("/chat")) ? 4000 : 300;
         while (options.sample && settling.elapsed() < settle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The simulator answers over the network: its session, team, chat and files load in turn.
+        while (!options.sim.isEmpty() && settling.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));

@@ -37,6 +37,9 @@ struct RenderOptions {
     // The sample data of the sign-in and account screens (sample_data.h): a signed-in employee with
     // paired devices, and the extra values of the pairing and sign-in pages.
     bool sample = false;
+    // The state folder of a running PBX simulator to pair with and draw its data (see sim_session.h);
+    // empty for none.
+    QString sim;
     // A pairing link that arrived: "valid", "rejected", or none when empty.
     QString link;
     // A call to draw instead of the phone's own (call screen, strip, transfer picker).

@@ -4,7 +4,8 @@ import Velloquin
 // Choosing one action: a bottom sheet on phones, a dialog on desktop. Ordinary actions come first, the
 // destructive ones after a divider; Cancel closes without a result. done(value) reports the chosen
 // action's value.
-//     actions: a list of {value, label, icon, destructive?, detail?}; leading: a mark before the title
+//     actions: a list of {value, label, icon, destructive?, detail?}; leading: a mark before the title;
+//     header: content above the title (a row of choices that closes the picker itself with finish())
 PbxModal {
     id: picker
 
@@ -13,6 +14,7 @@ PbxModal {
     property string note
     // Drawn before the title and note (a node's icon, a person's avatar); none: the texts alone.
     property Component leading: null
+    property Component header: null
     readonly property var ordinary: picker.actions.filter(a => !a.destructive)
     readonly property var destructive: picker.actions.filter(a => !!a.destructive)
     readonly property bool desktop: !picker.sheet
@@ -99,6 +101,22 @@ PbxModal {
         topPadding: picker.desktop ? 16 : 0
         bottomPadding: 12
 
+        Loader {
+            x: picker.desktop ? 0 : 12
+            width: parent.width - 2 * x
+            active: picker.header !== null
+            visible: active
+            sourceComponent: picker.header
+        }
+        PbxDivider {
+            x: picker.desktop ? 12 : 0
+            width: parent.width - 2 * x
+            visible: picker.header !== null && (picker.actions.length > 0 || picker.title.length > 0)
+        }
+        Item {
+            width: 1
+            height: picker.header !== null && picker.desktop ? 8 : 0
+        }
         Row {
             x: picker.desktop ? 12 : 20
             width: parent.width - 2 * x

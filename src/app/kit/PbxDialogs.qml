@@ -55,12 +55,12 @@ QtObject {
             closeLabel: n.closeLabel || "", footnote: n.footnote || "", footnoteIcon: n.footnoteIcon || ""
         })
     }
-    // named: {title, note, leading (a Component)}
+    // named: {title, note, leading (a Component), header (a Component above everything)}
     function showPbxActions(context, actions, named) {
         const n = named || {}
         return dialogs.open("PbxActionsPicker.qml", context, {
             sheet: !PbxKit.desktopChoices(), actions: actions, title: n.title || "", note: n.note || "",
-            leading: n.leading || null
+            leading: n.leading || null, header: n.header || null
         })
     }
     // content: a Component; it closes the panel with `panel.finish(value)`.

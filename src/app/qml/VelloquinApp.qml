@@ -21,13 +21,31 @@ Item {
     // Snack messages of every page, above the page in both layouts.
     PbxSnackHost {}
 
+    // On desktops every page sits in the desktop frame; the signed-in locations in the one workspace
+    // shell, which lays them out itself and keeps the router's empty page offstage.
     Component {
         id: desktopLayout
         DesktopFrame {
+            Loader {
+                anchors.fill: parent
+                // qmllint disable unqualified
+                sourceComponent: AppRouter.inShell ? desktopShell : desktopPage
+                // qmllint enable unqualified
+            }
+        }
+    }
+    Component {
+        id: desktopShell
+        DesktopShell {
+            location: AppRouter.visibleLocation
             RoutedPage {
                 anchors.fill: parent
             }
         }
+    }
+    Component {
+        id: desktopPage
+        RoutedPage {}
     }
 
     // On phones every page sits in the minimised-call frame; the signed-in pages sit in the tab shell,

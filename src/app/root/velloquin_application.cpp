@@ -18,6 +18,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include <atomic>
+#include <cstdio>
+
 namespace vq {
 
 QUrl velloquinRootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/VelloquinApp.qml")); }
@@ -67,6 +70,40 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setSource(velloquinRootUrl());
+
+    if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT"))
+        reportFirstContentFrame(*m_window, scope.read(appRouterProvider));
+}
+
+void reportFirstContentFrame(QQuickWindow &window, AppRouter &router)
+{
+    // Checked while the scene is synchronised (the GUI thread waits then), printed when the frame that
+    // holds it has been swapped to the screen.
+    struct Progress {
+        std::atomic<bool> content{false};
+        std::atomic<bool> printed{false};
+    };
+    auto progress = std::make_shared<Progress>();
+    QQuickView *view = qobject_cast<QQuickView *>(&window);
+    QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &window,
+        [progress, view, &router] {
+            if (progress->content || !view || !view->rootObject())
+                return;
+            const auto *page = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("routedPage"));
+            if (page && page->property("page").value<QQuickItem *>() && router.location() != QLatin1String("/splash"))
+                progress->content = true;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [progress] {
+            if (progress->content && !progress->printed.exchange(true)) {
+                std::fputs("first content frame\n", stdout);
+                std::fflush(stdout);
+            }
+        },
+        Qt::DirectConnection);
 }
 
 VelloquinApplication::~VelloquinApplication()

@@ -11,6 +11,7 @@
 
 namespace vq {
 
+class AppRouter;
 class UserRegistry;
 
 class VelloquinApplication {
@@ -35,5 +36,9 @@ private:
 
 // The URL of the root component.
 QUrl velloquinRootUrl();
+
+// Prints "first content frame" on standard output once the window has shown a frame with the routed
+// page's content (past the splash). The start benchmark sets VELLOQUIN_REPORT_FIRST_CONTENT for it.
+void reportFirstContentFrame(QQuickWindow &window, AppRouter &router);
 
 } // namespace vq

@@ -4,13 +4,18 @@
 
 #include "app/kit/registration/from_scope.h"
 #include "app/root/app_routing.h"
+#include "app/text/locale_controller.h"
+#include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/chrome/title_bar_model.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
+#include "desktop/shell/desktop_workspace.h"
 #include "desktop/shortcuts/desktop_shortcut_table.h"
 #include "desktop/sound/sound_device_choice.h"
 #include "features/auth/auth_controller.h"
+#include "features/auth/authenticated_client.h"
+#include "features/chat/chat_unread.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 
@@ -67,7 +72,9 @@ public:
     {
         Scope &scope = Scope::of(*engine);
         return new vq::DesktopCommands({scope.read(authControllerProvider), scope.read(phoneControllerProvider),
-                                        scope.read(collaborationProvider), scope.read(appRouterProvider)});
+                                        scope.read(collaborationProvider), scope.read(appRouterProvider),
+                                        scope.read(platformCapabilitiesProvider),
+                                        scope.read(localeControllerProvider)});
     }
 };
 
@@ -83,6 +90,29 @@ struct DesktopTitleBarModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopTitleBarModel)
     QML_NAMED_ELEMENT(DesktopTitleBarModel)
+};
+
+// DesktopWorkspace.chatLayout(location, width), DesktopWorkspace.showsCallScreen ...; one per engine,
+// over the process's state.
+struct DesktopWorkspaceForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopWorkspace)
+    QML_NAMED_ELEMENT(DesktopWorkspace)
+    QML_SINGLETON
+public:
+    static vq::DesktopWorkspace *create(QQmlEngine *engine, QJSEngine *)
+    {
+        Scope &scope = Scope::of(*engine);
+        return new vq::DesktopWorkspace({scope.read(phoneControllerProvider), scope.read(authControllerProvider),
+                                         scope.read(authenticatedClientProvider), scope.read(collaborationProvider),
+                                         scope.read(chatUnreadProvider), scope.read(appRouterProvider)});
+    }
+};
+
+struct DesktopPhoneDockModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopPhoneDockModel)
+    QML_NAMED_ELEMENT(DesktopPhoneDockModel)
 };
 
 } // namespace vq::qml

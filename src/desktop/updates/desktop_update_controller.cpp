@@ -83,6 +83,9 @@ QString desktopUpdateFeedUrl(const QString &updateHost, bool windows)
     QString host = updateHost;
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
+    // A build without an update host checks for nothing.
+    if (host.isEmpty())
+        return {};
     return host
         + (windows ? QStringLiteral("/desktop/windows/appcast.xml") : QStringLiteral("/desktop/macos/appcast.xml"));
 }
@@ -108,7 +111,7 @@ DesktopUpdateController::DesktopUpdateController(std::shared_ptr<DesktopUpdater>
     VQ_ASSERT_UI_THREAD();
     connect(m_updater.get(), &DesktopUpdater::event, this, &DesktopUpdateController::onEvent);
     connect(m_callActive.get(), &ObservableBase::changed, this, &DesktopUpdateController::onCallActiveChanged);
-    if (!m_updater->supported())
+    if (!m_updater->supported() || feedUrl.isEmpty())
         return;
     runDetached(m_tasks(m_updater->start(std::move(feedUrl))), "Starting the updater");
 }

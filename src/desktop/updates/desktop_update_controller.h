@@ -122,7 +122,7 @@ private:
     TaskGuard m_tasks;
 };
 
-// The feed address of this system on the update host.
+// The feed address of this system on the update host; empty without an update host (no checks).
 QString desktopUpdateFeedUrl(const QString &updateHost, bool windows);
 
 extern const Provider<DesktopUpdateController> desktopUpdateControllerProvider;

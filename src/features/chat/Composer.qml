@@ -6,8 +6,12 @@ import Velloquin
 // picker while a mention is typed in a group, the chips of the chosen mentions and the too-long notice.
 // On desktop the input sits in a framed box (2 px focus border) with the hint "Write to: " + name, Enter
 // sends and Shift with Enter starts a new line; on phones the input row has a top border, a mention
-// button in groups, and Enter starts a new line. The content belongs to the composer of the key, so it
-// outlives this view.
+// button in groups, and Enter starts a new line. Files come in through the attach button ("Add
+// attachment": a photo, a file of this device or one of the shared files) and show as chips above the
+// input; a voice message is recorded with the record button (desktop, hands-free) or the voice button
+// (phones: a tap records hands-free, a long press records while held, and a slide of more than 64 pixels
+// up keeps it going without the finger), and the recorder bar takes the composer's place meanwhile.
+// The content belongs to the composer of the key, so it outlives this view.
 Rectangle {
     id: composer
 
@@ -17,6 +21,59 @@ Rectangle {
     signal sent()
 
     readonly property bool desktop: model.desktop
+    readonly property bool recordingHere: model.recordingHere
+    readonly property bool filesEnabled: model.filesEnabled
+    readonly property string dropLabel: model.dropLabel
+    // The voice button is held down (hold-to-record).
+    property bool holding: false
+    property real holdStartY: 0
+
+    // Files dropped on the hosting screen; settles once they are attached.
+    function attachDropped(files) {
+        return model.attachDropped(files)
+    }
+    function openAttach(anchor) {
+        const form = PbxDialogs.showPbxActions(anchor, model.attachActions, {
+            title: Texts.l10n.text("chatComposerAttach"), note: model.attachNote
+        })
+        const target = model
+        if (form)
+            form.done.connect(value => {
+                if (value && target)
+                    composer.attachFrom(value)
+            })
+    }
+    function attachFrom(value) {
+        if (value === "photo" || value === "file") {
+            model.attach(value)
+            return
+        }
+        if (value !== "mine")
+            return
+        const target = model
+        const dialog = composer.desktop ? model.desktopAttachDialog : ""
+        if (dialog.length > 0) {
+            const form = PbxDialogs.open(dialog, composer, { title: model.conversationName })
+            if (form)
+                form.done.connect(choice => {
+                    if (!choice || !target)
+                        return
+                    if (choice.kind === "nodes")
+                        target.attachNodes(choice.nodes || [])
+                    else if (choice.kind === "upload")
+                        target.attach("file")
+                    else if (choice.kind === "openFiles")
+                        AppRouter.go("/files")
+                })
+            return
+        }
+        const sheet = pickers.showNodeFilePicker(composer, model.conversationName)
+        if (sheet)
+            sheet.done.connect(nodes => {
+                if (nodes && nodes.length > 0 && target)
+                    target.attachNodes(nodes)
+            })
+    }
     readonly property real lineHeight: field.font.pixelSize * 1.4
 
     implicitHeight: column.implicitHeight + (desktop ? 20 : 12)
@@ -36,6 +93,10 @@ Rectangle {
         }
         onMessage: text => PbxDialogs.showPbxSnack(composer, text)
         onSent: composer.sent()
+        onHoldLost: composer.holding = false
+    }
+    FilesPickers {
+        id: pickers
     }
 
     PbxDivider {
@@ -51,12 +112,21 @@ Rectangle {
         width: parent.width - 2 * x
         spacing: 8
 
+        VoiceRecorderBar {
+            objectName: "recorderBar"
+            width: parent.width
+            visible: model.recordingHere
+            holding: composer.holding
+            onSendRequested: model.finishVoice()
+            onDeleteRequested: model.cancelVoice()
+        }
+
         // Editing a message: what is going on, and the way out.
         Item {
             objectName: "editingBar"
             width: parent.width
             height: 36
-            visible: model.editing
+            visible: model.editing && !model.recordingHere
 
             PbxIcon {
                 id: editIcon
@@ -90,7 +160,7 @@ Rectangle {
 
         MentionPicker {
             width: parent.width
-            visible: model.picking
+            visible: model.picking && !model.recordingHere
             header: model.pickerHeader
             rows: model.pickerRows
             loading: model.pickerLoading
@@ -100,15 +170,32 @@ Rectangle {
 
         MentionChips {
             width: parent.width
-            visible: model.mentions.length > 0
+            visible: model.mentions.length > 0 && !model.recordingHere
             labels: model.mentions
             onRemoved: index => model.removeMention(index)
+        }
+
+        AttachmentChips {
+            objectName: "attachmentChips"
+            width: parent.width
+            height: 56
+            visible: model.attachments.length > 0 && !model.recordingHere
+            attachments: model.attachments
+            onRemoved: index => model.removeAttachment(index)
+        }
+
+        Notice {
+            objectName: "uploadFailure"
+            width: parent.width
+            visible: model.uploadFailure.length > 0 && !model.recordingHere
+            isError: true
+            message: model.uploadFailure
         }
 
         Notice {
             objectName: "tooLongNotice"
             width: parent.width
-            visible: model.tooLong
+            visible: model.tooLong && !model.recordingHere
             isError: true
             message: Texts.l10n.text("chatComposerTooLong")
         }
@@ -118,8 +205,10 @@ Rectangle {
             id: box
 
             readonly property bool focused: field.activeFocus || mentionButton.activeFocus || sendButton.activeFocus
+                                            || attachButton.activeFocus || recordButton.activeFocus
 
             objectName: "composerBox"
+            visible: !model.recordingHere
             width: parent.width
             height: Math.max(44, scroller.height + (composer.desktop ? 12 : 8))
             radius: composer.desktop ? 12 : 0
@@ -128,10 +217,31 @@ Rectangle {
             border.color: box.focused ? PbxTheme.colors.focus : PbxTheme.colors.outline
 
             PbxButton {
+                id: attachButton
+
+                objectName: "attachButton"
+                anchors.left: parent.left
+                anchors.leftMargin: composer.desktop ? 2 : 0
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: composer.desktop ? 2 : 0
+                visible: model.filesEnabled && !model.editing && !(composer.desktop && model.thread)
+                width: visible ? implicitWidth : 0
+                kind: "icon"
+                iconName: "paperclip"
+                Accessible.name: Texts.l10n.text("chatComposerAttach")
+                onClicked: composer.openAttach(attachButton)
+
+                PbxToolTip {
+                    visible: attachButton.hovered
+                    text: Texts.l10n.text("chatComposerAttach")
+                }
+            }
+
+            PbxButton {
                 id: mentionButton
 
                 objectName: "mentionButton"
-                anchors.left: parent.left
+                anchors.left: attachButton.right
                 anchors.bottom: parent.bottom
                 visible: !composer.desktop && model.group
                 width: visible ? implicitWidth : 0
@@ -146,7 +256,7 @@ Rectangle {
 
                 anchors.left: mentionButton.right
                 anchors.leftMargin: composer.desktop ? 6 : 4
-                anchors.right: sendButton.left
+                anchors.right: recordButton.left
                 anchors.verticalCenter: parent.verticalCenter
                 height: Math.min(field.implicitHeight, composer.lineHeight * (composer.desktop ? 6 : 5) + 16)
                 contentHeight: field.implicitHeight
@@ -213,6 +323,28 @@ Rectangle {
                 }
             }
 
+            // Desktop: a hands-free recording; phones: the voice button in the send button's place.
+            PbxButton {
+                id: recordButton
+
+                objectName: "recordButton"
+                anchors.right: sendButton.left
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: composer.desktop ? 2 : 0
+                visible: model.voiceShown && (composer.desktop ? !model.thread : true)
+                width: visible ? implicitWidth : 0
+                kind: "icon"
+                iconName: "mic"
+                Accessible.name: Texts.l10n.text("chatComposerRecord")
+                // Pointer presses on phones reach the hold area; this takes keys and assistive technology.
+                onClicked: model.startVoice(false)
+
+                PbxToolTip {
+                    visible: composer.desktop && recordButton.hovered
+                    text: Texts.l10n.text("chatComposerRecord")
+                }
+            }
+
             PbxButton {
                 id: sendButton
 
@@ -225,6 +357,8 @@ Rectangle {
                 anchors.rightMargin: composer.desktop ? 2 : 0
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: composer.desktop ? 2 : 0
+                visible: composer.desktop || !model.voiceShown
+                width: visible ? implicitWidth : 0
                 kind: "icon"
                 iconName: model.editing && !composer.desktop ? "check" : "send"
                 enabled: model.canSend
@@ -281,6 +415,42 @@ Rectangle {
             textStyle: PbxTheme.type.bodySmall
             color: PbxTheme.colors.textMuted
             text: Texts.l10n.text("chatComposerKeyHint")
+        }
+    }
+    // Phones: the voice button's presses, taken at the container so that the hold outlives the input row
+    // the recorder bar replaces. A tap records hands-free; a long press records while held.
+    MouseArea {
+        id: holdArea
+
+        objectName: "holdArea"
+        anchors.fill: parent
+        z: 10
+        enabled: !composer.desktop
+        onPressed: mouse => {
+            const at = holdArea.mapToItem(recordButton, mouse.x, mouse.y)
+            mouse.accepted = recordButton.visible && recordButton.enabled && recordButton.contains(at)
+        }
+        onClicked: model.startVoice(false)
+        onPressAndHold: mouse => {
+            composer.holdStartY = holdArea.mapToGlobal(mouse.x, mouse.y).y
+            composer.holding = true
+            model.startVoice(true)
+        }
+        onPositionChanged: mouse => {
+            if (composer.holding && composer.holdStartY - holdArea.mapToGlobal(mouse.x, mouse.y).y > 64)
+                composer.holding = false
+        }
+        onReleased: {
+            if (!composer.holding)
+                return
+            composer.holding = false
+            model.finishVoice()
+        }
+        onCanceled: {
+            if (!composer.holding)
+                return
+            composer.holding = false
+            model.cancelVoice()
         }
     }
 }

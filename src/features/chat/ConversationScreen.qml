@@ -6,7 +6,8 @@ import Velloquin
 // the place of the composer. The timeline runs from the bottom up and keeps the row it is anchored at
 // still: rows that arrive below it while the user reads older messages, and older rows loaded above it,
 // do not move the view; "New messages" then leads back down. A jump from search or mentions shows its
-// target at the bottom edge, highlighted, with "Go to the latest". Pane-ready: the shell gives the id
+// target at the bottom edge, highlighted, with "Go to the latest". Files dropped anywhere on the screen
+// join the composer's attachments, unless the composer records a voice message. Pane-ready: the shell gives the id
 // and the pane's back control; on phones the router's path gives the id.
 Rectangle {
     id: screen
@@ -73,6 +74,24 @@ Rectangle {
         onScrollToRow: index => timeline.showAtBottom(index)
         onScrollToBottom: timeline.positionViewAtBeginning()
         onMessage: text => PbxDialogs.showPbxSnack(screen, text)
+        onForwardMessage: message => screen.forward(message)
+    }
+
+    MessageActions {
+        id: messageActions
+
+        objectName: "messageActions"
+        model: conversation
+    }
+
+    // The forward screen, over the whole window.
+    function forward(message) {
+        forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })
+    }
+    Component {
+        id: forwardPage
+
+        ForwardScreen { }
     }
 
     Rectangle {
@@ -256,6 +275,7 @@ Rectangle {
                 onRetry: id => conversation.retrySend(id)
                 onReact: (id, kind) => conversation.toggleReaction(id, kind)
                 onOpenThread: id => conversation.openThread(id)
+                onShowActions: (key, bubble) => messageActions.open(key, bubble)
                 canDial: conversation.canDial
                 onCallBack: key => conversation.callBack(key)
                 onOpenCall: key => screen.openCall(key)
@@ -341,5 +361,18 @@ Rectangle {
                     && conversation.body !== "gone"
             sourceComponent: screen.composer
         }
+    }
+
+    // Files dragged from the system onto the screen go to the composer; not while it records.
+    FileDropZone {
+        objectName: "conversationDropZone"
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        z: 5
+        accepting: composerSlot.item !== null && (composerSlot.item as Composer).filesEnabled
+                   && !(composerSlot.item as Composer).recordingHere
+        label: composerSlot.item ? (composerSlot.item as Composer).dropLabel : ""
+        onFiles: files => composerSlot.item ? (composerSlot.item as Composer).attachDropped(files) : null
     }
 }

@@ -40,6 +40,8 @@ Item {
     signal openThread(string messageId)
     signal openCall(string key)
     signal callBack(string key)
+    // A long press, or a right click, on the bubble: its row's key and the bubble's item.
+    signal showActions(string key, Item bubble)
 
     implicitHeight: isDay ? 44 : isCall ? callLoader.implicitHeight : column.implicitHeight + (row.startsRun ? 10 : 3)
 
@@ -126,6 +128,16 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: message.row.accessibleName || ""
             Accessible.description: message.row.deleted ? "" : Texts.l10n.text("chatShowActions")
+            Accessible.onPressAction: message.showActions(message.row.key, bubble)
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onLongPressed: message.showActions(message.row.key, bubble)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: message.showActions(message.row.key, bubble)
+            }
 
             // The sharper corner on the author's side: a small-radius corner laid over the round one.
             Item {
@@ -175,11 +187,38 @@ Item {
                         text: message.row.forwarded || ""
                     }
                 }
-                // The message's files are drawn here by the attachment views.
-                Item {
+                // The message's files are drawn here by the attachment views: the player of a voice
+                // message, and the files of a message still in the outbox.
+                Column {
                     objectName: "attachmentSlot"
-                    width: 1
-                    height: 0
+                    spacing: 4
+
+                    // The player and the delegates read this file's ids, which Qt 6.4's qmllint cannot see
+                    // across a component's edge.
+                    // qmllint disable unqualified
+                    Loader {
+                        active: message.row.voice === true
+                        visible: active
+
+                        sourceComponent: VoiceMessageContent {
+                            objectName: "voicePlayer"
+                            messageId: message.row.messageId || ""
+                            note: message.row.voiceNote || ({})
+                            own: message.row.ownAccent === true
+                        }
+                    }
+                    Repeater {
+                        model: message.row.pendingFiles || []
+
+                        PendingAttachment {
+                            required property var modelData
+
+                            file: modelData
+                            color: message.textColor
+                            maxWidth: message.maxBubbleWidth
+                        }
+                    }
+                    // qmllint enable unqualified
                 }
                 MentionedText {
                     width: Math.min(implicitWidth, message.maxBubbleWidth)

@@ -14,6 +14,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_presence.h"
 #include "features/chat/chat_typing.h"
+#include "features/chat/composer_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/mentions.h"
 #include "features/chat/missed_calls.h"
@@ -241,9 +242,38 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
                                    {QStringLiteral("date"), localTime(l10n, m->forwardedFrom->sentAt, u"MMMd")}});
     }
 
+    // The player's message: its note and its audio file.
+    QVariantMap voiceNote;
+    if (voice) {
+        QVariantList waveform;
+        for (const int v : m->voice->waveform)
+            waveform << v;
+        const NodeRef &audio = m->attachments.first();
+        voiceNote = {{QStringLiteral("durationMs"), double(m->voice->durationMs)},
+                     {QStringLiteral("waveform"), waveform},
+                     {QStringLiteral("file"),
+                      QVariantMap{{QStringLiteral("id"), audio.id},
+                                  {QStringLiteral("name"), audio.name},
+                                  {QStringLiteral("sizeBytes"), double(audio.sizeBytes)},
+                                  {QStringLiteral("mime"), audio.mime}}}};
+    }
+    // The files of a message still in the outbox, each with its upload.
+    QVariantList pendingFiles;
+    const bool pendingVoice = b.outbox && b.outbox->voice.has_value();
+    if (!b.deleted) {
+        for (const OutboxAttachment &a : b.pendingAttachments) {
+            pendingFiles << QVariantMap{{QStringLiteral("transferId"), a.transferId.value_or(QString())},
+                                        {QStringLiteral("name"), a.name},
+                                        {QStringLiteral("mime"), a.mime},
+                                        {QStringLiteral("voice"), pendingVoice}};
+        }
+    }
+
     return QVariantMap{
         {keyName, row.key},
         {QStringLiteral("kind"), QStringLiteral("bubble")},
+        {QStringLiteral("voiceNote"), voiceNote},
+        {QStringLiteral("pendingFiles"), pendingFiles},
         {QStringLiteral("mine"), b.mine},
         {QStringLiteral("startsRun"), row.startsRun},
         {QStringLiteral("authorLine"), authorLine},
@@ -320,6 +350,7 @@ ConversationScreenModel::Inputs ConversationScreenModel::inputsOf(Scope &scope, 
         scope.read(platformCapabilitiesProvider),
         scope.watch(conversationCallsProvider, conversationId),
         &scope.read(callsSeenProvider),
+        [&scope](const QString &key) -> ComposerController & { return scope.read(composerProvider, key); },
     };
 }
 
@@ -752,7 +783,65 @@ void ConversationScreenModel::toggleReaction(const QString &messageId, int kind)
     if (!m_in || departed() || kind < int(ReactionKind::agree) || kind > int(ReactionKind::question))
         return;
     if (const auto m = messageById(messageId))
-        runDetached(m_in->chat.toggleReaction(*m, ReactionKind(kind)), "Changing a reaction");
+        runDetached(toggleReactionNow(*m, ReactionKind(kind)), "Changing a reaction");
+}
+
+Task<> ConversationScreenModel::toggleReactionNow(Message message, ReactionKind kind)
+{
+    Task<std::optional<QString>> toggling = toggleReactionReported(actionHost(), std::move(message), kind);
+    const std::optional<QString> failure = co_await m_tasks(std::move(toggling));
+    if (failure)
+        Q_EMIT this->message(*failure);
+}
+
+MessageActionHost ConversationScreenModel::actionHost() const
+{
+    return MessageActionHost{&m_in->chat, m_in->composer, &m_in->texts, m_in->clock, m_in->platform};
+}
+
+const Bubble *ConversationScreenModel::bubbleByKey(const QString &rowKey) const
+{
+    for (const TimelineRow &row : m_rows) {
+        if (row.kind == TimelineRow::Kind::bubble && row.key == rowKey)
+            return &row.bubble;
+    }
+    return nullptr;
+}
+
+QVariantMap ConversationScreenModel::actionsFor(const QString &rowKey, bool anchored) const
+{
+    const Bubble *bubble = m_in ? bubbleByKey(rowKey) : nullptr;
+    if (!bubble)
+        return {};
+    return messageActionsOffer(actionHost(), *bubble, myActor(), !departed(), true, anchored);
+}
+
+void ConversationScreenModel::runAction(const QString &rowKey, int choice)
+{
+    const Bubble *bubble = m_in ? bubbleByKey(rowKey) : nullptr;
+    if (!bubble)
+        return;
+    if (choice == int(BubbleAction::forward)) {
+        if (bubble->message && !bubble->deleted)
+            Q_EMIT forwardMessage(QVariant::fromValue(*bubble->message));
+        return;
+    }
+    if (choice == int(BubbleAction::thread)) {
+        if (bubble->message)
+            openThread(bubble->message->id);
+        return;
+    }
+    if (choice >= reactionChoiceBase && departed())
+        return;
+    runDetached(runActionNow(*bubble, choice), "Acting on a message");
+}
+
+Task<> ConversationScreenModel::runActionNow(Bubble bubble, int choice)
+{
+    Task<std::optional<QString>> running = runMessageAction(actionHost(), std::move(bubble), choice, m_id);
+    const std::optional<QString> snack = co_await m_tasks(std::move(running));
+    if (snack)
+        Q_EMIT message(*snack);
 }
 
 void ConversationScreenModel::openThread(const QString &messageId)

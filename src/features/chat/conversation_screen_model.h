@@ -11,6 +11,7 @@
 #include "core/task_guard.h"
 #include "features/chat/calls_timeline.h"
 #include "features/chat/conversation_controller.h"
+#include "features/chat/message_action_runner.h"
 #include "features/chat/timeline.h"
 
 #include <QAbstractListModel>
@@ -110,6 +111,8 @@ public:
         // The calls with the peer (a direct conversation), and where this device records them seen.
         Watch<ConversationCallsController> calls{};
         CallsSeenController *seen = nullptr;
+        // The composers, where an edit starts.
+        std::function<ComposerController &(const QString &key)> composer{};
     };
     static Inputs inputsOf(Scope &scope, const QString &conversationId);
 
@@ -155,6 +158,11 @@ public:
     Q_INVOKABLE void retrySend(const QString &clientMessageId);
     Q_INVOKABLE void toggleReaction(const QString &messageId, int kind);
     Q_INVOKABLE void openThread(const QString &messageId);
+    // What a long press (anchored: from a laid-out bubble) or a right click on a bubble row offers: see
+    // messageActionsOffer; empty for a row that is no bubble.
+    Q_INVOKABLE QVariantMap actionsFor(const QString &rowKey, bool anchored) const;
+    // Runs the choice the actions came back with (an action value, or reactionChoiceBase + a kind).
+    Q_INVOKABLE void runAction(const QString &rowKey, int choice);
     Q_INVOKABLE void call();
     // A call row's action: calls the number of the row's latest call.
     Q_INVOKABLE void callBack(const QString &rowKey);
@@ -176,8 +184,14 @@ Q_SIGNALS:
     // After a frame: the newest row goes to the bottom edge.
     void scrollToBottom();
     void message(const QString &text);
+    // The forward screen for this message (an opaque vq::Message).
+    void forwardMessage(const QVariant &message);
 
 private:
+    MessageActionHost actionHost() const;
+    const Bubble *bubbleByKey(const QString &rowKey) const;
+    Task<> runActionNow(Bubble bubble, int choice);
+    Task<> toggleReactionNow(Message message, ReactionKind kind);
     const AppLocalizations &l10n() const;
     std::optional<Conversation> conversation() const;
     std::optional<QString> myActor() const;

@@ -206,6 +206,14 @@ QVariantMap FilesRootModel::trash() const
             {QStringLiteral("label"), count.isEmpty() ? text : text + QStringLiteral(", ") + count}};
 }
 
+QString FilesRootModel::firstSpaceId() const
+{
+    if (m_view.kind != FilesViewKind::ready)
+        return {};
+    const std::optional<FileSpace> first = m_view.first();
+    return first ? first->id : QString();
+}
+
 void FilesRootModel::load()
 {
     if (m_spaces)

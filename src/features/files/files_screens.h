@@ -93,6 +93,9 @@ class FilesRootModel : public vq::FilesScreenModel {
     Q_PROPERTY(QVariantList shared READ shared NOTIFY changed)
     // {spaceId, text, count, label}, or empty without a personal space.
     Q_PROPERTY(QVariantMap trash READ trash NOTIFY changed)
+    // The space the files area shows when the location names none: the first personal space, else the
+    // first space; empty unless ready.
+    Q_PROPERTY(QString firstSpaceId READ firstSpaceId NOTIFY changed)
 public:
     using FilesScreenModel::FilesScreenModel;
 
@@ -102,6 +105,7 @@ public:
     QVariantList yours() const { return rows(true); }
     QVariantList shared() const { return rows(false); }
     QVariantMap trash() const;
+    QString firstSpaceId() const;
     const FilesView &view() const { return m_view; }
 
     Q_INVOKABLE void load();

@@ -532,6 +532,10 @@ class ChatWorld:
         with self.cond:
             conversation = self._conversation(actor, conversation_id)
             root = self._message(conversation, root_id)
+            # A link to a reply opens the thread it belongs to.
+            if root.get("threadRootId"):
+                root = self._message(conversation, root["threadRootId"])
+            root_id = root["id"]
             replies = [self.messages[m] for m in conversation["order"] if self.messages[m].get("threadRootId") == root_id]
             if "beforeSeq" in query:
                 replies = [m for m in replies if m["seq"] < int(query["beforeSeq"][0])]

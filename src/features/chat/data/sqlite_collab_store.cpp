@@ -28,8 +28,6 @@ const QStringList SqliteCollabStore::creationStatements = {
 
 namespace {
 
-constexpr int schemaVersion = 1;
-
 std::string compact(const QJsonObject &json)
 {
     return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();

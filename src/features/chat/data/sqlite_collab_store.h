@@ -15,7 +15,9 @@ namespace vq {
 
 class SqliteCollabStore final : public CollabStore {
 public:
-    // The six creation statements of schema version 1, in order.
+    // The schema version a file of this store carries in its user_version, and the six creation
+    // statements of that version, in order. A file whose user_version is 0 is created afresh.
+    static constexpr int schemaVersion = 1;
     static const QStringList creationStatements;
 
     // path is computed on first use (and again after a wipe).

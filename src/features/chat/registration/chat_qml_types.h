@@ -1,8 +1,8 @@
 #pragma once
-// QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, and the models
-// of the conversation list, the conversation screen, the composer, the mentions view, the chat
-// search, the people picker, the new conversation sheet, the new group screen and the conversation
-// details.
+// QML registration of the chat: the singleton ChatLinkStatus behind the offline banner, the placement of
+// the message popover, and the models of the conversation list, the conversation screen, the thread
+// screen, the forward screen, the composer, the voice views, the mentions view, the chat search, the
+// people picker, the new conversation sheet, the new group screen and the conversation details.
 
 #include "app/kit/registration/from_scope.h"
 #include "features/chat/chat_find_models.h"
@@ -12,6 +12,10 @@
 #include "features/chat/composer_model.h"
 #include "features/chat/conversation_details.h"
 #include "features/chat/conversation_screen_model.h"
+#include "features/chat/forward_model.h"
+#include "features/chat/message_popover.h"
+#include "features/chat/thread_screen_model.h"
+#include "features/chat/voice_view_models.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -27,6 +31,27 @@ public:
     {
         return fromScope(engine, chatLinkStatusProvider);
     }
+};
+
+struct MessagePopoverLayoutForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::MessagePopoverLayout)
+    QML_NAMED_ELEMENT(MessagePopoverLayout)
+    QML_SINGLETON
+public:
+    static vq::MessagePopoverLayout *create(QQmlEngine *, QJSEngine *) { return new vq::MessagePopoverLayout; }
+};
+
+struct ThreadScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ThreadScreenModel)
+    QML_NAMED_ELEMENT(ThreadScreenModel)
+};
+
+struct ForwardModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::ForwardModel)
+    QML_NAMED_ELEMENT(ForwardModel)
 };
 
 struct ChatListModelForeign {
@@ -45,6 +70,30 @@ struct ComposerModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::ComposerModel)
     QML_NAMED_ELEMENT(ComposerModel)
+};
+
+struct VoiceWaveformModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::VoiceWaveformModel)
+    QML_NAMED_ELEMENT(VoiceWaveformModel)
+};
+
+struct VoiceRecorderBarModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::VoiceRecorderBarModel)
+    QML_NAMED_ELEMENT(VoiceRecorderBarModel)
+};
+
+struct VoiceMessageModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::VoiceMessageModel)
+    QML_NAMED_ELEMENT(VoiceMessageModel)
+};
+
+struct PendingUploadModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::PendingUploadModel)
+    QML_NAMED_ELEMENT(PendingUploadModel)
 };
 
 struct TimelineModelForeign {

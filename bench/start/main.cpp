@@ -1,0 +1,135 @@
+// How long the application takes to show its first page, and how much memory it then holds, against a
+// bare Qt Quick window of the same size. Runs each 21 times, interleaved, each start with a fresh home
+// (so the application starts signed out), and prints the medians: the time from the start of the
+// process to the first frame that shows the page's content, and the proportional set size (PSS) 3 s
+// after that frame. Goals: at most 1.3 times the bare window's time, at most 10 MB above its PSS.
+//
+//     xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_start [path/to/Velloquin]
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int runs = 21;
+constexpr int settleMs = 3000;
+constexpr int timeoutMs = 30000;
+
+struct Sample {
+    double firstContentMs = 0;
+    double pssKiB = 0;
+};
+
+// The process's PSS in KiB, from the kernel's summary of its mappings.
+std::optional<double> pssOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble();
+    }
+    return std::nullopt;
+}
+
+std::optional<Sample> startOnce(const QString &program, const QStringList &arguments)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return std::nullopt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("VELLOQUIN_REPORT_FIRST_CONTENT"), QStringLiteral("1"));
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted(timeoutMs))
+        return std::nullopt;
+    std::optional<Sample> sample;
+    QByteArray out;
+    while (clock.elapsed() < timeoutMs && process.state() == QProcess::Running) {
+        process.waitForReadyRead(20);
+        out += process.readAllStandardOutput();
+        if (out.contains("first content frame")) {
+            sample = Sample{double(clock.nsecsElapsed()) / 1e6, 0};
+            break;
+        }
+    }
+    if (sample) {
+        QThread::msleep(settleMs);
+        if (const std::optional<double> pss = pssOf(process.processId()))
+            sample->pssKiB = *pss;
+        else
+            sample.reset();
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    return sample;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString app = argc > 1 ? QString::fromLocal8Bit(argv[1]) : here.filePath(QStringLiteral("Velloquin"));
+    const QString bare = here.filePath(QStringLiteral("bench_start_bare"));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "No display: run under xvfb-run (see the comment at the top of bench/start/main.cpp).\n");
+        return 2;
+    }
+
+    std::vector<double> appMs, appPss, bareMs, barePss;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<Sample> b = startOnce(bare, {});
+        const std::optional<Sample> a = startOnce(app, {});
+        if (!a || !b) {
+            std::fprintf(stderr, "Run %d failed: %s did not show its first content frame.\n", i + 1,
+                         !b ? "the bare window" : "the application");
+            return 1;
+        }
+        bareMs.push_back(b->firstContentMs);
+        barePss.push_back(b->pssKiB);
+        appMs.push_back(a->firstContentMs);
+        appPss.push_back(a->pssKiB);
+        std::fprintf(stderr, "run %2d: application %7.1f ms %8.0f KiB, bare window %7.1f ms %8.0f KiB\n", i + 1,
+                     a->firstContentMs, a->pssKiB, b->firstContentMs, b->pssKiB);
+    }
+    const double ms = median(appMs), baseMs = median(bareMs);
+    const double pss = median(appPss), basePss = median(barePss);
+    const double ratio = baseMs > 0 ? ms / baseMs : 0;
+    const double extraMb = (pss - basePss) / 1024.0;
+    std::printf("first content frame: application %.1f ms, bare window %.1f ms, %.2fx (goal at most 1.3x) %s\n", ms,
+                baseMs, ratio, ratio <= 1.3 ? "met" : "missed");
+    std::printf("PSS 3 s later: application %.1f MB, bare window %.1f MB, %.1f MB above (goal at most 10 MB) %s\n",
+                pss / 1024.0, basePss / 1024.0, extraMb, extraMb <= 10 ? "met" : "missed");
+    return 0;
+}

@@ -1,0 +1,146 @@
+import QtQuick
+import Velloquin
+
+// The message a thread started from, on a shaded block at the top of the thread: the author line (on
+// desktop the avatar, the name and the time at the right; on phones a larger avatar with the name and
+// number over the day and time), the forwarded mark, the text with its mentions ("Message deleted" when
+// deleted), "edited", and the reactions. A long press or right click on a root that is not deleted opens
+// its actions.
+//     row: the root's row as the thread's model gives it
+Rectangle {
+    id: root
+
+    property var row: ({})
+    property bool desktop: false
+    property string myActorId
+    property bool readOnly: false
+    readonly property bool deleted: root.row.deleted === true
+
+    signal react(int kind)
+    signal showActions()
+
+    implicitHeight: column.implicitHeight + 32
+    color: PbxTheme.colors.surfaceRaised
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.row.accessibleName || ""
+    Accessible.description: root.deleted ? "" : Texts.l10n.text("chatShowActions")
+    Accessible.onPressAction: if (!root.deleted) root.showActions()
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onLongPressed: if (!root.deleted) root.showActions()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: if (!root.deleted) root.showActions()
+    }
+
+    Column {
+        id: column
+
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 8
+
+        Item {
+            width: parent.width
+            height: Math.max(avatar.height, authorTexts.implicitHeight)
+
+            ActorAvatar {
+                id: avatar
+
+                anchors.verticalCenter: parent.verticalCenter
+                size: root.desktop ? 32 : 44
+                displayName: root.row.authorName ?? ""
+            }
+            Column {
+                id: authorTexts
+
+                anchors.left: avatar.right
+                anchors.leftMargin: 10
+                anchors.right: desktopTime.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+
+                NameAndNumber {
+                    width: parent.width
+                    name: root.row.authorName ?? ""
+                    number: root.desktop ? "" : (root.row.authorNumber ?? "")
+                }
+                PbxText {
+                    visible: !root.desktop
+                    textStyle: PbxTheme.type.bodySmall
+                    color: PbxTheme.colors.textMuted
+                    text: root.row.dayTime ?? ""
+                }
+            }
+            PbxText {
+                id: desktopTime
+
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.desktop
+                width: visible ? implicitWidth : 0
+                textStyle: PbxTheme.type.labelSmall
+                color: PbxTheme.colors.textMuted
+                text: root.row.time ?? ""
+            }
+        }
+        Row {
+            visible: (root.row.forwarded || "").length > 0
+            spacing: 6
+
+            PbxIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "forward"
+                size: 14
+                color: PbxTheme.colors.textMuted
+            }
+            PbxText {
+                textStyle: PbxTheme.type.bodySmall
+                font.italic: true
+                color: PbxTheme.colors.textMuted
+                text: root.row.forwarded || ""
+            }
+        }
+        // The root's files are drawn here by the attachment views.
+        Item {
+            objectName: "attachmentSlot"
+            width: 1
+            height: 0
+        }
+        MentionedText {
+            objectName: "rootText"
+            width: parent.width
+            visible: (root.row.pieces || []).length > 0
+            pieces: root.row.pieces || []
+            myActorId: root.myActorId
+            baseColor: root.deleted ? PbxTheme.colors.textMuted : PbxTheme.colors.text
+            textStyle: root.desktop ? PbxTheme.type.bodyMedium : PbxTheme.type.bodyLarge
+            font.pixelSize: root.desktop ? 14 : 15
+            font.italic: root.deleted
+            lineHeight: 1.5
+            wrapMode: Text.Wrap
+        }
+        PbxText {
+            visible: root.row.edited === true
+            textStyle: PbxTheme.type.labelSmall
+            font.italic: true
+            color: PbxTheme.colors.textMuted
+            text: Texts.l10n.text("chatEdited")
+        }
+        ReactionChips {
+            width: Math.min(naturalWidth, parent.width)
+            visible: !root.deleted && (root.row.reactions || []).length > 0
+            reactions: root.row.reactions || []
+            desktop: root.desktop
+            canToggle: !root.readOnly
+            onToggle: kind => root.react(kind)
+        }
+    }
+    PbxDivider {
+        anchors.bottom: parent.bottom
+        width: parent.width
+    }
+}

@@ -1,0 +1,305 @@
+// The signed-in desktop workspace in a real window against the simulator: the wide and narrow
+// layouts at their thresholds, the chat area's panes, the call covering a narrow workspace, nothing
+// rebuilt by a running call's changes, the rail's sections and availability, and the phone dock.
+#include "../kit/kit_scene.h"
+#include "../phone/fake_phone_engine.h"
+#include "app/root/app_routing.h"
+#include "app/root/composition.h"
+#include "app/theme/pbx_icons.h"
+#include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/phone/phone_controller.h"
+#include "pbx_sim_fixture.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QTest>
+
+using namespace vq;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SetCollaboration final : public CollaborationController {
+public:
+    using CollaborationController::CollaborationController;
+    void set(CollaborationState state) { publish(std::move(state)); }
+};
+
+CollaborationState collaboration(bool chat, bool files)
+{
+    CollaborationState state;
+    CollaborationStatus status{.chatEnabled = chat, .filesEnabled = files};
+    status.actor = ActorRef{};
+    status.notice.version = 1;
+    state.status = status;
+    state.acceptedNoticeVersion = 1;
+    return state;
+}
+
+// The desktop application signed in against the simulator, its SIP side a fake engine and its
+// collaboration state set by the test.
+struct Workspace {
+    test::PbxSimFixture sim;
+    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
+    std::shared_ptr<SetCollaboration> collab = std::make_shared<SetCollaboration>();
+    std::unique_ptr<test::KitScene> scene;
+
+    bool begin(QSize size, CollaborationState state = collaboration(false, false), QJsonArray colleagues = {})
+    {
+        if (!sim.start())
+            return false;
+        if (!colleagues.isEmpty()
+            && sim.control("POST", QStringLiteral("/_sim/team"), {{"colleagues", colleagues}}).status != 200)
+            return false;
+        collab->set(std::move(state));
+        test::KitSceneOptions options;
+        options.size = size;
+        options.configure = [this](Scope::Overrides &overrides) {
+            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+            overrides.addValue(collaborationProvider, std::static_pointer_cast<CollaborationController>(collab));
+        };
+        options.prepare = [this](Scope &scope) {
+            auto &store = scope.read(secureSessionStoreProvider);
+            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
+            testing::waitFor(
+                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        };
+        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
+        return QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000);
+    }
+    AppRouter &router() { return scene->scope.read(appRouterProvider); }
+    PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
+    void resize(int width, int height)
+    {
+        scene->view.resize(width, height);
+        scene->root->setSize(QSizeF(width, height));
+    }
+    QQuickItem *shown(const QString &name) const
+    {
+        // The scene's root has no QObject parent; dialogs hang off the window's content item.
+        for (QObject *top :
+             {static_cast<QObject *>(scene->root.get()), static_cast<QObject *>(scene->view.contentItem())}) {
+            for (auto *item : top->findChildren<QQuickItem *>(name)) {
+                if (item->isVisible())
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&scene->view, c.toLatin1());
+    }
+    bool registers()
+    {
+        if (!QTest::qWaitFor([&] { return engine->starts.size() == 1; }, 20000))
+            return false;
+        engine->emitRegistered();
+        return phone().state().status == PhoneStatus::Ready;
+    }
+};
+
+} // namespace
+
+class DesktopShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QVERIFY(loadPbxFonts());
+    }
+    void init() { vq::test::failOnWarnings(); }
+
+    // 759 is narrow (the phone shell), 760 wide (the rail); the route's page stays empty.
+    void thresholds()
+    {
+        Workspace app;
+        QVERIFY(app.begin(QSize(760, 600)));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopWideLayout")));
+        QVERIFY(app.shown(QStringLiteral("desktopRail")));
+        QCOMPARE(app.shown(QStringLiteral("desktopRail"))->width(), 84.0);
+        app.resize(759, 600);
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopNarrowLayout")));
+        QVERIFY(!app.shown(QStringLiteral("desktopRail")));
+        QVERIFY(app.shown(QStringLiteral("appShell")));
+        auto *page = app.scene->root->findChild<QQuickItem *>(QStringLiteral("desktopPanePage"));
+        QVERIFY(page);
+        QVERIFY(page->childItems().isEmpty());
+        QVERIFY(!page->isVisible());
+    }
+
+    // The chat area: details replace the conversation below 1180 with a way back to it, and open as a
+    // 400-wide third pane from 1180; moving between conversation and details keeps the conversation's
+    // screen; the chat search fills the area and leads back to "/chat".
+    void chatPanes()
+    {
+        Workspace app;
+        QVERIFY(app.begin(QSize(1179, 800), collaboration(true, false)));
+        app.router().go(QStringLiteral("/chat"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopChatArea")));
+        QVERIFY(app.shown(QStringLiteral("desktopEmptyPane")));
+        QCOMPARE(app.shown(QStringLiteral("desktopListColumn"))->width(), 320.0);
+
+        app.router().go(QStringLiteral("/chat/c/c1/details"));
+        QTRY_VERIFY(app.shown(QStringLiteral("chatDetailPane")));
+        QVERIFY(!app.shown(QStringLiteral("conversationPane")));
+        QVERIFY(!app.shown(QStringLiteral("chatThirdPane")));
+        QCOMPARE(app.shown(QStringLiteral("chatDetailPane"))->property("backTo").toString(),
+                 QStringLiteral("/chat/c/c1"));
+
+        app.router().go(QStringLiteral("/chat/c/c1"));
+        QTRY_VERIFY(app.shown(QStringLiteral("conversationPane")));
+        app.resize(1180, 800);
+        QTRY_VERIFY(!app.shown(QStringLiteral("chatDetailPane")));
+        auto conversationScreen = [&] {
+            return app.shown(QStringLiteral("conversationPane"))->property("screen").value<QQuickItem *>();
+        };
+        QTRY_VERIFY(conversationScreen());
+        QQuickItem *conversation = conversationScreen();
+        app.router().go(QStringLiteral("/chat/c/c1/details"));
+        QTRY_VERIFY(app.shown(QStringLiteral("chatThirdPane")));
+        QCOMPARE(app.shown(QStringLiteral("chatThirdPane"))->width(), 400.0);
+        QVERIFY(app.shown(QStringLiteral("conversationPane")));
+        QCOMPARE(app.shown(QStringLiteral("conversationPane"))->property("screen").value<QQuickItem *>(), conversation);
+
+        app.router().go(QStringLiteral("/chat/search"));
+        QTRY_VERIFY(app.shown(QStringLiteral("chatSearchPane")));
+        QVERIFY(!app.shown(QStringLiteral("desktopListColumn")));
+        QMetaObject::invokeMethod(app.shown(QStringLiteral("chatSearchPane")), "back");
+        QTRY_COMPARE(app.router().location(), QStringLiteral("/chat"));
+    }
+
+    // A call covers a narrow workspace wherever it stands; a wide one keeps its area and shows the call
+    // only at "/call". Mute and hold toggles rebuild neither the layout nor the list column.
+    void callOnScreen()
+    {
+        Workspace app;
+        QVERIFY(app.begin(QSize(1280, 800), collaboration(true, false)));
+        QVERIFY(app.registers());
+        app.router().go(QStringLiteral("/chat"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopListColumn")));
+        auto *layout = app.shown(QStringLiteral("desktopWideLayout"));
+        auto *column = app.shown(QStringLiteral("desktopListColumn"));
+        QVERIFY(app.shown(QStringLiteral("desktopPhoneDock")));
+
+        app.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopCallDock")));
+        QVERIFY(!app.shown(QStringLiteral("desktopPhoneDock")));
+        QCOMPARE(app.router().location(), QStringLiteral("/chat"));
+        QVERIFY(!app.shown(QStringLiteral("callPane")));
+
+        app.phone().answerCall();
+        QTRY_COMPARE(app.phone().state().status, PhoneStatus::Answering);
+        app.engine->emitCallConfirmed(QStringLiteral("c1"));
+        QCOMPARE(app.phone().state().status, PhoneStatus::InCall);
+        QPointer<QQuickItem> keptLayout(layout), keptColumn(column);
+        auto *callDock = app.shown(QStringLiteral("desktopCallDock"));
+        for (int i = 0; i < 20; ++i) {
+            app.phone().toggleMute();
+            app.phone().toggleHold();
+        }
+        app.scene->clock->advance(10s);
+        QCoreApplication::processEvents();
+        QVERIFY(keptLayout && keptColumn);
+        QCOMPARE(app.shown(QStringLiteral("desktopWideLayout")), layout);
+        QCOMPARE(app.shown(QStringLiteral("desktopListColumn")), column);
+        QCOMPARE(app.shown(QStringLiteral("desktopCallDock")), callDock);
+
+        app.resize(759, 600);
+        QTRY_VERIFY(app.shown(QStringLiteral("callPane")));
+        QVERIFY(!app.shown(QStringLiteral("appShell")));
+
+        app.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QTRY_VERIFY(app.shown(QStringLiteral("appShell")));
+        QVERIFY(!app.shown(QStringLiteral("callPane")));
+    }
+
+    // Chat off: no Conversations; files off: no Files; Calls, Contacts and Settings always. Choosing
+    // the availability already set sends nothing; Break sends it and shows the away mark.
+    void rail()
+    {
+        Workspace app;
+        QVERIFY(app.begin(QSize(1280, 800), collaboration(false, false)));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopRail")));
+        QVERIFY(!app.shown(QStringLiteral("railChat")));
+        QVERIFY(!app.shown(QStringLiteral("railFiles")));
+        for (const char *name : {"railCalls", "railContacts", "railSettings"})
+            QVERIFY2(app.shown(QString::fromLatin1(name)), name);
+        QVERIFY(app.shown(QStringLiteral("railCalls"))->property("selected").toBool());
+        app.collab->set(collaboration(true, true));
+        QTRY_VERIFY(app.shown(QStringLiteral("railChat")));
+        QVERIFY(app.shown(QStringLiteral("railFiles")));
+        QVERIFY(!app.shown(QStringLiteral("railBadge")));
+
+        QTest::mouseClick(&app.scene->view, Qt::LeftButton, {},
+                          app.shown(QStringLiteral("railContacts"))->mapToScene(QPointF(30, 30)).toPoint());
+        QTRY_COMPARE(app.router().location(), QStringLiteral("/contacts"));
+
+        QTRY_COMPARE(app.shown(QStringLiteral("railPresence"))->property("shape").toString(),
+                     QStringLiteral("available"));
+        QVERIFY(app.sim.clearRequests());
+        auto *person = app.shown(QStringLiteral("railPerson"));
+        QTest::mouseClick(&app.scene->view, Qt::LeftButton, {}, person->mapToScene(QPointF(34, 28)).toPoint());
+        QTRY_VERIFY(app.shown(QStringLiteral("menuList")));
+        QTest::keyClick(&app.scene->view, Qt::Key_Return);
+        QTRY_VERIFY(!app.shown(QStringLiteral("menuList")));
+        QTest::qWait(200);
+        QVERIFY(app.sim.requests(QStringLiteral("/api/v1/mobile/availability")).isEmpty());
+
+        QTest::mouseClick(&app.scene->view, Qt::LeftButton, {}, person->mapToScene(QPointF(34, 28)).toPoint());
+        QTRY_VERIFY(app.shown(QStringLiteral("menuList")));
+        QTest::keyClick(&app.scene->view, Qt::Key_Down);
+        QTest::keyClick(&app.scene->view, Qt::Key_Return);
+        QTRY_COMPARE(app.sim.requests(QStringLiteral("/api/v1/mobile/availability")).size(), 1);
+        QTRY_COMPARE(app.shown(QStringLiteral("railPresence"))->property("shape").toString(), QStringLiteral("away"));
+    }
+
+    // The conversations column's dock: "zz" finds nobody and keeps the text; a name calls the first
+    // colleague it matches, never the user; a number rings the peer and clears the box; the keypad takes
+    // only dialable characters of what is pasted; keys type at the selection.
+    void dock()
+    {
+        QJsonArray colleagues{QJsonObject{{"number", "301"}, {"displayName", "Ewa Kowalik"}},
+                              QJsonObject{{"number", "302"}, {"displayName", "Ewa Nowak"}}};
+        Workspace app;
+        QVERIFY(app.begin(QSize(1280, 800), collaboration(true, false), colleagues));
+        QVERIFY(app.registers());
+        app.router().go(QStringLiteral("/chat"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopPhoneDock")));
+        auto *dock = app.shown(QStringLiteral("desktopPhoneDock"));
+        auto *box = dock->findChild<QQuickItem *>(QStringLiteral("dockBox"));
+        QTRY_VERIFY(box->isEnabled());
+
+        box->forceActiveFocus();
+        app.type(QStringLiteral("zz"));
+        QTest::keyClick(&app.scene->view, Qt::Key_Return);
+        QTRY_VERIFY(app.shown(QStringLiteral("snackMessage")));
+        QCOMPARE(app.shown(QStringLiteral("snackMessage"))->property("text").toString(),
+                 QStringLiteral("Nothing found. Try another name or number."));
+        QCOMPARE(box->property("text").toString(), QStringLiteral("zz"));
+
+        box->setProperty("text", QString());
+        app.type(QStringLiteral("kowalik"));
+        QTest::keyClick(&app.scene->view, Qt::Key_Return);
+        QTRY_COMPARE(app.engine->dialled, QStringList{QStringLiteral("301")});
+        // The call on screen replaces the dock with the call dock; after it a fresh dock has an empty box.
+        app.phone().hangUp();
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopPhoneDock")));
+        QCOMPARE(app.shown(QStringLiteral("desktopPhoneDock"))
+                     ->findChild<QQuickItem *>(QStringLiteral("dockBox"))
+                     ->property("text")
+                     .toString(),
+                 QString());
+    }
+};
+
+QTEST_MAIN(DesktopShellTest)
+#include "test_desktop_shell.moc"
