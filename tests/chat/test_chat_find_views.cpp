@@ -37,12 +37,17 @@ public:
 };
 
 // The items of a view by object name, in the order they were made.
+// The visible items of that name under root, walking the item tree (delegates and loaded screens hang
+// there, not always among root's QObject children), in tree order.
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
 {
     QList<QQuickItem *> out;
-    for (QQuickItem *item : root->findChildren<QQuickItem *>(name)) {
-        if (item->isVisible())
+    for (QQuickItem *item : root->childItems()) {
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
             out << item;
+        out << itemsNamed(item, name);
     }
     return out;
 }
@@ -93,16 +98,17 @@ struct FindApp {
         scene = std::make_unique<KitScene>("VelloquinApp {}", options);
         return QTest::qWaitFor(
             [&] {
+                // Past the splash: the session is restored and the first page of the shell shows.
                 return location() != QStringLiteral("/") && !location().isEmpty()
-                    && location() != QStringLiteral("/connect");
+                    && location() != QStringLiteral("/connect") && location() != QStringLiteral("/splash");
             },
             20000);
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     QString location() { return router().location(); }
     QQuickItem *content() const { return scene->view.contentItem(); }
-    QQuickItem *named(const QString &name) const { return content()->findChild<QQuickItem *>(name); }
-    ChatSearchModel *search() const { return content()->findChild<ChatSearchModel *>(QStringLiteral("searchModel")); }
+    QQuickItem *named(const QString &name) const { return scene->find(name); }
+    ChatSearchModel *search() const { return scene->find<ChatSearchModel>(QStringLiteral("searchModel")); }
     void click(QQuickItem *item)
     {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -181,14 +187,14 @@ private Q_SLOTS:
         FindApp app;
         QVERIFY2(app.begin(AppOs::windows, {1280, 800}), qPrintable(app.sim.errorString()));
         app.router().go(QStringLiteral("/chat"));
-        QTRY_VERIFY(app.content()->findChild<ChatListModel *>());
-        auto *list = app.content()->findChild<ChatListModel *>();
+        QTRY_VERIFY(app.scene->find<ChatListModel>(QString()));
+        auto *list = app.scene->find<ChatListModel>(QString());
         // The seed mentions the user once; the switch carries the PBX's count from the first showing.
         QTRY_COMPARE_WITH_TIMEOUT(list->mentionsCount(), 1, 20000);
         QCOMPARE(list->mentionsSpoken(), QStringLiteral("1 unread mention"));
         list->setMentions(true);
-        QTRY_VERIFY(app.named("mentionsModel"));
-        QObject *mentions = app.named("mentionsModel");
+        QTRY_VERIFY(app.scene->find<QObject>(QStringLiteral("mentionsModel")));
+        QObject *mentions = app.scene->find<QObject>(QStringLiteral("mentionsModel"));
         QTRY_COMPARE_WITH_TIMEOUT(mentions->property("content").toString(), QStringLiteral("rows"), 20000);
         QVERIFY(app.named("markAllRead")->isEnabled());
         QVERIFY(!app.named("mentionsOffline")->isVisible());

@@ -47,6 +47,7 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         textStyle: PbxTheme.type.bodySmall
+        color: PbxTheme.colors.text
         text: Texts.l10n.text("appTitle")
     }
     PbxText {

@@ -15,9 +15,6 @@ Rectangle {
     readonly property ChatSearchModel model: search
 
     function openHit(index: int) {
-        // On a phone the search page closes first.
-        if (!search.desktop && !screen.inPane)
-            AppRouter.pop()
         search.open(index)
     }
     function chooseFrom(options: var, selected: var, title: string, done: var) {
@@ -34,7 +31,13 @@ Rectangle {
         id: search
 
         objectName: "searchModel"
-        onNavigate: location => AppRouter.go(location)
+        // On a phone the search page closes first. Both steps run here, in one handler: once the
+        // page is popped its own handlers no longer run.
+        onNavigate: location => {
+            if (!search.desktop && !screen.inPane)
+                AppRouter.pop()
+            AppRouter.go(location)
+        }
         onMessage: text => PbxDialogs.showPbxSnack(screen, text)
         onPersonOptions: (options, selected) => screen.chooseFrom(options, selected,
                                                                    Texts.l10n.text("chatSearchPerson"),

@@ -30,7 +30,8 @@ Task<> ChatPushRegistration::sync(ApiClient client)
     if (!key)
         co_return;
     const QString marker = m_relay.baseUrl + QLatin1Char('|') + *token;
-    if (co_await m_storage.read(chatPushSyncedKey) == marker)
+    const std::optional<QString> synced = co_await m_storage.read(chatPushSyncedKey);
+    if (synced == marker)
         co_return;
     ApiClientOptions options;
     options.baseUrl = m_relay.baseUrl;
