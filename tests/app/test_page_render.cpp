@@ -103,10 +103,9 @@ private Q_SLOTS:
         QVERIFY(title.isValid());
         const QRgb text = colors.values[PbxColors::Token_text];
         QFont geist(QStringLiteral("Geist"));
-        geist.setPixelSize(14);
-        geist.setWeight(QFont::Medium);
+        geist.setPixelSize(12);
         QFont fallback(QStringLiteral("DejaVu Sans"));
-        fallback.setPixelSize(14);
+        fallback.setPixelSize(12);
         const double toGeist = difference(image, title, drawn(geist, text, background), background);
         const double toFallback = difference(image, title, drawn(fallback, text, background), background);
         QVERIFY2(toGeist * 3 < toFallback,

@@ -335,6 +335,22 @@ private Q_SLOTS:
                             [](const SnippetRun &r) { return r.highlighted && r.text == QStringLiteral("ofe"); }));
     }
 
+    // Typed while the chat link is still down: nothing goes out, and the search runs once it is up.
+    void aQueryTypedBeforeTheLinkRunsWhenItComes()
+    {
+        const std::shared_ptr<ChatApi> api = m_api.value();
+        m_api.set(nullptr);
+        auto search = searchController();
+        type(*search, {"ofe"}, 300ms);
+        QCOMPARE(search->state().status, SearchStatus::idle);
+        QVERIFY(searches().isEmpty());
+        m_api.set(api);
+        QCOMPARE(search->state().status, SearchStatus::loading);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*search), 15000);
+        QCOMPARE(searches().size(), 1);
+        QCOMPARE(search->state().hits.size(), 1);
+    }
+
     void aLateAnswerToAnOlderQueryIsDropped()
     {
         auto search = searchController();

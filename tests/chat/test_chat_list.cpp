@@ -1,18 +1,24 @@
 // The conversation list's model over the chat controller on a scripted PBX and a real SQLite file: the
 // states in their order (notice, no person assigned, link unavailable, placeholder rows, the failure
 // with the offline text, the empty state, the rows), the filter with its no-match text, the rows'
-// preview, counts and marks, and the next page read once within 240 px of the end.
+// preview, counts and marks, and the next page read once within 240 px of the end. The unread mentions
+// on the Mentions switch, and the recent calls: the order by the newest call or message, a newer call's
+// preview, time and icon, the missed-call mark and the missed calls in the count.
 
 #include "fake_pbx.h"
 
 #include "app/root/composition.h"
 #include "app/text/locale_controller.h"
+#include "app/text/text_formats.h"
 #include "app/text/texts.h"
 #include "core/testing/wait_for.h"
+#include "features/chat/calls_timeline.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_presence.h"
 #include "features/chat/conversation_controller.h"
+#include "features/chat/mentions_controller.h"
 #include "features/chat/testing/chat_rig.h"
+#include "features/chat/timeline.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,14 +35,21 @@ struct ListWorld {
     ChatRig rig;
     std::unique_ptr<Scope> scope;
     ActiveConversation active;
+    Observable<bool> busy{false};
+    Observable<MissedCallCounts> missed;
+    std::unique_ptr<MentionsController> mentions;
+    std::unique_ptr<RecentCallsController> recent;
+    // The PBX's call list (newest first) and its unread mentions.
+    QList<HistoryCall> calls;
+    qint64 unreadMentions = 0;
     std::unique_ptr<ChatListModel> model;
 
-    explicit ListWorld(AppOs os = AppOs::windows, bool accept = true)
+    explicit ListWorld(AppOs os = AppOs::windows, bool accept = true, const QString &language = QStringLiteral("en"))
     {
         Scope::Overrides overrides;
         overrides
             .addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{os}))
-            .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{"en"}));
+            .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{language}));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         if (!accept)
             pbx.status.notice.version = 2;
@@ -51,14 +64,32 @@ struct ListWorld {
             QTRY_VERIFY(rig.collaboration->state().status.has_value());
             testing::waitFor(rig.collaboration->acceptNotice());
         }
+        pbx.transport->on("GET", chatPath + QStringLiteral("/mentions"), [this](const HttpRequest &) {
+            return testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray()}, {"unread", unreadMentions}});
+        });
+        pbx.transport->on("GET", QStringLiteral("/api/v1/mobile/calls"), [this](const HttpRequest &) {
+            QJsonArray items;
+            for (const HistoryCall &c : std::as_const(calls))
+                items << c.toJson();
+            return testing::CannedAnswer::json(200, QJsonObject{{"items", items}, {"total", items.size()}});
+        });
+        mentions = std::make_unique<MentionsController>(
+            MentionsController::Dependencies{&rig.api, rig.collaboration.get(), &rig.bus});
+        recent = std::make_unique<RecentCallsController>(
+            CallsDependencies{&rig.session, rig.store, &rig.foreground, &busy, rig.clock}, [] {
+                return RecentCallsController::Inputs{true, std::nullopt};
+            });
         model = std::make_unique<ChatListModel>();
         model->setInputs(ChatListModel::Inputs{
             *rig.collaboration, rig.link, *rig.controller, scope->watch(chatPresenceProvider), *rig.typing, active,
-            scope->read(textsProvider), rig.clock, scope->read(platformCapabilitiesProvider)});
+            scope->read(textsProvider), rig.clock, scope->read(platformCapabilitiesProvider), mentions.get(),
+            recent.get(), nullptr, &missed, nullptr, nullptr});
     }
     ~ListWorld()
     {
         model.reset();
+        recent.reset();
+        mentions.reset();
         rig.stop();
         scope.reset();
     }
@@ -79,6 +110,20 @@ Conversation direct(const QString &id, const QString &name, int minute)
     c.title.reset();
     c.peer = actor(QStringLiteral("a0000000-0000-4000-8000-0000000000%1").arg(minute, 2, 10, QLatin1Char('0')), name);
     c.peer->numberLabel = QStringLiteral("2%1").arg(minute);
+    return c;
+}
+
+HistoryCall call(const QString &id, const QString &counterparty, int minute, CallFlow flow, bool answered)
+{
+    HistoryCall c;
+    c.id = id;
+    c.flow = flow;
+    c.direction = flow == CallFlow::outgoing ? QStringLiteral("outbound") : QStringLiteral("inbound");
+    c.answered = answered;
+    c.outcome = answered ? CallOutcome::answered : CallOutcome::noAnswer;
+    c.billableSeconds = answered ? 125 : 0;
+    c.counterparty = counterparty;
+    c.startedAt = at(minute);
     return c;
 }
 
@@ -139,6 +184,82 @@ private Q_SLOTS:
         QCOMPARE(ewa.value("number").toString(), QString());
         QVERIFY(ewa.value("accessibleName").toString().contains(QStringLiteral("Number 230")));
         QVERIFY(!world.model->showsFilter());
+    }
+
+    void theMentionsSwitchCarriesTheUnreadCount_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("none") << "en" << qint64(0) << "No unread mentions";
+        QTest::newRow("one") << "en" << qint64(1) << "1 unread mention";
+        QTest::newRow("four") << "en" << qint64(4) << "4 unread mentions";
+        QTest::newRow("polish few") << "pl" << qint64(3) << "3 nieprzeczytane wzmianki";
+        QTest::newRow("polish many") << "pl" << qint64(5) << "5 nieprzeczytanych wzmianek";
+    }
+    void theMentionsSwitchCarriesTheUnreadCount()
+    {
+        QFETCH(QString, language);
+        QFETCH(qint64, unread);
+        QFETCH(QString, spoken);
+        ListWorld world(AppOs::windows, true, language);
+        world.unreadMentions = unread;
+        world.start();
+        QTRY_VERIFY(!world.mentions->state().loading);
+        QCOMPARE(world.model->mentionsCount(), int(unread));
+        QCOMPARE(world.model->mentionsSpoken(), spoken);
+        // The PBX's count after a read follows at once.
+        QSignalSpy changed(world.model.get(), &ChatListModel::changed);
+        world.unreadMentions = unread + 2;
+        testing::waitFor(world.mentions->load());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(world.model->mentionsCount(), int(unread + 2));
+    }
+
+    void callsOrderThePreviewAndMarkTheMissed()
+    {
+        ListWorld world;
+        world.pbx.conversations = {conversation("c2", 8, 0, 40), direct("c1", QStringLiteral("Ewa Nowak"), 30),
+                                   direct("c3", QStringLiteral("Jan Lis"), 10)};
+        world.pbx.conversations[0].title = QStringLiteral("Sprzedaż");
+        // Jan called at 50 and nobody answered; the call with Ewa came before her last message.
+        world.calls = {call("k2", QStringLiteral("210"), 50, CallFlow::incoming, false),
+                       call("k1", QStringLiteral("+2 (30)"), 20, CallFlow::outgoing, true)};
+        world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
+        QTRY_COMPARE(world.recent->state().calls.size(), 2);
+        QCOMPARE(world.names(), (QStringList{"Jan Lis", "Sprzedaż", "Ewa Nowak"}));
+        QVariantMap jan = world.row(0);
+        QCOMPARE(jan.value("preview").toString(), QStringLiteral("Missed call"));
+        QCOMPARE(jan.value("tone").toString(), QStringLiteral("missed"));
+        QCOMPARE(jan.value("call").toString(), QStringLiteral("missed"));
+        QCOMPARE(jan.value("time").toString(),
+                 formatListTime(world.scope->read(textsProvider).l10n()->l10n(), toDateTime(at(50)),
+                                world.rig.clock->now()));
+        QCOMPARE(jan.value("count").toInt(), 0);
+        const QVariantMap ewa = world.row(2);
+        QCOMPARE(ewa.value("call").toString(), QString());
+        QCOMPARE(ewa.value("preview").toString(), QStringLiteral("hello c1"));
+        // The missed calls count with the unread messages, in the badge and the spoken label.
+        world.missed.set(MissedCallCounts{{QStringLiteral("c3"), 1}});
+        jan = world.row(0);
+        QCOMPARE(jan.value("count").toInt(), 1);
+        QVERIFY(jan.value("emphasised").toBool());
+        QVERIFY2(jan.value("accessibleName").toString().contains(QStringLiteral("Missed call, Missed call")),
+                 qPrintable(jan.value("accessibleName").toString()));
+        // Somebody typing hides the call's preview and mark.
+        world.rig.typing->received(TypingSignal{QStringLiteral("c3"), std::nullopt, anna, std::chrono::seconds(6)});
+        jan = world.row(0);
+        QCOMPARE(jan.value("preview").toString(), QStringLiteral("typing..."));
+        QCOMPARE(jan.value("tone").toString(), QStringLiteral("typing"));
+        QCOMPARE(jan.value("call").toString(), QString());
+        // An answered call newer than the last message previews its length and keeps the outgoing icon.
+        world.calls.prepend(call("k3", QStringLiteral("230"), 60, CallFlow::outgoing, true));
+        testing::waitFor(world.recent->refresh());
+        QCOMPARE(world.names().constFirst(), QStringLiteral("Ewa Nowak"));
+        QCOMPARE(world.row(0).value("preview").toString(), QStringLiteral("Call, 2 min"));
+        QCOMPARE(world.row(0).value("call").toString(), QStringLiteral("outgoing"));
+        QCOMPARE(world.row(0).value("tone").toString(), QStringLiteral("muted"));
     }
 
     void filterIgnoresBlanksCaseAndPolishLetters()

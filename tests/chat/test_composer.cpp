@@ -69,7 +69,9 @@ class ComposerTest : public QObject {
         deps.session = &m_rig->session;
         deps.chat = m_rig->controller.get();
         deps.typing = m_rig->typing.get();
-        deps.attachmentSpace = [this](std::optional<QString>) -> Task<std::optional<FileSpace>> { co_return m_space; };
+        deps.attachmentSpace = [this](std::optional<QString>) -> Task<std::optional<FileSpace>> {
+            co_return std::optional<FileSpace>(m_space);
+        };
         deps.upload = [this](PickedFile file, FileSpace) -> Task<std::optional<Transfer>> {
             m_uploaded << file;
             if (m_uploaded.size() - 1 == m_refusedUpload)

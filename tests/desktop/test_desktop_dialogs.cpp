@@ -31,7 +31,7 @@ public:
     {
         if (fails)
             throw std::runtime_error("no sound server");
-        co_return devices;
+        co_return QList<AudioDevice>(devices);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "desktop/calls/desktop_call_presenter.h"
+#include "desktop/chrome/title_bar_model.h"
 #include "desktop/window/desktop_window.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
@@ -347,6 +348,42 @@ DesktopFrame {
         QCOMPARE(engine.terminated.last(), std::make_pair(QStringLiteral("c3"), false));
         engine.emitCallEnded(QStringLiteral("c3"), CallEndReason::Normal);
         app.scene->scope.read(desktopCallPresenterProvider).setMode(DesktopWindowMode::normal);
+    }
+
+    // The title bar names the call beside the product and counts the talk time on the injected clock;
+    // its ticker runs only while a call rings, is placed, is answered or talks.
+    void titleBarCallStatus()
+    {
+        DesktopApp app;
+        QVERIFY(app.begin(true));
+        QVERIFY(app.registers());
+        auto *model = app.scene->find<DesktopTitleBarModel>(QString());
+        QVERIFY(model);
+        auto *status = app.scene->find(QStringLiteral("titleBarStatus"));
+        QVERIFY(status);
+        QVERIFY(!status->isVisible());
+        QVERIFY(!model->ticking());
+
+        app.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        QTRY_COMPARE(status->property("text").toString(), QStringLiteral("Incoming call"));
+        QVERIFY(status->isVisible());
+        QVERIFY(model->ticking());
+        app.phone().answerCall();
+        QTRY_COMPARE(app.phone().state().status, PhoneStatus::Answering);
+        QCOMPARE(model->status(), QStringLiteral("Call"));
+        app.engine->emitCallConfirmed(QStringLiteral("c1"));
+        QCOMPARE(model->status(), QStringLiteral("Call, 00:00"));
+        QSignalSpy changed(model, &DesktopTitleBarModel::changed);
+        app.scene->clock->advance(61s);
+        QCOMPARE(status->property("text").toString(), QStringLiteral("Call, 01:01"));
+        QVERIFY(changed.count() >= 61);
+
+        app.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QTRY_VERIFY(!status->isVisible());
+        QVERIFY(!model->ticking());
+        changed.clear();
+        app.scene->clock->advance(5s);
+        QCOMPARE(changed.count(), 0);
     }
 
     // Ctrl+K: five of the colleagues whose name holds "a" (the simulator lists its employees first, the

@@ -1,6 +1,8 @@
 // The desktop's tables and texts: locations of the router's paths, the shortcut table, the title
 // bar's call status and the tray's tooltip and menu.
+#include "core/testing/wait_for.h"
 #include "desktop/chrome/title_bar_status.h"
+#include "desktop/desktop_device_identity.h"
 #include "desktop/location/desktop_location.h"
 #include "desktop/shortcuts/desktop_menu_bar.h"
 #include "desktop/shortcuts/desktop_shortcuts.h"
@@ -243,6 +245,36 @@ private Q_SLOTS:
         const std::optional<QString> shown = titleBarStatus(english(), state, now);
         QCOMPARE(shown.value_or(QString()), expected);
         QCOMPARE(titleBarShowsCall(state.status), shown.has_value());
+    }
+
+    void deviceIdentity_data()
+    {
+        QTest::addColumn<bool>("mac");
+        QTest::addColumn<QString>("computer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << false << "DESK-7"
+                               << "DESK-7";
+        QTest::newRow("trimmed") << true << "  Anna's MacBook \n"
+                                 << "Anna's MacBook";
+        QTest::newRow("controls and format characters") << false << QString("Re\u0007cep\u200Btion") << "Reception";
+        QTest::newRow("private use") << false << QString("Desk\uE000") << "Desk";
+        QTest::newRow("empty, Windows") << false << ""
+                                        << "Windows";
+        QTest::newRow("only controls, Mac") << true << QString("\u0001\u0002") << "Mac";
+        QTest::newRow("cut to 80, trimmed") << false << QString(79, u'a') + QStringLiteral(" bcd") << QString(79, u'a');
+        QTest::newRow("emoji kept") << true << QString::fromUtf8("Ola \xF0\x9F\x8C\xB8")
+                                    << QString::fromUtf8("Ola \xF0\x9F\x8C\xB8");
+    }
+    void deviceIdentity()
+    {
+        QFETCH(bool, mac);
+        QFETCH(QString, computer);
+        QFETCH(QString, expected);
+        const DeviceIdentity identity = testing::waitFor(desktopDeviceIdentity(
+            mac, [computer] { return computer; }, QStringLiteral("1.4.0")));
+        QCOMPARE(identity.deviceName, expected);
+        QCOMPARE(identity.platform, mac ? DevicePlatform::macos : DevicePlatform::windows);
+        QCOMPARE(identity.appVersion, QStringLiteral("1.4.0"));
     }
 
     void trayStatusLine_data()

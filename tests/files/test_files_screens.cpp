@@ -56,8 +56,8 @@ public:
 class FixedPickers final : public FilePickers {
 public:
     QList<PickedFile> picked;
-    Task<QList<PickedFile>> files() override { co_return picked; }
-    Task<QList<PickedFile>> photos(bool) override { co_return picked; }
+    Task<QList<PickedFile>> files() override { co_return QList<PickedFile>(picked); }
+    Task<QList<PickedFile>> photos(bool) override { co_return QList<PickedFile>(picked); }
 };
 
 QStringList names(const QVariantList &rows)

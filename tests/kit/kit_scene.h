@@ -70,11 +70,27 @@ public:
             qFatal("the scene's window was not shown");
     }
 
+    // By QObject children first, then through the item tree: screens a Loader or StackView made, and
+    // delegates, are items of the scene without being QObject children of its root.
     template <typename T = QQuickItem> T *find(const QString &name) const
     {
         if (T *inScene = root->findChild<T *>(name))
             return inScene;
-        return view.contentItem()->findChild<T *>(name);
+        if (T *inWindow = view.contentItem()->findChild<T *>(name))
+            return inWindow;
+        return findInItems<T>(view.contentItem(), name);
+    }
+    template <typename T> static T *findInItems(QQuickItem *item, const QString &name)
+    {
+        for (QQuickItem *child : item->childItems()) {
+            if (T *found = child->findChild<T *>(name))
+                return found;
+            if (auto *self = qobject_cast<T *>(child); self && (name.isEmpty() || child->objectName() == name))
+                return self;
+            if (T *deeper = findInItems<T>(child, name))
+                return deeper;
+        }
+        return nullptr;
     }
     QVariant call(const char *function, QVariantList args = {})
     {

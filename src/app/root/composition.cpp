@@ -7,6 +7,7 @@
 #include "core/platform_capabilities.h"
 #include "desktop/desktop_call_ui_gateway.h"
 #include "desktop/desktop_chat_push_gateway.h"
+#include "desktop/desktop_device_identity.h"
 #include "desktop/desktop_file_gateway.h"
 #include "desktop/preferences/desktop_preferences.h"
 #include "desktop/sound/sound_devices.h"
@@ -19,6 +20,7 @@
 #include "features/auth/session_end.h"
 #include "features/chat/chat_actions_binding.h"
 #include "features/chat/chat_controller.h"
+#include "features/chat/chat_notifications.h"
 #include "features/chat/chat_presence.h"
 #include "features/chat/chat_push_registration.h"
 #include "features/chat/data/chat_push_gateway.h"
@@ -34,6 +36,8 @@
 #include "features/phone/phone_call_ui_gateway.h"
 #include "features/phone/phone_controller.h"
 #include "features/phone/phone_messages.h"
+
+#include <QCoreApplication>
 
 namespace vq {
 
@@ -103,6 +107,21 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
             scope.share(desktopSystemProvider),
             [preferences, clock] { return preferences->state().quietAt(clock->now()); },
             [preferences] { return preferences->state().chatSound; });
+    });
+    // Desktops sign in and pair under the computer's name.
+    overrides.bind(deviceIdentityProvider, [](Scope &scope) {
+        const PlatformCapabilities platform = scope.read(platformCapabilitiesProvider);
+        if (!platform.isDesktop())
+            return std::make_shared<DeviceIdentityBuilder>([]() -> Task<DeviceIdentity> {
+                co_return phoneDeviceIdentity(QString(), QString(), QCoreApplication::applicationVersion());
+            });
+        const bool mac = platform.os == AppOs::macos;
+        return std::make_shared<DeviceIdentityBuilder>([mac] { return desktopDeviceIdentity(mac); });
+    });
+    // A clicked chat notice opens its conversation through the router.
+    overrides.bind(chatOpenLocationProvider, [](Scope &scope) {
+        AppRouter *router = &scope.read(appRouterProvider);
+        return std::make_shared<ChatOpenLocation>([router](const QString &location) { router->go(location); });
     });
     // The areas below the chat open conversations, send and read the chat people through the chat
     // controller and the chat people directory.

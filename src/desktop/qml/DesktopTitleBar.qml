@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Window
 import Velloquin
 
-// The window's own title bar: the application title, dragging and double-click to maximise, and the
-// minimise, maximise and close buttons.
+// The window's own title bar: the application title with the live call status (announced as it
+// changes), dragging and double-click to maximise, and the minimise, maximise and close buttons.
 Rectangle {
     id: bar
 
@@ -36,29 +36,63 @@ Rectangle {
         onDoubleTapped: bar.toggleMaximized()
     }
 
+    DesktopTitleBarModel {
+        id: model
+    }
+
     PbxText {
+        id: title
+
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        textStyle: PbxTheme.type.labelMedium
+        textStyle: PbxTheme.type.bodySmall
+        color: PbxTheme.colors.text
         text: Texts.l10n.text("appTitle")
+    }
+    PbxText {
+        id: callStatus
+
+        objectName: "titleBarStatus"
+        anchors.left: title.right
+        anchors.leftMargin: 10
+        anchors.right: buttons.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: model.status !== ""
+        textStyle: PbxTheme.type.bodySmall
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        text: model.status
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+
+        PbxLiveRegion {
+            target: callStatus
+            text: model.status
+        }
     }
 
     Row {
+        id: buttons
+
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
 
         TitleBarButton {
             icon: "minus"
+            label: Texts.l10n.text("titleBarMinimize")
             onClicked: bar.Window.window.showMinimized()
         }
         TitleBarButton {
-            icon: bar.maximized ? "copy" : "square"
+            icon: "square"
+            label: Texts.l10n.text("titleBarMaximize")
             onClicked: bar.toggleMaximized()
         }
         TitleBarButton {
             icon: "x"
+            label: Texts.l10n.text("titleBarClose")
             closeButton: true
             onClicked: bar.Window.window.close()
         }

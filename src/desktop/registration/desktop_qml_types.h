@@ -1,12 +1,13 @@
 #pragma once
-// Makes the desktop's sound-device choice, shortcut table, commands, window mode and search reachable
-// from QML.
+// Makes the desktop's sound-device choice, shortcut table, commands, window mode, search and title bar
+// status reachable from QML.
 
 #include "app/kit/registration/from_scope.h"
 #include "app/root/app_routing.h"
 #include "app/text/locale_controller.h"
 #include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
+#include "desktop/chrome/title_bar_model.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
 #include "desktop/shell/desktop_workspace.h"
@@ -82,6 +83,13 @@ struct DesktopSearchModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopSearchModel)
     QML_NAMED_ELEMENT(DesktopSearchModel)
+};
+
+// The title bar's call status.
+struct DesktopTitleBarModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopTitleBarModel)
+    QML_NAMED_ELEMENT(DesktopTitleBarModel)
 };
 
 // DesktopWorkspace.chatLayout(location, width), DesktopWorkspace.showsCallScreen ...; one per engine,

@@ -1,8 +1,12 @@
 #include "desktop/sound/ringtone.h"
 
+#include "desktop/sound/sound_devices.h"
+
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QSaveFile>
 #include <QSoundEffect>
 #include <QStandardPaths>
@@ -60,6 +64,19 @@ std::unique_ptr<QSoundEffect> makePlayer(const QString &path, int loops)
     return player;
 }
 
+// The output named by the choice, else the system's.
+QAudioDevice speakerFor(const SpeakerChoice &speaker)
+{
+    const QByteArray id = speaker ? speaker().toUtf8() : QByteArray();
+    if (!id.isEmpty()) {
+        for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
+            if (device.id() == id)
+                return device;
+        }
+    }
+    return QMediaDevices::defaultAudioOutput();
+}
+
 } // namespace
 
 QByteArray ringtoneWav()
@@ -103,8 +120,9 @@ void ensureRingFile(const QString &path)
         throw std::runtime_error("cannot write the ring file");
 }
 
-GeneratedRingtone::GeneratedRingtone(QString path)
+GeneratedRingtone::GeneratedRingtone(QString path, SpeakerChoice speaker)
     : m_path(std::move(path))
+    , m_speaker(std::move(speaker))
 {
 }
 
@@ -123,6 +141,7 @@ void GeneratedRingtone::start()
     }
     if (!m_player)
         m_player = makePlayer(m_path, QSoundEffect::Infinite);
+    m_player->setAudioDevice(speakerFor(m_speaker));
     m_player->play();
 }
 
@@ -133,8 +152,9 @@ void GeneratedRingtone::stop()
         m_player->stop();
 }
 
-GeneratedTestSound::GeneratedTestSound(QString path)
+GeneratedTestSound::GeneratedTestSound(QString path, SpeakerChoice speaker)
     : m_path(std::move(path))
+    , m_speaker(std::move(speaker))
 {
 }
 
@@ -145,12 +165,25 @@ void GeneratedTestSound::play()
     ensureRingFile(m_path);
     if (!m_player)
         m_player = makePlayer(m_path, 1);
+    m_player->setAudioDevice(speakerFor(m_speaker));
     m_player->play();
 }
 
-const Provider<DesktopRingtone> desktopRingtoneProvider{"desktopRingtoneProvider",
-                                                        [](Scope &) { return std::make_shared<GeneratedRingtone>(); }};
+namespace {
+
+SpeakerChoice chosenSpeaker(Scope &scope)
+{
+    std::shared_ptr<SoundSelection> selection = scope.share(soundSelectionProvider);
+    return [selection] { return selection->speaker(); };
+}
+
+} // namespace
+
+const Provider<DesktopRingtone> desktopRingtoneProvider{
+    "desktopRingtoneProvider",
+    [](Scope &scope) { return std::make_shared<GeneratedRingtone>(ringFilePath(), chosenSpeaker(scope)); }};
 const Provider<DesktopTestSound> desktopTestSoundProvider{
-    "desktopTestSoundProvider", [](Scope &) { return std::make_shared<GeneratedTestSound>(); }};
+    "desktopTestSoundProvider",
+    [](Scope &scope) { return std::make_shared<GeneratedTestSound>(ringFilePath(), chosenSpeaker(scope)); }};
 
 } // namespace vq

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop edition rings by itself: one synthesised ring signal (3 seconds: 0.4 s of 440 + 480 Hz,
 // 0.2 s pause, 0.4 s tone, 2 s silence), looped while a call rings and played once as the test sound
-// of the settings. The signal lives as a WAV file in the application's cache folder, rewritten
+// of the settings, both on the speaker chosen for calls (the system's when none is chosen or the chosen
+// one is gone). The signal lives as a WAV file in the application's cache folder, rewritten
 // whenever it is not exactly the signal (cut short, replaced).
 
 #include "core/scope/scope.h"
@@ -11,6 +12,7 @@
 
 #include "core/task.h"
 
+#include <functional>
 #include <memory>
 
 class QSoundEffect;
@@ -42,9 +44,13 @@ public:
     virtual void play() = 0;
 };
 
+// The chosen speaker's id (as the media engine names it: a PulseAudio sink's name, a WASAPI endpoint's
+// id); empty for the system's.
+using SpeakerChoice = std::function<QString()>;
+
 class GeneratedRingtone final : public DesktopRingtone {
 public:
-    explicit GeneratedRingtone(QString path = ringFilePath());
+    explicit GeneratedRingtone(QString path = ringFilePath(), SpeakerChoice speaker = {});
     ~GeneratedRingtone() override;
     void start() override;
     void stop() override;
@@ -55,13 +61,14 @@ public:
 
 private:
     QString m_path;
+    SpeakerChoice m_speaker;
     std::unique_ptr<QSoundEffect> m_player;
     bool m_playing = false;
 };
 
 class GeneratedTestSound final : public DesktopTestSound {
 public:
-    explicit GeneratedTestSound(QString path = ringFilePath());
+    explicit GeneratedTestSound(QString path = ringFilePath(), SpeakerChoice speaker = {});
     ~GeneratedTestSound() override;
     void play() override;
 
@@ -69,6 +76,7 @@ public:
 
 private:
     QString m_path;
+    SpeakerChoice m_speaker;
     std::unique_ptr<QSoundEffect> m_player;
 };
 

@@ -1,16 +1,10 @@
 #include "device_identity.h"
 
-#include "core/platform_capabilities.h"
-
 #include <QCoreApplication>
-#include <QSysInfo>
 
 namespace vq {
 
-namespace {
-
-// Trimmed, without characters of the Unicode general category C, at most 80 UTF-16 code units.
-QString cleanName(const QString &name, const QString &fallback)
+QString deviceNameOr(const QString &name, const QString &fallback)
 {
     QString kept;
     const QString trimmed = name.trimmed();
@@ -46,8 +40,6 @@ QString cleanName(const QString &name, const QString &fallback)
     return kept.isEmpty() ? fallback : kept;
 }
 
-} // namespace
-
 QJsonObject DeviceIdentity::toJson() const
 {
     return QJsonObject{{QStringLiteral("deviceName"), deviceName},
@@ -58,20 +50,13 @@ QJsonObject DeviceIdentity::toJson() const
 DeviceIdentity phoneDeviceIdentity(const QString &model, const QString &brand, const QString &appVersion)
 {
     const QString name = model.trimmed().isEmpty() ? brand : model;
-    return DeviceIdentity{cleanName(name, QStringLiteral("Telefon")), DevicePlatform::android, appVersion};
+    return DeviceIdentity{deviceNameOr(name, QStringLiteral("Telefon")), DevicePlatform::android, appVersion};
 }
 
 const Provider<DeviceIdentityBuilder> deviceIdentityProvider{
-    "deviceIdentityProvider", [](Scope &scope) {
-        const auto capabilities = scope.read(platformCapabilitiesProvider);
-        return std::make_shared<DeviceIdentityBuilder>([capabilities]() -> Task<DeviceIdentity> {
-            const QString version = QCoreApplication::applicationVersion();
-            if (!capabilities.isDesktop())
-                co_return phoneDeviceIdentity(QString(), QString(), version);
-            const bool mac = capabilities.os == AppOs::macos;
-            co_return DeviceIdentity{cleanName(QSysInfo::machineHostName(), mac ? QStringLiteral("Mac")
-                                                                                : QStringLiteral("Windows")),
-                                     mac ? DevicePlatform::macos : DevicePlatform::windows, version};
+    "deviceIdentityProvider", [](Scope &) {
+        return std::make_shared<DeviceIdentityBuilder>([]() -> Task<DeviceIdentity> {
+            co_return phoneDeviceIdentity(QString(), QString(), QCoreApplication::applicationVersion());
         });
     }};
 

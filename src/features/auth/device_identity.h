@@ -26,12 +26,17 @@ struct DeviceIdentity {
 // Builds the identity of this device when asked.
 using DeviceIdentityBuilder = std::function<Task<DeviceIdentity>()>;
 
+// The name trimmed, without characters of the Unicode general category C (control, format, private use,
+// unassigned, surrogate), cut to 80 UTF-16 code units and trimmed again at the end; the fallback when
+// nothing is left.
+QString deviceNameOr(const QString &name, const QString &fallback);
+
 // The identity of a phone from its model name (its brand when the model is blank), cleaned like every
 // device name, with the fallback "Telefon".
 DeviceIdentity phoneDeviceIdentity(const QString &model, const QString &brand, const QString &appVersion);
 
-// The builder for the running system: the desktop builder on macOS and Windows, the phone builder
-// otherwise.
+// The builder for the running system: the phone builder, unless the composition root binds the
+// desktop's on macOS and Windows.
 extern const Provider<DeviceIdentityBuilder> deviceIdentityProvider;
 
 } // namespace vq

@@ -18,6 +18,7 @@ Item {
     signal opened(string key)
     signal callBack(string key)
 
+    objectName: "callRow"
     implicitHeight: card.height + 12
 
     Rectangle {

@@ -5,7 +5,7 @@ import Velloquin
 // and send failures, an All / Mentions switch and, on phones, a filter by name or text. In place of the
 // list: the collaboration notice until it is accepted, the note that no person is assigned to the
 // number, or why chat is unavailable on this link. Under the Mentions switch, the mentions view; the
-// search button opens the chat search. Placeholder rows while the list is read, the failure
+// switch marks unread mentions with a dot and says their count. The search button opens the chat search. Placeholder rows while the list is read, the failure
 // with a retry, or the empty state. The next page is read when less than 240 px of the list remain.
 Rectangle {
     id: screen
@@ -60,7 +60,8 @@ Rectangle {
                 anchors.rightMargin: 4
                 options: [
                     { value: false, label: Texts.l10n.text("chatSwitchAll") },
-                    { value: true, label: Texts.l10n.text("chatSwitchMentions") }
+                    { value: true, label: Texts.l10n.text("chatSwitchMentions"), count: chats.mentionsCount,
+                      countLabel: chats.mentionsSpoken }
                 ]
                 selected: chats.mentions
                 onChanged: value => { chats.mentions = value }

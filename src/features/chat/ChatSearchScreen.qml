@@ -4,7 +4,8 @@ import Velloquin
 // Searching the user's conversations on the PBX: the query (from 2 characters, 300 ms after the last
 // key), the person, conversation and date chips, the scope, and the hits newest first, page by page. A
 // hit opens in its conversation (with a jump to it) or its thread. From 900 px on the hits sit on the
-// left and the chosen hit is shown on the right among the messages around it. Pane-ready: inside a
+// left and the chosen hit is shown on the right among the messages around it. A device that sees
+// messages only from a moment on says so above the results. Pane-ready: inside a
 // desktop pane the header is the 64 px bar that drags the window and its back runs the pane's back.
 Rectangle {
     id: screen
@@ -14,9 +15,6 @@ Rectangle {
     readonly property ChatSearchModel model: search
 
     function openHit(index: int) {
-        // On a phone the search page closes first.
-        if (!search.desktop && !screen.inPane)
-            AppRouter.pop()
         search.open(index)
     }
     function chooseFrom(options: var, selected: var, title: string, done: var) {
@@ -33,7 +31,13 @@ Rectangle {
         id: search
 
         objectName: "searchModel"
-        onNavigate: location => AppRouter.go(location)
+        // On a phone the search page closes first. Both steps run here, in one handler: once the
+        // page is popped its own handlers no longer run.
+        onNavigate: location => {
+            if (!search.desktop && !screen.inPane)
+                AppRouter.pop()
+            AppRouter.go(location)
+        }
         onMessage: text => PbxDialogs.showPbxSnack(screen, text)
         onPersonOptions: (options, selected) => screen.chooseFrom(options, selected,
                                                                    Texts.l10n.text("chatSearchPerson"),
@@ -155,6 +159,15 @@ Rectangle {
                 ]
                 selected: search.scope
                 onChanged: value => search.setScope(value)
+            }
+            // Older messages stay hidden from this device until another device confirms it.
+            PbxInfoBanner {
+                objectName: "contentLimitedBanner"
+                x: 12
+                width: parent.width - 24
+                visible: search.bannerText !== ""
+                icon: "clock"
+                title: search.bannerText
             }
         }
 

@@ -2,8 +2,9 @@ import QtQuick
 import Velloquin
 
 // One conversation of the list: the avatar with the peer's presence, the name (with the peer's number on
-// phones) and the time of the last activity, then the preview line (a failed send, who is typing, or the
-// last message), the muted bell and the count of unread messages. Emphasised while it has unread
+// phones) and the time of the last activity, then the preview line (a failed send, who is typing, a call
+// newer than the last message with its icon, or the last message), the muted bell and the count of
+// unread messages and missed calls. A missed call reads in the error colour. Emphasised while it has unread
 // messages and notifies of every message. On desktop the row is 60 high with rounded corners and the
 // conversation on screen is selected; on phones it is 72 high with a divider under it.
 Rectangle {
@@ -90,15 +91,25 @@ Rectangle {
                 size: 16
                 color: PbxTheme.colors.danger
             }
+            PbxIcon {
+                objectName: "callIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !conversation.row.sendFailed && (conversation.row.call || "") !== ""
+                name: conversation.row.call === "missed" ? "phone-missed"
+                    : conversation.row.call === "outgoing" ? "phone-outgoing" : "phone-incoming"
+                size: 16
+                color: conversation.row.call === "missed" ? PbxTheme.colors.danger : PbxTheme.colors.textMuted
+            }
             PbxText {
-                width: parent.width - (conversation.row.sendFailed ? 22 : 0) - (bell.visible ? 22 : 0)
-                       - (badge.visible ? badge.width + 6 : 0)
+                width: parent.width - (conversation.row.sendFailed || (conversation.row.call || "") !== "" ? 22 : 0)
+                       - (bell.visible ? 22 : 0) - (badge.visible ? badge.width + 6 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 textStyle: PbxTheme.type.bodySmall
-                font.weight: conversation.row.emphasised || conversation.tone === "typing" ? 500 : 400
-                color: conversation.tone === "failed" ? PbxTheme.colors.danger
+                font.weight: conversation.row.emphasised || conversation.tone === "typing"
+                             || conversation.tone === "missed" ? 500 : 400
+                color: conversation.tone === "failed" || conversation.tone === "missed" ? PbxTheme.colors.danger
                      : conversation.tone === "typing" ? PbxTheme.colors.primary
                      : conversation.tone === "strong" ? PbxTheme.colors.text : PbxTheme.colors.textMuted
                 text: conversation.row.preview || ""

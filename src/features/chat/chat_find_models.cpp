@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
+#include "features/chat/calls_timeline.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_formats.h"
 #include "features/chat/conversation_controller.h"
@@ -215,7 +216,8 @@ ChatSearchModel::Inputs ChatSearchModel::inputsOf(Scope &scope)
                   scope.read(collaborationProvider),
                   scope.read(textsProvider),
                   scope.share(clockProvider),
-                  scope.read(platformCapabilitiesProvider)};
+                  scope.read(platformCapabilitiesProvider),
+                  &scope.read(callContentFromProvider)};
 }
 
 void ChatSearchModel::setInputs(Inputs inputs)
@@ -228,10 +230,23 @@ void ChatSearchModel::setInputs(Inputs inputs)
     connect(m_search.get(), &ChatSearchController::stateChanged, this, &ChatSearchModel::changed);
     connect(m_search.get(), &ChatSearchController::windowChanged, this, &ChatSearchModel::changed);
     connect(&m_in->texts, &Texts::languageChanged, this, &ChatSearchModel::changed);
+    if (m_in->contentFrom)
+        connect(m_in->contentFrom, &ObservableBase::changed, this, &ChatSearchModel::changed);
     Q_EMIT changed();
 }
 
 const AppLocalizations &ChatSearchModel::l10n() const { return m_in->texts.l10n()->l10n(); }
+
+QString ChatSearchModel::bannerText() const
+{
+    if (!m_in || !m_in->contentFrom || !m_in->contentFrom->value())
+        return {};
+    const AppLocalizations &texts = l10n();
+    const QDateTime local = toDateTime(*m_in->contentFrom->value()).toLocalTime();
+    const QString language = texts.localeName();
+    return texts.text(u"chatSearchBannerBefore") + formatSkeleton(language, u"MMMd", local) + QLatin1Char(' ')
+        + formatSkeleton(language, u"Hm", local) + texts.text(u"chatSearchBannerAfter");
+}
 
 QString ChatSearchModel::status() const
 {

@@ -105,6 +105,8 @@ class ChatSearchModel : public QObject, public QQmlParserStatus {
     // [{author, text, deleted, hit}], oldest first.
     Q_PROPERTY(QVariantList contextRows READ contextRows NOTIFY changed)
     Q_PROPERTY(bool desktop READ desktop CONSTANT)
+    // While this device sees messages only from a moment on: the banner naming that moment; else empty.
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
 public:
     struct Inputs {
         Observable<std::shared_ptr<ChatApi>> &api;
@@ -114,6 +116,8 @@ public:
         Texts &texts;
         std::shared_ptr<Clock> clock;
         PlatformCapabilities platform;
+        // The moment this device's content starts while its access is limited; absent: never limited.
+        Observable<std::optional<Timestamp>> *contentFrom = nullptr;
     };
     static Inputs inputsOf(Scope &scope);
 
@@ -140,6 +144,7 @@ public:
     QString contextStatus() const;
     QVariantList contextRows() const;
     bool desktop() const { return m_in && m_in->platform.isDesktop(); }
+    QString bannerText() const;
 
     Q_INVOKABLE void typed(const QString &text);
     Q_INVOKABLE void setScope(int scope);

@@ -1,20 +1,26 @@
 #include "features/chat/chat_list_model.h"
 
 #include "app/router/app_routes.h"
+#include "app/text/messages.h"
 #include "app/text/text_formats.h"
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
+#include "features/chat/chat_call_texts.h"
+#include "features/chat/chat_calls.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_formats.h"
+#include "features/chat/chat_notifications.h"
 #include "features/chat/chat_presence.h"
 #include "features/chat/chat_typing.h"
 #include "features/chat/conversation_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
+#include "features/chat/mentions_controller.h"
 #include "features/chat/timeline.h"
+#include "features/contacts/directory.h"
 #include "l10n/app_localizations.h"
 
 #include <QQmlEngine>
@@ -60,6 +66,12 @@ void ChatListModel::componentComplete()
 
 ChatListModel::Inputs ChatListModel::inputsOf(Scope &scope)
 {
+    Watch<RecentCallsController> recent = scope.watch(recentCallsProvider);
+    Watch<Team> team = scope.watch(teamProvider);
+    Watch<Observable<MissedCallCounts>> missed = scope.watch(missedCallsUnreadProvider);
+    auto leases =
+        std::make_shared<std::tuple<Watch<RecentCallsController>, Watch<Team>, Watch<Observable<MissedCallCounts>>>>(
+            recent, team, missed);
     return Inputs{
         scope.read(collaborationProvider),
         scope.read(collaborationLinkProvider),
@@ -70,6 +82,12 @@ ChatListModel::Inputs ChatListModel::inputsOf(Scope &scope)
         scope.read(textsProvider),
         scope.share(clockProvider),
         scope.read(platformCapabilitiesProvider),
+        &scope.read(mentionsProvider),
+        recent.get(),
+        team.get(),
+        missed.get(),
+        &scope.read(chatNotificationsProvider),
+        std::move(leases),
     };
 }
 
@@ -83,6 +101,18 @@ void ChatListModel::setInputs(Inputs inputs)
     connect(&m_in->typing, &ChatTypingController::stateChanged, this, &ChatListModel::changed);
     connect(&m_in->active, &ActiveConversation::changed, this, &ChatListModel::changed);
     connect(&m_in->texts, &Texts::languageChanged, this, &ChatListModel::changed);
+    if (m_in->mentions)
+        connect(m_in->mentions, &MentionsController::stateChanged, this, &ChatListModel::changed);
+    if (m_in->recent)
+        connect(m_in->recent, &RecentCallsController::stateChanged, this, &ChatListModel::changed);
+    if (m_in->team)
+        connect(m_in->team, &DirectoryList::changed, this, &ChatListModel::changed);
+    if (m_in->missed)
+        connect(m_in->missed, &ObservableBase::changed, this, &ChatListModel::changed);
+    // Chat notices start once the list has been shown, if it still is then.
+    if (ChatNotificationsController *notifications = m_in->notifications)
+        QMetaObject::invokeMethod(
+            this, [notifications] { notifications->activate(); }, Qt::QueuedConnection);
     Q_EMIT changed();
 }
 
@@ -142,7 +172,47 @@ QList<Conversation> ChatListModel::matching() const
         if (conversationMatches(conversation, m_query))
             out.append(conversation);
     }
-    return out;
+    if (!m_in->recent || m_in->recent->state().calls.isEmpty())
+        return out;
+    // With calls, the newest activity first: the newer call's start, else the last message's, else the
+    // last change; equal activities keep the list's order.
+    QList<std::pair<Timestamp, qsizetype>> activity;
+    activity.reserve(out.size());
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const Conversation &conversation = out[i];
+        Timestamp at = conversation.updatedAt;
+        if (const auto call = newerCall(conversation))
+            at = call->startedAt;
+        else if (conversation.lastMessage)
+            at = conversation.lastMessage->createdAt;
+        activity.append({at, i});
+    }
+    std::stable_sort(activity.begin(), activity.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<Conversation> sorted;
+    sorted.reserve(out.size());
+    for (const auto &[at, index] : activity)
+        sorted.append(out[index]);
+    return sorted;
+}
+
+QList<TeamMember> ChatListModel::colleagues() const
+{
+    return m_in->team ? m_in->team->state().value.value_or(QList<TeamMember>{}) : QList<TeamMember>{};
+}
+
+std::optional<ActorKind> ChatListModel::myKind() const
+{
+    if (const auto &status = m_in->collaboration.state().status; status && status->actor)
+        return status->actor->kind;
+    return std::nullopt;
+}
+
+std::optional<HistoryCall> ChatListModel::newerCall(const Conversation &conversation) const
+{
+    if (!m_in->recent)
+        return std::nullopt;
+    const RecentCalls &recent = m_in->recent->state();
+    return newerCallThanMessage(conversation, myKind(), recent.calls, recent.contentFrom, colleagues());
 }
 
 QVariantList ChatListModel::rows() const
@@ -169,13 +239,28 @@ QVariantMap ChatListModel::row(const Conversation &conversation) const
     std::optional<QString> ownName;
     if (const auto &status = m_in->collaboration.state().status; status && status->actor)
         ownName = status->actor->displayName;
-    const qint64 count = conversation.unread;
+    const std::optional<HistoryCall> call = newerCall(conversation);
+    const qint64 unread = conversation.unread;
+    const qint64 missed = m_in->missed ? m_in->missed->value().value(conversation.id, 0) : 0;
+    const qint64 count = unread + missed;
     const bool muted = conversation.notifyLevel != NotifyLevel::all;
     const bool emphasised = count > 0 && !muted;
-    const QString preview = previewLine(texts, conversation, sendFailed, typing ? typers : QList<ActorRef>{}, ownName);
+    const bool missedMark = call && call->missed() && !sendFailed && !typing;
+    QString preview;
+    if (call && !sendFailed && !typing)
+        preview = chatCallPreview(texts, *call);
+    else
+        preview = previewLine(texts, conversation, sendFailed, typing ? typers : QList<ActorRef>{}, ownName);
     QString time;
-    if (conversation.lastMessage)
+    if (call)
+        time = formatListTime(texts, toDateTime(call->startedAt), m_in->clock->now());
+    else if (conversation.lastMessage)
         time = formatListTime(texts, toDateTime(conversation.lastMessage->createdAt), m_in->clock->now());
+    QString callIcon;
+    if (call && !sendFailed && !typing)
+        callIcon = missedMark
+            ? QStringLiteral("missed")
+            : (call->flow == CallFlow::outgoing ? QStringLiteral("outgoing") : QStringLiteral("incoming"));
 
     TeamPresence presence = TeamPresence::unknown;
     if (!group && conversation.peer) {
@@ -189,8 +274,10 @@ QVariantMap ChatListModel::row(const Conversation &conversation) const
         spoken << texts.text(u"chatNumberSpoken", {{QStringLiteral("number"), *number}});
     if (presence != TeamPresence::unknown)
         spoken << presenceStyle(texts, PbxColorSet::light(), presence).label;
-    if (count > 0)
-        spoken << texts.plural(u"chatUnreadMessages", count);
+    if (unread > 0)
+        spoken << texts.plural(u"chatUnreadMessages", unread);
+    if (missed > 0)
+        spoken << chatMissedCallsLabel(texts, missed);
     if (muted)
         spoken << texts.text(u"chatMuted");
     spoken << preview;
@@ -202,6 +289,8 @@ QVariantMap ChatListModel::row(const Conversation &conversation) const
         tone = QStringLiteral("failed");
     else if (typing)
         tone = QStringLiteral("typing");
+    else if (missedMark)
+        tone = QStringLiteral("missed");
     else if (emphasised)
         tone = QStringLiteral("strong");
 
@@ -215,6 +304,7 @@ QVariantMap ChatListModel::row(const Conversation &conversation) const
         {QStringLiteral("preview"), preview},
         {QStringLiteral("tone"), tone},
         {QStringLiteral("emphasised"), emphasised},
+        {QStringLiteral("call"), callIcon},
         {QStringLiteral("count"), count},
         {QStringLiteral("muted"), muted},
         {QStringLiteral("sendFailed"), sendFailed},
@@ -234,6 +324,16 @@ void ChatListModel::setMentions(bool on)
 bool ChatListModel::showsFilter() const
 {
     return m_in && !m_in->platform.isDesktop() && !m_mentions && !m_in->chat.state().conversations.isEmpty();
+}
+
+int ChatListModel::mentionsCount() const
+{
+    return m_in && m_in->mentions ? int(std::min<qint64>(m_in->mentions->state().unread, INT_MAX)) : 0;
+}
+
+QString ChatListModel::mentionsSpoken() const
+{
+    return m_in ? l10n().plural(u"chatMentionsUnread", mentionsCount()) : QString();
 }
 
 void ChatListModel::search(const QString &typed)

@@ -22,6 +22,14 @@ ChatSearchController::ChatSearchController(Dependencies dependencies)
     : m_deps(std::move(dependencies))
 {
     VQ_ASSERT_UI_THREAD();
+    // A query typed before the chat link was up runs once it is, rather than waiting for more typing.
+    if (m_deps.api) {
+        connect(m_deps.api, &ObservableBase::changed, this, [this] {
+            if (m_deps.api->value() && !m_timer && m_state.status == SearchStatus::idle
+                && m_state.query.trimmed().size() >= minimumLength)
+                search();
+        });
+    }
 }
 
 ChatSearchController::~ChatSearchController() { cancelTimer(); }

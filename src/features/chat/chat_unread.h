@@ -1,11 +1,12 @@
 #pragma once
 // What the tab shell reads of chat: the unread counts for the Chat tab's badge (the chat controller's
 // unread messages and the unread missed calls of the conversations that notify on everything) and the
-// notifications controller that the shell keeps alive while it is shown. Reading the unread count
+// notifications controller (chat_notifications.h) that the shell creates. Reading the unread count
 // creates the chat controller and keeps the recent calls.
 
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
+#include "features/chat/chat_notifications.h"
 
 #include <QObject>
 
@@ -18,14 +19,5 @@ struct ChatUnread {
 };
 
 extern const Provider<Observable<ChatUnread>> chatUnreadProvider;
-
-// Shows notices of new chat messages while it lives.
-class ChatNotificationsController : public QObject {
-    Q_OBJECT
-};
-
-inline const Provider<ChatNotificationsController> chatNotificationsProvider{
-    "chatNotificationsProvider", [](Scope &) { return std::make_shared<ChatNotificationsController>(); },
-    Lifetime::DisposeWhenUnused};
 
 } // namespace vq

@@ -433,7 +433,8 @@ Task<std::optional<QString>> SystemVoiceRecorder::stop()
     m_pipeline.reset();
     if (failed)
         std::rethrow_exception(failed);
-    co_return m_path;
+    // A copy: the recorder keeps its path for cancel() and deleteFile().
+    co_return std::optional<QString>(m_path);
 }
 
 Task<> SystemVoiceRecorder::cancel()

@@ -165,7 +165,7 @@ Task<std::optional<RecordedVoice>> VoiceRecordingController::stop(bool limitReac
 {
     // A stop already under way (the limit's, while the user finishes) keeps the recording.
     if (m_state.phase != VoiceRecordingPhase::recording || m_stopping)
-        co_return m_state.result;
+        co_return std::optional<RecordedVoice>(m_state.result);
     m_stopping = true;
     const std::optional<QString> key = m_state.composerKey;
     const milliseconds elapsed = m_state.elapsed;

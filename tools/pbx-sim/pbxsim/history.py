@@ -13,6 +13,8 @@ CALLS_PATH = "/api/v1/mobile/calls"
 
 CONTROL_HELP = """POST   /_sim/calls                  {"calls": [call records as the PBX writes them]} replaces the history;
                                      {"generate": n} makes n calls, one every 30 minutes back from now;
+                                     {"add": [{"counterparty", "direction", "disposition", "minutesAgo",
+                                               "billableSeconds"}]} adds calls (with a colleague, say);
                                      {"sourceAvailable": bool} what the answers say
 DELETE /_sim/calls                  back to the sample calls"""
 
@@ -127,6 +129,16 @@ def handle_control(request, method, path, body):
                 if not isinstance(body["calls"], list):
                     raise ValueError('"calls" must be a list')
                 h.calls = list(body["calls"])
+            if "add" in body:
+                if not isinstance(body["add"], list):
+                    raise ValueError('"add" must be a list')
+                for extra in body["add"]:
+                    call = dict(extra)
+                    if "startedAt" not in call:
+                        call["startedAt"] = _iso(_now() - datetime.timedelta(minutes=float(call.pop("minutesAgo", 0))))
+                    call.setdefault("id", "call-added-%d" % (len(h.calls) + 1))
+                    call.setdefault("billableSeconds", 0)
+                    h.calls.append(call)
             if "generate" in body:
                 h.calls = _generated(int(body["generate"]))
             if "sourceAvailable" in body:

@@ -8,7 +8,7 @@ import threading
 import time
 import urllib.parse
 
-from . import api, chat, control, files, history, presence, queues, rooms, updates, voicemail
+from . import api, chat, control, files, history, presence, push_relay, queues, rooms, updates, voicemail
 from .directory import ApiError
 from .failures import Failures, RequestLog
 
@@ -171,6 +171,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, self.simulator.ca_pem.encode("ascii"), "application/x-pem-file")
         if updates.handles(path):
             return updates.dispatch(self, path)
+        if push_relay.handles(path):
+            return push_relay.dispatch(self, path)
         if chat.handles(path):
             return chat.dispatch(self, path, url.query)
         if files.handles(path):
