@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSoundEffect>
@@ -40,6 +41,31 @@ bool settled(const QSoundEffect *player)
     return player && player->status() != QSoundEffect::Loading && player->status() != QSoundEffect::Null;
 }
 
+// The names of the sinks streams play into now.
+QStringList sinksPlayedInto()
+{
+    const auto lines = [](const QStringList &arguments) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), arguments);
+        pactl.waitForFinished(5000);
+        return QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QHash<QString, QString> sinkNames;
+    for (const QString &line : lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1)
+            sinkNames.insert(fields[0], fields[1]);
+    }
+    QStringList out;
+    for (const QString &line :
+         lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1)
+            out << sinkNames.value(fields[1]);
+    }
+    return out;
+}
+
 } // namespace
 
 class DesktopSoundTest : public QObject {
@@ -55,7 +81,8 @@ private Q_SLOTS:
     {
         m_server.setProgram(QStringLiteral("pulseaudio"));
         m_server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                               "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=ring"});
+                               "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=ring",
+                               "--load=module-null-sink sink_name=ring2"});
         m_server.setStandardOutputFile(QProcess::nullDevice());
         m_server.setStandardErrorFile(QProcess::nullDevice());
         m_server.start();
@@ -157,6 +184,26 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), ringtoneWav());
         QTRY_VERIFY_WITH_TIMEOUT(settled(sound.player()), 20000);
+    }
+
+    // The speaker chosen for calls, named as the media engine names it, rings; a choice no longer
+    // plugged in falls back to the system's (the first sink here).
+    void soundsPlayOnTheChosenSpeaker()
+    {
+        {
+            GeneratedRingtone ringtone(ringPath(), [] { return QStringLiteral("pulsesink:ring2"); });
+            ringtone.start();
+            QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(sinksPlayedInto(), QStringList{QStringLiteral("ring2")}, 20000);
+            ringtone.stop();
+            QTRY_COMPARE_WITH_TIMEOUT(playingStreams(), 0, 10000);
+        }
+        GeneratedTestSound sound(ringPath(), [] { return QStringLiteral("pulsesink:unplugged"); });
+        sound.play();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(sound.player()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sinksPlayedInto(), QStringList{QStringLiteral("ring")}, 20000);
+        sound.player()->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(playingStreams(), 0, 10000);
     }
 
     void ringtoneRingsOnce()

@@ -64,10 +64,13 @@ std::unique_ptr<QSoundEffect> makePlayer(const QString &path, int loops)
     return player;
 }
 
-// The output named by the choice, else the system's.
+// The output named by the choice, else the system's. The media engine names a device by its element
+// and the system's name for it ("pulsesink:alsa_output.pci-0000", "wasapi2sink:{0.0.0.00000000}.{...}");
+// Qt by the system's name alone.
 QAudioDevice speakerFor(const SpeakerChoice &speaker)
 {
-    const QByteArray id = speaker ? speaker().toUtf8() : QByteArray();
+    const QString chosen = speaker ? speaker() : QString();
+    const QByteArray id = chosen.mid(chosen.indexOf(QLatin1Char(':')) + 1).toUtf8();
     if (!id.isEmpty()) {
         for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
             if (device.id() == id)
