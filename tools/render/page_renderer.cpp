@@ -11,8 +11,10 @@
 #include "app/text/locale_controller.h"
 #include "app/theme/pbx_icons.h"
 #include "app/theme/pbx_theme.h"
+#include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "features/chat/chat_link_status.h"
+#include "features/chat/data/collaboration_controller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -140,9 +142,17 @@ Rendered renderPage(const RenderOptions &options)
         const int settle = options.location.startsWith(QLatin1String("/chat")) ? 4000 : 300;
         while (options.sample && settling.elapsed() < settle)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // The simulator answers over the network: its session, team, chat and files load in turn.
-        while (!options.sim.isEmpty() && settling.elapsed() < 5000)
+        // The simulator answers over the network: its session, team, chat and files load in turn. The
+        // drawing shows what a user sees past the first-use notice of chat and files, accepted here.
+        bool accepting = false;
+        while (!options.sim.isEmpty() && settling.elapsed() < 5000) {
+            CollaborationController &collaboration = scope.read(collaborationProvider);
+            if (!accepting && collaboration.state().noticeUnseen()) {
+                accepting = true;
+                runDetached(collaboration.acceptNotice(), "Accepting the notice for the drawing");
+            }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
             // Lets the form's opening transition finish.

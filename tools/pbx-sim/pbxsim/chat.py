@@ -253,11 +253,20 @@ class ChatWorld:
             last = self.messages[visible[-1]]
             rendered = self.message_json(last, viewer)
             out["lastMessage"] = {"authorName": rendered["author"]["displayName"],
-                                  "preview": (last.get("text") or "") if not last.get("deletedAt") else "",
+                                  "preview": self.preview_of(last) if not last.get("deletedAt") else "",
                                   "createdAt": last["createdAt"], "deleted": bool(last.get("deletedAt"))}
             if last.get("voice"):
                 out["lastMessage"]["voice"] = True
         return out
+
+    def preview_of(self, message):
+        """The message's text with its mention tokens as names, as the PBX sends it in a list."""
+        def name(match):
+            if match.group(1) == "all":
+                return "@wszyscy"
+            person = self.people.get(match.group(1))
+            return "@" + (person["displayName"] if person else "")
+        return MENTION.sub(name, message.get("text") or "").strip()
 
     def conversation_ref(self, conversation, viewer):
         out = {"id": conversation["id"], "kind": conversation["kind"], "title": conversation.get("title"),
