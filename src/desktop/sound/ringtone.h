@@ -38,7 +38,8 @@ public:
 class DesktopTestSound {
 public:
     virtual ~DesktopTestSound() = default;
-    // Plays the ring signal once. Throws when the file cannot be written.
+    // Plays the ring signal once. A second play while the first is still starting does nothing. Throws
+    // when the file cannot be written.
     virtual void play() = 0;
 };
 
@@ -70,6 +71,8 @@ public:
 private:
     QString m_path;
     std::unique_ptr<QSoundEffect> m_player;
+    // Asked to play, not yet playing (nor failed).
+    bool m_starting = false;
 };
 
 extern const Provider<DesktopRingtone> desktopRingtoneProvider;
