@@ -13,6 +13,9 @@ Item {
 
     objectName: "desktopSettingsScreen"
 
+    // The sections' components and the delegates read the screen and its model by id.
+    // qmllint disable unqualified
+
     DesktopSettingsModel {
         id: settings
 
@@ -741,4 +744,5 @@ Item {
         kind: "outlined"
         small: true
     }
+    // qmllint enable unqualified
 }
