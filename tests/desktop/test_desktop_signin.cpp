@@ -10,6 +10,7 @@
 #include "app/theme/pbx_icons.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "desktop/system/mac_desktop_system.h"
 #include "desktop/system/user_registry.h"
 #include "desktop/system/windows_desktop_system.h"
 #include "features/auth/auth_controller.h"
@@ -40,6 +41,12 @@ QQuickItem *itemNamed(QQuickItem *top, const QString &name)
     return nullptr;
 }
 
+// The native side of the macOS edition, answering nothing.
+class SilentChannel final : public NativeChannel {
+public:
+    Task<QVariant> invoke(QString, QVariant) override { co_return QVariant(); }
+};
+
 // The application's root, signed out, against the simulator; the registry is a file of the test's.
 struct SignInScene {
     test::PbxSimFixture &sim;
@@ -58,6 +65,8 @@ struct SignInScene {
         options.configure = [this](Scope::Overrides &overrides) {
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
             overrides.addValue(userRegistryProvider, std::static_pointer_cast<UserRegistry>(registry));
+            overrides.addValue(nativeChannelProvider,
+                               std::static_pointer_cast<NativeChannel>(std::make_shared<SilentChannel>()));
         };
         options.prepare = [](Scope &scope) {
             testing::waitFor(scope.read(secureSessionStoreProvider).clear());
@@ -227,6 +236,7 @@ private Q_SLOTS:
                      .hasMatch(),
                  qPrintable(fingerprint));
         QCOMPARE(root.textOf(QStringLiteral("signInButton")), QStringLiteral("Fingerprint matches, sign in"));
+        QCOMPARE(root.textOf(QStringLiteral("launchLabel")), QStringLiteral("Open at sign-in to Windows"));
 
         const QString invalid = QStringLiteral("Enter the internal number, digits only.");
         root.type(QStringLiteral("passwordField"), QStringLiteral("x"));
@@ -280,6 +290,16 @@ private Q_SLOTS:
         root.click(QStringLiteral("signInButton"));
         QTRY_VERIFY(isSignedIn(root.auth().state()));
         QTRY_COMPARE(root.launchValue(), QStringLiteral("<none>"));
+    }
+
+    // Under macOS: its wording of the start at login, and the drag strip above a narrow page.
+    void macOsWordingAndInset()
+    {
+        SignInScene root(sim, registryPath(), QSize(759, 800), AppOs::macos);
+        QTRY_VERIFY(root.shown(QStringLiteral("desktopFirstRunScreen")));
+        QVERIFY(root.shown(QStringLiteral("titleBarInsetStrip")));
+        root.openSignIn();
+        QCOMPARE(root.textOf(QStringLiteral("launchLabel")), QStringLiteral("Open at login to macOS"));
     }
 
     void frameAtItsBreakpoint_data()

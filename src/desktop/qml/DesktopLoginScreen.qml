@@ -255,6 +255,7 @@ Item {
                             }
                         }
                         PbxText {
+                            objectName: "launchLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             textStyle: PbxTheme.type.bodyMedium
                             text: login.launchLabel
