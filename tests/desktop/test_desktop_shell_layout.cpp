@@ -90,7 +90,8 @@ private Q_SLOTS:
         QTest::newRow("conferences") << "/conferences" << false
                                      << DesktopNarrowLayout{"tabs", "/conferences", "ConferencesScreen"};
         QTest::newRow("dialer") << "/dialer" << false << DesktopNarrowLayout{"tabs", "/dialer", "DialerScreen"};
-        QTest::newRow("account") << "/account" << false << DesktopNarrowLayout{"tabs", "/account", "AccountScreen"};
+        QTest::newRow("account") << "/account" << false
+                                 << DesktopNarrowLayout{"tabs", "/account", "DesktopSettingsScreen"};
         QTest::newRow("the call page") << "/call" << false << DesktopNarrowLayout{"call", {}, {}};
         QTest::newRow("transfer") << "/call/transfer" << true << DesktopNarrowLayout{"transfer", {}, {}};
         QTest::newRow("add") << "/call/add" << true << DesktopNarrowLayout{"transfer", {}, {}};

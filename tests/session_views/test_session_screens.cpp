@@ -313,7 +313,8 @@ private Q_SLOTS:
     {
         const auto phone = sim.addDevice({{"number", sim.number()}, {"name", "Pixel"}, {"platform", "android"}});
         sim.addDevice({{"number", sim.number()}, {"name", "New laptop"}, {"contentAccess", "limited"}});
-        RootScene root(sim, RootScene::Start::signedIn);
+        // A narrow desktop window: the settings show the account page as the first of their sections.
+        RootScene root(sim, RootScene::Start::signedIn, AppOs::windows, QSize(700, 900));
         QTRY_COMPARE(root.router().location(), QStringLiteral("/history"));
         root.router().go(QStringLiteral("/account"));
         QTRY_VERIFY(root.find(QStringLiteral("accountScreen")));

@@ -2,12 +2,14 @@ import QtQuick
 import Velloquin
 
 // A page under a title bar the system draws (macOS): a 28-unit strip to drag the window by, then the
-// page. Elsewhere the page alone.
+// page. Elsewhere, or while not active (a wide sign-in frame, whose side panel leaves that room), the
+// page alone.
 Item {
     id: inset
 
     default property alias content: page.data
-    readonly property int strip: PbxTheme.isMacDesktop ? 28 : 0
+    property bool active: true
+    readonly property int strip: active && PbxTheme.isMacDesktop ? 28 : 0
 
     Rectangle {
         anchors.fill: parent

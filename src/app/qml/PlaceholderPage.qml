@@ -8,13 +8,11 @@ Rectangle {
     readonly property var titles: ({
         "OfflineScreen": ["Brak połączenia", "Offline"],
         "ConnectScreen": ["Połącz", "Connect"],
-        "DesktopFirstRunScreen": ["Połącz", "Connect"],
         "ScanScreen": ["Skanuj kod", "Scan code"],
         "AddressScreen": ["Adres centrali", "PBX address"],
         "ConfirmPairingScreen": ["Potwierdź parowanie", "Confirm pairing"],
         "PairingLinkScreen": ["Link parowania", "Pairing link"],
         "LoginScreen": ["Zaloguj się", "Sign in"],
-        "DesktopLoginScreen": ["Zaloguj się", "Sign in"],
         "ChatListScreen": ["Czat", "Chat"],
         "NewGroupScreen": ["Nowa grupa", "New group"],
         "ChatSearchScreen": ["Szukaj", "Search"],

@@ -3,13 +3,17 @@ import Velloquin
 
 // The frame of the desktop's sign-in pages (the routed page inside it): on a window of 760 pixels and
 // more a brand panel of 380 beside the page, which then takes at most 640 pixels from the top left;
-// narrower, the page alone.
+// narrower, the page alone (under the macOS drag strip).
 Item {
     id: frame
 
     readonly property bool wide: width >= 760
 
     objectName: "desktopAuthFrame"
+
+    DesktopAuthFrameModel {
+        id: frameModel
+    }
 
     Rectangle {
         id: panel
@@ -22,7 +26,7 @@ Item {
 
         Column {
             x: 32
-            y: 40
+            y: PbxTheme.isMacDesktop ? 68 : 40
             width: parent.width - 64
             spacing: 16
 
@@ -55,7 +59,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 textStyle: PbxTheme.type.bodySmall
                 color: PbxTheme.colors.onNightMuted
-                text: Texts.l10n.text("authFrameVersion", { version: Qt.application.version })
+                objectName: "authFrameVersion"
+                text: frameModel.versionLine
             }
             LanguageMenu {
                 anchors.right: parent.right
@@ -64,10 +69,16 @@ Item {
             }
         }
     }
-    Loader {
+    DesktopTitleBarInset {
         x: frame.wide ? panel.width : 0
         width: frame.wide ? Math.min(640, frame.width - panel.width) : frame.width
         height: frame.height
-        source: AppRouter.pageUrl
+        active: !frame.wide
+
+        Loader {
+            objectName: "authFramePage"
+            anchors.fill: parent
+            source: AppRouter.pageUrl
+        }
     }
 }

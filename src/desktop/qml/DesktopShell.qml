@@ -181,16 +181,7 @@ Item {
     Component {
         id: settingsArea
 
-        DesktopPhonePane {
-            path: "/account"
-            screen: "AccountScreen"
-            footer: updateRow
-        }
-    }
-    Component {
-        id: updateRow
-
-        DesktopUpdateSettingsRows {}
+        DesktopSettingsScreen {}
     }
     Component {
         id: callPane

@@ -10,8 +10,11 @@
 #include "desktop/chrome/title_bar_model.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
+#include "desktop/settings/desktop_account.h"
+#include "desktop/settings/desktop_settings_screen.h"
 #include "desktop/shell/desktop_workspace.h"
 #include "desktop/shortcuts/desktop_shortcut_table.h"
+#include "desktop/signin/desktop_pairing.h"
 #include "desktop/sound/sound_device_choice.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
@@ -113,6 +116,38 @@ struct DesktopPhoneDockModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopPhoneDockModel)
     QML_NAMED_ELEMENT(DesktopPhoneDockModel)
+};
+
+// The sign-in frame's and screens' models, each made by its view.
+struct DesktopAuthFrameModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopAuthFrameModel)
+    QML_NAMED_ELEMENT(DesktopAuthFrameModel)
+};
+
+struct DesktopFirstRunModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopFirstRunModel)
+    QML_NAMED_ELEMENT(DesktopFirstRunModel)
+};
+
+struct DesktopLoginModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopLoginModel)
+    QML_NAMED_ELEMENT(DesktopLoginModel)
+};
+
+// The settings screen's and its account section's models, each made by its view.
+struct DesktopSettingsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopSettingsModel)
+    QML_NAMED_ELEMENT(DesktopSettingsModel)
+};
+
+struct DesktopAccountModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopAccountModel)
+    QML_NAMED_ELEMENT(DesktopAccountModel)
 };
 
 } // namespace vq::qml

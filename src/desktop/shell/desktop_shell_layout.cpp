@@ -103,8 +103,7 @@ DesktopNarrowLayout desktopNarrowLayout(const DesktopLocation &location, bool sh
     case DesktopSection::files:
         return {QStringLiteral("tabs"), QStringLiteral("/files"), QStringLiteral("FilesRootScreen")};
     case DesktopSection::settings:
-        // The desktop settings screen comes with the settings area; until then the account screen.
-        return {QStringLiteral("tabs"), QStringLiteral("/account"), QStringLiteral("AccountScreen")};
+        return {QStringLiteral("tabs"), QStringLiteral("/account"), QStringLiteral("DesktopSettingsScreen")};
     case DesktopSection::calls:
     case DesktopSection::call:
         break;

@@ -165,11 +165,23 @@ GeneratedTestSound::~GeneratedTestSound() = default;
 
 void GeneratedTestSound::play()
 {
+    if (m_starting)
+        return;
     ensureRingFile(m_path);
-    if (!m_player)
+    if (!m_player) {
         m_player = makePlayer(m_path, 1);
+        QObject::connect(m_player.get(), &QSoundEffect::playingChanged, m_player.get(), [this] {
+            if (m_player->isPlaying())
+                m_starting = false;
+        });
+        QObject::connect(m_player.get(), &QSoundEffect::statusChanged, m_player.get(), [this] {
+            if (m_player->status() == QSoundEffect::Error)
+                m_starting = false;
+        });
+    }
     m_player->setAudioDevice(speakerFor(m_speaker));
     m_player->play();
+    m_starting = !m_player->isPlaying() && m_player->status() != QSoundEffect::Error;
 }
 
 namespace {

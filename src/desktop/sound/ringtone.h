@@ -40,7 +40,8 @@ public:
 class DesktopTestSound {
 public:
     virtual ~DesktopTestSound() = default;
-    // Plays the ring signal once. Throws when the file cannot be written.
+    // Plays the ring signal once. A second play while the first is still starting does nothing. Throws
+    // when the file cannot be written.
     virtual void play() = 0;
 };
 
@@ -78,6 +79,8 @@ private:
     QString m_path;
     SpeakerChoice m_speaker;
     std::unique_ptr<QSoundEffect> m_player;
+    // Asked to play, not yet playing (nor failed).
+    bool m_starting = false;
 };
 
 extern const Provider<DesktopRingtone> desktopRingtoneProvider;

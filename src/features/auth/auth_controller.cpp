@@ -448,7 +448,10 @@ Task<> AuthController::endSession(bool sessionEnded)
     } catch (const SecureStorageException &e) {
         failure = e;
     }
-    setState(AuthSignedOut{sessionEnded});
+    // A rejection that finishes after the user's own sign-out (a request of the revoked session
+    // answered 401 meanwhile) does not turn it into an ended session.
+    if (!sessionEnded || !std::holds_alternative<AuthSignedOut>(m_state))
+        setState(AuthSignedOut{sessionEnded});
     co_await wipeCollaborationData();
     if (failure)
         throw *failure;

@@ -87,11 +87,16 @@ void LoginModel::fail(Wording error)
     Q_EMIT changed();
 }
 
+Task<> LoginModel::signIn(PbxLink link, QString number, QString password)
+{
+    return m_auth->login(std::move(link), std::move(number), std::move(password));
+}
+
 Task<> LoginModel::run(PbxLink link, QString number, QString password)
 {
     try {
         // Signed in: the router leaves the page; busy stays until then.
-        co_await m_tasks(m_auth->login(std::move(link), std::move(number), std::move(password)));
+        co_await m_tasks(signIn(std::move(link), std::move(number), std::move(password)));
     } catch (const PbxLinkException &e) {
         const PbxLinkFailure failure = e.failure();
         fail([failure](const AppLocalizations &l10n, const PlatformCapabilities &platform) {
@@ -103,6 +108,8 @@ Task<> LoginModel::run(PbxLink link, QString number, QString password)
             return apiErrorMessage(l10n, error, platform);
         });
     } catch (const std::exception &) {
+        // Neither the PBX nor the link: the session could not be stored (the Secret Service refused
+        // it, for one). The screen is usable again.
         fail(catalogueText("apiSomethingWentWrong"));
     }
 }

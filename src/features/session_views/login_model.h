@@ -57,6 +57,9 @@ public:
 
 protected:
     void wire(Scope &scope) override;
+    // Signs in; the desktop also registers the start at sign-in once signed in.
+    virtual Task<> signIn(PbxLink link, QString number, QString password);
+    AuthController &auth() const { return *m_auth; }
 
 private:
     Task<> run(PbxLink link, QString number, QString password);
