@@ -153,7 +153,10 @@ public:
         Q_EMIT changed(previous, next);
     }
     // Only the status changes, the caller stays.
-    void go(PhoneStatus status) { go(now.copyWith([status](PhoneState &s) { s.status = status; })); }
+    void go(PhoneStatus status)
+    {
+        go(now.copyWith([status](PhoneState &s) { s.status = status; }));
+    }
 
 private:
     Log m_log;
@@ -248,9 +251,10 @@ struct Rig {
         } else if (word.startsWith(QLatin1String("notice:"))) {
             const QStringList parts = word.split(u':');
             const QString action = parts.at(2);
-            system->click(parts.at(1), action == QLatin1String("answer") ? DesktopNoticeAction::answer
-                                           : action == QLatin1String("decline") ? DesktopNoticeAction::decline
-                                                                                : DesktopNoticeAction::open);
+            system->click(parts.at(1),
+                          action == QLatin1String("answer")        ? DesktopNoticeAction::answer
+                              : action == QLatin1String("decline") ? DesktopNoticeAction::decline
+                                                                   : DesktopNoticeAction::open);
         } else if (word == QLatin1String("mark")) {
             log->append(QStringLiteral("--"));
         } else {
@@ -281,8 +285,8 @@ private Q_SLOTS:
         const QStringList none;
 
         QTest::newRow("quiet time, declining: reject and nothing else")
-            << s("hidden quiet declineWhenQuiet incoming") << QStringList{QStringLiteral("reject")}
-            << "normal" << false;
+            << s("hidden quiet declineWhenQuiet incoming") << QStringList{QStringLiteral("reject")} << "normal"
+            << false;
         QTest::newRow("quiet time without declining rings as usual")
             << s("hidden quiet incoming") << ringEffects + cardEffects << "incoming" << true;
         QTest::newRow("declining chosen, not quiet: rings")
@@ -291,42 +295,41 @@ private Q_SLOTS:
         QTest::newRow("card preference off") << s("hidden noCard incoming") << ringEffects << "normal" << true;
         QTest::newRow("answered while the window was asked")
             << s("unfocused answeredWhileAsked incoming") << ringEffects + stopEffects << "normal" << false;
-        QTest::newRow("unfocused, visible: the card") << s("unfocused incoming") << ringEffects + cardEffects
-                                                      << "incoming" << false;
+        QTest::newRow("unfocused, visible: the card")
+            << s("unfocused incoming") << ringEffects + cardEffects << "incoming" << false;
         QTest::newRow("hidden: the card, then the caller gives up: hidden again")
             << s("hidden incoming mark ready")
             << ringEffects + cardEffects + QStringList{QStringLiteral("--")} + stopEffects
-                   + QStringList{QStringLiteral("mode normal"), QStringLiteral("leave"), QStringLiteral("hide")}
+                + QStringList{QStringLiteral("mode normal"), QStringLiteral("leave"), QStringLiteral("hide")}
             << "normal" << false;
         QTest::newRow("answered on the card: mini window, ended: hidden again")
             << s("hidden incoming mark answering mark inCall mark ready")
             << ringEffects + cardEffects + QStringList{QStringLiteral("--")} + stopEffects
-                   + QStringList{QStringLiteral("--")} + miniEffects
-                   + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
-                                 QStringLiteral("hide")}
+                + QStringList{QStringLiteral("--")} + miniEffects
+                + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
+                              QStringLiteral("hide")}
             << "normal" << false;
         QTest::newRow("answered on the card without the mini window: in front, stays shown")
             << s("hidden noMini incoming mark answering mark inCall mark ready")
             << ringEffects + cardEffects + QStringList{QStringLiteral("--")} + stopEffects
-                   + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
-                                 QStringLiteral("front"), QStringLiteral("--")}
+                + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
+                              QStringLiteral("front"), QStringLiteral("--")}
             << "normal" << false;
         QTest::newRow("answering fails on the card: back to normal")
             << s("unfocused incoming mark answering mark ready")
             << ringEffects + cardEffects + QStringList{QStringLiteral("--")} + stopEffects
-                   + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave")}
+                + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave")}
             << "normal" << false;
         QTest::newRow("answered in the normal window: stays as it is")
             << s("incoming mark answering inCall mark ready")
             << ringEffects + QStringList{QStringLiteral("--")} + stopEffects + QStringList{QStringLiteral("--")}
             << "normal" << false;
-        QTest::newRow("connected, focus lost: mini; ended: normal")
-            << s("calling inCall mark blur mark focus ready")
-            << QStringList{QStringLiteral("--")} + miniEffects
-                   + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave")}
-            << "normal" << false;
-        QTest::newRow("connected, focus lost, mini window off") << s("noMini calling inCall blur") << none << "normal"
-                                                                << false;
+        QTest::newRow("connected, focus lost: mini; ended: normal") << s("calling inCall mark blur mark focus ready")
+                                                                    << QStringList{QStringLiteral("--")} + miniEffects
+                + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave")}
+                                                                    << "normal" << false;
+        QTest::newRow("connected, focus lost, mini window off")
+            << s("noMini calling inCall blur") << none << "normal" << false;
         QTest::newRow("placing a call, focus lost") << s("calling blur") << none << "normal" << false;
         QTest::newRow("closing while ringing: mini, also without the preference")
             << s("noMini incoming mark close") << ringEffects + QStringList{QStringLiteral("--")} + miniEffects
@@ -337,22 +340,21 @@ private Q_SLOTS:
         QTest::newRow("closing while calling: mini") << s("calling close") << miniEffects << "mini" << false;
         QTest::newRow("closing while connected: mini")
             << s("noMini calling inCall close") << miniEffects << "mini" << false;
-        QTest::newRow("closing without a call: hidden") << s("close") << QStringList{QStringLiteral("hide")}
-                                                        << "normal" << false;
+        QTest::newRow("closing without a call: hidden")
+            << s("close") << QStringList{QStringLiteral("hide")} << "normal" << false;
         QTest::newRow("closing without a call, not kept in the background: quit")
             << s("noBackground close") << QStringList{QStringLiteral("quit")} << "normal" << false;
-        QTest::newRow("mini window asks for the main window")
-            << s("calling close mark openMain")
-            << miniEffects
-                   + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
-                                 QStringLiteral("front")}
-            << "normal" << false;
+        QTest::newRow("mini window asks for the main window") << s("calling close mark openMain")
+                                                              << miniEffects
+                + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
+                              QStringLiteral("front")} << "normal"
+                                                              << false;
         QTest::newRow("the card asks for the main window: not hidden after the call")
             << s("hidden incoming mark openMain mark ready")
             << ringEffects + cardEffects
-                   + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
-                                 QStringLiteral("front"), QStringLiteral("--")}
-                   + stopEffects
+                + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),
+                              QStringLiteral("front"), QStringLiteral("--")}
+                + stopEffects
             << "normal" << false;
         QTest::newRow("main window asked for while normal: only to the front")
             << s("openMain") << QStringList{QStringLiteral("front")} << "normal" << false;
@@ -395,15 +397,26 @@ private Q_SLOTS:
 
         const QVariant none;
         QTest::newRow("name and number") << "en" << QVariant("Anna Nowak") << QVariant("+48600100200")
-                                         << "Incoming call" << "Anna Nowak, +48 600 100 200" << "Answer" << "Decline";
-        QTest::newRow("name only") << "en" << QVariant("Anna Nowak") << none << "Incoming call" << "Anna Nowak"
-                                   << "Answer" << "Decline";
-        QTest::newRow("number only") << "en" << none << QVariant("600100200") << "Incoming call" << "600 100 200"
-                                     << "Answer" << "Decline";
-        QTest::newRow("neither") << "en" << none << none << "Incoming call" << "Unknown number" << "Answer"
+                                         << "Incoming call"
+                                         << "Anna Nowak, +48 600 100 200"
+                                         << "Answer"
+                                         << "Decline";
+        QTest::newRow("name only") << "en" << QVariant("Anna Nowak") << none << "Incoming call"
+                                   << "Anna Nowak"
+                                   << "Answer"
+                                   << "Decline";
+        QTest::newRow("number only") << "en" << none << QVariant("600100200") << "Incoming call"
+                                     << "600 100 200"
+                                     << "Answer"
+                                     << "Decline";
+        QTest::newRow("neither") << "en" << none << none << "Incoming call"
+                                 << "Unknown number"
+                                 << "Answer"
                                  << "Decline";
-        QTest::newRow("Polish, neither") << "pl" << none << none << "Połączenie przychodzące" << "Nieznany numer"
-                                         << "Odbierz" << "Odrzuć";
+        QTest::newRow("Polish, neither") << "pl" << none << none << "Połączenie przychodzące"
+                                         << "Nieznany numer"
+                                         << "Odbierz"
+                                         << "Odrzuć";
     }
     void noticeTexts()
     {

@@ -9,6 +9,7 @@
 #include "core/platform_capabilities.h"
 #include "core/scope/scope.h"
 #include "desktop/sound/ringtone.h"
+#include "desktop/system/desktop_system.h"
 #include "desktop/window/desktop_window.h"
 
 #include <QQmlComponent>
@@ -50,6 +51,19 @@ public:
     bool isVisible() const override { return true; }
 };
 
+// The macOS system service speaks to the native side, which scenes do not have: under an injected
+// macOS the scene's system answers nothing and shows nothing.
+class QuietDesktopSystem final : public DesktopSystem {
+public:
+    Task<std::optional<bool>> launchAtLogin() override { co_return std::nullopt; }
+    Task<bool> setLaunchAtLogin(bool) override { co_return false; }
+    Task<bool> openFile(QString, QString) override { co_return false; }
+    Task<bool> prepareNotices() override { co_return false; }
+    Task<> showNotice(DesktopNotice) override { co_return; }
+    Task<> closeNotice(QString) override { co_return; }
+    Task<> requestAttention(bool) override { co_return; }
+};
+
 // Scenes ring without sound.
 class SilentRingtone final : public DesktopRingtone {
 public:
@@ -70,6 +84,8 @@ inline Scope::Overrides kitSceneOverrides(const KitSceneOptions &options, const 
         options.configure(overrides);
     overrides.bind(desktopWindowProvider, [](Scope &) { return std::make_shared<StillDesktopWindow>(); })
         .bind(desktopRingtoneProvider, [](Scope &) { return std::make_shared<SilentRingtone>(); });
+    if (options.os == AppOs::macos)
+        overrides.bind(desktopSystemProvider, [](Scope &) { return std::make_shared<QuietDesktopSystem>(); });
     return overrides;
 }
 

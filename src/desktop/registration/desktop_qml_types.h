@@ -7,6 +7,7 @@
 #include "app/text/locale_controller.h"
 #include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
+#include "desktop/calls/desktop_call_views.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
 #include "desktop/shell/desktop_workspace.h"
@@ -58,6 +59,23 @@ public:
     {
         return fromScope(engine, desktopCallPresenterProvider);
     }
+};
+
+// DesktopCallViews.elapsed(from, to), DesktopCallViews.panelLeft(width)
+struct DesktopCallViewsForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallViews)
+    QML_NAMED_ELEMENT(DesktopCallViews)
+    QML_SINGLETON
+public:
+    static vq::DesktopCallViews *create(QQmlEngine *, QJSEngine *) { return new vq::DesktopCallViews; }
+};
+
+// DesktopIncomingCardModel { name: ...; number: ... }  ... details
+struct DesktopIncomingCardModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopIncomingCardModel)
+    QML_NAMED_ELEMENT(DesktopIncomingCardModel)
 };
 
 // DesktopCommands.runCommand(n), DesktopCommands.bindings(); one per engine, over the process's state.
