@@ -12,7 +12,7 @@ T.Button {
     property real cornerRadius: 10
 
     implicitHeight: 40
-    implicitWidth: row.implicitWidth + 32
+    implicitWidth: implicitContentWidth + 32
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -26,10 +26,12 @@ T.Button {
         border.width: button.visualFocus ? 2 : 0
         border.color: PbxTheme.colors.focus
     }
+    // Sized by its one child, the row (no id inside a deferred property).
     contentItem: Item {
-        Row {
-            id: row
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
 
+        Row {
             anchors.centerIn: parent
             spacing: 8
 

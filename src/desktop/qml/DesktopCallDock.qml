@@ -256,6 +256,9 @@ Item {
                     title: dock.title
                     subtitle: dock.subtitle
                     avatarName: dock.phone.remoteName
+                    // The running time reads this file's ids, which Qt 6.4's qmllint cannot see across a
+                    // component's edge.
+                    // qmllint disable unqualified
                     trailing: Component {
                         Column {
 
@@ -302,6 +305,7 @@ Item {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
                 Rectangle {
                     objectName: "desktopDockMuted"

@@ -56,7 +56,9 @@ T.Popup {
         }
     }
 
-    contentItem: Item {
+    contentData: Item {
+        anchors.fill: parent
+
         Item {
             id: header
 

@@ -29,8 +29,6 @@ T.AbstractButton {
 
     contentItem: Item {
         Rectangle {
-            id: tile
-
             anchors.horizontalCenter: parent.horizontalCenter
             width: 44
             height: 44
@@ -48,7 +46,7 @@ T.AbstractButton {
             }
         }
         PbxText {
-            y: tile.height + 6
+            y: 44 + 6
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight

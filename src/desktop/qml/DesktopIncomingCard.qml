@@ -138,7 +138,7 @@ Rectangle {
                     required property string modelData
 
                     objectName: "desktopCardDetail"
-                    width: lines.width
+                    width: parent ? parent.width : 0
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     textStyle: PbxTheme.type.withSize(PbxTheme.type.bodyMedium, 13, 18)
@@ -148,7 +148,12 @@ Rectangle {
             }
             PbxLiveRegion {
                 target: titleText
-                text: [card.title].concat(cardModel.details).join(", ")
+                text: {
+                    let spoken = card.title
+                    for (let i = 0; i < cardModel.details.length; ++i)
+                        spoken += ", " + cardModel.details[i]
+                    return spoken
+                }
             }
         }
     }
@@ -205,7 +210,7 @@ Rectangle {
 
             objectName: "desktopCardSilence"
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: silenceText.implicitWidth + 8
+            implicitWidth: implicitContentWidth + 8
             height: 24
             enabled: !card.silenced
             focusPolicy: Qt.StrongFocus
@@ -218,8 +223,6 @@ Rectangle {
             }
 
             contentItem: Text {
-                id: silenceText
-
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.family: PbxTheme.type.bodySmall.family
