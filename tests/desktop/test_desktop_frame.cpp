@@ -145,10 +145,13 @@ private Q_SLOTS:
         QCOMPARE(page->mapToScene(QPointF(0, 0)), QPointF(0, 40));
         QCOMPARE(page->height(), 560.0);
 
+        // Closing is intercepted; without a call the window goes to the tray.
         QSignalSpy closeRequested(WindowCloseGuard::of(&view), &WindowCloseGuard::closeRequested);
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(800 - 23, 20));
         QCOMPARE(closeRequested.count(), 1);
-        QVERIFY(view.isVisible());
+        QTRY_VERIFY(!view.isVisible());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(800 - 69, 20));
         QTRY_VERIFY(view.windowStates() & Qt::WindowMaximized);

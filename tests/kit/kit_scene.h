@@ -8,6 +8,9 @@
 #include "core/clock.h"
 #include "core/platform_capabilities.h"
 #include "core/scope/scope.h"
+#include "desktop/sound/ringtone.h"
+#include "desktop/system/desktop_system.h"
+#include "desktop/window/desktop_window.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -31,6 +34,43 @@ struct KitSceneOptions {
     std::function<void(Scope &)> prepare;
 };
 
+// The scene's window as the call presenter sees it: always shown and focused, and nothing it is asked
+// to do (compact modes, hiding, quitting) touches the scene's window. Tests that want those bind
+// their own.
+class StillDesktopWindow final : public DesktopWindow {
+public:
+    Task<> bringToFront() override { co_return; }
+    Task<> hide() override { co_return; }
+    Task<> minimize() override { co_return; }
+    Task<> toggleMaximize() override { co_return; }
+    Task<> requestClose() override { co_return; }
+    Task<> quit() override { co_return; }
+    Task<> enterCompact(QSize, Qt::Alignment) override { co_return; }
+    Task<> leaveCompact() override { co_return; }
+    bool isFocused() const override { return true; }
+    bool isVisible() const override { return true; }
+};
+
+// The macOS system service speaks to the native side, which scenes do not have: under an injected
+// macOS the scene's system answers nothing and shows nothing.
+class QuietDesktopSystem final : public DesktopSystem {
+public:
+    Task<std::optional<bool>> launchAtLogin() override { co_return std::nullopt; }
+    Task<bool> setLaunchAtLogin(bool) override { co_return false; }
+    Task<bool> openFile(QString, QString) override { co_return false; }
+    Task<bool> prepareNotices() override { co_return false; }
+    Task<> showNotice(DesktopNotice) override { co_return; }
+    Task<> closeNotice(QString) override { co_return; }
+    Task<> requestAttention(bool) override { co_return; }
+};
+
+// Scenes ring without sound.
+class SilentRingtone final : public DesktopRingtone {
+public:
+    void start() override { }
+    void stop() override { }
+};
+
 inline Scope::Overrides kitSceneOverrides(const KitSceneOptions &options, const std::shared_ptr<FakeClock> &clock,
                                           const std::shared_ptr<RecordingUrlOpener> &opener)
 {
@@ -42,6 +82,10 @@ inline Scope::Overrides kitSceneOverrides(const KitSceneOptions &options, const 
         .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(options.systemLanguages));
     if (options.configure)
         options.configure(overrides);
+    overrides.bind(desktopWindowProvider, [](Scope &) { return std::make_shared<StillDesktopWindow>(); })
+        .bind(desktopRingtoneProvider, [](Scope &) { return std::make_shared<SilentRingtone>(); });
+    if (options.os == AppOs::macos)
+        overrides.bind(desktopSystemProvider, [](Scope &) { return std::make_shared<QuietDesktopSystem>(); });
     return overrides;
 }
 

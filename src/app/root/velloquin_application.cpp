@@ -5,8 +5,8 @@
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_theme.h"
-#include "core/detached_task.h"
 #include "core/platform_capabilities.h"
+#include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/tray/desktop_tray.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
@@ -40,14 +40,10 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
         chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); })));
     Scope &scope = *m_scope;
 
-    // Until the desktop's call presenter decides what closing means, closing the window quits, through
-    // the window port so that the local store closes first.
-    DesktopWindow *desktopWindow = &scope.read(desktopWindowProvider);
-    QObject::connect(desktopWindow, &DesktopWindow::windowEvent, desktopWindow,
-                     [desktopWindow](DesktopWindowEvent event) {
-                         if (event == DesktopWindowEvent::closeRequested)
-                             runDetached(desktopWindow->quit(), "Quitting on close");
-                     });
+    // The call presenter decides what closing the window means (the mini call window during a call,
+    // the tray, or quitting), and rings, from the start on, whether or not anyone is signed in.
+    if (scope.read(platformCapabilitiesProvider).isDesktop())
+        scope.read(desktopCallPresenterProvider);
 
     // Formats of the stock controls follow the language in force.
     Texts &texts = scope.read(textsProvider);

@@ -16,31 +16,12 @@ Item {
         id: loader
 
         width: slot.width
-        // The call dock comes with the desktop calls area; until then the phone's status banner of the
-        // call stands in its place.
         sourceComponent: DesktopWorkspace.showsCallScreen ? callDock : slot.view
     }
 
     Component {
         id: callDock
 
-        Rectangle {
-            objectName: "desktopCallDock"
-            implicitHeight: banner.implicitHeight + 17
-            color: PbxTheme.colors.surface
-
-            Rectangle {
-                width: parent.width
-                height: 1
-                color: PbxTheme.colors.divider
-            }
-            PhoneStatusBanner {
-                id: banner
-
-                x: 12
-                y: 9
-                width: parent.width - 24
-            }
-        }
+        DesktopCallDock {}
     }
 }

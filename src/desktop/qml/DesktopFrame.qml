@@ -4,7 +4,8 @@ import Velloquin
 // The desktop frame around every page: the window's own title bar (40 px, not on macOS) above the
 // page, and the desktop commands as keyboard shortcuts. While the call presenter shows a compact call
 // window the page and title bar stay alive but undrawn and without input, kept at the size they had
-// in the normal mode (a compact window must not lay the workspace out again).
+// in the normal mode (a compact window must not lay the workspace out again), and the incoming card
+// or the mini call window fills the window instead.
 Item {
     id: frame
 
@@ -44,6 +45,23 @@ Item {
             anchors.bottom: parent.bottom
             clip: true
         }
+    }
+
+    Loader {
+        objectName: "frameCompactView"
+        anchors.fill: parent
+        active: frame.offstage
+        sourceComponent: DesktopCallPresenter.mode === "incoming" ? incomingCard : miniCall
+    }
+    Component {
+        id: incomingCard
+
+        DesktopIncomingCard {}
+    }
+    Component {
+        id: miniCall
+
+        DesktopMiniCall {}
     }
 
     // One shortcut per command row of the shortcut table, with its exact modifiers, in force in every

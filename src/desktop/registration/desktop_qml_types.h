@@ -8,6 +8,7 @@
 #include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/chrome/title_bar_model.h"
+#include "desktop/calls/desktop_call_views.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
 #include "desktop/settings/desktop_account.h"
@@ -62,6 +63,23 @@ public:
     {
         return fromScope(engine, desktopCallPresenterProvider);
     }
+};
+
+// DesktopCallViews.elapsed(from, to), DesktopCallViews.panelLeft(width)
+struct DesktopCallViewsForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallViews)
+    QML_NAMED_ELEMENT(DesktopCallViews)
+    QML_SINGLETON
+public:
+    static vq::DesktopCallViews *create(QQmlEngine *, QJSEngine *) { return new vq::DesktopCallViews; }
+};
+
+// DesktopIncomingCardModel { name: ...; number: ... }  ... details
+struct DesktopIncomingCardModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopIncomingCardModel)
+    QML_NAMED_ELEMENT(DesktopIncomingCardModel)
 };
 
 // DesktopCommands.runCommand(n), DesktopCommands.bindings(); one per engine, over the process's state.

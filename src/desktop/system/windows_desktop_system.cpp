@@ -79,6 +79,12 @@ Task<> WindowsDesktopSystem::closeNotice(QString id)
         co_await m_tasks(m_notices->close(id));
 }
 
-Task<> WindowsDesktopSystem::requestAttention(bool) { co_return; }
+Task<> WindowsDesktopSystem::requestAttention(bool on)
+{
+    // The taskbar button flashes until the window is activated; there is nothing to switch off.
+    if (QWindow *window = mainDesktopWindow(); on && window)
+        window->alert(0);
+    co_return;
+}
 
 } // namespace vq

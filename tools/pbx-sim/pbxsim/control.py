@@ -3,8 +3,9 @@
 GET    /_sim/ready                  what ready.json holds
 GET    /_sim/state                  employees, devices, phone settings, pending rules
 POST   /_sim/reset                  back to the start state (same authority and pairing token)
-POST   /_sim/fail                   {"method","path","status","body"|"code","message"|"json",
+POST   /_sim/fail                   {"method","path","query","status","body"|"code","message"|"json",
                                      "contentType","headers","delayMs","drop","dropAnswer","times"}
+                                     ("query": {"page": "2"} hits only requests whose query carries it)
 DELETE /_sim/fail                   clear every rule
 POST   /_sim/redirect               {"method","path","location","status" (302),"times"}
 GET    /_sim/requests               recorded requests (?path=...&method=...)

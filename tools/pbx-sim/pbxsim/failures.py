@@ -8,6 +8,8 @@ class Rule:
     """One switched behaviour for matching requests.
 
     method   "*" or an HTTP method; path: exact request path (without query), or a prefix ending in "*".
+    query    optional {"name": "value"}: the request's query must carry each of these (others may be there
+             too), so that a rule can hit one page of a list ({"page": "2"}).
     status   answer status; absent means the request is handled normally after the delay.
     body     raw answer text (may be HTML); or code/message for a JSON error body; or json for any JSON.
     headers  extra answer headers (for example Location).
@@ -23,6 +25,10 @@ class Rule:
         self.path = description.get("path")
         if not isinstance(self.path, str) or not self.path.startswith("/"):
             raise ValueError('"path" must be a text beginning with "/"')
+        query = description.get("query") or {}
+        if not isinstance(query, dict):
+            raise ValueError('"query" must be an object of names and texts')
+        self.query = {str(k): str(v) for k, v in query.items()}
         self.status = description.get("status")
         if self.status is not None and (not isinstance(self.status, int) or not 100 <= self.status <= 599):
             raise ValueError('"status" must be a whole number from 100 to 599')
@@ -48,9 +54,12 @@ class Rule:
             return json.dumps({"code": description.get("code", ""), "message": description.get("message", "")}).encode("utf-8")
         return b""
 
-    def matches(self, method, path):
+    def matches(self, method, path, query=None):
         if self.method not in ("*", method):
             return False
+        for name, value in self.query.items():
+            if value not in (query or {}).get(name, []):
+                return False
         if self.path.endswith("*"):
             return path.startswith(self.path[:-1])
         return path == self.path
@@ -71,11 +80,11 @@ class Failures:
         with self._lock:
             self._rules.clear()
 
-    def take(self, method, path):
-        """The first rule that applies to this request, counting it as used once."""
+    def take(self, method, path, query=None):
+        """The first rule that applies to this request (query: its parsed query), counting it as used once."""
         with self._lock:
             for rule in self._rules:
-                if rule.matches(method, path):
+                if rule.matches(method, path, query):
                     if rule.times > 0:
                         rule.times -= 1
                         if rule.times == 0:
@@ -85,7 +94,7 @@ class Failures:
 
     def pending(self):
         with self._lock:
-            return [{"method": r.method, "path": r.path, "status": r.status, "timesLeft": r.times}
+            return [{"method": r.method, "path": r.path, "query": r.query, "status": r.status, "timesLeft": r.times}
                     for r in self._rules]
 
 

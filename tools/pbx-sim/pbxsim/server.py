@@ -155,7 +155,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         self.simulator.requests.record(self.command, path, url.query, self.headers_map,
                                        self.raw_body)
-        rule = self.simulator.failures.take(self.command, path)
+        rule = self.simulator.failures.take(self.command, path, query)
         self.answer_dropped = rule is not None and rule.drop_answer
         if rule is not None and not rule.drop_answer:
             if rule.delay_ms:

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velloquin
+
+// A call's filled button: 40 high, corner radius 10, its icon and text in white on the tone (red to end
+// or decline, green to answer). Disabled: the muted fill.
+T.Button {
+    id: button
+
+    property string iconName
+    property color tone: PbxTheme.colors.callAccept
+    property real cornerRadius: 10
+
+    implicitHeight: 40
+    implicitWidth: implicitContentWidth + 32
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Keys.onReturnPressed: if (button.enabled) button.clicked()
+    Keys.onEnterPressed: if (button.enabled) button.clicked()
+
+    background: Rectangle {
+        radius: button.cornerRadius
+        color: !button.enabled ? PbxTheme.colors.muted : (button.down ? Qt.darker(button.tone, 1.15) : button.tone)
+        border.width: button.visualFocus ? 2 : 0
+        border.color: PbxTheme.colors.focus
+    }
+    // Sized by its one child, the row (no id inside a deferred property).
+    contentItem: Item {
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 8
+
+            PbxIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: button.iconName
+                size: 18
+                color: button.enabled ? PbxTheme.colors.onPrimary : PbxTheme.colors.textMuted
+            }
+            PbxText {
+                anchors.verticalCenter: parent.verticalCenter
+                textStyle: PbxTheme.type.withWeight(PbxTheme.type.labelLarge, Font.DemiBold)
+                color: button.enabled ? PbxTheme.colors.onPrimary : PbxTheme.colors.textMuted
+                text: button.text
+            }
+        }
+    }
+}

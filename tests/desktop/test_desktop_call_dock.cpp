@@ -1,0 +1,239 @@
+// The call dock at the foot of the list column, in the signed-in application against the simulator
+// (its SIP side a fake engine): a call answered, connected, timed on the injected clock, muted, held,
+// a transfer that fails to hold the caller, the keypad panel sending tones and clearing the error, the
+// panel's place in wide and narrow windows, and the avatar left out of narrow rows.
+#include "../kit/kit_scene.h"
+#include "../phone/fake_phone_engine.h"
+#include "app/root/app_routing.h"
+#include "app/theme/pbx_icons.h"
+#include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
+#include "features/phone/phone_controller.h"
+#include "pbx_sim_fixture.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QTest>
+
+using namespace vq;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct DockApp {
+    test::PbxSimFixture sim;
+    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
+    std::unique_ptr<test::KitScene> scene;
+
+    bool begin()
+    {
+        if (!sim.start())
+            return false;
+        test::KitSceneOptions options;
+        options.configure = [this](Scope::Overrides &overrides) {
+            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+        };
+        options.prepare = [this](Scope &scope) {
+            auto &store = scope.read(secureSessionStoreProvider);
+            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
+            testing::waitFor(
+                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        };
+        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
+        if (!QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000))
+            return false;
+        if (!QTest::qWaitFor([&] { return engine->starts.size() == 1; }, 20000))
+            return false;
+        engine->emitRegistered();
+        return phone().state().status == PhoneStatus::Ready;
+    }
+    AppRouter &router() { return scene->scope.read(appRouterProvider); }
+    PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
+    // Through the items drawn, popups and list rows included (a list's rows have no QObject parent).
+    QQuickItem *shown(const QString &name) const { return shownIn(scene->view.contentItem(), name); }
+    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
+    {
+        if (!from->isVisible())
+            return nullptr;
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = shownIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    // The panel layer's left edge (the layer is a popup, not an item); -1 without one.
+    double panelX() const
+    {
+        for (QObject *top :
+             {static_cast<QObject *>(scene->root.get()), static_cast<QObject *>(scene->view.contentItem())}) {
+            for (QObject *layer : top->findChildren<QObject *>(QStringLiteral("desktopCallPanel"))) {
+                if (layer->property("visible").toBool())
+                    return layer->property("x").toDouble();
+            }
+        }
+        return -1;
+    }
+    QString text(const QString &name) const
+    {
+        QQuickItem *item = shown(name);
+        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+    }
+    bool enabled(const QString &name) const
+    {
+        QQuickItem *item = shown(name);
+        return item && item->isEnabled();
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *target = shown(name);
+        QVERIFY2(target, qPrintable(name));
+        QTest::mouseClick(&scene->view, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&scene->view, c.toLatin1());
+    }
+    void resize(int width, int height)
+    {
+        scene->view.resize(width, height);
+        scene->root->setSize(QSizeF(width, height));
+    }
+};
+
+} // namespace
+
+class DesktopCallDockTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QVERIFY(loadPbxFonts());
+    }
+    void init() { vq::test::failOnWarnings(); }
+
+    void throughACall()
+    {
+        DockApp app;
+        QVERIFY(app.begin());
+        auto &engine = *app.engine;
+
+        engine.emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("600100200"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopDockIncoming")));
+        // The phone names a caller without a display name by the number.
+        QCOMPARE(app.text(QStringLiteral("desktopCallTitle")), QStringLiteral("600100200"));
+        QVERIFY(!app.shown(QStringLiteral("desktopDockEnd")));
+        app.click(QStringLiteral("desktopDockAnswer"));
+        QTRY_COMPARE(engine.answered, QStringList{QStringLiteral("c1")});
+
+        // Answering: the progress text, no time yet, the controls off.
+        QTRY_COMPARE(app.phone().state().status, PhoneStatus::Answering);
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopDockCall")));
+        QCOMPARE(app.text(QStringLiteral("desktopDockStatus")), QStringLiteral("Connecting..."));
+        QCOMPARE(app.text(QStringLiteral("desktopDockElapsed")), QString());
+        for (const char *control :
+             {"desktopDockMute", "desktopDockKeypad", "desktopDockHold", "desktopDockTransfer", "desktopDockAdd"})
+            QVERIFY2(!app.enabled(QString::fromLatin1(control)), control);
+        QVERIFY(app.enabled(QStringLiteral("desktopDockSound")));
+        QVERIFY(app.enabled(QStringLiteral("desktopDockEnd")));
+
+        // Connected: the dot, and the time on the injected clock.
+        engine.emitCallConfirmed(QStringLiteral("c1"));
+        QTRY_COMPARE(app.text(QStringLiteral("desktopDockStatus")), QStringLiteral("Connected"));
+        QVERIFY(app.shown(QStringLiteral("desktopDockDot")));
+        QCOMPARE(app.text(QStringLiteral("desktopDockElapsed")), QStringLiteral("00:00"));
+        app.scene->clock->advance(61s);
+        QTRY_COMPARE(app.text(QStringLiteral("desktopDockElapsed")), QStringLiteral("01:01"));
+
+        // Muted: "Muted" on the active control, "Unmute" spoken, the amber chip.
+        app.click(QStringLiteral("desktopDockMute"));
+        QTRY_COMPARE(app.shown(QStringLiteral("desktopDockMute"))->property("label").toString(),
+                     QStringLiteral("Muted"));
+        QCOMPARE(app.shown(QStringLiteral("desktopDockMute"))->property("spokenLabel").toString(),
+                 QStringLiteral("Unmute"));
+        QVERIFY(app.shown(QStringLiteral("desktopDockMute"))->property("active").toBool());
+        QVERIFY(app.shown(QStringLiteral("desktopDockMuted")));
+        app.click(QStringLiteral("desktopDockMute"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopDockMuted")));
+
+        // Held: "Call on hold", no dot, "Resume".
+        app.click(QStringLiteral("desktopDockHold"));
+        QTRY_COMPARE(app.text(QStringLiteral("desktopDockStatus")), QStringLiteral("Call on hold"));
+        QVERIFY(!app.shown(QStringLiteral("desktopDockDot")));
+        QCOMPARE(app.shown(QStringLiteral("desktopDockHold"))->property("label").toString(), QStringLiteral("Resume"));
+        app.click(QStringLiteral("desktopDockHold"));
+        QTRY_COMPARE(app.text(QStringLiteral("desktopDockStatus")), QStringLiteral("Connected"));
+
+        // A consultation whose hold the engine refuses: the error line under the call.
+        engine.refuseHold = true;
+        app.click(QStringLiteral("desktopDockTransfer"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopTransferPanel")));
+        QCOMPARE(app.panelX(), 416.0);
+        QVERIFY(app.shown(QStringLiteral("desktopDockTransfer"))->property("open").toBool());
+        QVERIFY(!app.enabled(QStringLiteral("desktopTalkFirst")));
+        app.click(QStringLiteral("desktopTransferSearch"));
+        app.type(QStringLiteral("203"));
+
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopTarget-203")));
+        app.click(QStringLiteral("desktopTarget-203"));
+        QTRY_VERIFY(app.enabled(QStringLiteral("desktopTalkFirst")));
+        app.click(QStringLiteral("desktopTalkFirst"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopTransferPanel")));
+        QTRY_COMPARE(app.text(QStringLiteral("desktopDockTransferError")),
+                     QStringLiteral("The call could not be held, so the consultation did not start."));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopDockTransfer"))->property("open").toBool());
+
+        // The keypad panel clears the error; its keys reach the call as tones.
+        app.click(QStringLiteral("desktopDockKeypad"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopKeypadPanel")));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopDockTransferError")));
+        for (const char *key : {"key1", "key2", "key#"})
+            app.click(QString::fromLatin1(key));
+        QCOMPARE(engine.dtmf, (QStringList{QStringLiteral("c1:1"), QStringLiteral("c1:2"), QStringLiteral("c1:#")}));
+        QCOMPARE(app.text(QStringLiteral("desktopKeypadTyped")), QStringLiteral("12#"));
+        QTest::keyClick(&app.scene->view, Qt::Key_Escape);
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopKeypadPanel")));
+
+        // A narrow window puts the panel 16 from the left; a new panel has forgotten the keys.
+        app.resize(859, 800);
+        app.click(QStringLiteral("desktopDockKeypad"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopKeypadPanel")));
+        QCOMPARE(app.panelX(), 16.0);
+        QCOMPARE(app.text(QStringLiteral("desktopKeypadTyped")), QString());
+        app.click(QStringLiteral("desktopCallPanelClose"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopKeypadPanel")));
+
+        app.click(QStringLiteral("desktopDockEnd"));
+        QTRY_COMPARE(engine.terminated.last(), std::make_pair(QStringLiteral("c1"), false));
+        engine.emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopPhoneDock")));
+    }
+
+    // Rows narrower than 220 leave the avatar out.
+    void whoLeavesTheAvatarOutWhenNarrow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("avatar");
+        QTest::newRow("219") << 219 << false;
+        QTest::newRow("220") << 220 << true;
+    }
+    void whoLeavesTheAvatarOutWhenNarrow()
+    {
+        QFETCH(int, width);
+        test::KitScene scene(QByteArray("Item { DesktopCallWho { width: ") + QByteArray::number(width)
+                             + " ; title: \"Anna Nowak\"; avatarName: \"Anna Nowak\" } }");
+        auto *avatar = scene.find(QStringLiteral("desktopCallAvatar"));
+        QVERIFY(avatar);
+        QTEST(avatar->isVisible(), "avatar");
+    }
+};
+
+QTEST_MAIN(DesktopCallDockTest)
+#include "test_desktop_call_dock.moc"
