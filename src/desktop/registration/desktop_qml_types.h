@@ -7,6 +7,7 @@
 #include "app/text/locale_controller.h"
 #include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
+#include "desktop/desktop_calls_views.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
 #include "desktop/shell/desktop_workspace.h"
@@ -105,6 +106,20 @@ struct DesktopPhoneDockModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopPhoneDockModel)
     QML_NAMED_ELEMENT(DesktopPhoneDockModel)
+};
+
+// DesktopCallsAreaModel { view: "history" }: the calls area's state and its sub-navigation's counts.
+struct DesktopCallsAreaModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallsAreaModel)
+    QML_NAMED_ELEMENT(DesktopCallsAreaModel)
+};
+
+// DesktopHistoryViewModel { missedOnly: ...; search: field.text }: the history table.
+struct DesktopHistoryViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopHistoryViewModel)
+    QML_NAMED_ELEMENT(DesktopHistoryViewModel)
 };
 
 } // namespace vq::qml
