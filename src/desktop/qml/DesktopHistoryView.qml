@@ -36,7 +36,7 @@ Rectangle {
 
         PbxText {
             x: 24
-            width: parent.width - x - segments.width - searchField.width - 12 - 24 - 12
+            width: segments.x + segments.width * (1 - segments.scale) - x - 12
             anchors.verticalCenter: parent.verticalCenter
             textStyle: PbxTheme.type.titleSmall
             elide: Text.ElideRight
@@ -53,7 +53,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: natural
             height: 38
-            scale: Math.min(1, Math.max(0.5, (bar.width - 24 - 240 - 36 - 120) / natural))
+            // Scaled down when the title would get less than about 100 of width.
+            scale: Math.min(1, Math.max(0.6, (searchField.x - 12 - 24 - 100) / natural))
             transformOrigin: Item.Right
             radius: PbxTheme.desktopControlRadius + 2
             color: PbxTheme.colors.muted
