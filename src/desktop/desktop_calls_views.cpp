@@ -476,4 +476,128 @@ QVariantMap DesktopHistoryViewModel::openArgs(const QString &id) const
 
 double DesktopHistoryViewModel::tableWidth(double available) const { return desktopHistoryTableWidth(available); }
 
+// The call detail page.
+
+DesktopCallDetailModel::DesktopCallDetailModel(QObject *parent)
+    : QObject(parent)
+{
+    VQ_ASSERT_UI_THREAD();
+}
+
+DesktopCallDetailModel::Inputs DesktopCallDetailModel::inputsOf(Scope &scope)
+{
+    return Inputs{scope.watch(teamProvider), scope.watch(clientContactsProvider), scope.read(phoneControllerProvider),
+                  scope.read(textsProvider)};
+}
+
+void DesktopCallDetailModel::componentComplete()
+{
+    auto *engine = qmlEngine(this);
+    if (!engine || m_in)
+        return;
+    setInputs(inputsOf(Scope::of(*engine)));
+}
+
+void DesktopCallDetailModel::setInputs(Inputs inputs)
+{
+    m_in.emplace(std::move(inputs));
+    connect(m_in->team.get(), &DirectoryList::changed, this, &DesktopCallDetailModel::changed);
+    connect(m_in->clients.get(), &DirectoryList::changed, this, &DesktopCallDetailModel::changed);
+    connect(&m_in->phone, &PhoneController::stateChanged, this, &DesktopCallDetailModel::changed);
+    connect(&m_in->texts, &Texts::languageChanged, this, &DesktopCallDetailModel::changed);
+    Q_EMIT changed();
+}
+
+void DesktopCallDetailModel::setExtra(const QVariantMap &extra)
+{
+    m_extra = extra;
+    m_call = readCall(extra.value(QStringLiteral("call")));
+    m_same.clear();
+    for (const QVariant &value : extra.value(QStringLiteral("earlier")).toList()) {
+        if (const auto other = readCall(value))
+            m_same.append(*other);
+    }
+    Q_EMIT changed();
+}
+
+std::optional<CallParty> DesktopCallDetailModel::party() const
+{
+    if (!m_in || !m_call)
+        return std::nullopt;
+    return resolveCallParty(*m_call, m_in->clients->state().valueOrEmpty(), m_in->team->state().valueOrEmpty());
+}
+
+QVariantMap DesktopCallDetailModel::detail() const
+{
+    if (!m_in || !m_call)
+        return {};
+    const AppLocalizations &l10n = m_in->texts.l10n()->l10n();
+    const HistoryCall &call = *m_call;
+    const auto who = party();
+    const QString name = who ? who->name : l10n.text(u"callUnknownNumber");
+    const bool hasNumber = !call.counterparty.isEmpty();
+    QString numberLine = hasNumber ? formatPhoneNumber(call.counterparty) : QString();
+    if (hasNumber && who && who->isClient)
+        numberLine += QStringLiteral(", ") + l10n.text(u"desktopCallDetailClient").toLower();
+    const QDateTime local = toDateTime(call.startedAt).toLocalTime();
+    const QString talk = call.answered ? desktopTalkTime(l10n, call.billableSeconds) : QStringLiteral("-");
+    QString stepOneDetail = name;
+    if (!who && hasNumber)
+        stepOneDetail = formatPhoneNumber(call.counterparty);
+    QVariantList same;
+    for (const HistoryCall &other : m_same) {
+        const QString day = formatSkeleton(l10n.localeName(), u"MMMd", toDateTime(other.startedAt).toLocalTime());
+        same.append(QVariantMap{
+            {QStringLiteral("text"), day + QStringLiteral(", ") + callKind(l10n, other).toLower()},
+            {QStringLiteral("talk"),
+             other.answered ? desktopTalkTime(l10n, other.billableSeconds) : QStringLiteral("-")},
+        });
+    }
+    return QVariantMap{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("initials"), who ? who->name : QString()},
+        {QStringLiteral("numberLine"), numberLine},
+        {QStringLiteral("hasNumber"), hasNumber},
+        {QStringLiteral("direction"), callKind(l10n, call)},
+        {QStringLiteral("date"),
+         local.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(", ")
+             + formatSkeleton(l10n.localeName(), u"Hm", local)},
+        {QStringLiteral("talkTime"), talk},
+        {QStringLiteral("stepOneTime"), formatSkeleton(l10n.localeName(), u"Hms", local)},
+        {QStringLiteral("stepOneTitle"),
+         l10n.text(call.flow == CallFlow::incoming ? u"chatCallIncoming" : u"chatCallOutgoing")},
+        {QStringLiteral("stepOneDetail"), stepOneDetail},
+        {QStringLiteral("stepTwoTitle"),
+         call.answered ? l10n.text(u"desktopCallDetailConversation") : callKind(l10n, call)},
+        {QStringLiteral("stepTwoDetail"), call.answered ? talk : QString()},
+        {QStringLiteral("same"), same},
+        {QStringLiteral("firstCall"), same.isEmpty() ? l10n.text(u"desktopCallDetailFirstCall") : QString()},
+    };
+}
+
+bool DesktopCallDetailModel::canCall() const
+{
+    return m_in && m_call && !m_call->counterparty.isEmpty() && m_in->phone.canDial();
+}
+
+void DesktopCallDetailModel::call()
+{
+    if (!canCall())
+        return;
+    const auto who = party();
+    std::optional<QString> name;
+    if (who)
+        name = who->name;
+    runDetached(m_in->phone.call(m_call->counterparty, name), "Calling from the call details");
+}
+
+bool DesktopCallDetailModel::copyNumber()
+{
+    if (!m_call || m_call->counterparty.isEmpty())
+        return false;
+    return copyCallNumber(QPointer<QObject>(this), m_call->counterparty);
+}
+
+bool DesktopCallDetailModel::sideBySide(double bodyWidth) const { return desktopCallDetailSideBySide(bodyWidth); }
+
 } // namespace vq

@@ -187,4 +187,52 @@ private:
     bool m_canCall = false;
 };
 
+// The call detail page of the calls area: one call with its party, facts and course, and the other
+// calls with its number among the calls handed over (a hidden number has none).
+class DesktopCallDetailModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    // {call, earlier} as the area gives it: the call and the other calls with its number.
+    Q_PROPERTY(QVariantMap extra READ extra WRITE setExtra NOTIFY changed)
+    // {name, numberLine, initials, hasNumber, direction, date, talkTime, stepOneTime, stepOneTitle,
+    // stepOneDetail, stepTwoTitle, stepTwoDetail, same: [{text, talk}], firstCall}
+    Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+    Q_PROPERTY(bool canCall READ canCall NOTIFY changed)
+public:
+    struct Inputs {
+        Watch<Team> team;
+        Watch<ClientContacts> clients;
+        PhoneController &phone;
+        Texts &texts;
+    };
+    static Inputs inputsOf(Scope &scope);
+
+    explicit DesktopCallDetailModel(QObject *parent = nullptr);
+    void setInputs(Inputs inputs);
+
+    QVariantMap extra() const { return m_extra; }
+    void setExtra(const QVariantMap &extra);
+    QVariantMap detail() const;
+    bool canCall() const;
+
+    Q_INVOKABLE void call();
+    // Copies the number; true when the page should confirm it.
+    Q_INVOKABLE bool copyNumber();
+    Q_INVOKABLE bool sideBySide(double bodyWidth) const;
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<CallParty> party() const;
+
+    std::optional<Inputs> m_in;
+    QVariantMap m_extra;
+    std::optional<HistoryCall> m_call;
+    QList<HistoryCall> m_same;
+};
+
 } // namespace vq

@@ -35,9 +35,10 @@ struct Workspace {
 
     bool begin(int calls)
     {
-        if (!sim.start())
+        if (!sim.isRunning() && !sim.start())
             return false;
-        if (sim.control("POST", QStringLiteral("/_sim/calls"), {{"generate", calls}}).status != 200)
+        // A negative count keeps the calls the test set.
+        if (calls >= 0 && sim.control("POST", QStringLiteral("/_sim/calls"), {{"generate", calls}}).status != 200)
             return false;
         test::KitSceneOptions options;
         options.size = QSize(1280, 800);
@@ -178,10 +179,39 @@ private Q_SLOTS:
         app.click(rows[1]);
         QTRY_VERIFY(app.shown(QStringLiteral("callsDetailPane")));
         QTRY_COMPARE(app.allShown(QStringLiteral("recentCallRow")).size(), 30);
+        // The second call ("601") has four others with its number among the 31.
+        QTRY_COMPARE(app.allShown(QStringLiteral("callDetailSameRow")).size(), 4);
+        QVERIFY(!app.shown(QStringLiteral("callDetailFirstCall")));
         // Missed keeps the call open and only changes the filter.
         app.click(app.shown(QStringLiteral("callsNavMissed")));
         QTRY_VERIFY(app.shown(QStringLiteral("callsNavMissed"))->property("selected").toBool());
         QVERIFY(app.shown(QStringLiteral("callsDetailPane")));
+    }
+
+    // Two calls from hidden numbers are not "calls with this number" of each other.
+    void hiddenNumbersMatchNothing()
+    {
+        Workspace app;
+        QVERIFY(app.sim.start());
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        QJsonArray calls;
+        for (const char *id : {"hidden-1", "hidden-2"})
+            calls.append(QJsonObject{{"id", id},
+                                     {"direction", "inbound"},
+                                     {"disposition", "no_answer"},
+                                     {"counterparty", ""},
+                                     {"startedAt", now},
+                                     {"billableSeconds", 0}});
+        QVERIFY(app.sim.control("POST", QStringLiteral("/_sim/calls"), {{"calls", calls}}).status == 200);
+        QVERIFY(app.begin(-1));
+        QTRY_COMPARE(app.allShown(QStringLiteral("historyCallRow")).size(), 2);
+        app.click(app.allShown(QStringLiteral("historyCallRow")).first());
+        QTRY_VERIFY(app.shown(QStringLiteral("callDetailFirstCall")));
+        QCOMPARE(app.shown(QStringLiteral("callDetailFirstCall"))->property("text").toString(),
+                 QStringLiteral("This is the first call with this number in the list."));
+        QVERIFY(app.allShown(QStringLiteral("callDetailSameRow")).isEmpty());
+        QVERIFY(!app.shown(QStringLiteral("callDetailCopy"))->isEnabled());
+        QTest::qWait(300);
     }
 };
 

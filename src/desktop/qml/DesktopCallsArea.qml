@@ -162,16 +162,10 @@ Item {
     Component {
         id: callDetail
 
-        Rectangle {
+        DesktopCallDetailPage {
             objectName: "callsDetailPane"
-            color: PbxTheme.colors.background
-
-            CallDetailScreen {
-                anchors.fill: parent
-                extra: calls.detailExtra
-                closable: true
-                onCloseRequested: calls.back()
-            }
+            extra: calls.detailExtra
+            onBackRequested: calls.back()
         }
     }
     Component {

@@ -115,6 +115,13 @@ struct DesktopCallsAreaModelForeign {
     QML_NAMED_ELEMENT(DesktopCallsAreaModel)
 };
 
+// DesktopCallDetailModel { extra: calls.detailExtra }: the calls area's call detail page.
+struct DesktopCallDetailModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallDetailModel)
+    QML_NAMED_ELEMENT(DesktopCallDetailModel)
+};
+
 // DesktopHistoryViewModel { missedOnly: ...; search: field.text }: the history table.
 struct DesktopHistoryViewModelForeign {
     Q_GADGET
