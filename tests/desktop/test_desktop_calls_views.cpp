@@ -161,8 +161,11 @@ private Q_SLOTS:
         QTRY_VERIFY(app.shown(QStringLiteral("desktopHistoryView")));
         QTRY_VERIFY(app.reads() > before);
         QTRY_COMPARE(app.badge(QStringLiteral("callsNavMissed")), 4);
-        // Lets the rebuilt view finish making its rows before the scene ends.
-        QTest::qWait(300);
+        // The table makes the rows beyond its view in the background; leaving it ends that before
+        // the scene ends.
+        app.router().go(QStringLiteral("/conferences"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
+        QTest::qWait(100);
     }
 
     void openCallKeepsRecentBeside()
