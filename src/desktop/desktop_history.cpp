@@ -55,6 +55,9 @@ DesktopHistoryController::DesktopHistoryController(AuthenticatedClient &session,
 {
     VQ_ASSERT_UI_THREAD();
     schedulePoll();
+    // A session that arrives later (restored after the first view appeared) or changes is read at once;
+    // the new load supersedes any of the old session.
+    connect(&m_session, &AuthenticatedClient::changed, this, [this] { reload(); });
     // The first read starts right after the provider is made, not inside its making.
     QMetaObject::invokeMethod(
         this, [this] { reload(); }, Qt::QueuedConnection);

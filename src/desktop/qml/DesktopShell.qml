@@ -158,15 +158,8 @@ Item {
     Component {
         id: callsArea
 
-        DesktopPhonePane {
-            readonly property bool callDetail: shell.location === "/history/detail"
-
-            path: shell.parsed.callsPath
-            screen: callDetail ? "CallDetailScreen" : shell.parsed.callsScreen
-            backTo: callDetail ? "/history" : ""
-            callsSwitch: true
-            dockSlot: true
-            dialBox: true
+        DesktopCallsArea {
+            location: shell.location
         }
     }
     Component {

@@ -9,6 +9,7 @@
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/chrome/title_bar_model.h"
 #include "desktop/calls/desktop_call_views.h"
+#include "desktop/desktop_calls_views.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
 #include "desktop/settings/desktop_account.h"
@@ -166,6 +167,27 @@ struct DesktopAccountModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopAccountModel)
     QML_NAMED_ELEMENT(DesktopAccountModel)
+};
+
+// DesktopCallsAreaModel { view: "history" }: the calls area's state and its sub-navigation's counts.
+struct DesktopCallsAreaModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallsAreaModel)
+    QML_NAMED_ELEMENT(DesktopCallsAreaModel)
+};
+
+// DesktopCallDetailModel { extra: calls.detailExtra }: the calls area's call detail page.
+struct DesktopCallDetailModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallDetailModel)
+    QML_NAMED_ELEMENT(DesktopCallDetailModel)
+};
+
+// DesktopHistoryViewModel { missedOnly: ...; search: field.text }: the history table.
+struct DesktopHistoryViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopHistoryViewModel)
+    QML_NAMED_ELEMENT(DesktopHistoryViewModel)
 };
 
 } // namespace vq::qml

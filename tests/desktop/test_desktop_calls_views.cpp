@@ -1,0 +1,222 @@
+// The calls area of the wide workspace in a real window against the simulator, on the scene's fake
+// clock: the sub-navigation's Missed count only in the history view (elsewhere the history stops
+// polling), the history table's rows, search and "Show more", opening a call with the recent calls
+// beside it (30 rows, its own highlighted, only the calls after it handed over), and History or Missed
+// keeping the open call.
+#include "../kit/kit_scene.h"
+#include "../phone/fake_phone_engine.h"
+#include "app/root/app_routing.h"
+#include "app/root/composition.h"
+#include "app/theme/pbx_icons.h"
+#include "core/secure_session_store.h"
+#include "core/testing/wait_for.h"
+#include "desktop/desktop_history.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/phone/phone_controller.h"
+#include "pbx_sim_fixture.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QTest>
+
+using namespace vq;
+
+namespace {
+
+const QString callsPath = QStringLiteral("/api/v1/mobile/calls");
+
+struct Workspace {
+    test::PbxSimFixture sim;
+    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
+    std::unique_ptr<test::KitScene> scene;
+
+    bool begin(int calls)
+    {
+        if (!sim.isRunning() && !sim.start())
+            return false;
+        // A negative count keeps the calls the test set.
+        if (calls >= 0 && sim.control("POST", QStringLiteral("/_sim/calls"), {{"generate", calls}}).status != 200)
+            return false;
+        test::KitSceneOptions options;
+        options.size = QSize(1280, 800);
+        options.configure = [this](Scope::Overrides &overrides) {
+            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+        };
+        options.prepare = [this](Scope &scope) {
+            auto &store = scope.read(secureSessionStoreProvider);
+            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
+            testing::waitFor(
+                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        };
+        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
+        return QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000);
+    }
+    AppRouter &router() { return scene->scope.read(appRouterProvider); }
+    QQuickItem *shown(const QString &name) const
+    {
+        for (QObject *top :
+             {static_cast<QObject *>(scene->root.get()), static_cast<QObject *>(scene->view.contentItem())}) {
+            for (auto *item : top->findChildren<QQuickItem *>(name)) {
+                if (item->isVisible())
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+    // Visible items of the name, walking the visual tree (a list's rows have no QObject parent).
+    QList<QQuickItem *> allShown(const QString &name) const
+    {
+        QList<QQuickItem *> out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->objectName() == name)
+                out << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(scene->view.contentItem());
+        return out;
+    }
+    int badge(const QString &item)
+    {
+        QQuickItem *nav = shown(item);
+        if (!nav)
+            return -1;
+        for (auto *badge : nav->findChildren<QQuickItem *>(QStringLiteral("callsNavBadge"))) {
+            if (badge->isVisible())
+                return badge->property("count").toInt();
+        }
+        return 0;
+    }
+    void click(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&scene->view, Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Reads of the history's pages (the chat's call timelines ask the same list by number).
+    int reads()
+    {
+        int count = 0;
+        for (const QJsonValue &read : sim.requests(callsPath, QStringLiteral("GET"))) {
+            if (!read[QStringLiteral("query")].toString().contains(QLatin1String("counterpart")))
+                ++count;
+        }
+        return count;
+    }
+};
+
+} // namespace
+
+class DesktopCallsViewsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QVERIFY(loadPbxFonts());
+    }
+    void init() { vq::test::failOnWarnings(); }
+
+    void missedOnlyInTheHistory()
+    {
+        Workspace app;
+        QVERIFY(app.begin(31));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopCallsArea")));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopHistoryView")));
+        // The simulator's calls: incoming at even places, unanswered where the place leaves 1 by 3, so
+        // page 1 holds four missed calls (places 4, 10, 16 and 22).
+        QTRY_COMPARE(app.allShown(QStringLiteral("historyCallRow")).size() > 0, true);
+        QVERIFY(app.shown(QStringLiteral("historyShowMore")));
+        QTRY_COMPARE(app.badge(QStringLiteral("callsNavMissed")), 4);
+        QVERIFY(app.scene->scope.exists(desktopHistoryProvider));
+
+        // A minute in the history view: the history reads every 15 seconds (beside the chat's
+        // recent calls, which read the same first page every 30).
+        int before = app.reads();
+        for (int i = 0; i < 4; ++i) {
+            app.scene->clock->advance(std::chrono::seconds(15));
+            QTest::qWait(200);
+        }
+        const int inHistory = app.reads() - before;
+
+        app.router().go(QStringLiteral("/voicemail"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
+        QTRY_VERIFY(!app.scene->scope.exists(desktopHistoryProvider));
+        before = app.reads();
+        for (int i = 0; i < 4; ++i) {
+            app.scene->clock->advance(std::chrono::seconds(15));
+            QTest::qWait(200);
+        }
+        const int inVoicemail = app.reads() - before;
+        QVERIFY2(inHistory - inVoicemail >= 4, qPrintable(QStringLiteral("%1 %2").arg(inHistory).arg(inVoicemail)));
+        QVERIFY(inVoicemail <= 2);
+        QCOMPARE(app.badge(QStringLiteral("callsNavMissed")), 0);
+        before = app.reads();
+
+        app.router().go(QStringLiteral("/history"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopHistoryView")));
+        QTRY_VERIFY(app.reads() > before);
+        QTRY_COMPARE(app.badge(QStringLiteral("callsNavMissed")), 4);
+        // The table makes the rows beyond its view in the background; leaving it ends that before
+        // the scene ends.
+        app.router().go(QStringLiteral("/conferences"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
+        QTest::qWait(100);
+    }
+
+    void openCallKeepsRecentBeside()
+    {
+        Workspace app;
+        QVERIFY(app.begin(31));
+        QTRY_VERIFY(app.allShown(QStringLiteral("historyCallRow")).size() > 0);
+        QVERIFY(app.shown(QStringLiteral("historyShowMore")));
+        // Below the rows, out of sight: pressed without scrolling to it.
+        QMetaObject::invokeMethod(app.shown(QStringLiteral("historyShowMore")), "clicked");
+        QTRY_COMPARE(app.allShown(QStringLiteral("historyShowMore")).size(), 0);
+        const QList<QQuickItem *> rows = app.allShown(QStringLiteral("historyCallRow"));
+        QVERIFY(rows.size() > 2);
+        app.click(rows[1]);
+        QTRY_VERIFY(app.shown(QStringLiteral("callsDetailPane")));
+        QTRY_COMPARE(app.allShown(QStringLiteral("recentCallRow")).size(), 30);
+        // The second call ("601") has four others with its number among the 31.
+        QTRY_COMPARE(app.allShown(QStringLiteral("callDetailSameRow")).size(), 4);
+        QVERIFY(!app.shown(QStringLiteral("callDetailFirstCall")));
+        // Missed keeps the call open and only changes the filter.
+        app.click(app.shown(QStringLiteral("callsNavMissed")));
+        QTRY_VERIFY(app.shown(QStringLiteral("callsNavMissed"))->property("selected").toBool());
+        QVERIFY(app.shown(QStringLiteral("callsDetailPane")));
+    }
+
+    // Two calls from hidden numbers are not "calls with this number" of each other.
+    void hiddenNumbersMatchNothing()
+    {
+        Workspace app;
+        QVERIFY(app.sim.start());
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        QJsonArray calls;
+        for (const char *id : {"hidden-1", "hidden-2"})
+            calls.append(QJsonObject{{"id", id},
+                                     {"direction", "inbound"},
+                                     {"disposition", "no_answer"},
+                                     {"counterparty", ""},
+                                     {"startedAt", now},
+                                     {"billableSeconds", 0}});
+        QVERIFY(app.sim.control("POST", QStringLiteral("/_sim/calls"), {{"calls", calls}}).status == 200);
+        QVERIFY(app.begin(-1));
+        QTRY_COMPARE(app.allShown(QStringLiteral("historyCallRow")).size(), 2);
+        app.click(app.allShown(QStringLiteral("historyCallRow")).first());
+        QTRY_VERIFY(app.shown(QStringLiteral("callDetailFirstCall")));
+        QCOMPARE(app.shown(QStringLiteral("callDetailFirstCall"))->property("text").toString(),
+                 QStringLiteral("This is the first call with this number in the list."));
+        QVERIFY(app.allShown(QStringLiteral("callDetailSameRow")).isEmpty());
+        QVERIFY(!app.shown(QStringLiteral("callDetailCopy"))->isEnabled());
+        QTest::qWait(300);
+    }
+};
+
+QTEST_MAIN(DesktopCallsViewsTest)
+#include "test_desktop_calls_views.moc"
