@@ -54,6 +54,32 @@ HistoryCall call(const QString &number, const QDateTime &start, bool answered = 
     return c;
 }
 
+FileSpace place(const QString &id, SpaceKind kind, const QString &title)
+{
+    FileSpace space;
+    space.id = id;
+    space.kind = kind;
+    space.title = title;
+    space.usedBytes = 1610612736LL;
+    space.quotaBytes = 10737418240LL;
+    return space;
+}
+
+// Each entry as "title|subtitle|selected|location", headings as "# title", the divider as "--".
+QStringList spaceLines(const QList<SpaceItem> &items)
+{
+    QStringList out;
+    for (const SpaceItem &item : items) {
+        if (item.kind == SpaceItem::Kind::heading)
+            out << QStringLiteral("# ") + item.title;
+        else if (item.kind == SpaceItem::Kind::divider)
+            out << QStringLiteral("--");
+        else
+            out << QStringList{item.title, item.subtitle, item.selected ? "selected" : "", item.location}.join('|');
+    }
+    return out;
+}
+
 const QTimeZone warsaw("Europe/Warsaw");
 
 QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), warsaw); }
@@ -86,6 +112,51 @@ private Q_SLOTS:
         space.quotaBytes = quota;
         QCOMPARE(desktopUsage(l10nOf(lang), space), fetched(QString, text));
         QCOMPARE(desktopUsageFill(space), fetched(double, fill));
+    }
+
+    void spaceItems_data()
+    {
+        QTest::addColumn<QList<FileSpace>>("spaces");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("trash");
+        QTest::addColumn<QStringList>("lines");
+        const FileSpace mine = place("p1", SpaceKind::personal, "Own");
+        const FileSpace second = place("p2", SpaceKind::personal, "Second");
+        FileSpace number = place("n1", SpaceKind::sharedNumber, "Reception");
+        number.numberLabel = QStringLiteral("100");
+        const FileSpace group = place("g1", SpaceKind::group, "Sales");
+        QTest::newRow("both") << QList<FileSpace>{mine, number, group} << "n1" << false
+                              << QStringList{"# Yours",
+                                             "My files|1.5 of 10 GB||/files/space/p1",
+                                             "# Shared",
+                                             "Reception|100|selected|/files/space/n1",
+                                             "Sales|||/files/space/g1",
+                                             "--",
+                                             "Trash|||/files/space/p1/trash"};
+        QTest::newRow("only shared") << QList<FileSpace>{group} << "" << false
+                                     << QStringList{"# Shared", "Sales|||/files/space/g1"};
+        QTest::newRow("two own") << QList<FileSpace>{mine, second} << "p2" << false
+                                 << QStringList{"# Yours", "My files|1.5 of 10 GB||/files/space/p1",
+                                                "My files|1.5 of 10 GB|selected|/files/space/p2", "--",
+                                                "Trash|||/files/space/p1/trash"};
+        QTest::newRow("trash shown") << QList<FileSpace>{mine} << "p1" << true
+                                     << QStringList{"# Yours", "My files|1.5 of 10 GB||/files/space/p1", "--",
+                                                    "Trash||selected|/files/space/p1/trash"};
+        QTest::newRow("unknown selection")
+            << QList<FileSpace>{mine} << "zz" << false
+            << QStringList{"# Yours", "My files|1.5 of 10 GB||/files/space/p1", "--", "Trash|||/files/space/p1/trash"};
+    }
+    void spaceItems()
+    {
+        QFETCH(QList<FileSpace>, spaces);
+        const QList<SpaceItem> items =
+            desktopSpaceItems(l10nOf(QStringLiteral("en")), spaces, fetched(QString, selected), fetched(bool, trash));
+        QCOMPARE(spaceLines(items), fetched(QStringList, lines));
+        // Own places carry their usage bar; shared ones none.
+        if (spaces[0].kind == SpaceKind::personal)
+            QCOMPARE(items[1].usage, std::optional<double>(0.15));
+        else
+            QVERIFY(!items[1].usage);
     }
 
     void nodeKind_data()
@@ -355,6 +426,7 @@ private Q_SLOTS:
 };
 
 Q_DECLARE_METATYPE(vq::FileNode)
+Q_DECLARE_METATYPE(vq::FileSpace)
 
 QTEST_GUILESS_MAIN(DesktopViewTextsTest)
 #include "test_desktop_view_texts.moc"

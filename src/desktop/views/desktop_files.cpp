@@ -1,6 +1,7 @@
 // The desktop files views' texts and measures; see the header.
 #include "desktop/views/desktop_files.h"
 
+#include "app/router/app_routes.h"
 #include "app/text/text_formats.h"
 #include "features/files/files_views.h"
 #include "l10n/app_localizations.h"
@@ -25,6 +26,60 @@ double desktopUsageFill(const FileSpace &space)
     if (space.quotaBytes == 0)
         return 0;
     return std::clamp(double(space.usedBytes) / double(space.quotaBytes), 0.0, 1.0);
+}
+
+QList<SpaceItem> desktopSpaceItems(const AppLocalizations &l10n, const QList<FileSpace> &spaces,
+                                   const QString &selectedSpaceId, bool trashShown)
+{
+    QList<SpaceItem> own;
+    QList<SpaceItem> shared;
+    std::optional<QString> firstOwn;
+    for (const FileSpace &space : spaces) {
+        SpaceItem item;
+        item.selected = !trashShown && space.id == selectedSpaceId;
+        item.location = AppRoutes::folder(space.id);
+        if (space.kind == SpaceKind::personal) {
+            if (!firstOwn)
+                firstOwn = space.id;
+            item.icon = QStringLiteral("hard-drive");
+            item.title = l10n.text(u"filesMyFiles");
+            item.subtitle = desktopUsage(l10n, space);
+            item.usage = desktopUsageFill(space);
+            own.append(item);
+        } else {
+            item.icon = space.kind == SpaceKind::sharedNumber ? QStringLiteral("phone") : QStringLiteral("users");
+            item.title = space.title;
+            item.subtitle = space.numberLabel.value_or(QString());
+            shared.append(item);
+        }
+    }
+    QList<SpaceItem> out;
+    const auto heading = [&](const char16_t *id) {
+        SpaceItem item;
+        item.kind = SpaceItem::Kind::heading;
+        item.title = l10n.text(id);
+        out.append(item);
+    };
+    if (!own.isEmpty()) {
+        heading(u"filesGroupYours");
+        out << own;
+    }
+    if (!shared.isEmpty()) {
+        heading(u"filesGroupShared");
+        out << shared;
+    }
+    if (firstOwn) {
+        SpaceItem divider;
+        divider.kind = SpaceItem::Kind::divider;
+        out.append(divider);
+        SpaceItem trash;
+        trash.icon = QStringLiteral("trash-2");
+        trash.title = l10n.text(u"filesTrash");
+        trash.selected = trashShown;
+        trash.location = AppRoutes::trash(*firstOwn);
+        out.append(trash);
+    }
+    return out;
 }
 
 QString desktopNodeKind(const AppLocalizations &l10n, const FileNode &node)

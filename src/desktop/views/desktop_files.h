@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace vq {
@@ -20,6 +21,26 @@ class AppLocalizations;
 QString desktopUsage(const AppLocalizations &l10n, const FileSpace &space);
 // Used over quota, 0 for a quota of 0, clamped to 0..1 (the bar's fill).
 double desktopUsageFill(const FileSpace &space);
+
+// One entry of the desktop's list of places: a group heading, a place (or the trash), or a divider.
+struct SpaceItem {
+    enum class Kind { heading, place, divider };
+    Kind kind = Kind::place;
+    QString icon;
+    QString title;
+    QString subtitle;
+    // The usage bar's fill, on own places only.
+    std::optional<double> usage;
+    bool selected = false;
+    // Where tapping the entry goes.
+    QString location;
+    friend bool operator==(const SpaceItem &, const SpaceItem &) = default;
+};
+// The own places ("My files", with their usage) under "Yours", the shared ones under "Shared", and
+// the trash of the first own place; the entry of selectedSpaceId is selected, or the trash alone while
+// it is shown.
+QList<SpaceItem> desktopSpaceItems(const AppLocalizations &l10n, const QList<FileSpace> &spaces,
+                                   const QString &selectedSpaceId, bool trashShown);
 
 // "Folder"; for a file its extension in capitals when it has a short one, else "File".
 QString desktopNodeKind(const AppLocalizations &l10n, const FileNode &node);
