@@ -23,6 +23,8 @@
 #include "features/chat/chat_notifications.h"
 #include "features/chat/chat_presence.h"
 #include "features/chat/chat_push_registration.h"
+#include "features/chat/composer_model.h"
+#include "features/chat/conversation_screen_model.h"
 #include "features/chat/data/chat_push_gateway.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_wipe.h"
@@ -192,6 +194,17 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
         auto picker = std::make_shared<SoundDevicePicker>();
         picker->show = [](QObject *context) { showSoundDevicesDialog(context); };
         return picker;
+    });
+    // On desktops the composer's "From my files" opens the desktop's attach dialog.
+    overrides.bind(composerDesktopAttachDialogProvider, [](Scope &scope) {
+        return std::make_shared<Observable<QString>>(
+            isDesktop(scope) ? QStringLiteral("qrc:/qt/qml/Velloquin/desktop/qml/DesktopAttachPanel.qml") : QString());
+    });
+    // On desktops an open conversation shows the desktop's header bar.
+    overrides.bind(conversationDesktopHeaderProvider, [](Scope &scope) {
+        return std::make_shared<Observable<QString>>(
+            isDesktop(scope) ? QStringLiteral("qrc:/qt/qml/Velloquin/desktop/qml/DesktopConversationHeader.qml")
+                             : QString());
     });
     return overrides;
 }

@@ -106,7 +106,9 @@ Item {
                     visible: area.ready && area.shownSpace.length > 0
                     anchors.fill: parent
                     isRoot: true
-                    source: visible ? area.detail.url : ""
+                    // A folder shows the desktop's folder view; the trash its screen.
+                    source: !visible ? "" : area.detail.screen === "FolderScreen"
+                                            ? "qrc:/qt/qml/Velloquin/desktop/qml/DesktopFolderView.qml" : area.detail.url
                     key: area.detail.screen + "/" + area.detail.key
                     properties: area.detail.properties
                     backTo: area.shownParsed.listRoute
@@ -115,10 +117,15 @@ Item {
         }
     }
 
+    // The list reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
     Component {
         id: spacesList
 
-        // The desktop's list of places comes with the files views; the phone's list stands in.
-        FilesRootScreen {}
+        DesktopSpacesList {
+            selectedSpaceId: area.shownSpace
+            trashShown: area.shownParsed.trash === true
+        }
     }
+    // qmllint enable unqualified
 }

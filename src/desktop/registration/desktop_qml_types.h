@@ -18,6 +18,10 @@
 #include "desktop/shortcuts/desktop_shortcut_table.h"
 #include "desktop/signin/desktop_pairing.h"
 #include "desktop/sound/sound_device_choice.h"
+#include "desktop/views/desktop_attach_model.h"
+#include "desktop/views/desktop_conversation_header.h"
+#include "desktop/views/desktop_folder_model.h"
+#include "desktop/views/desktop_spaces_model.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
 #include "features/chat/chat_unread.h"
@@ -112,6 +116,34 @@ struct DesktopTitleBarModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopTitleBarModel)
     QML_NAMED_ELEMENT(DesktopTitleBarModel)
+};
+
+// The desktop conversation header's side.
+struct DesktopConversationHeaderModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopConversationHeaderModel)
+    QML_NAMED_ELEMENT(DesktopConversationHeaderModel)
+};
+
+// The desktop list of places' side.
+struct DesktopSpacesModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopSpacesModel)
+    QML_NAMED_ELEMENT(DesktopSpacesModel)
+};
+
+// The desktop folder view's side.
+struct DesktopFolderModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopFolderModel)
+    QML_NAMED_ELEMENT(DesktopFolderModel)
+};
+
+// The desktop attach dialog's side.
+struct DesktopAttachModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopAttachModel)
+    QML_NAMED_ELEMENT(DesktopAttachModel)
 };
 
 // DesktopWorkspace.chatLayout(location, width), DesktopWorkspace.showsCallScreen ...; one per engine,

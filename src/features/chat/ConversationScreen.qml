@@ -97,14 +97,34 @@ Rectangle {
     Rectangle {
         id: header
 
+        readonly property string desktopFile: conversation.known ? conversation.desktopHeader : ""
+
         width: parent.width
-        height: 60
+        height: desktopFile.length > 0 ? desktopHeader.height : 60
         color: PbxTheme.colors.surface
+
+        // The desktop's own header bar, given this conversation.
+        Loader {
+            id: desktopHeader
+
+            width: parent.width
+            height: item ? (item as Item).height : 0
+            z: 1
+            active: header.desktopFile.length > 0
+            Component.onCompleted: desktopHeader.place()
+            onActiveChanged: desktopHeader.place()
+
+            function place() {
+                if (desktopHeader.active)
+                    desktopHeader.setSource(header.desktopFile, { conversationId: screen.conversationId })
+            }
+        }
 
         PbxPaneLeading {
             id: leading
 
             x: 4
+            visible: !desktopHeader.active
             anchors.verticalCenter: parent.verticalCenter
             onNavigateBack: AppRouter.go("/chat")
         }
@@ -114,7 +134,7 @@ Rectangle {
             anchors.right: actions.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            visible: conversation.known
+            visible: conversation.known && !desktopHeader.active
 
             ActorAvatar {
                 id: avatar
@@ -156,7 +176,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            visible: conversation.known
+            visible: conversation.known && !desktopHeader.active
 
             PbxButton {
                 id: callButton

@@ -351,8 +351,12 @@ ConversationScreenModel::Inputs ConversationScreenModel::inputsOf(Scope &scope, 
         scope.watch(conversationCallsProvider, conversationId),
         &scope.read(callsSeenProvider),
         [&scope](const QString &key) -> ComposerController & { return scope.read(composerProvider, key); },
+        &scope.read(conversationDesktopHeaderProvider),
     };
 }
+
+const Provider<Observable<QString>> conversationDesktopHeaderProvider{
+    "conversationDesktopHeaderProvider", [](Scope &) { return std::make_shared<Observable<QString>>(QString()); }};
 
 void ConversationScreenModel::setConversationId(const QString &id)
 {
@@ -688,6 +692,11 @@ bool ConversationScreenModel::canCall() const { return showsCall() && m_in->phon
 QString ConversationScreenModel::callTooltip() const
 {
     return m_in ? l10n().text(u"chatCallPerson", {{QStringLiteral("name"), title()}}) : QString();
+}
+
+QString ConversationScreenModel::desktopHeader() const
+{
+    return m_in && m_in->desktopHeader && desktop() ? m_in->desktopHeader->value() : QString();
 }
 
 QString ConversationScreenModel::typingText() const

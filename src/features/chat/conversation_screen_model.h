@@ -37,6 +37,10 @@ class Texts;
 // Rows by key, newest first (index 0 sits at the bottom of a bottom-to-top list). A new list is applied
 // as removals, insertions and changes of the rows whose keys stay, never as a reset while the keys keep
 // their order.
+// Where the desktop's conversation header comes from: a QML file taking the conversationId property.
+// Empty: the screen's own header, as on phones.
+extern const Provider<Observable<QString>> conversationDesktopHeaderProvider;
+
 class TimelineModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -92,6 +96,9 @@ class ConversationScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString floating READ floating NOTIFY changed)
     Q_PROPERTY(QString myActorId READ myActorId NOTIFY changed)
     Q_PROPERTY(vq::TimelineModel *timeline READ timeline CONSTANT)
+    // The QML file of the desktop's header, shown in place of this screen's own while the conversation
+    // is known; empty: the screen's own header.
+    Q_PROPERTY(QString desktopHeader READ desktopHeader NOTIFY changed)
 public:
     struct Inputs {
         ChatController &chat;
@@ -113,6 +120,8 @@ public:
         CallsSeenController *seen = nullptr;
         // The composers, where an edit starts.
         std::function<ComposerController &(const QString &key)> composer{};
+        // The desktop's header of the conversation (a QML file), or none.
+        Observable<QString> *desktopHeader = nullptr;
     };
     static Inputs inputsOf(Scope &scope, const QString &conversationId);
 
@@ -138,6 +147,7 @@ public:
     bool canDial() const;
     QString callTooltip() const;
     QString typingText() const;
+    QString desktopHeader() const;
     bool loadingOlder() const;
     bool hasNewer() const;
     bool desktop() const { return m_in && m_in->platform.isDesktop(); }

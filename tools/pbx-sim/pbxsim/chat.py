@@ -25,6 +25,8 @@ POST   /_sim/chat/people                 {"number"?, "displayName", "presence", 
 POST   /_sim/chat/act                    {"number", "method", "path" (after /api/v1/mobile), "query", "body"}: any chat
                                           request made as that employee (send, edit, delete, react, read, typing,
                                           create, rename, add or remove members, leave, forward)
+POST   /_sim/chat/conversation       {"number", "id", "spaceId", and the body of a create: "kind", "title",
+                                          "memberActorIds"}: a conversation of that id made by the employee
 POST   /_sim/chat/burst                {"number", "conversationId", "count", "text"}: that many messages from the employee
 POST   /_sim/chat/trim                   {"upTo": seq}: forgets the change log up to seq (sync before it asks a reset)
 POST   /_sim/chat/stream                 {"keepAliveMs", "endAfterFrames", "silent", "malformed", "lineEnd": "LF"|"CR"|"CRLF",
@@ -292,7 +294,7 @@ class ChatWorld:
 
     # -- operations (each as one actor) ------------------------------------------------------------
 
-    def create_conversation(self, actor, body):
+    def create_conversation(self, actor, body, conversation_id=None, space_id=None):
         with self.cond:
             kind = body.get("kind", "direct")
             others = [a for a in body.get("memberActorIds") or [] if a != actor]
@@ -309,10 +311,10 @@ class ChatWorld:
                 raise ApiError(403, "CHAT_GROUP_CREATION_RESTRICTED", "Only administrators create groups.")
             elif len(others) + 1 > self.status_limit(actor, "maxGroupMembers"):
                 raise ApiError(400, "CHAT_GROUP_TOO_LARGE", "Too many members.")
-            conversation = {"id": str(uuid.uuid4()), "kind": kind, "title": body.get("title") if kind == "group" else None,
+            conversation = {"id": conversation_id or str(uuid.uuid4()), "kind": kind, "title": body.get("title") if kind == "group" else None,
                             "members": {actor: "owner" if kind == "group" else "member"},
                             "everyone": [actor] + others, "seq": 0, "version": 1, "order": [],
-                            "spaceId": "space-" + str(uuid.uuid4())[:8], "updatedAt": now_iso(),
+                            "spaceId": space_id or "space-" + str(uuid.uuid4())[:8], "updatedAt": now_iso(),
                             "reads": {}, "readAt": {}, "notify": {}}
             for other in others:
                 conversation["members"][other] = "member"
@@ -866,6 +868,9 @@ def control(request, method, path, query):
             query_text = urllib.parse.urlencode(query_text, doseq=True)
         return route(world, number, str(body.get("method", "GET")).upper(), "/api/v1/mobile" + sub,
                      urllib.parse.parse_qs(query_text), body.get("body") or {})
+    if (method, path) == ("POST", "/_sim/chat/conversation"):
+        actor = world.person_for(str(body.get("number")))["id"]
+        return 200, world.create_conversation(actor, body, body.get("id"), body.get("spaceId"))
     if (method, path) == ("POST", "/_sim/chat/burst"):
         actor = world.person_for(str(body.get("number")))["id"]
         with world.cond:
