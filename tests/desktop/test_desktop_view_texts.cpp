@@ -405,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(facts[2], (ContactFact{QStringLiteral("Mar 20, outgoing"), QStringLiteral("12:05, 1 min 0 s")}));
         QCOMPARE(facts[4].label, QStringLiteral("Mar 18, outgoing"));
         // Less than 24 hours before now, yet the day before: the 23-hour day of the change.
-        QCOMPARE(recentCallDay(l10nOf(QStringLiteral("pl")), at(2026, 3, 28, 10, 0), now, warsaw),
+        QCOMPARE(contactCallDay(l10nOf(QStringLiteral("pl")), at(2026, 3, 28, 10, 0), now, warsaw),
                  QStringLiteral("Wczoraj"));
     }
 

@@ -41,7 +41,7 @@ bool desktopClientListed(const QString &filter, const ClientContact &client)
 
 QString desktopPeopleCount(const AppLocalizations &l10n, qint64 count) { return l10n.teamPeopleCount(count); }
 
-QString recentCallDay(const AppLocalizations &l10n, const QDateTime &start, const QDateTime &now, const QTimeZone &zone)
+QString contactCallDay(const AppLocalizations &l10n, const QDateTime &start, const QDateTime &now, const QTimeZone &zone)
 {
     const qint64 days = calendarDaysBetween(start, now, zone);
     if (days <= 0)
@@ -67,7 +67,7 @@ QList<ContactFact> recentCallFacts(const AppLocalizations &l10n, const QList<His
         if (call.answered) {
             value += QStringLiteral(", %1 min %2 s").arg(call.billableSeconds / 60).arg(call.billableSeconds % 60);
         }
-        facts.append(ContactFact{recentCallDay(l10n, start, now, zone) + QStringLiteral(", ") + kindOf(call).toLower(),
+        facts.append(ContactFact{contactCallDay(l10n, start, now, zone) + QStringLiteral(", ") + kindOf(call).toLower(),
                                  value, false});
     }
     return facts;

@@ -35,7 +35,7 @@ struct ContactFact {
 };
 
 // "Today" (also for a later day), "Yesterday", else the abbreviated month and day; calendar days in zone.
-QString recentCallDay(const AppLocalizations &l10n, const QDateTime &start, const QDateTime &now,
+QString contactCallDay(const AppLocalizations &l10n, const QDateTime &start, const QDateTime &now,
                       const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 inline constexpr qsizetype recentCallsShown = 5;
