@@ -249,6 +249,15 @@ private Q_SLOTS:
         // Adam (202) is a chat person: Message opens the direct conversation.
         m_app->choose(QStringLiteral("Adam Kowalski"));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->shown(QStringLiteral("contactMessage")), 15000);
+        // The PBX refuses once: the snack says so and the detail stays.
+        QVERIFY(m_sim.fail({{"method", "POST"},
+                            {"path", QStringLiteral("/api/v1/mobile/chat/conversations")},
+                            {"status", 500},
+                            {"times", 1}}));
+        m_app->click(m_app->shown(QStringLiteral("contactMessage")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->withText(QStringLiteral("That did not work. Try again in a moment.")), 15000);
+        QCOMPARE(m_app->router().location(), QStringLiteral("/contacts"));
+        QCOMPARE(m_app->detailTitle(), QStringLiteral("Adam Kowalski"));
         m_app->click(m_app->shown(QStringLiteral("contactMessage")));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->router().location().startsWith(QLatin1String("/chat/c/")), 15000);
         QVERIFY(m_sim.clearFailures());
