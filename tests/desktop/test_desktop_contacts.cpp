@@ -3,6 +3,7 @@
 // tabs that survives a hiding filter and closes when the colleague leaves the list, the effective
 // presence in row and detail, the detail's actions, "Message" opening the direct conversation, and the
 // 5-second re-read of a failed team list and of a team whose live presence never answers.
+#include "app/text/texts.h"
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
 #include "desktop/views/desktop_contacts_model.h"
@@ -199,6 +200,22 @@ private Q_SLOTS:
         QVERIFY(m_app->shown(QStringLiteral("contactCall")));
         QVERIFY(m_app->shown(QStringLiteral("contactCopy")));
         QVERIFY(!m_app->shown(QStringLiteral("contactMessage")));
+    }
+
+    // An empty team and client book: the count line and the banners of the empty lists, in both languages.
+    void emptyLists()
+    {
+        QCOMPARE(m_sim.control("POST", QStringLiteral("/_sim/team"), {{"answer", QJsonArray()}}).status, 200);
+        QCOMPARE(m_sim.control("POST", QStringLiteral("/_sim/contacts"), {{"answer", QJsonArray()}}).status, 200);
+        open();
+        QCOMPARE(m_app->model()->list().value("count").toString(), QStringLiteral("0 people"));
+        QCOMPARE(m_app->banner(), QStringLiteral("There is nobody with an internal number yet."));
+        QTRY_VERIFY(m_app->shown(QStringLiteral("contactsBanner")));
+        m_app->tab(QStringLiteral("Clients"));
+        QTRY_COMPARE(m_app->banner(), QStringLiteral("The company contact list is empty."));
+        m_app->scene->scope.read(textsProvider).select(QStringLiteral("pl"));
+        m_app->tab(QString::fromUtf8("Zespół"));
+        QTRY_COMPARE(m_app->model()->list().value("count").toString(), QString::fromUtf8("0 osób"));
     }
 
     // A break over "available" shows in row and detail; an unknown presence has no row label and
