@@ -157,6 +157,9 @@ private Q_SLOTS:
         QVERIFY(m_app->row(QStringLiteral("Ewa Kowalik")).value("subtitle").toString() == QStringLiteral("204, Sales"));
         QCOMPARE(m_app->detailTitle(), QString());
         QVERIFY(m_app->withText(QStringLiteral("Choose a contact")));
+        // The scene runs as the Windows edition: rows rounded 10.
+        QTRY_VERIFY(m_app->shown(QStringLiteral("contactRow0")));
+        QCOMPARE(m_app->shown(QStringLiteral("contactRow0"))->property("radius").toReal(), 10.0);
 
         m_app->type(QStringLiteral("kowal"));
         QTRY_COMPARE(m_app->titles(), (QStringList{"Adam Kowalski", "Ewa Kowalik"}));
