@@ -2,6 +2,7 @@
 // place, a node's kind and details, the columns kept at a width, the attach dialog's summary, button
 // and chosen files, the contacts filter, the recent calls (across the spring clock change), and the
 // subtitles of a conversation's header.
+#include "desktop/views/desktop_contacts_model.h"
 #include "desktop/views/desktop_files.h"
 #include "desktop/views/desktop_people.h"
 #include "l10n/app_localizations.h"
@@ -407,6 +408,18 @@ private Q_SLOTS:
         // Less than 24 hours before now, yet the day before: the 23-hour day of the change.
         QCOMPARE(contactCallDay(l10nOf(QStringLiteral("pl")), at(2026, 3, 28, 10, 0), now, warsaw),
                  QStringLiteral("Wczoraj"));
+    }
+
+    void contactRowRadius_data()
+    {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("windows") << int(AppOs::windows) << 10;
+        QTest::newRow("macos") << int(AppOs::macos) << 12;
+    }
+    void contactRowRadius()
+    {
+        QCOMPARE(desktopContactRowRadius(PlatformCapabilities{AppOs(fetched(int, os))}), fetched(int, radius));
     }
 
     void clientSubtitle_data()

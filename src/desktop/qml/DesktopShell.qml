@@ -165,11 +165,7 @@ Item {
     Component {
         id: contactsArea
 
-        DesktopPhonePane {
-            path: "/contacts"
-            screen: "ContactsScreen"
-            dockSlot: true
-        }
+        DesktopContactsArea {}
     }
     Component {
         id: settingsArea

@@ -19,6 +19,7 @@
 #include "desktop/signin/desktop_pairing.h"
 #include "desktop/sound/sound_device_choice.h"
 #include "desktop/views/desktop_attach_model.h"
+#include "desktop/views/desktop_contacts_model.h"
 #include "desktop/views/desktop_conversation_header.h"
 #include "desktop/views/desktop_folder_model.h"
 #include "desktop/views/desktop_spaces_model.h"
@@ -123,6 +124,13 @@ struct DesktopConversationHeaderModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopConversationHeaderModel)
     QML_NAMED_ELEMENT(DesktopConversationHeaderModel)
+};
+
+// The desktop contacts area's side.
+struct DesktopContactsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopContactsModel)
+    QML_NAMED_ELEMENT(DesktopContactsModel)
 };
 
 // The desktop list of places' side.
