@@ -8,6 +8,7 @@
 #include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/desktop_calls_views.h"
+#include "desktop/desktop_conferences.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
 #include "desktop/shell/desktop_workspace.h"
@@ -120,6 +121,13 @@ struct DesktopCallDetailModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopCallDetailModel)
     QML_NAMED_ELEMENT(DesktopCallDetailModel)
+};
+
+// DesktopConferencesViewModel { pageWidth: page.width }: the calls area's conference rooms.
+struct DesktopConferencesViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopConferencesViewModel)
+    QML_NAMED_ELEMENT(DesktopConferencesViewModel)
 };
 
 // DesktopHistoryViewModel { missedOnly: ...; search: field.text }: the history table.
