@@ -34,7 +34,7 @@ struct Workspace {
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<test::KitScene> scene;
 
-    bool begin(QSize size)
+    bool begin(QSize size, const QString &awaited = QStringLiteral("conferenceRow_room-1"))
     {
         if (!sim.isRunning() && !sim.start())
             return false;
@@ -53,7 +53,7 @@ struct Workspace {
         if (!QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000))
             return false;
         router().go(QStringLiteral("/conferences"));
-        return QTest::qWaitFor([&] { return shown(QStringLiteral("conferenceRow_room-1")) != nullptr; }, 20000);
+        return QTest::qWaitFor([&] { return shown(awaited) != nullptr; }, 20000);
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
@@ -208,6 +208,26 @@ private Q_SLOTS:
         app.click(app.shown(QStringLiteral("conferencesNew")));
         QTRY_COMPARE(app.engine->dialled.size(), 1);
         QVERIFY(QRegularExpression(QStringLiteral("^\\*88[0-9]{6}$")).match(app.engine->dialled.first()).hasMatch());
+    }
+
+    // A first read that fails shows why with "Try again"; pressing it reads the list again.
+    void aFailedFirstReadOffersTryAgain()
+    {
+        Workspace app;
+        QVERIFY(app.sim.start());
+        QVERIFY(app.sim.control("POST", roomsControl, {{"rooms", QJsonObject()}}).status == 200);
+        QVERIFY(app.begin(QSize(1280, 800), QStringLiteral("conferencesTryAgain")));
+        QVERIFY(!app.shown(QStringLiteral("conferencesTable")));
+        QVERIFY(app.sim.control("DELETE", roomsControl).status == 200);
+        app.click(app.shown(QStringLiteral("conferencesTryAgain")));
+        QTRY_VERIFY(app.shown(QStringLiteral("conferenceRow_room-3")));
+        QVERIFY(!app.shown(QStringLiteral("conferencesTryAgain")));
+        // The limits as the rows read them, and the row's spoken label.
+        QObject *model = app.model();
+        const QVariantList rooms = model->property("rooms").toList();
+        QCOMPARE(rooms.at(2).toMap().value("limit").toString(), QStringLiteral("Up to 1 person"));
+        QCOMPARE(rooms.at(1).toMap().value("label").toString(),
+                 QStringLiteral("Board room, Number 801, up to 3 participants, Requires a PIN"));
     }
 
     void aRoomGoneFromAReReadClosesThePanel()
