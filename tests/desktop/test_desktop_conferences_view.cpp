@@ -210,6 +210,20 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^\\*88[0-9]{6}$")).match(app.engine->dialled.first()).hasMatch());
     }
 
+    // A row takes Enter or Space to choose its room.
+    void keysChooseARoom()
+    {
+        Workspace app;
+        QVERIFY(app.begin(QSize(1280, 800)));
+        app.shown(QStringLiteral("conferenceRow_room-3"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&app.scene->view, Qt::Key_Return);
+        QTRY_VERIFY(app.shown(QStringLiteral("conferencePanel")));
+        QCOMPARE(app.model()->property("selectedId").toString(), QStringLiteral("room-3"));
+        app.shown(QStringLiteral("conferenceRow_room-1"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&app.scene->view, Qt::Key_Space);
+        QTRY_COMPARE(app.model()->property("selectedId").toString(), QStringLiteral("room-1"));
+    }
+
     // A first read that fails shows why with "Try again"; pressing it reads the list again.
     void aFailedFirstReadOffersTryAgain()
     {
