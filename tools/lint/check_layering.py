@@ -44,7 +44,7 @@ AREAS = [
     ("pbx_services", ["features/pbx_services"], ["voicemail", "queues"]),
     # The phone tab shell: above the features it reads, below the desktop whose narrow layout hosts it.
     ("shell", ["app/shell"], ["kit", "text", "auth", "phone", "chat", "pbx_services"]),
-    ("desktop", ["desktop"], ["phone", "theme", "shell", "router", "session_views"]),
+    ("desktop", ["desktop"], ["phone", "conferences", "theme", "shell", "router", "session_views"]),
     # The self-updater: above the desktop, whose window's quit ends the process for the installer.
     ("desktop_updates", ["desktop/updates"], ["desktop"]),
     # The composition root and the application library: the QML registration of every area (its

@@ -48,6 +48,7 @@ Item {
                 switch (area.view) {
                 case "history": return calls.hasSelection ? callDetail : historyView
                 case "dialer": return keypad
+                case "conferences": return conferencesView
                 }
                 return phoneScreen
             }
@@ -167,6 +168,11 @@ Item {
             extra: calls.detailExtra
             onBackRequested: calls.back()
         }
+    }
+    Component {
+        id: conferencesView
+
+        DesktopConferencesView { }
     }
     Component {
         id: keypad

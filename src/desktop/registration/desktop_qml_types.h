@@ -10,6 +10,7 @@
 #include "desktop/chrome/title_bar_model.h"
 #include "desktop/calls/desktop_call_views.h"
 #include "desktop/desktop_calls_views.h"
+#include "desktop/desktop_conferences.h"
 #include "desktop/desktop_frame.h"
 #include "desktop/desktop_search.h"
 #include "desktop/settings/desktop_account.h"
@@ -221,6 +222,13 @@ struct DesktopCallDetailModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopCallDetailModel)
     QML_NAMED_ELEMENT(DesktopCallDetailModel)
+};
+
+// DesktopConferencesViewModel { pageWidth: page.width }: the calls area's conference rooms.
+struct DesktopConferencesViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopConferencesViewModel)
+    QML_NAMED_ELEMENT(DesktopConferencesViewModel)
 };
 
 // DesktopHistoryViewModel { missedOnly: ...; search: field.text }: the history table.
