@@ -41,7 +41,8 @@ bool desktopClientListed(const QString &filter, const ClientContact &client)
 
 QString desktopPeopleCount(const AppLocalizations &l10n, qint64 count) { return l10n.teamPeopleCount(count); }
 
-QString contactCallDay(const AppLocalizations &l10n, const QDateTime &start, const QDateTime &now, const QTimeZone &zone)
+QString contactCallDay(const AppLocalizations &l10n, const QDateTime &start, const QDateTime &now,
+                       const QTimeZone &zone)
 {
     const qint64 days = calendarDaysBetween(start, now, zone);
     if (days <= 0)

@@ -36,7 +36,7 @@ struct ContactFact {
 
 // "Today" (also for a later day), "Yesterday", else the abbreviated month and day; calendar days in zone.
 QString contactCallDay(const AppLocalizations &l10n, const QDateTime &start, const QDateTime &now,
-                      const QTimeZone &zone = QTimeZone::systemTimeZone());
+                       const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 inline constexpr qsizetype recentCallsShown = 5;
 
