@@ -1,6 +1,6 @@
 // The real root as the entry point starts it: the window, the first pages, and "--background".
-#include "app/root/velloquin_application.h"
 #include "app/root/app_routing.h"
+#include "app/root/velloquin_application.h"
 #include "app/theme/pbx_icons.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "features/chat/chat_message_listener.h"
@@ -54,19 +54,16 @@ private Q_SLOTS:
         QCOMPARE(page->height(), 760.0);
     }
 
-    void closingTheWindowQuits()
+    // Keeping in the background is the default: closing the idle window hides it and the program runs on
+    // (the tray brings it back).
+    void closingTheWindowHidesIt()
     {
         VelloquinApplication app({});
         QQuickView &window = app.window();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // As the title bar's close button does: a close event through the platform window.
-        QTimer::singleShot(0, &window, [&window] { window.close(); });
-        // Should the application never end, the test does.
-        QTimer giveUp;
-        giveUp.setSingleShot(true);
-        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        giveUp.start(10000);
-        QCOMPARE(QCoreApplication::exec(), 0);
+        window.close();
+        QTRY_VERIFY(!window.isVisible());
     }
 
     void backgroundPreparesWithoutShowing()

@@ -11,6 +11,7 @@
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/router/app_router.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "features/chat/calls_timeline.h"
@@ -103,6 +104,13 @@ struct FindApp {
                     && location() != QStringLiteral("/connect") && location() != QStringLiteral("/splash");
             },
             20000);
+    }
+    // The application goes first; its streams and requests, aborted, end before the simulator does.
+    ~FindApp()
+    {
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("network replies still open after the application ended");
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     QString location() { return router().location(); }

@@ -283,6 +283,34 @@ private Q_SLOTS:
         QVERIFY(m_sim.clearFailures());
     }
 
+    // The detail lists the colleague's calls from the shared call history.
+    void recentCallsFromTheHistory()
+    {
+        QCOMPARE(m_sim
+                     .control("POST", QStringLiteral("/_sim/calls"),
+                              {{"add",
+                                QJsonArray{QJsonObject{{"counterparty", "204"},
+                                                       {"direction", "inbound"},
+                                                       {"disposition", "answered"},
+                                                       {"billableSeconds", 125},
+                                                       {"minutesAgo", 5}}}}})
+                     .status,
+                 200);
+        open();
+        m_app->choose(QStringLiteral("Ewa Kowalik"));
+        QTRY_COMPARE(m_app->detailTitle(), QStringLiteral("Ewa Kowalik"));
+        const auto recent = [&]() -> QVariantList {
+            for (const QVariant &section : m_app->model()->detail().value("sections").toList()) {
+                if (section.toMap().value("title").toString() == QStringLiteral("Recent calls"))
+                    return section.toMap().value("facts").toList();
+            }
+            return {};
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(recent().size(), 1, 20000);
+        QVERIFY(recent().constFirst().toMap().value("label").toString().contains(QStringLiteral(", incoming")));
+        QVERIFY(recent().constFirst().toMap().value("value").toString().endsWith(QStringLiteral(", 2 min 5 s")));
+    }
+
     // A failed team list is read again on the next tick and shown without the user; with live presence
     // never answering the team is read every 5 seconds, and a colleague gone closes the detail.
     void rereads()

@@ -81,7 +81,7 @@ struct ScanWorld {
         overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
         overrides.addValue(appForegroundProvider, foreground);
         overrides.add(cameraAccessProvider, [access = access](Scope &) {
-            return std::make_shared<CameraAccess>(CameraAccess{[access] { return access->request(); }});
+            return std::make_shared<ScanCameraAccess>(ScanCameraAccess{[access] { return access->request(); }});
         });
         overrides.add(appSettingsOpenerProvider, [this](Scope &) {
             return std::make_shared<AppSettingsOpener>(AppSettingsOpener{[this] { ++settingsOpened; }});

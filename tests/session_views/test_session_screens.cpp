@@ -267,9 +267,9 @@ private Q_SLOTS:
         RootScene root(
             sim, RootScene::Start::signedOut, AppOs::android, QSize(360, 640), [=](Scope::Overrides &overrides) {
                 overrides.addValue(appForegroundProvider, foreground);
-                overrides.addValue(
-                    cameraAccessProvider,
-                    std::make_shared<CameraAccess>(CameraAccess{[granted]() -> Task<bool> { co_return *granted; }}));
+                overrides.addValue(cameraAccessProvider,
+                                   std::make_shared<ScanCameraAccess>(
+                                       ScanCameraAccess{[granted]() -> Task<bool> { co_return *granted; }}));
                 overrides.addValue(
                     qrPreviewProvider,
                     std::make_shared<QrPreviewFactory>([callbacks, previews](QrTorch &, QrPreviewCallbacks given) {

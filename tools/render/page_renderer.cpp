@@ -138,11 +138,8 @@ Rendered renderPage(const RenderOptions &options)
         // The sample's scripted answers arrive over a few turns of the event loop.
         QElapsedTimer settling;
         settling.start();
-        // The chat reads its status, list and messages in a few more steps; the files their places, then
-        // the folder shown.
-        const bool stepwise =
-            options.location.startsWith(QLatin1String("/chat")) || options.location.startsWith(QLatin1String("/files"));
-        const int settle = stepwise ? 4000 : 300;
+        // The chat reads its status, list and messages in a few more steps.
+        const int settle = options.location.startsWith(QLatin1String("/chat")) ? 4000 : 300;
         while (options.sample && settling.elapsed() < settle)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // The simulator answers over the network: its session, team, chat and files load in turn. The

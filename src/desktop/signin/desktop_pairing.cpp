@@ -54,9 +54,10 @@ void DesktopAuthFrameModel::wire(Scope &scope) { m_version = scope.read(desktopA
 
 QString DesktopAuthFrameModel::versionLine() const
 {
-    if (!attached())
+    // No line at all while the version is unknown.
+    if (!attached() || !m_version)
         return {};
-    return text("authFrameVersion", {{QStringLiteral("version"), m_version.value_or(QString())}});
+    return text("authFrameVersion", {{QStringLiteral("version"), *m_version}});
 }
 
 void DesktopFirstRunModel::wire(Scope &scope)

@@ -49,6 +49,7 @@ void DesktopContactsModel::componentComplete()
 
 DesktopContactsModel::Inputs DesktopContactsModel::inputsOf(Scope &scope)
 {
+    Watch<DesktopHistoryController> history = scope.watch(desktopHistoryProvider);
     return Inputs{
         scope.watch(teamListProvider),
         scope.watch(teamProvider),
@@ -61,9 +62,9 @@ DesktopContactsModel::Inputs DesktopContactsModel::inputsOf(Scope &scope)
         scope.read(pbxThemeProvider),
         scope.share(clockProvider),
         scope.read(platformCapabilitiesProvider),
-        // No loaded desktop history reaches this area yet.
-        [] { return QList<HistoryCall>(); },
-        [](const AppLocalizations &l10n, const HistoryCall &call) { return callDirectionLabel(l10n, call); },
+        [history] { return history->state().calls.value_or(QList<HistoryCall>{}); },
+        [](const AppLocalizations &l10n, const HistoryCall &call) { return callKind(l10n, call); },
+        history,
     };
 }
 
@@ -73,6 +74,8 @@ void DesktopContactsModel::setInputs(Inputs inputs)
     connect(m_in->team.get(), &DirectoryList::changed, this, &DesktopContactsModel::follow);
     connect(m_in->clients.get(), &DirectoryList::changed, this, &DesktopContactsModel::follow);
     connect(&m_in->phone, &PhoneController::stateChanged, this, &DesktopContactsModel::changed);
+    if (m_in->history)
+        connect(m_in->history.get(), &DesktopHistoryController::callsChanged, this, &DesktopContactsModel::changed);
     connect(&m_in->collaboration, &CollaborationController::stateChanged, this, [this] {
         followPeople();
         Q_EMIT changed();

@@ -8,6 +8,7 @@
 #include "core/platform_capabilities.h"
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
+#include "desktop/desktop_history.h"
 #include "features/contacts/directory.h"
 #include "features/history/history_records.h"
 
@@ -65,6 +66,9 @@ public:
         std::function<QList<HistoryCall>()> calls;
         // The kind of a call as the history names it.
         std::function<QString(const AppLocalizations &, const HistoryCall &)> callKind;
+        // The shared history the calls come from, kept loaded and polled while the area is shown;
+        // none in tests that give the calls themselves.
+        Watch<DesktopHistoryController> history = {};
     };
     static Inputs inputsOf(Scope &scope);
     static constexpr std::chrono::milliseconds rereadInterval{5000};

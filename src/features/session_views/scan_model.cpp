@@ -19,8 +19,9 @@ Task<bool> grantedByTheSystem()
 
 } // namespace
 
-const Provider<CameraAccess> cameraAccessProvider{
-    "cameraAccessProvider", [](Scope &) { return std::make_shared<CameraAccess>(CameraAccess{grantedByTheSystem}); }};
+const Provider<ScanCameraAccess> cameraAccessProvider{
+    "cameraAccessProvider",
+    [](Scope &) { return std::make_shared<ScanCameraAccess>(ScanCameraAccess{grantedByTheSystem}); }};
 
 const Provider<AppSettingsOpener> appSettingsOpenerProvider{"appSettingsOpenerProvider", [](Scope &) {
                                                                 // Only the phone platforms have a settings page of the

@@ -14,10 +14,10 @@
 namespace vq {
 
 // Asks the platform for the camera permission; true only when it is granted.
-struct CameraAccess {
+struct ScanCameraAccess {
     std::function<Task<bool>()> request;
 };
-extern const Provider<CameraAccess> cameraAccessProvider;
+extern const Provider<ScanCameraAccess> cameraAccessProvider;
 
 // Opens this program's page in the system settings.
 struct AppSettingsOpener {
@@ -122,7 +122,7 @@ private:
     void onFailed();
 
     std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<CameraAccess> m_access;
+    std::shared_ptr<ScanCameraAccess> m_access;
     std::shared_ptr<AppSettingsOpener> m_settings;
     std::shared_ptr<QrPreviewFactory> m_previews;
     std::shared_ptr<Observable<bool>> m_foreground;
