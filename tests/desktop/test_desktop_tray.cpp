@@ -74,7 +74,7 @@ private:
         // Under the sanitizers a menu click now and then never reaches the program; a tray's user
         // clicks again, and so does the test (a second Quit is harmless).
         bool finished = false;
-        for (int attempt = 0; attempt < 12 && !finished; ++attempt) {
+        for (int attempt = 0; attempt < 24 && !finished; ++attempt) {
             testing::clickStatusNotifierMenu(service, quitEntry->id);
             finished = program.waitForFinished(5000);
         }
