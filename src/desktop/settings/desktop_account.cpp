@@ -6,6 +6,7 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
+#include "features/session_views/availability_rows.h"
 
 #include <chrono>
 
@@ -91,33 +92,6 @@ QString deviceRowStatus(const AppLocalizations &l10n, const PairedDevice &device
     return l10n.text(u"deskFullAccess", {{QStringLiteral("seen"), deviceSeen(l10n, device.lastSeenAt, now)}});
 }
 
-namespace {
-
-struct AvailabilityRow {
-    EmployeeAvailability value;
-    const char *name;
-    const char *label;
-    const char *detail;
-    const char *shape;
-};
-
-constexpr AvailabilityRow availabilityRows[] = {
-    {EmployeeAvailability::available, "available", "availabilityAvailable", "availabilityAvailableDetail", "available"},
-    {EmployeeAvailability::onBreak, "onBreak", "availabilityBreak", "availabilityBreakDetail", "away"},
-    {EmployeeAvailability::offline, "offline", "availabilityOffline", "availabilityOfflineDetail", "unavailable"},
-};
-
-const AvailabilityRow &rowOf(EmployeeAvailability value)
-{
-    for (const AvailabilityRow &row : availabilityRows) {
-        if (row.value == value)
-            return row;
-    }
-    return availabilityRows[0];
-}
-
-} // namespace
-
 DesktopAccountModel::~DesktopAccountModel() = default;
 
 void DesktopAccountModel::wire(Scope &scope)
@@ -177,7 +151,7 @@ QString DesktopAccountModel::availability() const
     const MobileIdentity *id = identity();
     if (!id || !id->person)
         return {};
-    return QString::fromLatin1(rowOf(id->person->availability).name);
+    return QString::fromLatin1(availabilityRowOf(id->person->availability).name);
 }
 
 QString DesktopAccountModel::availabilityLabel() const
@@ -185,7 +159,7 @@ QString DesktopAccountModel::availabilityLabel() const
     const MobileIdentity *id = identity();
     if (!id || !id->person || !attached())
         return {};
-    return text(rowOf(id->person->availability).label);
+    return text(availabilityRowOf(id->person->availability).label);
 }
 
 QString DesktopAccountModel::availabilityShape() const
@@ -193,7 +167,7 @@ QString DesktopAccountModel::availabilityShape() const
     const MobileIdentity *id = identity();
     if (!id || !id->person)
         return {};
-    return QString::fromLatin1(rowOf(id->person->availability).shape);
+    return QString::fromLatin1(availabilityRowOf(id->person->availability).shape);
 }
 
 QVariantList DesktopAccountModel::availabilityOptions() const

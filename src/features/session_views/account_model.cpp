@@ -6,34 +6,12 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
+#include "features/session_views/availability_rows.h"
 #include "features/session_views/device_trust.h"
 
 namespace vq {
 
 namespace {
-
-struct AvailabilityRow {
-    EmployeeAvailability value;
-    const char *name;
-    const char *label;
-    const char *detail;
-    const char *shape;
-};
-
-constexpr AvailabilityRow availabilityRows[] = {
-    {EmployeeAvailability::available, "available", "availabilityAvailable", "availabilityAvailableDetail", "available"},
-    {EmployeeAvailability::onBreak, "onBreak", "availabilityBreak", "availabilityBreakDetail", "away"},
-    {EmployeeAvailability::offline, "offline", "availabilityOffline", "availabilityOfflineDetail", "unavailable"},
-};
-
-const AvailabilityRow &rowOf(EmployeeAvailability value)
-{
-    for (const AvailabilityRow &row : availabilityRows) {
-        if (row.value == value)
-            return row;
-    }
-    return availabilityRows[0];
-}
 
 bool isComputer(DevicePlatform platform)
 {
@@ -92,19 +70,19 @@ bool AccountModel::hasPerson() const
 QString AccountModel::availability() const
 {
     const MobileIdentity *id = identity();
-    return id && id->person ? QString::fromLatin1(rowOf(id->person->availability).name) : QString();
+    return id && id->person ? QString::fromLatin1(availabilityRowOf(id->person->availability).name) : QString();
 }
 
 QString AccountModel::availabilityLabel() const
 {
     const MobileIdentity *id = identity();
-    return id && id->person ? text(rowOf(id->person->availability).label) : QString();
+    return id && id->person ? text(availabilityRowOf(id->person->availability).label) : QString();
 }
 
 QString AccountModel::availabilityShape() const
 {
     const MobileIdentity *id = identity();
-    return id && id->person ? QString::fromLatin1(rowOf(id->person->availability).shape) : QString();
+    return id && id->person ? QString::fromLatin1(availabilityRowOf(id->person->availability).shape) : QString();
 }
 
 QVariantList AccountModel::availabilityOptions() const
