@@ -1,6 +1,7 @@
 // The signed-in desktop workspace in a real window against the simulator: the wide and narrow
 // layouts at their thresholds, the chat area's panes, the call covering a narrow workspace, nothing
 // rebuilt by a running call's changes, the rail's sections and availability, and the phone dock.
+#include "../desktop_updates/fake_updater.h"
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
@@ -8,6 +9,8 @@
 #include "app/theme/pbx_icons.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "desktop/updates/desktop_update_controller.h"
+#include "desktop/updates/update_settings.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
@@ -49,6 +52,8 @@ struct Workspace {
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::shared_ptr<SetCollaboration> collab = std::make_shared<SetCollaboration>();
     std::unique_ptr<test::KitScene> scene;
+    // More bindings of the test's own.
+    std::function<void(Scope::Overrides &)> extra;
 
     bool begin(QSize size, CollaborationState state = collaboration(false, false), QJsonArray colleagues = {})
     {
@@ -63,6 +68,8 @@ struct Workspace {
         options.configure = [this](Scope::Overrides &overrides) {
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
             overrides.addValue(collaborationProvider, std::static_pointer_cast<CollaborationController>(collab));
+            if (extra)
+                extra(overrides);
         };
         options.prepare = [this](Scope &scope) {
             auto &store = scope.read(secureSessionStoreProvider);
@@ -260,6 +267,63 @@ private Q_SLOTS:
         QTest::keyClick(&app.scene->view, Qt::Key_Return);
         QTRY_COMPARE(app.sim.requests(QStringLiteral("/api/v1/mobile/availability")).size(), 1);
         QTRY_COMPARE(app.shown(QStringLiteral("railPresence"))->property("shape").toString(), QStringLiteral("away"));
+    }
+
+    // The update views where the shell puts them: the rail's entry right above Settings while an update
+    // is pending, the offer card 96 from the workspace's left and bottom edges (wide windows only), and
+    // the update row in the general settings.
+    void updateViewsPlaced()
+    {
+        Workspace app;
+        auto updater = std::make_shared<test::FakeUpdater>();
+        app.extra = [updater](Scope::Overrides &overrides) {
+            overrides.addValue(desktopUpdaterProvider, std::static_pointer_cast<DesktopUpdater>(updater))
+                .add(desktopUpdateSettingsProvider, [](Scope &) {
+                    auto settings = std::make_shared<DesktopUpdateSettings>();
+                    settings->updateHost = QStringLiteral("https://updates.example.test");
+                    settings->installedVersion = QStringLiteral("1.3.0");
+                    return settings;
+                });
+        };
+        QVERIFY(app.begin(QSize(1280, 800)));
+        QTRY_VERIFY(app.shown(QStringLiteral("railSettings")));
+        QTRY_COMPARE(updater->calls.value(0),
+                     QStringLiteral("start https://updates.example.test/desktop/windows/appcast.xml"));
+        QVERIFY(!app.shown(QStringLiteral("desktop-update-rail")));
+        QVERIFY(!app.shown(QStringLiteral("desktop-update-nudge")));
+
+        updater->send(
+            DesktopUpdateFound{DesktopUpdateOffer{QStringLiteral("1.4.0"), QStringLiteral("- Faster"), 2048}});
+        QTRY_VERIFY(app.shown(QStringLiteral("desktop-update-rail")));
+        const auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        // The column places the entry on its next layout pass.
+        const auto railRect = [&](const char *name) { return sceneRect(app.shown(QString::fromLatin1(name))); };
+        QTRY_VERIFY(railRect("desktop-update-rail").bottom() <= railRect("railSettings").top());
+        const QRectF entry = railRect("desktop-update-rail");
+        QVERIFY(railRect("railSettings").top() - entry.bottom() < 16);
+        QCOMPARE(entry.size(), QSizeF(68, 60));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktop-update-nudge")));
+        const QRectF nudge = sceneRect(app.shown(QStringLiteral("desktop-update-nudge")));
+        const QRectF workspace = sceneRect(app.shown(QStringLiteral("desktopWideLayout")));
+        QCOMPARE(nudge.left() - workspace.left(), 96.0);
+        QCOMPARE(workspace.bottom() - nudge.bottom(), 96.0);
+        QCOMPARE(nudge.width(), 340.0);
+
+        app.resize(759, 600);
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopNarrowLayout")));
+        QVERIFY(!app.shown(QStringLiteral("desktop-update-nudge")));
+        app.resize(1280, 800);
+
+        app.router().go(QStringLiteral("/account"));
+        // The section entries and the sections are items of the screen, not its QObject children.
+        QQuickItem *general = nullptr;
+        QTRY_VERIFY((general = app.scene->find(QStringLiteral("sectionItem_general"))) && general->isVisible());
+        QTest::mouseClick(&app.scene->view, Qt::LeftButton, {}, general->mapToScene(QPointF(40, 20)).toPoint());
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = app.scene->find(QStringLiteral("desktopUpdateSettingsRow"))) && row->isVisible());
+        QVERIFY(app.scene->find(QStringLiteral("desktopUpdateSettingsButton")));
     }
 
     // The conversations column's dock: "zz" finds nobody and keeps the text; a name calls the first

@@ -10,6 +10,11 @@
 //     --minimised                     with --call on --phone: the call folded into the strip
 //     --video MOMENT                  with --call incall: video in the call (requesting, incoming,
 //                                     active, cameraoff, selfoff, weak, declined, nocamera)
+//     --update MOMENT                 the update flow in a moment: checking, uptodate, checkfailed,
+//                                     available, downloading, countdown, waiting, failed,
+//                                     failednetwork; with --form update its dialog opens over the page
+//     --press NAME                    click the item of that object name once the page settled
+//                                     (repeatable, in order)
 //     --form NAME                     with --kit: open a form over it (options, actions, confirm,
 //                                     prompt, panel, snack); with --chat-views: show one view alone
 //                                     (failure, failureNoRetry, empty, emptyInset, skeleton,
@@ -24,6 +29,7 @@
 //                                     draw its data once the loads have settled
 
 #include "page_renderer.h"
+#include "update_sample.h"
 #include "video_sample.h"
 
 #include <QCommandLineParser>
@@ -54,6 +60,10 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("call"), QStringLiteral("A call to draw."), QStringLiteral("moment")});
     parser.addOption({QStringLiteral("minimised"), QStringLiteral("The call folded into the strip.")});
     parser.addOption({QStringLiteral("video"), QStringLiteral("Video in the call drawn."), QStringLiteral("moment")});
+    parser.addOption(
+        {QStringLiteral("press"), QStringLiteral("Click the item of this object name."), QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("update"), QStringLiteral("The update flow's moment drawn."), QStringLiteral("moment")});
     parser.addOption({QStringLiteral("form"), QStringLiteral("With --kit, a form to open over the sample."),
                       QStringLiteral("name")});
     parser.addOption(
@@ -118,6 +128,14 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (parser.isSet(QStringLiteral("update"))) {
+        options.update = parser.value(QStringLiteral("update"));
+        if (!vq::render::updateMoments().contains(options.update)) {
+            std::fprintf(stderr, "unknown --update moment\n");
+            return 2;
+        }
+    }
+    options.press = parser.values(QStringLiteral("press"));
     if (parser.isSet(QStringLiteral("kit")))
         options.component = vq::render::kitSampleUrl();
     if (parser.isSet(QStringLiteral("chat-views")))

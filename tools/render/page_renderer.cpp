@@ -2,6 +2,7 @@
 
 #include "sample_data.h"
 #include "sim_session.h"
+#include "update_sample.h"
 #include "video_sample.h"
 
 #include "app/root/app_routing.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -37,6 +39,43 @@ public:
 private:
     RedirectInput m_input;
 };
+
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A left click at the item's centre, as the window gets it; false when no such item is visible.
+bool click(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = findItem(view.contentItem(), name);
+    if (!item || !item->isVisible())
+        return false;
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = view.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &release);
+    return true;
+}
+
+void settleFor(int ms)
+{
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 } // namespace
 
@@ -109,10 +148,15 @@ Rendered renderPage(const RenderOptions &options)
     std::shared_ptr<VideoSample> video;
     if (!options.video.isEmpty())
         video = addVideoSample(overrides);
+    std::shared_ptr<SampleUpdater> updater;
+    if (!options.update.isEmpty())
+        updater = addUpdateSample(overrides, options.update);
     auto owned = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
     Scope &scope = *owned;
     if (video)
         playVideoMoment(scope, *video, options.video);
+    if (updater)
+        playUpdateMoment(scope, *updater, options.update);
     AppRouter &router = scope.read(appRouterProvider);
     if (!options.link.isEmpty())
         sendSampleLink(scope, options.link);
@@ -153,7 +197,21 @@ Rendered renderPage(const RenderOptions &options)
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        if (!options.form.isEmpty() && view.rootObject()) {
+        for (const QString &name : options.press) {
+            if (!click(view, name))
+                rendered.errors += QStringLiteral("Nothing named %1 to press\n").arg(name);
+            settleFor(300);
+        }
+        if (updater && options.form == QLatin1String("update")) {
+            auto *entry = view.rootObject()
+                ? view.rootObject()->findChild<QObject *>(QStringLiteral("desktop-update-rail"))
+                : nullptr;
+            if (!entry)
+                rendered.errors += QStringLiteral("The rail's update entry is not on the page\n");
+            else
+                QMetaObject::invokeMethod(entry, "clicked");
+            settleFor(400);
+        } else if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
             // Lets the form's opening transition finish.
             QElapsedTimer opening;

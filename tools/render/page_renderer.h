@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace vq::render {
@@ -46,6 +47,12 @@ struct RenderOptions {
     std::optional<CallPreview> call;
     // Video in that call: one of videoMoments() (video_sample.h), or empty.
     QString video;
+    // The update flow's moment: one of updateMoments() (update_sample.h), or empty for none. With form
+    // "update" the update dialog opens over it, as a click on the rail's entry does.
+    QString update;
+    // Items (by object name) clicked in turn at their centre once the page has settled, before a form
+    // opens: to draw what a click shows (a section, a tab).
+    QStringList press;
     // The states the redirect sees: signed in with chat and files on unless changed.
     RedirectInput states = [] {
         RedirectInput in;
