@@ -19,6 +19,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace vq;
 
@@ -62,6 +63,14 @@ QByteArray streamText()
     return text;
 }
 
+// Processor time of the calling thread: unlike the elapsed time, hardly moved by other programs.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Hands the text over chunk by chunk, one per turn of the event loop, decoded and parsed per connection.
 class LocalEventSource final : public ChatEventSource {
 public:
@@ -70,10 +79,13 @@ public:
     {
     }
     QElapsedTimer opened;
+    // The UI thread's processor time when the stream opened.
+    double openedCpu = 0;
 
     std::unique_ptr<ChatEventSubscription> listen(std::optional<qint64>, ChatEventListener listener) override
     {
         opened.start();
+        openedCpu = threadCpuMs();
         auto state = std::make_shared<State>();
         state->listener = std::move(listener);
         state->listener.onFrame(SseOpened{});
@@ -180,6 +192,7 @@ int main(int argc, char **argv)
     auto source = std::make_shared<LocalEventSource>(streamText());
     const QString lastId = messageOf(events).id;
     double elapsed = -1;
+    double uiCpu = -1;
     test::ChatRig rig;
     rig.record = false;
     QObject::connect(&rig.bus, &ChatBus::delta_, &app, [&](const ChatDelta &delta) {
@@ -187,8 +200,10 @@ int main(int argc, char **argv)
         if (!changed || changed->message.id != lastId)
             return;
         const std::optional<Conversation> shown = rig.state().byId(changed->conversationId);
-        if (shown && shown->lastSeq == changed->message.seq)
+        if (shown && shown->lastSeq == changed->message.seq) {
             elapsed = double(source->opened.nsecsElapsed()) / 1e6;
+            uiCpu = threadCpuMs() - source->openedCpu;
+        }
         app.quit();
     });
     rig.start(client, source, dir.filePath(QStringLiteral("collab-cache.sqlite")));
@@ -203,6 +218,7 @@ int main(int argc, char **argv)
     std::printf("chat_catchup: %d events over %d conversations, stream opened to last event stored and shown: "
                 "%.0f ms (chat.lastSeq %s)\n",
                 events, conversations, elapsed, qPrintable(stored.value_or(QStringLiteral("none"))));
+    std::printf("chat_catchup: of that, the UI thread's processor time: %.0f ms\n", uiCpu);
     std::printf("chat_catchup: the same rows as plain prepared inserts in one transaction: %.0f ms\n", plain);
     std::printf("chat_catchup: speed against the plain inserts: %.2f (goal: under 1000 ms and at least 0.50)\n",
                 plain / elapsed);
