@@ -10,7 +10,7 @@
 //     --minimised                     with --call on --phone: the call folded into the strip
 //     --video MOMENT                  with --call incall: video in the call (requesting, incoming,
 //                                     active, cameraoff, selfoff, weak, declined, nocamera)
-//     --form NAME                     with --kit: open a form over it (options, actions, confirm,
+//     --form NAME                     with --kit or --qml: open a form over it (options, actions, confirm,
 //                                     prompt, panel, snack); with --chat-views: show one view alone
 //                                     (failure, failureNoRetry, empty, emptyInset, skeleton,
 //                                     certificateChanged, noCertificate)
