@@ -4,6 +4,7 @@
 
 #include "core/pbx_link.h"
 #include "core/testing/canned_transport.h"
+#include "core/detached_task.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/authenticated_client.h"
@@ -449,6 +450,101 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 1);
         QCOMPARE(world.wipes, 1);
         QVERIFY(!session.client());
+    }
+
+    // The PBX rejects the session's other requests once the user's sign-out has revoked it; that
+    // never shows, even for a moment, as a session the PBX ended.
+    void signOutByTheUserNeverReadsAsEnded()
+    {
+        AuthTestWorld world;
+        const QString token = sim.issueSession(sim.number());
+        AuthTestWorld::storeSession(*world.fake, sim, token);
+        auto &auth = world.auth();
+        auto &session = world.scope->read(authenticatedClientProvider);
+        QTRY_VERIFY(isSignedIn(auth.state()));
+        QList<AuthState> seen;
+        connect(&auth, &AuthController::stateChanged, this, [&] { seen.append(auth.state()); });
+
+        QVERIFY(sim.delay(QStringLiteral("POST"), QStringLiteral("/api/v1/mobile/logout"), 400));
+        bool done = false;
+        runDetached([](AuthController &auth, bool &done) -> Task<> {
+            co_await auth.logout();
+            done = true;
+        }(auth, done), "Signing out");
+        QVERIFY(sim.revokeSession(token));
+        AccountApi other(*session.client());
+        QVERIFY_THROWS_EXCEPTION(ApiException, testing::waitFor(other.devices()));
+        QTRY_VERIFY(done);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(world.wipes, 1);
+    }
+
+    void disconnectByTheUserHoldsRejections_data()
+    {
+        QTest::addColumn<bool>("revokeFails");
+        QTest::addColumn<bool>("rejectedMeanwhile");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<bool>("sessionEnded");
+        QTest::newRow("revoked, rejected meanwhile") << false << true << true << false;
+        QTest::newRow("revoked") << false << false << true << false;
+        // The session stays when the PBX did not end it; a rejection of its own then counts.
+        QTest::newRow("refused, rejected meanwhile") << true << true << true << true;
+        QTest::newRow("refused") << true << false << false << false;
+    }
+
+    void disconnectByTheUserHoldsRejections()
+    {
+        QFETCH(bool, revokeFails);
+        QFETCH(bool, rejectedMeanwhile);
+        QFETCH(bool, signedOut);
+        QFETCH(bool, sessionEnded);
+        AuthTestWorld world;
+        const QString token = sim.issueSession(sim.number());
+        AuthTestWorld::storeSession(*world.fake, sim, token);
+        auto &auth = world.auth();
+        auto &session = world.scope->read(authenticatedClientProvider);
+        QTRY_VERIFY(isSignedIn(auth.state()));
+        const AuthState signedIn = auth.state();
+        QList<AuthState> seen;
+        connect(&auth, &AuthController::stateChanged, this, [&] { seen.append(auth.state()); });
+
+        // The PBX revokes the session first, so another request of it is rejected while the
+        // disconnect still waits for its answer.
+        const ApiClient client = *session.client();
+        bool otherRejected = false;
+        auto revoke = [&, client]() -> Task<> {
+            if (rejectedMeanwhile) {
+                if (sim.revokeSession(token)) {
+                    AccountApi other(client);
+                    try {
+                        co_await other.devices();
+                    } catch (const ApiException &e) {
+                        otherRejected = e.statusCode() == 401;
+                    }
+                    // The session client reports the rejection in a posted call: it reaches the
+                    // controller while the disconnect still runs.
+                    QCoreApplication::sendPostedEvents();
+                }
+            }
+            if (revokeFails)
+                throw ApiException(503, QStringLiteral("unavailable"), QStringLiteral("Try later."));
+        };
+        if (revokeFails)
+            QVERIFY_THROWS_EXCEPTION(ApiException, testing::waitFor(auth.disconnectByUser(revoke)));
+        else
+            testing::waitFor(auth.disconnectByUser(revoke));
+        QCOMPARE(otherRejected, rejectedMeanwhile);
+
+        if (!signedOut) {
+            QCOMPARE(auth.state(), signedIn);
+            QVERIFY(seen.isEmpty());
+            return;
+        }
+        const AuthState after = AuthSignedOut{sessionEnded};
+        QCOMPARE(auth.state(), after);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first(), after);
     }
 
     void laterRestoreWins()

@@ -1,7 +1,8 @@
 // The desktop files area in the application's window against the simulator: the list of places with
 // the usage of the own place and the trash, the folder table's columns as the main column narrows, the
-// next page asked for once near the end, trash with Undo, a refused trash, files dropped into the folder
-// shown, a place awaiting its handover, and a file sent into a conversation by reference.
+// next page asked for once near the end, trash with Undo, a refused trash, renames in the details
+// panel, files dropped into the folder shown, a place awaiting its handover, and files sent into a
+// conversation by reference (from the panel, and attached in the composer through the attach dialog).
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
 #include "desktop/views/desktop_attach_model.h"
@@ -19,6 +20,7 @@
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 using namespace vq;
 
@@ -41,6 +43,15 @@ struct FilesApp : test::DesktopApp {
             QStringLiteral("PbxDialogs.open(\"qrc:/qt/qml/Velloquin/desktop/qml/DesktopAttachPanel.qml\", "
                            "this, { title: \"Anna Nowak\" })"));
         return open.evaluate().value<QObject *>();
+    }
+    // The shown item whose title is title (list rows, attach rows).
+    QQuickItem *titled(const QString &title) const
+    {
+        for (QQuickItem *item : items()) {
+            if (item->isVisible() && item->property("title").toString() == title)
+                return item;
+        }
+        return nullptr;
     }
     // The panel hangs off the window's top item, not the scene's root.
     DesktopAttachModel *attach() const
@@ -87,6 +98,30 @@ QString nodeNamed(test::PbxSimFixture &sim, const QString &name)
             return node.toObject().value("id").toString();
     }
     return {};
+}
+
+// A group conversation of the signed-in number, by id and title.
+bool addConversation(test::PbxSimFixture &sim, const QString &id, const QString &title)
+{
+    return sim.control("POST", QStringLiteral("/_sim/chat/conversation"),
+                       {{"number", sim.number()}, {"id", id}, {"kind", "group"}, {"title", title}})
+               .status
+        == 200;
+}
+
+// The node ids of the messages sent into that conversation, one list a message.
+QList<QStringList> sentNodeIds(test::PbxSimFixture &sim, const QString &conversationId)
+{
+    QList<QStringList> out;
+    for (const QJsonValue &r :
+         sim.requests(QStringLiteral("/api/v1/mobile/chat/conversations/%1/messages").arg(conversationId),
+                      QStringLiteral("POST"))) {
+        QStringList ids;
+        for (const QJsonValue &id : r.toObject().value("json").toObject().value("attachmentNodeIds").toArray())
+            ids << id.toString();
+        out << ids;
+    }
+    return out;
 }
 
 } // namespace
@@ -337,6 +372,110 @@ private Q_SLOTS:
         QTRY_VERIFY(!again || !again->property("opened").toBool());
         QVERIFY(again);
         QVERIFY(!again->property("result").isValid() || again->property("result").isNull());
+    }
+
+    // Renaming in the details panel: the same name sends nothing and closes the dialog; a file changed
+    // meanwhile keeps the dialog with the reason and reloads the folder, so the next try goes through.
+    void renameInThePanel()
+    {
+        open(QStringLiteral("/files/space/sp-personal"));
+        QTRY_VERIFY(m_app->rowNames().contains(QStringLiteral("notes.txt")));
+        const QString notes = nodeNamed(m_sim, QStringLiteral("notes.txt"));
+        const QString patch = QStringLiteral("/api/v1/mobile/files/nodes/") + notes;
+        m_app->folder()->setSelectedNodeId(notes);
+        QTRY_VERIFY(m_app->shown(QStringLiteral("panelRename")));
+        QVERIFY(m_sim.clearRequests());
+
+        QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
+        m_app->click(m_app->shown(QStringLiteral("panelRename")));
+        QTRY_VERIFY(m_app->shown(QStringLiteral("promptField")));
+        QCOMPARE(m_app->shown(QStringLiteral("promptField"))->property("text").toString(), QStringLiteral("notes.txt"));
+        m_app->click(m_app->shown(QStringLiteral("submitButton")));
+        QTRY_VERIFY(!m_app->shown(QStringLiteral("promptField")));
+        QVERIFY(m_sim.requests(patch, QStringLiteral("PATCH")).isEmpty());
+
+        QCOMPARE(m_sim.control("POST", QStringLiteral("/_sim/files/change"), {{"id", notes}, {"text", "new"}}).status,
+                 200);
+        QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
+        m_app->click(m_app->shown(QStringLiteral("panelRename")));
+        QTRY_VERIFY(m_app->shown(QStringLiteral("promptField")));
+        m_app->shown(QStringLiteral("promptField"))->setProperty("text", QStringLiteral("todo.txt"));
+        m_app->click(m_app->shown(QStringLiteral("submitButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_app->withText(QStringLiteral("Someone changed this in the meantime. The view was refreshed, try again.")),
+            15000);
+        QVERIFY(m_app->shown(QStringLiteral("promptField")));
+        QCOMPARE(m_sim.requests(patch, QStringLiteral("PATCH")).size(), 1);
+        // The folder was read again: the second try carries the new version.
+        qint64 version = -1;
+        for (const QJsonValue &node : filesState(m_sim).value("nodes").toArray()) {
+            if (node.toObject().value("id").toString() == notes)
+                version = node.toObject().value("version").toInteger();
+        }
+        const auto shownVersion = [&] {
+            for (const FileNode &n : m_app->folder()->folder()->state().items.value_or(QList<FileNode>()))
+                if (n.id == notes)
+                    return n.version;
+            return qint64(-1);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownVersion(), version, 15000);
+        QTRY_VERIFY(m_app->shown(QStringLiteral("submitButton"))->isEnabled());
+        m_app->click(m_app->shown(QStringLiteral("submitButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->shown(QStringLiteral("promptField")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->rowNames().contains(QStringLiteral("todo.txt")), 15000);
+        QVERIFY(!m_app->rowNames().contains(QStringLiteral("notes.txt")));
+    }
+
+    // "Send in a conversation" from the panel: the conversation chosen in the picker gets a message that
+    // refers to the file; nothing is uploaded.
+    void sendFromThePanel()
+    {
+        QVERIFY(addConversation(m_sim, QStringLiteral("c-files"), QStringLiteral("Files crew")));
+        open(QStringLiteral("/files/space/sp-personal"));
+        QTRY_VERIFY(m_app->rowNames().contains(QStringLiteral("notes.txt")));
+        const QString notes = nodeNamed(m_sim, QStringLiteral("notes.txt"));
+        m_app->folder()->setSelectedNodeId(notes);
+        QTRY_VERIFY(m_app->shown(QStringLiteral("panelSend")));
+        QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
+        m_app->click(m_app->shown(QStringLiteral("panelSend")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->titled(QStringLiteral("Files crew")), 15000);
+        m_app->click(m_app->titled(QStringLiteral("Files crew")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->withText(QStringLiteral("Sent to: Files crew")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(sentNodeIds(m_sim, QStringLiteral("c-files")), QList<QStringList>{{notes}}, 20000);
+        QVERIFY(filesState(m_sim).value("uploads").toArray().isEmpty());
+    }
+
+    // The composer's "From my files" opens the attach dialog; the files added there are sent with the
+    // message by reference, in the order chosen, and nothing is uploaded.
+    void attachThroughTheComposer()
+    {
+        QVERIFY(addConversation(m_sim, QStringLiteral("c-files"), QStringLiteral("Files crew")));
+        m_app = std::make_unique<FilesApp>();
+        m_app->begin(m_sim);
+        m_app->router().go(QStringLiteral("/chat/c/c-files"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->shown(QStringLiteral("attachButton")), 20000);
+        QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
+        m_app->click(m_app->shown(QStringLiteral("attachButton")));
+        QTRY_VERIFY(m_app->withText(QStringLiteral("From my files")));
+        m_app->click(m_app->withText(QStringLiteral("From my files")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->attach() && m_app->attach()->place() == QLatin1String("sp-personal"), 15000);
+        QCOMPARE(m_app->shown(QStringLiteral("desktopAttachDialog"))->size(), QSizeF(640, 560));
+        QTRY_VERIFY(m_app->attachRow(QStringLiteral("notes.txt")));
+        m_app->click(m_app->attachRow(QStringLiteral("notes.txt")));
+        m_app->click(m_app->attachRow(QStringLiteral("Reports")));
+        QTRY_VERIFY(m_app->attachRow(QStringLiteral("q1.pdf")));
+        m_app->click(m_app->attachRow(QStringLiteral("q1.pdf")));
+        QTRY_COMPARE(m_app->shown(QStringLiteral("attachAdd"))->property("text").toString(),
+                     QStringLiteral("Add 2 files"));
+        m_app->click(m_app->shown(QStringLiteral("attachAdd")));
+        QTRY_VERIFY(!m_app->shown(QStringLiteral("desktopAttachDialog")));
+        QTRY_VERIFY(m_app->shown(QStringLiteral("attachmentChips")));
+        QTRY_VERIFY(m_app->shown(QStringLiteral("sendButton"))->isEnabled());
+        m_app->click(m_app->shown(QStringLiteral("sendButton")));
+        const QList<QStringList> expected{
+            {nodeNamed(m_sim, QStringLiteral("notes.txt")), nodeNamed(m_sim, QStringLiteral("q1.pdf"))}};
+        QTRY_COMPARE_WITH_TIMEOUT(sentNodeIds(m_sim, QStringLiteral("c-files")), expected, 20000);
+        QVERIFY(filesState(m_sim).value("uploads").toArray().isEmpty());
     }
 
     // A place awaiting its handover: the banner, no buttons, no drop.

@@ -1,8 +1,9 @@
 // The desktop settings screen in the application's root, signed in against the simulated PBX over
-// real TLS with the real Secret Service and the registry stand-in in a file: the layout at both sides
-// of its breakpoint, the account section with the number's devices, the general section, and
-// do-not-disturb on the injected desktop clock (31 January, 14:05 in Warsaw). A QML warning fails
-// the test.
+// real TLS with the real Secret Service, the registry stand-in in a file and a sound server of the
+// test's own (PulseAudio with a null sink): the layout at both sides of its breakpoint, the account
+// section with the number's devices, the general section with its macOS wording, the test sound,
+// the call dock during a call, and do-not-disturb on the injected desktop clock (31 January, 14:05 in
+// Warsaw) with the call it declines. A QML warning fails the test.
 
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
@@ -10,16 +11,25 @@
 #include "app/router/app_router.h"
 #include "app/text/locale_controller.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/preferences/desktop_preferences.h"
+#include "desktop/sound/ringtone.h"
+#include "desktop/system/mac_desktop_system.h"
 #include "desktop/system/user_registry.h"
 #include "desktop/system/windows_desktop_system.h"
+#include "desktop/updates/mac_desktop_updater.h"
 #include "features/auth/auth_controller.h"
+#include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QQuickStyle>
+#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -54,6 +64,37 @@ QList<QQuickItem *> itemsNamed(QQuickItem *top, const QString &name)
     return found;
 }
 
+// The native side of the macOS edition, answering nothing.
+class SilentChannel final : public NativeChannel {
+public:
+    Task<QVariant> invoke(QString, QVariant) override { co_return QVariant(); }
+};
+
+// The sinks that streams play into now, by name.
+QStringList sinksPlayedInto()
+{
+    const auto lines = [](const QStringList &arguments) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), arguments);
+        pactl.waitForFinished(5000);
+        return QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QHash<QString, QString> sinkNames;
+    for (const QString &line : lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1)
+            sinkNames.insert(fields[0], fields[1]);
+    }
+    QStringList out;
+    for (const QString &line :
+         lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1)
+            out << sinkNames.value(fields[1]);
+    }
+    return out;
+}
+
 // The rail beside the settings.
 constexpr int railWidth = 84;
 
@@ -66,12 +107,12 @@ struct SettingsScene {
     std::unique_ptr<KitScene> scene;
 
     SettingsScene(test::PbxSimFixture &s, const QString &registryPath, const QString &number, int settingsWidth = 1196,
-                  int height = 800, const QString &token = {})
+                  int height = 800, const QString &token = {}, AppOs os = AppOs::windows)
         : sim(s)
         , registry(std::make_shared<FileUserRegistry>(registryPath))
     {
         KitSceneOptions options;
-        options.os = AppOs::windows;
+        options.os = os;
         options.size = QSize(railWidth + settingsWidth, height);
         options.configure = [this](Scope::Overrides &overrides) {
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
@@ -79,6 +120,10 @@ struct SettingsScene {
             const auto clock = now;
             overrides.addValue(desktopClockProvider,
                                std::make_shared<DesktopClock>(DesktopClock{[clock] { return *clock; }}));
+            overrides.addValue(nativeChannelProvider,
+                               std::static_pointer_cast<NativeChannel>(std::make_shared<SilentChannel>()));
+            overrides.addValue(nativeUpdatesChannelProvider,
+                               std::static_pointer_cast<NativeChannel>(std::make_shared<SilentChannel>()));
         };
         options.prepare = [this, number, token](Scope &scope) {
             auto &store = scope.read(secureSessionStoreProvider);
@@ -139,6 +184,7 @@ class DesktopSettingsTest : public QObject {
     Q_OBJECT
     test::PbxSimFixture sim;
     QTemporaryDir folder;
+    QProcess soundServer;
 
     QString registryPath() const { return folder.filePath(QStringLiteral("user-registry.json")); }
 
@@ -151,6 +197,21 @@ private Q_SLOTS:
         QVERIFY(loadPbxFonts());
         QCoreApplication::setApplicationVersion(QStringLiteral("1.4.2"));
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+        soundServer.setProgram(QStringLiteral("pulseaudio"));
+        soundServer.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                                  "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=speaker"});
+        soundServer.setStandardOutputFile(QProcess::nullDevice());
+        soundServer.setStandardErrorFile(QProcess::nullDevice());
+        soundServer.start();
+        QVERIFY(soundServer.waitForStarted());
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+    }
+    void cleanupTestCase()
+    {
+        soundServer.terminate();
+        soundServer.waitForFinished(5000);
     }
     void init()
     {
@@ -158,6 +219,8 @@ private Q_SLOTS:
         QVERIFY(sim.reset());
         QFile::remove(registryPath());
     }
+    // The scene is gone; its aborted requests end over the next turns of the event loop.
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(openNetworkReplies() == 0, 60000); }
 
     void layoutAtItsBreakpoint_data()
     {
@@ -357,6 +420,137 @@ private Q_SLOTS:
         // The decline switch writes its preference.
         root.click(QStringLiteral("declineSwitchRow"));
         QTRY_VERIFY(root.preferences().state().declineCallsWhenQuiet);
+    }
+
+    // The general section's wording of the system, in both languages, and the shortcut keys by their
+    // macOS names.
+    void systemWording_data()
+    {
+        QTest::addColumn<bool>("mac");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("launchTitle");
+        QTest::addColumn<QString>("launchBody");
+        QTest::addColumn<QString>("keepTitle");
+        QTest::addColumn<QString>("searchKeys");
+        QTest::newRow("Windows") << false << "en"
+                                 << "Open at sign-in to Windows"
+                                 << "Velloquin starts in the notification area and takes calls right away."
+                                 << "Keep Velloquin in the notification area when the window closes"
+                                 << "Ctrl K";
+        QTest::newRow("macOS") << true << "en"
+                               << "Open at login to macOS"
+                               << "Velloquin starts with the system and takes calls right away."
+                               << "Keep Velloquin in the menu bar when the window closes"
+                               << "⌘ K";
+        QTest::newRow("macOS, Polish") << true << "pl"
+                                       << "Uruchamiaj po zalogowaniu do macOS"
+                                       << "Velloquin startuje razem z systemem i od razu odbiera połączenia."
+                                       << "Po zamknięciu okna zostaw Velloquin na pasku menu"
+                                       << "⌘ K";
+    }
+    void systemWording()
+    {
+        QFETCH(bool, mac);
+        QFETCH(QString, language);
+        QFETCH(QString, launchTitle);
+        QFETCH(QString, launchBody);
+        QFETCH(QString, keepTitle);
+        QFETCH(QString, searchKeys);
+        SettingsScene root(sim, registryPath(), sim.number(), 1196, 800, {}, mac ? AppOs::macos : AppOs::windows);
+        testing::waitFor(root.scene->scope.read(localeControllerProvider).select(language));
+        root.openSettings();
+        root.click(QStringLiteral("sectionItem_general"));
+        QTRY_VERIFY(root.shown(QStringLiteral("generalSection")));
+        QCOMPARE(root.find(QStringLiteral("launchSwitchRow"))->property("title").toString(), launchTitle);
+        QCOMPARE(root.find(QStringLiteral("launchSwitchRow"))->property("body").toString(), launchBody);
+        QCOMPARE(root.find(QStringLiteral("keepSwitchRow"))->property("title").toString(), keepTitle);
+
+        root.click(QStringLiteral("sectionItem_shortcuts"));
+        QTRY_VERIFY(root.shown(QStringLiteral("shortcut:shortcutSearch")));
+        const QVariantMap row = root.find(QStringLiteral("shortcut:shortcutSearch"))->property("modelData").toMap();
+        QCOMPARE(row.value(QStringLiteral("keys")).toStringList().join(u' '), searchKeys);
+    }
+
+    // Two quick presses of the test sound play it once, into the system's speaker (the null sink).
+    void testSoundPlaysOnce()
+    {
+        SettingsScene root(sim, registryPath(), sim.number());
+        root.openSettings();
+        root.click(QStringLiteral("sectionItem_sound"));
+        QTRY_VERIFY(root.shown(QStringLiteral("testSoundButton")));
+        QQuickItem *button = root.find(QStringLiteral("testSoundButton"));
+        QVERIFY(QQuickTest::qWaitForPolish(&root.scene->view));
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseClick(&root.scene->view, Qt::LeftButton, {}, centre);
+        QTest::mouseClick(&root.scene->view, Qt::LeftButton, {}, centre);
+
+        auto *sound = dynamic_cast<GeneratedTestSound *>(&root.scene->scope.read(desktopTestSoundProvider));
+        QVERIFY(sound);
+        QTRY_VERIFY_WITH_TIMEOUT(sound->player() && sound->player()->isPlaying(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sinksPlayedInto(), QStringList{QStringLiteral("speaker")}, 20000);
+        QCOMPARE(sound->player()->loopCount(), 1);
+        sound->player()->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(sinksPlayedInto(), QStringList(), 10000);
+    }
+
+    // A call from the peer: the call dock at the foot of the section column, and gone after the call.
+    void callDockInTheSectionColumn()
+    {
+        SettingsScene root(sim, registryPath(), sim.number());
+        root.openSettings();
+        QTRY_COMPARE(root.engine->starts.size(), 1);
+        root.engine->emitRegistered();
+        QQuickItem *slot = root.find(QStringLiteral("settingsDockSlot"));
+        QVERIFY(slot);
+        QVERIFY(!itemNamed(slot, QStringLiteral("desktopCallDock")));
+
+        root.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        QTRY_VERIFY(itemNamed(slot, QStringLiteral("desktopDockIncoming")));
+        QVERIFY(QQuickTest::qWaitForPolish(&root.scene->view));
+        const QQuickItem *column = root.find(QStringLiteral("settingsSectionColumn"));
+        const QRectF dock = slot->mapRectToItem(column, QRectF(0, 0, slot->width(), slot->height()));
+        QVERIFY(dock.height() > 0);
+        QCOMPARE(dock.bottom(), column->height());
+        QVERIFY(root.shown(QStringLiteral("desktopAccountSection")));
+
+        root.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QTRY_VERIFY(!itemNamed(slot, QStringLiteral("desktopCallDock")));
+    }
+
+    // Do-not-disturb in force with declining chosen: a call from the peer is declined at once (busy),
+    // without ringing, a notice or the incoming card; once it is over the next call rings.
+    void quietTimeDeclinesACall()
+    {
+        SettingsScene root(sim, registryPath(), sim.number());
+        auto &presenter = root.scene->scope.read(desktopCallPresenterProvider);
+        const auto notices = root.scene->scope.share(callNoticeCountProvider);
+        root.openSettings();
+        QTRY_COMPARE(root.engine->starts.size(), 1);
+        root.engine->emitRegistered();
+        root.click(QStringLiteral("sectionItem_notifications"));
+        root.click(QStringLiteral("quietHourChip"));
+        QTRY_VERIFY(root.preferences().state().doNotDisturbUntil.has_value());
+        // The preferences outlive the scene: an earlier test may have switched declining on.
+        if (!root.preferences().state().declineCallsWhenQuiet)
+            root.click(QStringLiteral("declineSwitchRow"));
+        QTRY_VERIFY(root.preferences().state().declineCallsWhenQuiet);
+
+        root.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        QTRY_COMPARE(root.engine->terminated.size(), 1);
+        QCOMPARE(root.engine->terminated.first(), std::make_pair(QStringLiteral("c1"), true));
+        // Ringing and the call notice go together; neither happened.
+        QCOMPARE(notices->value, 0);
+        QCOMPARE(presenter.mode(), DesktopWindowMode::normal);
+        root.engine->emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
+        QTRY_COMPARE(root.scene->scope.read(phoneControllerProvider).state().status, PhoneStatus::Ready);
+
+        // An hour later do-not-disturb is over: the next call rings.
+        *root.now = localDateTime(2027, 1, 31, 15, 6);
+        root.engine->emitCallStarted(QStringLiteral("c2"), true, QStringLiteral("202"));
+        QTRY_COMPARE(notices->value, 1);
+        QCOMPARE(root.engine->terminated.size(), 1);
+        root.engine->emitCallEnded(QStringLiteral("c2"), CallEndReason::Normal);
+        QTRY_COMPARE(root.scene->scope.read(phoneControllerProvider).state().status, PhoneStatus::Ready);
     }
 };
 

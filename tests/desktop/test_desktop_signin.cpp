@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +264,7 @@ private Q_SLOTS:
         QCOMPARE(root.lastLoginBody().value(QStringLiteral("number")).toString(), QStringLiteral("201"));
         QCOMPARE(root.lastLoginBody().value(QStringLiteral("password")).toString(), QStringLiteral("   "));
         // Refused by the PBX: its message, and the screen usable again.
+        QTRY_VERIFY(root.find(QStringLiteral("loginError")));
         QTRY_COMPARE(root.find(QStringLiteral("loginError"))->property("message").toString(),
                      QStringLiteral("Incorrect number or app password."));
         QTRY_VERIFY(root.find(QStringLiteral("signInButton"))->isEnabled());
@@ -323,6 +325,35 @@ private Q_SLOTS:
         const QQuickItem *password = root.find(QStringLiteral("passwordBlock"));
         // Side by side when wide, one above the other when narrow.
         QCOMPARE(number->y() == password->y(), wide);
+    }
+
+    // The Secret Service locked: the new session cannot be kept, so signing in ends busy with the
+    // general message and the state stays signed out. Locking needs no prompt, unlocking would (and no
+    // prompt is answered here), so this runs last.
+    void lockedSecretServiceShowsTheGeneralMessage()
+    {
+        SignInScene root(sim, registryPath());
+        root.openSignIn();
+        QProcess lock;
+        lock.start(QStringLiteral("gdbus"),
+                   {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                    QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                    QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                    QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                    QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+        QVERIFY(lock.waitForFinished(10000));
+        QCOMPARE(lock.exitCode(), 0);
+
+        root.type(QStringLiteral("numberField"), sim.number());
+        root.type(QStringLiteral("passwordField"), sim.appPassword());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storing the new session failed: ")));
+        root.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(root.find(QStringLiteral("loginError")));
+        QTRY_COMPARE(root.find(QStringLiteral("loginError"))->property("message").toString(),
+                     QStringLiteral("Something went wrong. Try again."));
+        QTRY_VERIFY(root.find(QStringLiteral("signInButton"))->isEnabled());
+        QCOMPARE(root.auth().state(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(root.launchValue(), QStringLiteral("<none>"));
     }
 };
 

@@ -15,7 +15,7 @@
 //                                     failednetwork; with --form update its dialog opens over the page
 //     --press NAME                    click the item of that object name once the page settled
 //                                     (repeatable, in order)
-//     --form NAME                     with --kit: open a form over it (options, actions, confirm,
+//     --form NAME                     with --kit or --qml: open a form over it (options, actions, confirm,
 //                                     prompt, panel, snack); with --chat-views: show one view alone
 //                                     (failure, failureNoRetry, empty, emptyInset, skeleton,
 //                                     certificateChanged, noCertificate)

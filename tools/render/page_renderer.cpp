@@ -213,10 +213,11 @@ Rendered renderPage(const RenderOptions &options)
             settleFor(400);
         } else if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
-            // Lets the form's opening transition finish.
+            // Lets the form's opening transition finish, and over the simulator its own loads.
             QElapsedTimer opening;
             opening.start();
-            while (opening.elapsed() < 400)
+            const int open = options.sim.isEmpty() ? 400 : 3000;
+            while (opening.elapsed() < open)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         rendered.image = view.grabWindow();

@@ -267,17 +267,22 @@ Task<> DesktopAccountModel::disconnect()
         co_return;
     m_disconnectFailed = false;
     Q_EMIT changed();
-    AccountApi api(*client);
     try {
-        co_await m_tasks(api.logout());
+        // The request is the auth controller's to run: while it runs, the PBX's rejections of this
+        // session's other requests do not read as a session it ended.
+        std::function<Task<>()> revoke = [client = *client]() -> Task<> {
+            AccountApi api(client);
+            co_await api.logout();
+        };
+        // Started outside the await: GCC 12 mishandles temporaries with destructors inside one.
+        Task<> disconnecting = m_auth->disconnectByUser(std::move(revoke));
+        co_await m_tasks(std::move(disconnecting));
     } catch (const std::exception &) {
         // The PBX did not end the session (an ApiException, or a failure short of an answer): this
         // computer stays signed in and says so.
         m_disconnectFailed = true;
         Q_EMIT changed();
-        co_return;
     }
-    co_await m_tasks(m_auth->sessionRevokedByUser());
 }
 
 void DesktopAccountModel::signOut()

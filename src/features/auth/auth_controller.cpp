@@ -413,20 +413,41 @@ Task<> AuthController::accept(DeviceSession answer, PbxLink link)
 Task<> AuthController::logout()
 {
     m_requests.supersede();
-    if (const auto *in = std::get_if<AuthSignedIn>(&m_state)) {
-        const ApiClient client = ownClient(in->link(), in->session.accessToken);
-        try {
-            AccountApi api(client);
-            co_await m_tasks(api.logout());
-        } catch (const ApiException &) {
-            // Signing out does not depend on the PBX hearing of it.
+    // Counted as running until the state is signed out. A frame whose object is gone unwinds with
+    // TaskCanceled and touches nothing.
+    ++m_userSignOuts;
+    try {
+        if (const auto *in = std::get_if<AuthSignedIn>(&m_state)) {
+            const ApiClient client = ownClient(in->link(), in->session.accessToken);
+            try {
+                AccountApi api(client);
+                co_await m_tasks(api.logout());
+            } catch (const ApiException &) {
+                // Signing out does not depend on the PBX hearing of it.
+            }
         }
+        co_await endSession(false);
+    } catch (const TaskCanceled &) {
+        throw;
+    } catch (...) {
+        userSignOutEnded();
+        throw;
     }
-    co_await endSession(false);
+    userSignOutEnded();
+}
+
+void AuthController::userSignOutEnded()
+{
+    if (--m_userSignOuts == 0)
+        m_rejectedMeanwhile = false;
 }
 
 Task<> AuthController::sessionRejected()
 {
+    if (m_userSignOuts > 0) {
+        m_rejectedMeanwhile = true;
+        co_return;
+    }
     // Several requests of the same session may be rejected at once; the first signs out.
     if (std::holds_alternative<AuthSignedOut>(m_state))
         co_return;
@@ -434,10 +455,35 @@ Task<> AuthController::sessionRejected()
     co_await endSession(true);
 }
 
-Task<> AuthController::sessionRevokedByUser()
+Task<> AuthController::disconnectByUser(std::function<Task<>()> revoke)
 {
+    ++m_userSignOuts;
+    std::exception_ptr failure;
+    try {
+        co_await m_tasks(revoke());
+    } catch (const TaskCanceled &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The session stays; a rejection that came meanwhile was the PBX's own and counts now.
+        const bool rejected = m_rejectedMeanwhile;
+        userSignOutEnded();
+        if (rejected && m_userSignOuts == 0)
+            co_await sessionRejected();
+        std::rethrow_exception(failure);
+    }
     m_requests.supersede();
-    co_await endSession(false);
+    try {
+        co_await endSession(false);
+    } catch (const TaskCanceled &) {
+        throw;
+    } catch (...) {
+        userSignOutEnded();
+        throw;
+    }
+    userSignOutEnded();
 }
 
 Task<> AuthController::endSession(bool sessionEnded)

@@ -78,10 +78,14 @@ public:
     Task<> pair(QString apiUrl, QString token, std::optional<QString> pin);
     // Posts the logout (its failure does not matter), then erases everything.
     Task<> logout();
-    // The PBX answered 401: erases everything, signed out with the session-ended flag.
+    // The PBX answered 401: erases everything, signed out with the session-ended flag. Held back while
+    // the user's own sign-out or disconnect runs: the PBX rejects the session's other requests once it
+    // has revoked it, and that must not read as a session ended by the PBX.
     Task<> sessionRejected();
-    // The user disconnected this device after the PBX accepted it.
-    Task<> sessionRevokedByUser();
+    // The user disconnects this device: runs `revoke` (the request that ends the session at the PBX),
+    // then erases everything, signed out without the session-ended flag. When `revoke` throws, the
+    // session stays and its failure is thrown on; a rejection held back meanwhile then signs out.
+    Task<> disconnectByUser(std::function<Task<>()> revoke);
     // The session client met a rejected certificate: maybe the PBX is now reached through a gateway.
     Task<> recheckGatewayLink();
     void updateIdentity(MobileIdentity identity);
@@ -104,6 +108,7 @@ private:
     Task<> connectDevice(PbxLink link, DeviceRequest request);
     Task<> accept(DeviceSession answer, PbxLink link);
     Task<> endSession(bool sessionEnded);
+    void userSignOutEnded();
     Task<std::optional<QString>> previousAccessToken(PbxLink link);
     Task<std::optional<MobileIdentity>> readCachedIdentity();
     void cacheIdentity(const MobileIdentity &identity);
@@ -127,6 +132,10 @@ private:
     // Counts every state change, so that a check can tell whether the state it saw is still the one.
     quint64 m_stateSerial = 0;
     bool m_rechecking = false;
+    // How many sign-outs or disconnects by the user are running, and whether the PBX rejected the
+    // session meanwhile.
+    int m_userSignOuts = 0;
+    bool m_rejectedMeanwhile = false;
 
     TaskGuard m_tasks;
     // Restores, upgrades and adoptions; sign-ins and sign-outs supersede them.

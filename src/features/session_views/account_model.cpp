@@ -300,10 +300,14 @@ Task<> AccountModel::disconnect()
         co_return;
     m_disconnectFailed = false;
     Q_EMIT changed();
-    AccountApi api(*client);
     try {
-        co_await m_tasks(api.logout());
-        co_await m_tasks(m_auth->sessionRevokedByUser());
+        std::function<Task<>()> revoke = [client = *client]() -> Task<> {
+            AccountApi api(client);
+            co_await api.logout();
+        };
+        // Started outside the await: GCC 12 mishandles temporaries with destructors inside one.
+        Task<> disconnecting = m_auth->disconnectByUser(std::move(revoke));
+        co_await m_tasks(std::move(disconnecting));
     } catch (const ApiException &) {
         m_disconnectFailed = true;
         Q_EMIT changed();
