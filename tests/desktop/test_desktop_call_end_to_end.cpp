@@ -4,7 +4,8 @@
 // and the ringtone plays into a PulseAudio null sink of the test's own sound server. Checked: the card
 // over a window kept in the tray, answering from the notice, the mini call window and the window put
 // back when the caller hangs up; the preference against the mini window; a lost focus and closing
-// during a call; and transfers, tones and adding a person from the call dock.
+// during a call; closing when idle (hidden, or the end of the program); and transfers, tones and
+// adding a person from the call dock.
 #include "../phone/signed_in_app.h"
 #include "../phone/vq_peer_process.h"
 #include "app/root/app_routing.h"
@@ -16,12 +17,14 @@
 #include "notification_server.h"
 #include "testsupport.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -372,6 +375,22 @@ private Q_SLOTS:
         // Idle, with the default of keeping in the background: hidden.
         m_app->window().close();
         QTRY_VERIFY(!m_app->window().isVisible());
+    }
+
+    // Idle, without keeping in the background: closing ends the event loop with 0, so the program's
+    // exec() returns 0 and it ends.
+    void idleClosingQuits()
+    {
+        QVERIFY(m_app->begin(m_sim, m_sip, false, [](const DesktopPreferences &p) {
+            DesktopPreferences next = p;
+            next.keepInBackground = false;
+            return next;
+        }));
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [this] { m_app->window().close(); });
+        QTimer::singleShot(20000, &loop, [&loop] { loop.exit(1); });
+        QCOMPARE(loop.exec(), 0);
+        QVERIFY(!m_app->window().isVisible());
     }
 
     // From the call dock of the ordinary window: tones, and the three ways of handing the caller on.
