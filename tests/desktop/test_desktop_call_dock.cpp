@@ -6,6 +6,7 @@
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "features/phone/phone_controller.h"
@@ -18,6 +19,9 @@
 #include <QQuickStyle>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 using namespace vq;
 using namespace std::chrono_literals;
 
@@ -28,9 +32,22 @@ struct DockApp {
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<test::KitScene> scene;
 
-    bool begin()
+    DockApp() = default;
+    DockApp(const DockApp &) = delete;
+    DockApp &operator=(const DockApp &) = delete;
+    ~DockApp()
     {
-        if (!sim.start())
+        // Reads the application began end once the simulator answered them: none may be left waiting
+        // on a simulator that has stopped.
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
+    }
+
+    // seed: changes to the simulator's data before the application starts.
+    bool begin(const std::function<bool(test::PbxSimFixture &)> &seed = {})
+    {
+        if (!sim.start() || (seed && !seed(sim)))
             return false;
         test::KitSceneOptions options;
         options.configure = [this](Scope::Overrides &overrides) {
@@ -214,6 +231,107 @@ private Q_SLOTS:
         QTRY_COMPARE(engine.terminated.last(), std::make_pair(QStringLiteral("c1"), false));
         engine.emitCallEnded(QStringLiteral("c1"), CallEndReason::Normal);
         QTRY_VERIFY(app.shown(QStringLiteral("desktopPhoneDock")));
+    }
+
+    // The transfer and add panels against the simulator's team (the user 201, Adam Kowalski 202 on this
+    // call, Ewa Nowak 203): which rows a query offers, which can be chosen, and what the buttons and the
+    // note then say.
+    void panelRows_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<bool>("emptyTeam");
+        QTest::addColumn<bool>("busy203");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("choose");
+        QTest::addColumn<bool>("talkFirst");
+        QTest::addColumn<QString>("transferNow"); // "on", "off" or "absent"
+        QTest::addColumn<QString>("note");
+        const QString wait =
+            QStringLiteral("During the consultation the client waits on hold. The call card shows how long.");
+        QTest::newRow("everyone but the user")
+            << "transfer" << false << false << "" << QStringList{"202", "203"} << "" << false << "off" << wait;
+        QTest::newRow("the caller's number: no number row, the caller not choosable")
+            << "transfer" << false << false << "202" << QStringList{"202"} << "202" << false << "off" << wait;
+        QTest::newRow("blanks inside a number: no number row")
+            << "transfer" << false << false << "20 3" << QStringList{} << "" << false << "off" << wait;
+        QTest::newRow("a name in capitals")
+            << "transfer" << false << false << "EWA" << QStringList{"203"} << "203" << true << "on" << wait;
+        QTest::newRow("only blanks keep everyone")
+            << "transfer" << false << false << "   " << QStringList{"202", "203"} << "" << false << "off" << wait;
+        QTest::newRow("a busy colleague")
+            << "transfer" << false << true << "ewa" << QStringList{"203"} << "203" << true << "off"
+            << "This number is on a call. Announce the call first to transfer it.";
+        QTest::newRow("adding a busy colleague")
+            << "add" << false << true << "ewa" << QStringList{"203"} << "203" << true << "absent"
+            << "You keep talking. Once this person answers, they join the call straight away.";
+        QTest::newRow("no team, no query")
+            << "transfer" << true << false << "" << QStringList{} << "" << false << "off" << wait;
+    }
+    void panelRows()
+    {
+        QFETCH(QString, panel);
+        QFETCH(bool, emptyTeam);
+        QFETCH(bool, busy203);
+        QFETCH(QString, query);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, choose);
+        QFETCH(bool, talkFirst);
+        QFETCH(QString, transferNow);
+        QFETCH(QString, note);
+        DockApp app;
+        QVERIFY(app.begin([&](test::PbxSimFixture &sim) {
+            if (emptyTeam
+                && sim.control("POST", QStringLiteral("/_sim/team"), {{"answer", QJsonArray()}}).status != 200)
+                return false;
+            return !busy203
+                || sim.control("POST", QStringLiteral("/_sim/presence"),
+                               {{"number", "203"}, {"presence", "busy"}, {"availability", "available"}})
+                       .status
+                == 200;
+        }));
+        app.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+        app.phone().answerCall();
+        app.engine->emitCallConfirmed(QStringLiteral("c1"));
+        QTRY_VERIFY(app.enabled(QStringLiteral("desktopDockTransfer")));
+        // The dock has laid out its controls for the connected call (End call below them).
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopDockEnd"))->mapToScene(QPointF()).y()
+                    > app.shown(QStringLiteral("desktopDockTransfer"))->mapToScene(QPointF()).y());
+
+        app.click(panel == u"add" ? QStringLiteral("desktopDockAdd") : QStringLiteral("desktopDockTransfer"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopTransferPanel")));
+        app.click(QStringLiteral("desktopTransferSearch"));
+        app.type(query);
+        const auto shownRows = [&] {
+            QStringList numbers;
+            QQuickItem *list = app.shown(QStringLiteral("desktopTransferTargets"));
+            QList<QQuickItem *> found;
+            const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->isVisible() && item->objectName().startsWith(QLatin1String("desktopTarget-")))
+                    found << item;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            if (list)
+                walk(list);
+            std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            for (QQuickItem *row : found)
+                numbers << row->objectName().mid(int(qstrlen("desktopTarget-")));
+            return numbers;
+        };
+        QTRY_COMPARE(shownRows(), rows);
+        if (rows.isEmpty())
+            QTRY_VERIFY(app.shown(QStringLiteral("desktopTransferNoResults")));
+        if (!choose.isEmpty())
+            app.click(QStringLiteral("desktopTarget-") + choose);
+        QTRY_COMPARE(app.enabled(QStringLiteral("desktopTalkFirst")), talkFirst);
+        if (transferNow == u"absent")
+            QVERIFY(!app.shown(QStringLiteral("desktopTransferNow")));
+        else
+            QCOMPARE(app.enabled(QStringLiteral("desktopTransferNow")), transferNow == u"on");
+        QCOMPARE(app.text(QStringLiteral("desktopTransferNote")), note);
     }
 
     // Rows narrower than 220 leave the avatar out.

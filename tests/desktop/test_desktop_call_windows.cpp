@@ -208,6 +208,30 @@ private Q_SLOTS:
         QCOMPARE(windows.text(QStringLiteral("desktopMiniLine")), QStringLiteral("Line 201"));
     }
 
+    // The header keeps clear of the system's window buttons on macOS: 74 from the left, 46 from the right.
+    void miniHeaderInsets_data()
+    {
+        QTest::addColumn<bool>("mac");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("right");
+        QTest::newRow("Windows") << false << 14.0 << 14.0;
+        QTest::newRow("macOS") << true << 74.0 << 46.0;
+    }
+    void miniHeaderInsets()
+    {
+        QFETCH(bool, mac);
+        QFETCH(double, left);
+        QFETCH(double, right);
+        Windows windows;
+        windows.show("DesktopMiniCall {}", call(PhoneStatus::InCall), QSize(340, 206),
+                     mac ? AppOs::macos : AppOs::windows);
+        QQuickItem *line = windows.item(QStringLiteral("desktopMiniLine"));
+        QQuickItem *open = windows.item(QStringLiteral("desktopMiniOpenMain"));
+        QVERIFY(line && open);
+        QCOMPARE(line->mapToScene(QPointF(0, 0)).x(), left);
+        QCOMPARE(340.0 - open->mapToScene(QPointF(open->width(), 0)).x(), right);
+    }
+
     // Keypad and transfer only bring the main window back (the call dock has them).
     void keypadAndTransferOpenTheMainWindow()
     {

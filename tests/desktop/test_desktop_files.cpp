@@ -157,6 +157,27 @@ private Q_SLOTS:
         m_sim.stop();
     }
 
+    // "/files" while the places load: an empty pane and the refresh button off; once they are read, the
+    // first personal space, the location unchanged.
+    void filesWhileLoading()
+    {
+        QVERIFY(m_sim.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/mobile/files/spaces"), 4000));
+        m_app = std::make_unique<FilesApp>();
+        m_app->begin(m_sim);
+        m_app->router().go(QStringLiteral("/files"));
+        QTRY_VERIFY(m_app->shown(QStringLiteral("filesRefresh")));
+        QVERIFY(!m_app->shown(QStringLiteral("filesRefresh"))->isEnabled());
+        for (const char *name : {"filesPane", "filesEmpty", "desktopEmptyPane"})
+            QVERIFY2(!m_app->shown(QString::fromLatin1(name)), name);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->shown(QStringLiteral("filesPane")), 20000);
+        QVERIFY(m_app->shown(QStringLiteral("filesRefresh"))->isEnabled());
+        QCOMPARE(m_app->router().location(), QStringLiteral("/files"));
+        QTRY_VERIFY(m_app->spaces() && m_app->spaces()->items().size() > 1);
+        const QVariantMap first = m_app->spaces()->items().value(1).toMap();
+        QCOMPARE(first.value("title").toString(), QStringLiteral("My files"));
+        QVERIFY(first.value("selected").toBool());
+    }
+
     // The own place with its usage, the shared places, the trash; choosing the trash selects it alone.
     void spacesList()
     {

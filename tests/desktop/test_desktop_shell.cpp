@@ -7,6 +7,7 @@
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "desktop/updates/desktop_update_controller.h"
@@ -16,6 +17,8 @@
 #include "pbx_sim_fixture.h"
 #include "testsupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -54,6 +57,18 @@ struct Workspace {
     std::unique_ptr<test::KitScene> scene;
     // More bindings of the test's own.
     std::function<void(Scope::Overrides &)> extra;
+
+    Workspace() = default;
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+    ~Workspace()
+    {
+        // Reads the application began end once the simulator answered them: none may be left waiting
+        // on a simulator that has stopped.
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
+    }
 
     bool begin(QSize size, CollaborationState state = collaboration(false, false), QJsonArray colleagues = {})
     {
@@ -362,6 +377,38 @@ private Q_SLOTS:
                      ->property("text")
                      .toString(),
                  QString());
+    }
+
+    // Text pasted into the keypad's box keeps only what the keypad can type.
+    void keypadPaste()
+    {
+        Workspace app;
+        QVERIFY(app.begin(QSize(1280, 800), collaboration(true, false)));
+        QVERIFY(app.registers());
+        app.router().go(QStringLiteral("/chat"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopPhoneDock")));
+        auto *dock = app.shown(QStringLiteral("desktopPhoneDock"));
+        QTest::mouseClick(&app.scene->view, Qt::LeftButton, {},
+                          app.shown(QStringLiteral("dockKeypadToggle"))->mapToScene(QPointF(10, 10)).toPoint());
+        QTRY_VERIFY(dock->property("keypad").toBool());
+        auto *box = dock->findChild<QQuickItem *>(QStringLiteral("dockBox"));
+        QTRY_VERIFY(box->isEnabled());
+        box->forceActiveFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("12ab3"));
+        QTest::keyClick(&app.scene->view, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(box->property("text").toString(), QStringLiteral("123"));
+    }
+
+    // "/call/add" without a call lands on the call history, in the calls area.
+    void addingWithoutACall()
+    {
+        Workspace app;
+        QVERIFY(app.begin(QSize(1280, 800)));
+        app.router().go(QStringLiteral("/call/add"));
+        QTRY_COMPARE(app.router().location(), QStringLiteral("/history"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopCallsArea")));
+        QVERIFY(!app.shown(QStringLiteral("transferPane")));
+        QVERIFY(!app.shown(QStringLiteral("callPane")));
     }
 };
 

@@ -90,6 +90,11 @@ std::optional<CallPreview> callMoment(const QString &name, bool minimised)
     if (name == QLatin1String("incoming")) {
         s.status = PhoneStatus::Incoming;
         s.connectedAt.reset();
+    } else if (name == QLatin1String("answering")) {
+        s.status = PhoneStatus::Answering;
+        s.connectedAt.reset();
+    } else if (name == QLatin1String("muted")) {
+        s.isMuted = true;
     } else if (name == QLatin1String("calling")) {
         s.status = PhoneStatus::Calling;
         s.connectedAt.reset();

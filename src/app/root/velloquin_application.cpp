@@ -25,7 +25,7 @@ namespace vq {
 
 QUrl velloquinRootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/VelloquinApp.qml")); }
 
-VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry *registry)
+VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry *registry, Scope::Overrides overrides)
 {
     const std::shared_ptr<UserRegistry> systemRegistry = registry ? nullptr : makeUserRegistry();
     registerWindowsUrlScheme(registry ? *registry : *systemRegistry, QCoreApplication::applicationFilePath());
@@ -36,8 +36,9 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     m_window->setColor(PbxColorSet::light().color(PbxColors::Token_night));
     prepareDesktopWindow(*m_window, m_background);
 
-    m_scope = std::make_unique<Scope>(withApplicationBindings(Scope::Overrides().add(
-        chatMessageListenerProvider, [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); })));
+    overrides.bind(chatMessageListenerProvider,
+                   [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); });
+    m_scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
     Scope &scope = *m_scope;
 
     // The call presenter decides what closing the window means (the mini call window during a call,

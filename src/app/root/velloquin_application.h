@@ -17,8 +17,10 @@ class UserRegistry;
 class VelloquinApplication {
 public:
     // args: the command-line arguments after the program name. registry: where the URL scheme is
-    // registered (the registry of this system when none is given).
-    explicit VelloquinApplication(const QStringList &args, UserRegistry *registry = nullptr);
+    // registered (the registry of this system when none is given). overrides: bindings put in place
+    // of the application's own (tests give their SIP engine, storage or clock this way).
+    explicit VelloquinApplication(const QStringList &args, UserRegistry *registry = nullptr,
+                                  Scope::Overrides overrides = {});
     ~VelloquinApplication();
 
     bool startedInBackground() const { return m_background; }
