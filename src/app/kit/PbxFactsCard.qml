@@ -39,7 +39,7 @@ PbxCard {
                 }
                 Item {
                     width: parent.width
-                    height: Math.max(card.rowMinHeight, valueText.implicitHeight + 24)
+                    height: Math.max(card.rowMinHeight, Math.max(labelText.implicitHeight, valueText.implicitHeight) + 24)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: fact.modelData.label + ": " + fact.modelData.value
 
@@ -47,7 +47,10 @@ PbxCard {
                         id: labelText
 
                         x: 16
+                        // A long label wraps before the value does, so that a short value stays whole.
+                        width: Math.min(implicitWidth, Math.max(parent.width / 2, parent.width - valueText.implicitWidth - 44))
                         anchors.verticalCenter: parent.verticalCenter
+                        wrapMode: Text.Wrap
                         textStyle: PbxTheme.type.withSize(PbxTheme.type.bodyMedium, card.labelSize, 20)
                         color: PbxTheme.colors.textMuted
                         text: fact.modelData.label

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Velloquin
 
-// A call's filled button: 40 high, corner radius 10, its icon and text in white on the tone (red to end
-// or decline, green to answer). Disabled: the muted fill.
+// A call's filled button: 40 high, corner radius 10, its icon and text in onDanger (white in both
+// themes) on the tone (red to end or decline, green to answer). Disabled: the muted fill.
 T.Button {
     id: button
 
@@ -39,12 +39,12 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
                 name: button.iconName
                 size: 18
-                color: button.enabled ? PbxTheme.colors.onPrimary : PbxTheme.colors.textMuted
+                color: button.enabled ? PbxTheme.colors.onDanger : PbxTheme.colors.textMuted
             }
             PbxText {
                 anchors.verticalCenter: parent.verticalCenter
                 textStyle: PbxTheme.type.withWeight(PbxTheme.type.labelLarge, Font.DemiBold)
-                color: button.enabled ? PbxTheme.colors.onPrimary : PbxTheme.colors.textMuted
+                color: button.enabled ? PbxTheme.colors.onDanger : PbxTheme.colors.textMuted
                 text: button.text
             }
         }
