@@ -381,11 +381,12 @@ private Q_SLOTS:
         QCOMPARE(m_sim
                      .control("POST", QStringLiteral("/_sim/calls"),
                               {{"calls", QJsonArray{}},
-                               {"add", QJsonArray{QJsonObject{{"counterparty", "202"},
-                                                              {"direction", "inbound"},
-                                                              {"disposition", "answered"},
-                                                              {"minutesAgo", 5},
-                                                              {"billableSeconds", 65}}}}})
+                               {"add",
+                                QJsonArray{QJsonObject{{"counterparty", "202"},
+                                                       {"direction", "inbound"},
+                                                       {"disposition", "answered"},
+                                                       {"minutesAgo", 5},
+                                                       {"billableSeconds", 65}}}}})
                      .status,
                  200);
         m_app = std::make_unique<CallApp>();
@@ -393,7 +394,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return m_app->state().status == PhoneStatus::Ready; }, 15000));
         m_app->router().go(QStringLiteral("/history"));
         QQuickItem *row = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (row = m_app->item(QStringLiteral("historyCallRow"))) != nullptr; }, 15000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (row = m_app->item(QStringLiteral("historyCallRow"))) != nullptr; }, 15000));
 
         // The row's call-back shows on hover and rings 202.
         QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
