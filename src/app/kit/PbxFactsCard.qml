@@ -47,8 +47,8 @@ PbxCard {
                         id: labelText
 
                         x: 16
-                        // A long label wraps before the value does, so that a short value stays whole.
-                        width: Math.min(implicitWidth, Math.max(parent.width / 2, parent.width - valueText.implicitWidth - 44))
+                        // Beside a narrow card a long label wraps and the value keeps up to 60 % of the line.
+                        width: Math.min(implicitWidth, parent.width - valueText.width - 44)
                         anchors.verticalCenter: parent.verticalCenter
                         wrapMode: Text.Wrap
                         textStyle: PbxTheme.type.withSize(PbxTheme.type.bodyMedium, card.labelSize, 20)
@@ -62,7 +62,7 @@ PbxCard {
                         anchors.right: parent.right
                         anchors.rightMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, parent.width - labelText.width - 44)
+                        width: Math.min(implicitWidth, Math.max((parent.width - 44) * 0.6, parent.width - labelText.implicitWidth - 44))
                         horizontalAlignment: Text.AlignRight
                         wrapMode: Text.Wrap
                         textStyle: fact.modelData.mono

@@ -2,7 +2,8 @@ import QtQuick
 import Velloquin
 
 // A table of the queues page in a rounded, bordered box: a head line of small muted titles, then one
-// line per entry with a divider above it; the cells share the width by the columns' ratios. cell is
+// line per entry with a divider above it; the cells share the width by the columns' ratios, a column
+// never below its minimum. cell is
 // the component of one cell, given {line, column, width}.
 Rectangle {
     id: table
@@ -12,9 +13,24 @@ Rectangle {
     property var lines: []
     property Component cell
 
-    readonly property real ratioSum: table.ratios.reduce((a, b) => a + b, 0)
+    // The least width of a column (a switch must fit), taken before the others share the rest.
+    property var minimums: []
+    readonly property var widths: {
+        const inner = table.width - 32
+        const sum = table.ratios.reduce((a, b) => a + b, 0)
+        let fixed = 0
+        let shared = 0
+        const narrow = table.ratios.map((r, i) => inner * r / sum < (table.minimums[i] || 0))
+        table.ratios.forEach((r, i) => {
+            if (narrow[i])
+                fixed += table.minimums[i]
+            else
+                shared += r
+        })
+        return table.ratios.map((r, i) => narrow[i] ? table.minimums[i] : (inner - fixed) * r / Math.max(shared, 1))
+    }
 
-    function columnWidth(column) { return (table.width - 32) * table.ratios[column] / table.ratioSum }
+    function columnWidth(column) { return table.widths[column] || 0 }
 
     implicitHeight: content.implicitHeight
     height: implicitHeight

@@ -277,6 +277,7 @@ Rectangle {
                         titles: [Texts.l10n.text("desktopQueuesQueue"), Texts.l10n.text("desktopQueuesMyState"),
                                  Texts.l10n.text("desktopQueuesNow"), Texts.l10n.text("desktopQueuesLogin")]
                         ratios: [3, 3, 3, 2]
+                        minimums: [0, 0, 0, 64]
                         lines: view.page.rows || []
                         cell: queueCell
                     }
