@@ -364,6 +364,9 @@ private Q_SLOTS:
                      .status,
                  200);
         QVERIFY(app.begin());
+        // With queues the item shows in the other views too.
+        QTRY_VERIFY(app.shown(QStringLiteral("callsNavQueues")));
+        QCOMPARE(app.shown(QStringLiteral("callsNavQueues"))->property("selected").toBool(), false);
         app.router().go(QStringLiteral("/queues"));
         QTRY_COMPARE(app.text(QStringLiteral("queuesSummaryText")), QStringLiteral("Logged in to 1 of 1"));
         // Without pause reasons "Take a break" is disabled.
