@@ -20,6 +20,8 @@
 #include "features/phone/sip_ua_phone_engine.h"
 #include "testsupport.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickStyle>
 #include <QRegularExpression>
 #include <QTest>
@@ -372,6 +374,45 @@ private Q_SLOTS:
         add203();
         QVERIFY(m_app->tap(QStringLiteral("endCallButton")));
         QVERIFY(m_app->settled());
+    }
+    // Calling back from the calls area's history table and from a call's details rings the peer.
+    void desktopCallBackFromHistory()
+    {
+        QCOMPARE(m_sim
+                     .control("POST", QStringLiteral("/_sim/calls"),
+                              {{"calls", QJsonArray{}},
+                               {"add",
+                                QJsonArray{QJsonObject{{"counterparty", "202"},
+                                                       {"direction", "inbound"},
+                                                       {"disposition", "answered"},
+                                                       {"minutesAgo", 5},
+                                                       {"billableSeconds", 65}}}}})
+                     .status,
+                 200);
+        m_app = std::make_unique<CallApp>();
+        m_app->begin(m_sim, m_sip, AppOs::windows, QSize(1280, 800));
+        QVERIFY(QTest::qWaitFor([&] { return m_app->state().status == PhoneStatus::Ready; }, 15000));
+        m_app->router().go(QStringLiteral("/history"));
+        QQuickItem *row = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (row = m_app->item(QStringLiteral("historyCallRow"))) != nullptr; }, 15000));
+
+        // The row's call-back shows on hover and rings 202.
+        QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
+        QTest::mouseMove(&m_app->scene->view, row->mapToScene(QPointF(60, row->height() / 2)).toPoint());
+        QVERIFY(m_app->tap(QStringLiteral("historyCallBack")));
+        QVERIFY(connected());
+        QCOMPARE(m_app->state().remoteNumber.value_or(QString()), QStringLiteral("202"));
+        m_app->phone().hangUp();
+        QVERIFY(m_app->settled());
+
+        // The same from the call's details.
+        QVERIFY(m_app->tap(QStringLiteral("historyCallRow")));
+        QVERIFY(m_app->tap(QStringLiteral("callDetailCall")));
+        QVERIFY(connected());
+        m_app->phone().hangUp();
+        QVERIFY(m_app->settled());
+        QCOMPARE(m_sim.control("DELETE", QStringLiteral("/_sim/calls")).status, 200);
     }
 };
 

@@ -288,6 +288,64 @@ private Q_SLOTS:
         QCOMPARE(merged.status, 200);
         QVERIFY(QRegularExpression("^[0-9]{6}$").match(merged.json().value("adHocCode").toString()).hasMatch());
     }
+
+    void startsWithTheDataOfALocalRunWhenAsked()
+    {
+        m_sim = std::make_unique<PbxSimFixture>(QStringList{QStringLiteral("--run-seed")});
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        const QString token = m_sim->issueSession(m_sim->number());
+
+        // 60 calls, newest first, all within the last three days, some of them missed.
+        const Answer calls = send("GET", "/api/v1/mobile/calls?page=1&pageSize=100", {}, token);
+        QCOMPARE(calls.status, 200);
+        QCOMPARE(calls.json().value("total").toInt(), 60);
+        const QJsonArray items = calls.json().value("items").toArray();
+        QCOMPARE(items.size(), 60);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto startedAt = [](const QJsonValue &call) {
+            return QDateTime::fromString(call.toObject().value("startedAt").toString(), Qt::ISODateWithMs);
+        };
+        QVERIFY(startedAt(items.last()).secsTo(now) <= 3 * 24 * 3600);
+        QVERIFY(startedAt(items.last()).secsTo(now) > 2 * 24 * 3600);
+        QVERIFY(startedAt(items.first()) > startedAt(items.last()));
+        int missed = 0;
+        for (const QJsonValue &call : items)
+            missed += call.toObject().value("disposition").toString() != QStringLiteral("answered");
+        QVERIFY(missed > 0 && missed < 60);
+
+        // Two mailboxes, both with unheard messages.
+        const QJsonArray mailboxes =
+            send("GET", "/api/v1/mobile/voicemail", {}, token).json().value("mailboxes").toArray();
+        QCOMPARE(mailboxes.size(), 2);
+        for (const QJsonValue &box : mailboxes) {
+            QVERIFY(box.toObject().value("unread").toInt() > 0);
+            QVERIFY(!box.toObject().value("unavailable").toBool());
+        }
+
+        // Two queues, each with callers waiting.
+        const QJsonObject work = send("GET", "/api/v1/mobile/queues", {}, token).json();
+        const QJsonArray queues = work.value("queues").toArray();
+        QCOMPARE(queues.size(), 2);
+        for (const QJsonValue &queue : queues) {
+            const QString id = queue.toObject().value("id").toString();
+            QVERIFY(queue.toObject().value("waiting").toInt() > 0);
+            bool waits = false;
+            for (const QJsonValue &caller : work.value("waiting").toArray())
+                waits = waits || caller.toObject().value("queueId").toString() == id;
+            QVERIFY2(waits, qPrintable(id));
+        }
+
+        // Rooms with and without a PIN.
+        const QJsonArray rooms =
+            QJsonDocument::fromJson(send("GET", "/api/v1/mobile/conference-rooms", {}, token).body).array();
+        bool withPin = false;
+        bool withoutPin = false;
+        for (const QJsonValue &room : rooms) {
+            withPin = withPin || room.toObject().value("pinRequired").toBool();
+            withoutPin = withoutPin || !room.toObject().value("pinRequired").toBool();
+        }
+        QVERIFY(withPin && withoutPin);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPbxSim)

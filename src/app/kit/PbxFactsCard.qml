@@ -39,7 +39,7 @@ PbxCard {
                 }
                 Item {
                     width: parent.width
-                    height: Math.max(card.rowMinHeight, valueText.implicitHeight + 24)
+                    height: Math.max(card.rowMinHeight, Math.max(labelText.implicitHeight, valueText.implicitHeight) + 24)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: fact.modelData.label + ": " + fact.modelData.value
 
@@ -47,7 +47,10 @@ PbxCard {
                         id: labelText
 
                         x: 16
+                        // Beside a narrow card a long label wraps and the value keeps up to 60 % of the line.
+                        width: Math.min(implicitWidth, parent.width - valueText.width - 44)
                         anchors.verticalCenter: parent.verticalCenter
+                        wrapMode: Text.Wrap
                         textStyle: PbxTheme.type.withSize(PbxTheme.type.bodyMedium, card.labelSize, 20)
                         color: PbxTheme.colors.textMuted
                         text: fact.modelData.label
@@ -59,7 +62,7 @@ PbxCard {
                         anchors.right: parent.right
                         anchors.rightMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, parent.width - labelText.width - 44)
+                        width: Math.min(implicitWidth, Math.max((parent.width - 44) * 0.6, parent.width - labelText.implicitWidth - 44))
                         horizontalAlignment: Text.AlignRight
                         wrapMode: Text.Wrap
                         textStyle: fact.modelData.mono

@@ -49,6 +49,8 @@ Item {
                 case "history": return calls.hasSelection ? callDetail : historyView
                 case "dialer": return keypad
                 case "conferences": return conferencesView
+                case "voicemail": return voicemailView
+                case "queues": return queuesView
                 }
                 return phoneScreen
             }
@@ -173,6 +175,16 @@ Item {
         id: conferencesView
 
         DesktopConferencesView { }
+    }
+    Component {
+        id: voicemailView
+
+        DesktopVoicemailView { }
+    }
+    Component {
+        id: queuesView
+
+        DesktopQueuesView { }
     }
     Component {
         id: keypad

@@ -40,8 +40,11 @@ Rectangle {
     TapHandler { onTapped: row.chosen() }
     PbxFocusRing { shown: row.activeFocus; radius: 0 }
 
+    // Inset by 12 so that the cells' text lines up with the page title and the buttons keep the same
+    // margin from the edge as the header's button.
     Row {
-        width: parent.width
+        x: 12
+        width: parent.width - 24
         height: parent.height
 
         DesktopHistoryCell { width: 96; text: row.room.number || ""; strong: true; color: row.textColor }

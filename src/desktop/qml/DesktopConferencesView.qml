@@ -106,8 +106,9 @@ Rectangle {
                     height: 36
 
                     Row {
+                        x: 12
                         height: parent.height
-                        width: parent.width
+                        width: parent.width - 24
 
                         DesktopHistoryCell { width: 96; text: Texts.l10n.text("desktopConferencesRoom"); head: true }
                         DesktopHistoryCell {

@@ -238,7 +238,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: "phone"
                     size: 18
-                    color: PbxTheme.colors.onPrimary
+                    color: dockModel.canDial ? PbxTheme.colors.onDanger : PbxTheme.colors.textMuted
                 }
                 MouseArea {
                     id: compactCall

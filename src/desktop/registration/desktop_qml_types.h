@@ -12,7 +12,9 @@
 #include "desktop/desktop_calls_views.h"
 #include "desktop/desktop_conferences.h"
 #include "desktop/desktop_frame.h"
+#include "desktop/desktop_queues.h"
 #include "desktop/desktop_search.h"
+#include "desktop/desktop_voicemail.h"
 #include "desktop/settings/desktop_account.h"
 #include "desktop/settings/desktop_settings_screen.h"
 #include "desktop/shell/desktop_workspace.h"
@@ -236,6 +238,27 @@ struct DesktopHistoryViewModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::DesktopHistoryViewModel)
     QML_NAMED_ELEMENT(DesktopHistoryViewModel)
+};
+
+// DesktopVoicemailViewModel { }: the calls area's voicemail page.
+struct DesktopVoicemailViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopVoicemailViewModel)
+    QML_NAMED_ELEMENT(DesktopVoicemailViewModel)
+};
+
+// DesktopWaveform { levels: pane.levels; progress: pane.progress }: a voicemail message's waveform.
+struct DesktopWaveformForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopWaveform)
+    QML_NAMED_ELEMENT(DesktopWaveform)
+};
+
+// DesktopQueuesViewModel { }: the calls area's queues page.
+struct DesktopQueuesViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopQueuesViewModel)
+    QML_NAMED_ELEMENT(DesktopQueuesViewModel)
 };
 
 } // namespace vq::qml

@@ -82,7 +82,8 @@ void VoicemailScreenModel::setInputs(Inputs inputs)
     });
     // The first load runs once the page is built.
     QMetaObject::invokeMethod(this, &VoicemailScreenModel::reload, Qt::QueuedConnection);
-    schedule();
+    if (m_in->poll)
+        schedule();
 }
 
 void VoicemailScreenModel::schedule()

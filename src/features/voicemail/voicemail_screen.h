@@ -67,6 +67,8 @@ public:
         Texts &texts;
         std::shared_ptr<Clock> clock;
         bool desktop = true;
+        // Reads again every 30 seconds while shown.
+        bool poll = true;
     };
     static Inputs inputsOf(Scope &scope);
     static constexpr std::chrono::milliseconds reloadInterval{30000};

@@ -8,7 +8,7 @@ import signal
 import sys
 import tempfile
 
-from . import authority
+from . import authority, run_seed
 from .directory import Directory
 from .team import DEFAULT_COLLEAGUES
 from .server import Server, Simulator
@@ -37,6 +37,9 @@ def _arguments(argv):
     parser.add_argument("--ice-servers", default="[]", help="JSON list of ICE server entries for the phone session")
     parser.add_argument("--phone-session-ttl", type=float, default=600,
                         help="seconds until the phone credentials expire (default 600)")
+    parser.add_argument("--run-seed", action="store_true",
+                        help="start with the data of a local run: 60 calls over three days, two mailboxes, two "
+                             "queues with callers waiting, rooms with and without a PIN (a reset keeps it)")
     args = parser.parse_args(argv)
     if args.host != "localhost":
         try:
@@ -124,6 +127,8 @@ def main(argv):
                                {"username": args.sip_username or args.number, "password": sip_password,
                                 "addressOfRecord": args.number})
         directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
+        if args.run_seed:
+            run_seed.apply(directory, args.number)
         return directory
 
     simulator = Simulator(state_dir, api_url, setup,
