@@ -188,7 +188,7 @@ Item {
                     }
                 }
                 // The message's files are drawn here by the attachment views: the player of a voice
-                // message, and the files of a message still in the outbox.
+                // message, the files of a delivered message, and those of a message still in the outbox.
                 Column {
                     objectName: "attachmentSlot"
                     spacing: 4
@@ -205,6 +205,18 @@ Item {
                             messageId: message.row.messageId || ""
                             note: message.row.voiceNote || ({})
                             own: message.row.ownAccent === true
+                        }
+                    }
+                    Repeater {
+                        model: message.row.files || []
+
+                        MessageAttachment {
+                            required property var modelData
+
+                            width: message.row.fileCard ? 236 : Math.min(implicitWidth, message.maxBubbleWidth)
+                            file: modelData
+                            foreground: message.textColor
+                            lone: message.row.fileCard === true
                         }
                     }
                     Repeater {
