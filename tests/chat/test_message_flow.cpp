@@ -4,7 +4,9 @@
 // offers another person's message without a delete action and with a note, an own one with a divider
 // before Delete; the thread screen shows the real root, the reply count of the root's summary, loads
 // older replies when scrolled up, and shows a reply sent there pending and then delivered in one row; the forward
-// screen chooses at most five targets, matches folded names, lists the targets a forward missed and retries them.
+// screen chooses at most five targets, matches folded names, lists the targets a forward missed and retries them,
+// and after a forward without an answer lists every target and retries with the same client message id. A
+// new user's run on desktop goes through all of it in one conversation.
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
@@ -16,10 +18,13 @@
 #include "features/chat/chat_controller.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/collab_store_provider.h"
+#include "features/chat/data/collaboration_controller.h"
+#include "features/chat/message_actions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
@@ -473,6 +478,165 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(model, "submit");
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
         QCOMPARE(finished.takeFirst().first().toString(), "Forwarded to 3 conversations.");
+    }
+
+    // As a new user on desktop: write to a colleague and see it delivered, edit it, react to it, reply in
+    // its thread, forward it to two conversations, and receive the colleague's answer live.
+    void newUserRun()
+    {
+        FlowScene s(*m_sim);
+        const QJsonObject state = m_sim->control("GET", "/_sim/chat/state").json().toObject();
+        const QString me = state.value("actors").toObject().value(m_sim->number()).toString();
+        const QString withEwa =
+            s.act("203", "POST", "/chat/conversations", {{"kind", "direct"}, {"memberActorIds", QJsonArray{me}}})
+                .value("id")
+                .toString();
+        QVERIFY(!withEwa.isEmpty());
+        // The conversation, and the thread in its place while the router shows one.
+        QVERIFY(s.open("Item { ConversationScreen { anchors.fill: parent; visible: !thread.active; conversationId: \""
+                           + s.direct.toUtf8()
+                           + "\" } Loader { id: thread; anchors.fill: parent; "
+                             "active: (AppRouter.params.rootId ?? \"\") !== \"\"; sourceComponent: Component { "
+                             "ThreadScreen { } } } PbxSnackHost { } }",
+                       AppOs::windows, 3));
+        // Past the chat's first-use notice, as a user who opened the chat.
+        CollaborationController &collaboration = s.scene->scope.read(collaborationProvider);
+        if (collaboration.state().noticeUnseen())
+            testing::waitFor(collaboration.acceptNotice());
+        QObject *model = s.screenModel("conversationModel");
+        auto *rows = model->property("timeline").value<QAbstractItemModel *>();
+        QTRY_VERIFY(s.find(QStringLiteral("composerField")));
+        s.settle();
+        const auto type = [&](const QString &text) {
+            QQuickItem *field = s.find(QStringLiteral("composerField"));
+            field->forceActiveFocus();
+            field->setProperty("text", text);
+            QTest::keyClick(&s.scene->view, Qt::Key_Return);
+        };
+
+        // Written and delivered.
+        type(QStringLiteral("Dzień dobry, wysyłam cennik"));
+        Message sent;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(sent = s.serverMessage(s.direct, QStringLiteral("Dzień dobry, wysyłam cennik"))).id.isEmpty(), 15000);
+        QString key;
+        QTRY_VERIFY(!(key = s.rowKey(model, sent.id)).isEmpty());
+        QVERIFY(rows->rowCount() > 0);
+
+        // Edited: Edit puts the text into the composer, Enter saves the change.
+        QCOMPARE(FlowScene::labels(offerOf(model, key, true)).first(), "Edit");
+        run(model, key, int(BubbleAction::edit));
+        QTRY_COMPARE(s.find(QStringLiteral("composerField"))->property("text").toString(),
+                     "Dzień dobry, wysyłam cennik");
+        type(QStringLiteral("Dzień dobry, wysyłam cennik na 2025"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !s.serverMessage(s.direct, QStringLiteral("Dzień dobry, wysyłam cennik na 2025")).id.isEmpty(), 15000);
+
+        // A reaction.
+        run(model, key, 100 + int(ReactionKind::agree));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const Message m = s.serverMessage(s.direct, QStringLiteral("Dzień dobry, wysyłam cennik na 2025"));
+                for (const Reaction &r : m.reactions) {
+                    if (r.kind == ReactionKind::agree && r.mine)
+                        return true;
+                }
+                return false;
+            }(),
+            15000);
+
+        // A reply in its thread, then back to the conversation.
+        run(model, key, int(BubbleAction::thread));
+        QTRY_VERIFY(s.find<QObject>(QStringLiteral("threadModel")));
+        QObject *thread = s.find<QObject>(QStringLiteral("threadModel"));
+        QTRY_COMPARE_WITH_TIMEOUT(thread->property("body").toString(), "thread", 15000);
+        QCOMPARE(thread->property("threadRootId").toString(), sent.id);
+        QTRY_VERIFY(s.find(QStringLiteral("closeThread")));
+        s.settle();
+        type(QStringLiteral("Szczegóły w wątku"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QJsonObject replies =
+                    s.act("202", "GET", "/chat/conversations/" + s.direct + "/messages/" + sent.id + "/thread");
+                for (const QJsonValue &r : replies.value("items").toArray()) {
+                    if (r.toObject().value("text").toString() == QStringLiteral("Szczegóły w wątku"))
+                        return true;
+                }
+                return false;
+            }(),
+            15000);
+        s.click(s.find(QStringLiteral("closeThread")));
+        QTRY_VERIFY(!s.find<QObject>(QStringLiteral("threadModel")));
+
+        // Forwarded to two conversations with a comment.
+        s.settle();
+        run(model, key, int(BubbleAction::forward));
+        QObject *forward = nullptr;
+        QTRY_VERIFY((forward = s.find<QObject>(QStringLiteral("forwardModel"))) != nullptr);
+        QMetaObject::invokeMethod(forward, "toggle", Q_ARG(QString, s.group));
+        QMetaObject::invokeMethod(forward, "toggle", Q_ARG(QString, withEwa));
+        forward->setProperty("comment", QStringLiteral("Do wiadomości"));
+        QCOMPARE(forward->property("buttonText").toString(), "Forward to 2 conversations");
+        QSignalSpy snacks(model, SIGNAL(message(QString)));
+        QMetaObject::invokeMethod(forward, "submit");
+        QTRY_VERIFY_WITH_TIMEOUT(!s.find<QObject>(QStringLiteral("forwardModel")), 15000);
+        for (const QString &target : {s.group, withEwa}) {
+            QVERIFY(!s.serverMessage(target, QStringLiteral("Dzień dobry, wysyłam cennik na 2025")).id.isEmpty());
+            QVERIFY(!s.serverMessage(target, QStringLiteral("Do wiadomości")).id.isEmpty());
+        }
+        QTRY_COMPARE(s.find(QStringLiteral("snackMessage"))->property("text").toString(),
+                     "Forwarded to 2 conversations.");
+
+        // Adam answers: the row comes live.
+        const QString answer = s.act("202", "POST", "/chat/conversations/" + s.direct + "/messages",
+                                     {{"clientMessageId", "adam-answer"}, {"text", "Dzięki, już patrzę"}})
+                                   .value("id")
+                                   .toString();
+        QVERIFY(!answer.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!s.rowKey(model, answer).isEmpty(), 15000);
+        QCOMPARE(snacks.size(), 0);
+    }
+
+    // The PBX handles a forward but its answer never comes: every target is listed as failed, and Retry
+    // sends them all again with the same client message id, so the PBX can tell it is the same forward.
+    void forwardWithoutAnswer()
+    {
+        FlowScene s(*m_sim);
+        QVERIFY(s.open(forwardHost, AppOs::windows));
+        const Message message = s.serverMessage(s.direct, QStringLiteral("Cześć! Masz chwilę?"));
+        QVERIFY(!message.id.isEmpty());
+        QObject *popup = s.scene->call("openForward", {QVariant::fromValue(message)}).value<QObject *>();
+        QVERIFY(popup);
+        QPointer<QObject> model = popup->findChild<QObject *>(QStringLiteral("forwardModel"));
+        QVERIFY(model);
+        const QString cid = model->property("clientMessageId").toString();
+        QMetaObject::invokeMethod(model, "toggle", Q_ARG(QString, s.direct));
+        QMetaObject::invokeMethod(model, "toggle", Q_ARG(QString, s.group));
+        QCOMPARE(model->property("buttonText").toString(), "Forward to 2 conversations");
+
+        const QString path = chatApi + "/forward";
+        QVERIFY(m_sim->fail({{"method", "POST"}, {"path", path}, {"dropAnswer", true}, {"times", 1}}));
+        QCOMPARE(m_sim->control("DELETE", "/_sim/requests").status, 200);
+        QSignalSpy finished(model.data(), SIGNAL(finished(QString)));
+        QMetaObject::invokeMethod(model, "submit");
+        QTRY_VERIFY_WITH_TIMEOUT(model->property("results").toBool(), 20000);
+        QCOMPARE(model->property("failures").toStringList().size(), 2);
+        QCOMPARE(model->property("sentText").toString(), QString());
+        QCOMPARE(model->property("error").toString(),
+                 "No connection to the PBX. You can forward the message once the connection is back.");
+        QCOMPARE(model->property("buttonText").toString(), "Retry");
+        QVERIFY(popup->property("visible").toBool());
+
+        QMetaObject::invokeMethod(model, "submit");
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(finished.takeFirst().first().toString(), "Forwarded to 2 conversations.");
+        const QJsonArray sent = m_sim->requests(path, QStringLiteral("POST"));
+        QCOMPARE(sent.size(), 2);
+        for (const QJsonValue &request : sent) {
+            const QJsonObject body = request.toObject().value("json").toObject();
+            QCOMPARE(body.value("clientMessageId").toString(), cid);
+            QCOMPARE(body.value("targets").toArray().size(), 2);
+        }
     }
 };
 

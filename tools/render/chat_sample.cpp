@@ -143,7 +143,7 @@ void addChatSample(testing::CannedTransport &pbx)
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-sales/members"),
            testing::CannedAnswer::json(200, QJsonObject{{"items", members}}));
 
-    // The direct conversation with Ewa: two days, runs, reactions, a thread, marks.
+    // The direct conversation with Ewa: two days, runs, reactions, a thread, marks, voice messages, files.
     const QString ewaConversation = QStringLiteral("c-ewa");
     QList<Message> withEwa;
     withEwa << message(ewaConversation, 1, ewa, QStringLiteral("Good morning! Did the client confirm the meeting?"),
@@ -191,6 +191,20 @@ void addChatSample(testing::CannedTransport &pbx)
     };
     withEwa << voiceMessage(11, ewa, 23000, localAt(0, 11, 44));
     withEwa << voiceMessage(12, me, 8000, localAt(0, 11, 46));
+    // Files with a message.
+    withEwa << message(ewaConversation, 13, ewa, QStringLiteral("The offer and the price list."), localAt(0, 11, 50));
+    const auto file = [](const QString &id, const QString &name, qint64 size, const QString &mime) {
+        NodeRef out;
+        out.id = id;
+        out.name = name;
+        out.sizeBytes = size;
+        out.mime = mime;
+        return out;
+    };
+    withEwa.last().attachments = {
+        file(QStringLiteral("n-offer"), QStringLiteral("offer-2025.pdf"), 182000, QStringLiteral("application/pdf")),
+        file(QStringLiteral("n-prices"), QStringLiteral("price-list.xlsx"), 24500,
+             QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"))};
     pbx.on("GET", QStringLiteral("/api/v1/mobile/chat/conversations/c-ewa/messages"),
            testing::CannedAnswer::json(200, page(withEwa)));
     // The thread of the price list: three replies, one of them also sent to the conversation.

@@ -69,7 +69,12 @@ void addFilesSample(testing::CannedTransport &pbx)
     };
     pbx.on("GET", QStringLiteral("/api/v1/mobile/files/nodes/n-photo/thumbnail"), picture(400, 240));
     pbx.on("GET", QStringLiteral("/api/v1/mobile/files/nodes/n-portrait/thumbnail"), picture(240, 400));
-    const QJsonObject actor{{"id", "a-201"}, {"displayName", "Anna Nowak"}, {"kind", "person"}, {"state", "active"}};
+    // The user of the chat sample too: this status answers in place of the chat sample's, and the chat
+    // knows the user's own messages by this id.
+    const QJsonObject actor{{"id", "a0000000-0000-4000-8000-000000000201"},
+                            {"displayName", "Anna Nowak"},
+                            {"kind", "person"},
+                            {"state", "active"}};
     pbx.on("GET", QStringLiteral("/api/v1/mobile/collaboration"),
            testing::CannedAnswer::json(200,
                                        QJsonObject{{"chatEnabled", true},

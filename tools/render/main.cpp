@@ -20,6 +20,9 @@
 //                                     (failure, failureNoRetry, empty, emptyInset, skeleton,
 //                                     certificateChanged, noCertificate)
 //     --chat-views                    draw the shared chat views' sample in place of the root
+//     --chat-forms                    draw the sample conversation with Ewa alone; --form opens over it:
+//                                     N (the actions of its Nth bubble), forward, edit or long (a
+//                                     composer over the limit)
 //     --chat-offline                  the chat has lost its link (the offline banner shows)
 //     --kit, --qml file.qml           draw the kit's sample, or a QML file, in place of the root
 //     --sample                        the sign-in and account screens' sample data (signed in with
@@ -71,6 +74,8 @@ int main(int argc, char **argv)
     parser.addOption(
         {QStringLiteral("qml"), QStringLiteral("Draw this QML file instead of a location."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("chat-views"), QStringLiteral("Draw the shared chat views' sample.")});
+    parser.addOption(
+        {QStringLiteral("chat-forms"), QStringLiteral("Draw a conversation with a form of its messages.")});
     parser.addOption({QStringLiteral("files-sample"),
                       QStringLiteral("Draw the files widgets' sample (with --sample for the pickers' data).")});
     parser.addOption({QStringLiteral("chat-offline"), QStringLiteral("The chat has lost its link to the PBX.")});
@@ -140,6 +145,8 @@ int main(int argc, char **argv)
         options.component = vq::render::kitSampleUrl();
     if (parser.isSet(QStringLiteral("chat-views")))
         options.component = vq::render::chatViewsSampleUrl();
+    if (parser.isSet(QStringLiteral("chat-forms")))
+        options.component = vq::render::conversationFormsSampleUrl();
     if (parser.isSet(QStringLiteral("files-sample")))
         options.component = vq::render::filesSampleUrl();
     options.chatOffline = parser.isSet(QStringLiteral("chat-offline"));

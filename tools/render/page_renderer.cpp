@@ -126,6 +126,8 @@ QUrl kitSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/KitSample.qml")
 
 QUrl chatViewsSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/ChatViewsSample.qml")); }
 
+QUrl conversationFormsSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/ConversationFormsSample.qml")); }
+
 QUrl filesSampleUrl() { return QUrl(QStringLiteral("qrc:/vq-render/FilesSample.qml")); }
 
 Rendered renderPage(const RenderOptions &options)

@@ -17,6 +17,8 @@ namespace vq::render {
 QUrl kitSampleUrl();
 // The sample of the shared chat views (ChatViewsSample.qml); its forms show one view alone.
 QUrl chatViewsSampleUrl();
+// The sample conversation with Ewa alone, with a form of its messages opened by name (--form).
+QUrl conversationFormsSampleUrl();
 // The sample of the files widgets (FilesSample.qml); its forms are the files pickers.
 QUrl filesSampleUrl();
 

@@ -39,7 +39,8 @@ Rectangle {
         const target = model
         if (form)
             form.done.connect(value => {
-                if (value && target)
+                // Closed after the composer went (the screen closed over it): nothing to attach to.
+                if (value && target && composer)
                     composer.attachFrom(value)
             })
     }

@@ -37,6 +37,9 @@ Item {
         }
         presenter.form = form
         form.done.connect(value => {
+            // A form still open when the screen goes closes after it: nothing is left to act on.
+            if (!presenter)
+                return
             if (presenter.form === form)
                 presenter.form = null
             if (value !== undefined && value !== null)

@@ -116,8 +116,9 @@ Item {
             id: bubble
 
             objectName: "bubble"
-            anchors.right: message.mine ? parent.right : undefined
-            anchors.left: message.mine ? undefined : parent.left
+            // Placed by x, not by anchors: an anchor pair switched once the row turns out to be one's own
+            // (the user's identity can come after the messages) would keep the stretched width.
+            x: message.mine ? parent.width - width : 0
             width: message.row.fileCard ? 260 : Math.min(content.implicitWidth, message.maxBubbleWidth) + 24
             height: content.height + 16
             radius: message.radius
@@ -142,8 +143,7 @@ Item {
             // The sharper corner on the author's side: a small-radius corner laid over the round one.
             Item {
                 anchors.bottom: parent.bottom
-                anchors.left: message.mine ? undefined : parent.left
-                anchors.right: message.mine ? parent.right : undefined
+                x: message.mine ? parent.width - width : 0
                 width: message.radius
                 height: message.radius
                 clip: true
@@ -188,7 +188,7 @@ Item {
                     }
                 }
                 // The message's files are drawn here by the attachment views: the player of a voice
-                // message, and the files of a message still in the outbox.
+                // message, the files of a delivered message, and those of a message still in the outbox.
                 Column {
                     objectName: "attachmentSlot"
                     spacing: 4
@@ -205,6 +205,18 @@ Item {
                             messageId: message.row.messageId || ""
                             note: message.row.voiceNote || ({})
                             own: message.row.ownAccent === true
+                        }
+                    }
+                    Repeater {
+                        model: message.row.files || []
+
+                        MessageAttachment {
+                            required property var modelData
+
+                            width: message.row.fileCard ? 236 : Math.min(implicitWidth, message.maxBubbleWidth)
+                            file: modelData
+                            foreground: message.textColor
+                            lone: message.row.fileCard === true
                         }
                     }
                     Repeater {
@@ -294,8 +306,7 @@ Item {
         }
 
         Flow {
-            anchors.left: message.mine ? undefined : parent.left
-            anchors.right: message.mine ? parent.right : undefined
+            x: message.mine ? parent.width - width : 0
             width: Math.min(parent.width, message.maxBubbleWidth + 24)
             layoutDirection: message.mine ? Qt.RightToLeft : Qt.LeftToRight
             visible: !message.row.deleted && (reactionChips.visible || threadButton.visible)
@@ -322,8 +333,7 @@ Item {
         }
 
         Item {
-            anchors.left: message.mine ? undefined : parent.left
-            anchors.right: message.mine ? parent.right : undefined
+            x: message.mine ? parent.width - width : 0
             width: replied.implicitWidth
             height: 32
             visible: !message.inThread && message.row.repliedInThread === true

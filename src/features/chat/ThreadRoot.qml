@@ -3,9 +3,9 @@ import Velloquin
 
 // The message a thread started from, on a shaded block at the top of the thread: the author line (on
 // desktop the avatar, the name and the time at the right; on phones a larger avatar with the name and
-// number over the day and time), the forwarded mark, the text with its mentions ("Message deleted" when
-// deleted), "edited", and the reactions. A long press or right click on a root that is not deleted opens
-// its actions.
+// number over the day and time), the forwarded mark, its files or voice message, the text with its
+// mentions ("Message deleted" when deleted), "edited", and the reactions. A long press or right click on
+// a root that is not deleted opens its actions.
 //     row: the root's row as the thread's model gives it
 Rectangle {
     id: root
@@ -104,11 +104,36 @@ Rectangle {
                 text: root.row.forwarded || ""
             }
         }
-        // The root's files are drawn here by the attachment views.
-        Item {
+        // The root's files: the player of a voice message, or its files.
+        Column {
             objectName: "attachmentSlot"
-            width: 1
-            height: 0
+            width: parent.width
+            spacing: 4
+
+            // The player and the delegates read this file's ids, which Qt 6.4's qmllint cannot see across
+            // a component's edge.
+            // qmllint disable unqualified
+            Loader {
+                active: root.row.voice === true
+                visible: active
+
+                sourceComponent: VoiceMessageContent {
+                    objectName: "voicePlayer"
+                    messageId: root.row.messageId || ""
+                    note: root.row.voiceNote || ({})
+                }
+            }
+            Repeater {
+                model: root.row.files || []
+
+                MessageAttachment {
+                    required property var modelData
+
+                    width: Math.min(implicitWidth, column.width)
+                    file: modelData
+                }
+            }
+            // qmllint enable unqualified
         }
         MentionedText {
             objectName: "rootText"
@@ -120,7 +145,8 @@ Rectangle {
             textStyle: root.desktop ? PbxTheme.type.bodyMedium : PbxTheme.type.bodyLarge
             font.pixelSize: root.desktop ? 14 : 15
             font.italic: root.deleted
-            lineHeight: 1.5
+            // The text style's lines are of a fixed height: one and a half of this size.
+            lineHeight: Math.round(font.pixelSize * 1.5)
             wrapMode: Text.Wrap
         }
         PbxText {

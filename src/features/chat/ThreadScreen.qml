@@ -5,7 +5,8 @@ import Velloquin
 // button back to the conversation, on phones a back button), the root message on a shaded block, the
 // count of replies, the replies from the oldest at the top to the newest at the bottom (no day rows on
 // desktop), the typing line and the thread's own composer. A long press or right click on a reply or on
-// the root opens its actions. Scrolling up near the oldest reply loads older ones.
+// the root opens its actions. Scrolling up near the oldest reply loads older ones. Files dropped anywhere
+// under the header join the thread composer's attachments, unless it records a voice message.
 Rectangle {
     id: screen
 
@@ -309,5 +310,21 @@ Rectangle {
             }
             // qmllint enable unqualified
         }
+    }
+
+    // Files dragged from the system onto the thread go to its composer; not while it records.
+    FileDropZone {
+        id: dropZone
+
+        objectName: "threadDropZone"
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        z: 5
+        accepting: composerSlot.item !== null && (composerSlot.item as Composer).filesEnabled
+                   && !(composerSlot.item as Composer).recordingHere
+        label: composerSlot.item ? (composerSlot.item as Composer).dropLabel : ""
+        Component.onCompleted: dropZone.onFiles = files => composerSlot.item
+                                                   ? (composerSlot.item as Composer).attachDropped(files) : null
     }
 }

@@ -257,6 +257,17 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
                                   {QStringLiteral("sizeBytes"), double(audio.sizeBytes)},
                                   {QStringLiteral("mime"), audio.mime}}}};
     }
+    // The files of a delivered message (a voice message's audio is its player's).
+    QVariantList files;
+    if (!b.deleted && !voice) {
+        for (const NodeRef &file : b.attachments) {
+            files << QVariantMap{{QStringLiteral("id"), file.id},
+                                 {QStringLiteral("name"), file.name},
+                                 {QStringLiteral("sizeBytes"), double(file.sizeBytes)},
+                                 {QStringLiteral("mime"), file.mime},
+                                 {QStringLiteral("hasThumbnail"), file.hasThumbnail}};
+        }
+    }
     // The files of a message still in the outbox, each with its upload.
     QVariantList pendingFiles;
     const bool pendingVoice = b.outbox && b.outbox->voice.has_value();
@@ -273,6 +284,7 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
         {keyName, row.key},
         {QStringLiteral("kind"), QStringLiteral("bubble")},
         {QStringLiteral("voiceNote"), voiceNote},
+        {QStringLiteral("files"), files},
         {QStringLiteral("pendingFiles"), pendingFiles},
         {QStringLiteral("mine"), b.mine},
         {QStringLiteral("startsRun"), row.startsRun},

@@ -39,7 +39,8 @@ class ThreadScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString conversationName READ conversationName NOTIFY changed)
     Q_PROPERTY(bool departed READ departed NOTIFY changed)
-    Q_PROPERTY(bool desktop READ desktop CONSTANT)
+    // Known once the screen is complete and has its inputs.
+    Q_PROPERTY(bool desktop READ desktop NOTIFY changed)
     Q_PROPERTY(QString myActorId READ myActorId NOTIFY changed)
     // The root's row (as a message row reads it) with {authorName, authorNumber, time, dayTime, mine}.
     Q_PROPERTY(QVariantMap root READ root NOTIFY changed)

@@ -67,8 +67,9 @@ def _not_found(what="conversation"):
 
 
 class ChatWorld:
-    def __init__(self, directory, seed=True):
+    def __init__(self, directory, seed=True, files=None):
         self.directory = directory
+        self.files = files        # () -> the shared files' world, whose nodes describe posted attachments
         self.cond = threading.Condition(threading.RLock())
         self.people = {}          # actor id -> person
         self.actor_of = {}        # employee number -> actor id
@@ -399,9 +400,7 @@ class ChatWorld:
             conversation["seq"] += 1
             message = {"id": str(uuid.uuid4()), "conversationId": conversation["id"], "seq": conversation["seq"],
                        "authorId": actor, "createdAt": now_iso(), "clientMessageId": client_id, "version": 1,
-                       "attachments": [{"id": n, "name": "file-%s" % n, "sizeBytes": 1024,
-                                        "mime": "application/octet-stream", "hasThumbnail": False}
-                                       for n in body.get("attachmentNodeIds") or []],
+                       "attachments": [self._attachment(n) for n in body.get("attachmentNodeIds") or []],
                        "reactionsBy": {}, "mentionIds": []}
             if text is not None:
                 message["text"] = text
@@ -491,6 +490,15 @@ class ChatWorld:
         if typing["threadRootId"]:
             out["threadRootId"] = typing["threadRootId"]
         return out
+
+    def _attachment(self, node_id):
+        """A posted attachment as the shared files know its node; a made-up file when they do not."""
+        node = self.files().nodes.get(node_id) if self.files else None
+        if node is None or node.get("kind") != "file":
+            return {"id": node_id, "name": "file-%s" % node_id, "sizeBytes": 1024,
+                    "mime": "application/octet-stream", "hasThumbnail": False}
+        return {"id": node_id, "name": node["name"], "sizeBytes": len(node["content"]),
+                "mime": node.get("mime", "application/octet-stream"), "hasThumbnail": bool(node.get("hasThumbnail"))}
 
     def forward(self, actor, body):
         with self.cond:

@@ -27,7 +27,7 @@ class Simulator:
         self.failures = Failures()
         self.requests = RequestLog()
         self.directory = setup()
-        self.chat = chat.ChatWorld(self.directory)
+        self.chat = chat.ChatWorld(self.directory, files=lambda: self.files)
         self.files = files.FilesWorld()
         self.use_authority("own")
 
@@ -50,7 +50,7 @@ class Simulator:
         self.failures.clear()
         self.requests.clear()
         self.directory = self.setup()
-        self.chat = chat.ChatWorld(self.directory)
+        self.chat = chat.ChatWorld(self.directory, files=lambda: self.files)
         self.files = files.FilesWorld()
         self.use_authority("own")
 
