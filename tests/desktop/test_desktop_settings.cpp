@@ -246,6 +246,30 @@ private Q_SLOTS:
         }
     }
 
+    // The single list made below the breakpoint ends with the screen when the width passes it: nothing
+    // of the scene is left to the application object, where it would outlive the engine and be
+    // destroyed with the application (after its fonts are gone) at exit.
+    void singleListEndsWithItsScene()
+    {
+        auto root = std::make_unique<SettingsScene>(sim, registryPath(), sim.number(), 719, 700);
+        root->openSettings();
+        QTRY_VERIFY(root->shown(QStringLiteral("settingsSingleList")));
+        QTRY_VERIFY(root->shown(QStringLiteral("accountScreen")));
+        // Widened past the breakpoint and ended before the event loop turns again, as a window closed
+        // right after a resize.
+        QQuickItem *screen = root->find(QStringLiteral("desktopSettingsScreen"));
+        screen->setWidth(800);
+        QVERIFY(screen->property("wide").toBool());
+        root.reset();
+        QStringList left;
+        for (QObject *child : QCoreApplication::instance()->children()) {
+            if (qobject_cast<QQuickItem *>(child))
+                left << QString::fromLatin1(child->metaObject()->className());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
     void accountComesFirstOnEveryOpening()
     {
         SettingsScene root(sim, registryPath(), sim.number());

@@ -136,42 +136,47 @@ Item {
         }
     }
 
-    // The narrow layout: all five sections in one list.
-    Flickable {
-        objectName: "settingsSingleList"
+    // The narrow layout: all five sections in one list. The Loader makes the list below the breakpoint
+    // and ends it above: the list, its delegates and their sections stay objects of this screen and go
+    // with it. An emptied Repeater model would instead hand the delegates it drops to the application
+    // object for a later deletion, and those still waiting when the screen ends outlive its engine.
+    Loader {
         anchors.fill: parent
-        visible: !screen.wide
-        contentHeight: single.height
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
+        active: !screen.wide
+        sourceComponent: Flickable {
+            objectName: "settingsSingleList"
+            contentHeight: single.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
 
-        Column {
-            id: single
+            Column {
+                id: single
 
-            width: parent.width
-            bottomPadding: 32
+                width: parent.width
+                bottomPadding: 32
 
-            Repeater {
-                model: screen.wide ? [] : settings.sections
+                Repeater {
+                    model: settings.sections
 
-                Column {
-                    id: block
+                    Column {
+                        id: block
 
-                    required property var modelData
+                        required property var modelData
 
-                    width: single.width
+                        width: single.width
 
-                    PbxGroupHeader {
-                        x: 20
-                        width: parent.width - 40
-                        title: block.modelData.label
-                    }
-                    Loader {
-                        x: block.modelData.key === "account" ? 0 : 20
-                        width: block.modelData.key === "account" ? parent.width : parent.width - 40
-                        height: block.modelData.key === "account" ? 640 : (item ? item.implicitHeight : 0)
-                        sourceComponent: block.modelData.key === "account" ? accountScreen
-                                                                           : screen.bodyOf(block.modelData.key)
+                        PbxGroupHeader {
+                            x: 20
+                            width: parent.width - 40
+                            title: block.modelData.label
+                        }
+                        Loader {
+                            x: block.modelData.key === "account" ? 0 : 20
+                            width: block.modelData.key === "account" ? parent.width : parent.width - 40
+                            height: block.modelData.key === "account" ? 640 : (item ? item.implicitHeight : 0)
+                            sourceComponent: block.modelData.key === "account" ? accountScreen
+                                                                               : screen.bodyOf(block.modelData.key)
+                        }
                     }
                 }
             }
@@ -679,13 +684,28 @@ Item {
 
             width: parent.width
         }
+        // A line above each shown row but the first shown. One line per row, shown or hidden with it: a
+        // count of the shown rows would drop and remake the lines each time the card hides (as when the
+        // screen ends its single list), handing the dropped ones to the application object.
         Repeater {
-            model: Math.max(0, cardColumn.visibleChildren.length - 1)
+            model: Math.max(0, cardColumn.children.length - 1)
 
             Rectangle {
-                required property int index
+                id: line
 
-                y: cardColumn.visibleChildren[index + 1] ? cardColumn.visibleChildren[index + 1].y : 0
+                required property int index
+                readonly property Item below: cardColumn.children[index + 1] ?? null
+
+                visible: {
+                    if (!line.below || !line.below.visible)
+                        return false
+                    for (let i = 0; i <= line.index; ++i) {
+                        if (cardColumn.children[i].visible)
+                            return true
+                    }
+                    return false
+                }
+                y: line.below ? line.below.y : 0
                 width: card.width
                 height: 1
                 color: PbxTheme.colors.divider
