@@ -1,13 +1,14 @@
 // The calls area of the wide workspace in a real window against the simulator, on the scene's fake
 // clock: the sub-navigation's Missed count only in the history view (elsewhere the history stops
 // polling), the history table's rows, search and "Show more", opening a call with the recent calls
-// beside it (30 rows, its own highlighted, only the calls after it handed over), and History or Missed
-// keeping the open call.
+// beside it (30 rows, its own highlighted, only the calls after it handed over), History or Missed
+// keeping the open call, and the table's spinner and failure notice.
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "desktop/desktop_history.h"
@@ -32,6 +33,18 @@ struct Workspace {
     test::PbxSimFixture sim;
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<test::KitScene> scene;
+
+    Workspace() = default;
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+    ~Workspace()
+    {
+        // Reads the application began end once the simulator answered them: none may be left waiting
+        // on a simulator that has stopped.
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
+    }
 
     bool begin(int calls)
     {
@@ -215,6 +228,33 @@ private Q_SLOTS:
         QVERIFY(app.allShown(QStringLiteral("callDetailSameRow")).isEmpty());
         QVERIFY(!app.shown(QStringLiteral("callDetailCopy"))->isEnabled());
         QTest::qWait(300);
+    }
+
+    // The table while its first read waits: the spinner; the read failed: the notice with "Try again",
+    // which reads again and shows the calls.
+    void spinnerThenNotice()
+    {
+        Workspace app;
+        QVERIFY(app.sim.start());
+        QVERIFY(app.sim.fail(
+            QJsonObject{{"method", "GET"}, {"path", callsPath}, {"delayMs", 1500}, {"status", 500}, {"times", 0}}));
+        QVERIFY(app.begin(5));
+        QTRY_VERIFY(!app.allShown(QStringLiteral("historySpinner")).isEmpty());
+        QVERIFY(app.allShown(QStringLiteral("historyCallRow")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.allShown(QStringLiteral("historyFailure")).isEmpty(), 10000);
+        QVERIFY(app.allShown(QStringLiteral("historySpinner")).isEmpty());
+        QCOMPARE(app.allShown(QStringLiteral("historyFailure")).value(0)->property("message").toString(),
+                 QStringLiteral("Could not read the call history."));
+
+        QVERIFY(app.sim.clearFailures());
+        QQuickItem *again = app.allShown(QStringLiteral("historyTryAgain")).value(0);
+        QVERIFY(again);
+        app.click(again);
+        QTRY_VERIFY(!app.allShown(QStringLiteral("historyCallRow")).isEmpty());
+        QVERIFY(app.allShown(QStringLiteral("historyFailure")).isEmpty());
+        app.router().go(QStringLiteral("/conferences"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
+        QTest::qWait(100);
     }
 };
 
