@@ -35,8 +35,9 @@ std::optional<double> pssOf(qint64 pid)
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+    // The kernel's files report no size, so QFile is at their end before reading: read them whole.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
         if (line.startsWith("Pss:"))
             return line.mid(4).trimmed().split(' ').value(0).toDouble();
     }
