@@ -5,6 +5,7 @@
 #include "features/chat/voice_audio.h"
 
 #include "core/testing/wait_for.h"
+#include "sound_server.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -211,20 +212,8 @@ private Q_SLOTS:
     // plays to its end; a missing file fails.
     void playsARecording()
     {
-        QProcess server;
-        server.setProgram(QStringLiteral("pulseaudio"));
-        server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=voice"});
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.start();
-        QVERIFY(server.waitForStarted());
-        const auto stopServer = qScopeGuard([&] {
-            server.terminate();
-            server.waitForFinished(5000);
-        });
-        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        test::SoundServer server{{QStringLiteral("sink_name=voice")}};
+        QVERIFY(server.start());
 
         SystemVoicePlayer player;
         QString path;

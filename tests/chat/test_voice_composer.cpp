@@ -11,6 +11,7 @@
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
+#include "sound_server.h"
 #include "testsupport.h"
 
 #include "app/theme/pbx_theme.h"
@@ -488,20 +489,8 @@ private Q_SLOTS:
     // into the second store of the bubble's player and played to its end.
     void realRecorderAndPlayer()
     {
-        QProcess server;
-        server.setProgram(QStringLiteral("pulseaudio"));
-        server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=voice"});
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.start();
-        QVERIFY(server.waitForStarted());
-        const auto stopServer = qScopeGuard([&] {
-            server.terminate();
-            server.waitForFinished(5000);
-        });
-        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        test::SoundServer server{{QStringLiteral("sink_name=voice")}};
+        QVERIFY(server.start());
 
         VoiceScene s(*m_sim);
         SystemVoiceAudioOptions options;

@@ -15,6 +15,7 @@
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/preferences/desktop_preferences.h"
 #include "notification_server.h"
+#include "sound_server.h"
 #include "testsupport.h"
 
 #include <QEventLoop>
@@ -32,32 +33,9 @@
 using namespace vq;
 using namespace std::chrono_literals;
 
-namespace {
+using vq::test::sinksPlayedInto;
 
-// The names of the sinks streams play into now.
-QStringList sinksPlayedInto()
-{
-    const auto lines = [](const QStringList &arguments) {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), arguments);
-        pactl.waitForFinished(5000);
-        return QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
-    QHash<QString, QString> sinkNames;
-    for (const QString &line : lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() > 1)
-            sinkNames.insert(fields[0], fields[1]);
-    }
-    QStringList out;
-    for (const QString &line :
-         lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() > 1)
-            out << sinkNames.value(fields[1]);
-    }
-    return out;
-}
+namespace {
 
 // The application as the entry point starts it, signed in with a session stored before the start, its
 // SIP engine on loopback with test audio and its controllers' timers on a fake clock.
@@ -171,7 +149,7 @@ class DesktopCallEndToEndTest : public QObject {
 
     test::PbxSimFixture m_sim;
     test::SipServerFixture m_sip;
-    QProcess m_sound;
+    test::SoundServer m_sound{{QStringLiteral("sink_name=ring")}};
     std::unique_ptr<testing::NotificationServer> m_notices;
     std::unique_ptr<test::PeerProcess> m_peer;
     std::unique_ptr<DesktopApp> m_app;
@@ -204,16 +182,8 @@ private Q_SLOTS:
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         QVERIFY(loadPbxFonts());
-        m_sound.setProgram(QStringLiteral("pulseaudio"));
-        m_sound.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                              "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=ring"});
-        m_sound.setStandardOutputFile(QProcess::nullDevice());
-        m_sound.setStandardErrorFile(QProcess::nullDevice());
-        m_sound.start();
-        QVERIFY(m_sound.waitForStarted());
-        test::endWithParent(m_sound);
-        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        QVERIFY(m_sound.start());
+        test::endWithParent(m_sound.process());
 
         m_notices = std::make_unique<testing::NotificationServer>();
         QVERIFY(m_notices->isRegistered());
@@ -235,11 +205,7 @@ private Q_SLOTS:
         m_peer.reset();
         QVERIFY(m_sim.clearFailures());
     }
-    void cleanupTestCase()
-    {
-        m_sound.terminate();
-        m_sound.waitForFinished(5000);
-    }
+    void cleanupTestCase() { m_sound.stop(); }
 
     // A window kept in the tray: the card on top at the top right, the silent call notice, the
     // ringtone. Answered from the notice: the mini window at the bottom right, the ringtone stopped.

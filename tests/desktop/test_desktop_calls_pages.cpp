@@ -15,6 +15,7 @@
 #include "features/voicemail/voicemail_controller.h"
 #include "features/voicemail/voicemail_player.h"
 #include "pbx_sim_fixture.h"
+#include "sound_server.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -158,7 +159,7 @@ struct Workspace {
 
 class DesktopCallsPagesTest : public QObject {
     Q_OBJECT
-    QProcess m_sound;
+    test::SoundServer m_sound{{QStringLiteral("sink_name=speaker")}};
 
 private Q_SLOTS:
     void initTestCase()
@@ -166,21 +167,9 @@ private Q_SLOTS:
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         QVERIFY(loadPbxFonts());
         // A sound server of the test's own with a null sink, the speaker the messages play into.
-        m_sound.setProgram(QStringLiteral("pulseaudio"));
-        m_sound.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                              "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=speaker"});
-        m_sound.setStandardOutputFile(QProcess::nullDevice());
-        m_sound.setStandardErrorFile(QProcess::nullDevice());
-        m_sound.start();
-        QVERIFY(m_sound.waitForStarted());
-        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        QVERIFY(m_sound.start());
     }
-    void cleanupTestCase()
-    {
-        m_sound.terminate();
-        m_sound.waitForFinished(5000);
-    }
+    void cleanupTestCase() { m_sound.stop(); }
     void init() { vq::test::failOnWarnings(); }
 
     void voicemailBadgeAndSegments()

@@ -24,6 +24,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sound_server.h"
 #include "testsupport.h"
 
 #include <QFileInfo>
@@ -39,6 +40,8 @@
 using namespace vq;
 using vq::test::KitScene;
 using vq::test::KitSceneOptions;
+
+using vq::test::sinksPlayedInto;
 
 namespace {
 
@@ -69,31 +72,6 @@ class SilentChannel final : public NativeChannel {
 public:
     Task<QVariant> invoke(QString, QVariant) override { co_return QVariant(); }
 };
-
-// The sinks that streams play into now, by name.
-QStringList sinksPlayedInto()
-{
-    const auto lines = [](const QStringList &arguments) {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), arguments);
-        pactl.waitForFinished(5000);
-        return QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
-    QHash<QString, QString> sinkNames;
-    for (const QString &line : lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() > 1)
-            sinkNames.insert(fields[0], fields[1]);
-    }
-    QStringList out;
-    for (const QString &line :
-         lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() > 1)
-            out << sinkNames.value(fields[1]);
-    }
-    return out;
-}
 
 // The rail beside the settings.
 constexpr int railWidth = 84;
@@ -184,7 +162,7 @@ class DesktopSettingsTest : public QObject {
     Q_OBJECT
     test::PbxSimFixture sim;
     QTemporaryDir folder;
-    QProcess soundServer;
+    test::SoundServer soundServer{{QStringLiteral("sink_name=speaker")}};
 
     QString registryPath() const { return folder.filePath(QStringLiteral("user-registry.json")); }
 
@@ -198,21 +176,9 @@ private Q_SLOTS:
         QCoreApplication::setApplicationVersion(QStringLiteral("1.4.2"));
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
 
-        soundServer.setProgram(QStringLiteral("pulseaudio"));
-        soundServer.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                                  "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=speaker"});
-        soundServer.setStandardOutputFile(QProcess::nullDevice());
-        soundServer.setStandardErrorFile(QProcess::nullDevice());
-        soundServer.start();
-        QVERIFY(soundServer.waitForStarted());
-        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        QVERIFY(soundServer.start());
     }
-    void cleanupTestCase()
-    {
-        soundServer.terminate();
-        soundServer.waitForFinished(5000);
-    }
+    void cleanupTestCase() { soundServer.stop(); }
     void init()
     {
         vq::test::failOnWarnings();

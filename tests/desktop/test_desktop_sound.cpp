@@ -1,6 +1,7 @@
 // The ring signal, its file, and the ringtone and test sound playing into a sound server of the
 // test's own (PulseAudio with a null sink in the test's runtime folder).
 #include "desktop/sound/ringtone.h"
+#include "sound_server.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <QtEndian>
 
 using namespace vq;
+
+using vq::test::sinksPlayedInto;
 
 namespace {
 
@@ -41,61 +44,20 @@ bool settled(const QSoundEffect *player)
     return player && player->status() != QSoundEffect::Loading && player->status() != QSoundEffect::Null;
 }
 
-// The names of the sinks streams play into now.
-QStringList sinksPlayedInto()
-{
-    const auto lines = [](const QStringList &arguments) {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), arguments);
-        pactl.waitForFinished(5000);
-        return QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
-    QHash<QString, QString> sinkNames;
-    for (const QString &line : lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() > 1)
-            sinkNames.insert(fields[0], fields[1]);
-    }
-    QStringList out;
-    for (const QString &line :
-         lines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() > 1)
-            out << sinkNames.value(fields[1]);
-    }
-    return out;
-}
-
 } // namespace
 
 class DesktopSoundTest : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_folder;
-    QProcess m_server;
+    test::SoundServer m_server{{QStringLiteral("sink_name=ring"), QStringLiteral("sink_name=ring2")}};
 
     QString ringPath() const { return m_folder.filePath(QStringLiteral("cache/velloquin-ring.wav")); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_server.setProgram(QStringLiteral("pulseaudio"));
-        m_server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                               "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=ring",
-                               "--load=module-null-sink sink_name=ring2"});
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start();
-        QVERIFY(m_server.waitForStarted());
-        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
-    }
+    void initTestCase() { QVERIFY(m_server.start()); }
 
-    void cleanupTestCase()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
+    void cleanupTestCase() { m_server.stop(); }
 
     void header()
     {
