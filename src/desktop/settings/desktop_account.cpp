@@ -6,6 +6,7 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
+#include "features/auth/disconnect_device.h"
 #include "features/session_views/availability_rows.h"
 
 #include <chrono>
@@ -268,14 +269,8 @@ Task<> DesktopAccountModel::disconnect()
     m_disconnectFailed = false;
     Q_EMIT changed();
     try {
-        // The request is the auth controller's to run: while it runs, the PBX's rejections of this
-        // session's other requests do not read as a session it ended.
-        std::function<Task<>()> revoke = [client = *client]() -> Task<> {
-            AccountApi api(client);
-            co_await api.logout();
-        };
         // Started outside the await: GCC 12 mishandles temporaries with destructors inside one.
-        Task<> disconnecting = m_auth->disconnectByUser(std::move(revoke));
+        Task<> disconnecting = disconnectThisDevice(*m_auth, *client);
         co_await m_tasks(std::move(disconnecting));
     } catch (const std::exception &) {
         // The PBX did not end the session (an ApiException, or a failure short of an answer): this

@@ -6,6 +6,7 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
+#include "features/auth/disconnect_device.h"
 #include "features/session_views/availability_rows.h"
 #include "features/session_views/device_trust.h"
 
@@ -301,12 +302,8 @@ Task<> AccountModel::disconnect()
     m_disconnectFailed = false;
     Q_EMIT changed();
     try {
-        std::function<Task<>()> revoke = [client = *client]() -> Task<> {
-            AccountApi api(client);
-            co_await api.logout();
-        };
         // Started outside the await: GCC 12 mishandles temporaries with destructors inside one.
-        Task<> disconnecting = m_auth->disconnectByUser(std::move(revoke));
+        Task<> disconnecting = disconnectThisDevice(*m_auth, *client);
         co_await m_tasks(std::move(disconnecting));
     } catch (const ApiException &) {
         m_disconnectFailed = true;
