@@ -221,11 +221,7 @@ Rendered renderPage(const RenderOptions &options)
         } else if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
             // Lets the form's opening transition finish, and over the simulator its own loads.
-            QElapsedTimer opening;
-            opening.start();
-            const int open = options.sim.isEmpty() ? 400 : 3000;
-            while (opening.elapsed() < open)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            settleFor(options.sim.isEmpty() ? 400 : 3000);
         }
         rendered.image = view.grabWindow();
     }
