@@ -470,10 +470,10 @@ private Q_SLOTS:
     // message by reference, in the order chosen, and nothing is uploaded.
     void attachThroughTheComposer()
     {
-        QVERIFY(addConversation(m_sim, QStringLiteral("c-files"), QStringLiteral("Files crew")));
+        QVERIFY(addConversation(m_sim, QStringLiteral("c-attach"), QStringLiteral("Attach crew")));
         m_app = std::make_unique<FilesApp>();
         m_app->begin(m_sim);
-        m_app->router().go(QStringLiteral("/chat/c/c-files"));
+        m_app->router().go(QStringLiteral("/chat/c/c-attach"));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->shown(QStringLiteral("attachButton")), 20000);
         QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
         m_app->click(m_app->shown(QStringLiteral("attachButton")));
@@ -495,7 +495,7 @@ private Q_SLOTS:
         m_app->click(m_app->shown(QStringLiteral("sendButton")));
         const QList<QStringList> expected{
             {nodeNamed(m_sim, QStringLiteral("notes.txt")), nodeNamed(m_sim, QStringLiteral("q1.pdf"))}};
-        QTRY_COMPARE_WITH_TIMEOUT(sentNodeIds(m_sim, QStringLiteral("c-files")), expected, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sentNodeIds(m_sim, QStringLiteral("c-attach")), expected, 20000);
         QVERIFY(filesState(m_sim).value("uploads").toArray().isEmpty());
     }
 
