@@ -26,7 +26,7 @@ std::string executableFolder()
 int main(int argc, char **argv)
 {
     const std::string library = executableFolder() + "/libapp.so";
-    void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "Velloquin: cannot load %s: %s\n", library.c_str(), dlerror());
         return 1;

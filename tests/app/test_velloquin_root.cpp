@@ -1,8 +1,13 @@
-// The real root as the entry point starts it: the window, the first pages, and "--background".
+// The real root as the entry point starts it: the window, the first pages, when the window shows, and
+// "--background".
 #include "app/root/app_routing.h"
 #include "app/root/velloquin_application.h"
 #include "app/theme/pbx_icons.h"
+#include "core/clock.h"
+#include "core/secure_key_value_storage.h"
+#include "core/testing/fake_secure_storage.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
+#include "features/auth/auth_controller.h"
 #include "features/chat/chat_message_listener.h"
 #include "testsupport.h"
 
@@ -34,7 +39,6 @@ private Q_SLOTS:
         QCOMPARE(window.size(), QSize(1280, 800));
         QCOMPARE(window.minimumSize(), QSize(360, 480));
         QVERIFY(window.flags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(window.isVisible());
 
         // The one override of the application's scope.
         QVERIFY(dynamic_cast<NativeChatMessageListener *>(&app.scope().read(chatMessageListenerProvider)));
@@ -42,16 +46,53 @@ private Q_SLOTS:
         AppRouter &router = app.scope().read(appRouterProvider);
         QCOMPARE(router.location(), QStringLiteral("/splash"));
         QVERIFY(router.pageUrl().toString().endsWith(QLatin1String("/SplashScreen.qml")));
+        // The window waits for the first page, so its first frame is not the splash.
+        QVERIFY(!window.isVisible());
 
-        // Nothing is stored: once the session store has been read the user is signed out.
+        // Nothing is stored: once the session store has been read the user is signed out, and the
+        // window shows.
         QTRY_COMPARE(router.location(), QStringLiteral("/connect"));
         QCOMPARE(router.page(), QStringLiteral("DesktopFirstRunScreen"));
+        QVERIFY(window.isVisible());
 
         // The page is drawn inside the desktop frame, below its title bar.
         const auto *page = app.root()->findChild<QQuickItem *>(QStringLiteral("routedPage"));
         QVERIFY(page);
         QCOMPARE(page->mapToScene(QPointF(0, 0)), QPointF(0, 40));
         QCOMPARE(page->height(), 760.0);
+    }
+
+    // A session read that takes its time (a keyring not yet unlocked) shows the splash after a short
+    // wait; the page follows when the read succeeds.
+    void slowSessionReadShowsTheSplash()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        auto storage = std::make_shared<testing::FakeSecureStorage>();
+        // Reads fail (a locked keyring) until the test unlocks it; the session is read again after a
+        // pause on the clock.
+        storage->failReads(1000);
+        Scope::Overrides overrides;
+        overrides.addValue(clockProvider, std::shared_ptr<Clock>(clock));
+        overrides.addValue(secureKeyValueStorageProvider, std::shared_ptr<SecureKeyValueStorage>(storage));
+        VelloquinApplication app({}, nullptr, std::move(overrides));
+        QQuickView &window = app.window();
+        AppRouter &router = app.scope().read(appRouterProvider);
+        QTRY_VERIFY(storage->reads > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(router.location(), QStringLiteral("/splash"));
+        QVERIFY(!window.isVisible());
+
+        clock->advance(splashWait - std::chrono::milliseconds(1));
+        QVERIFY(!window.isVisible());
+        clock->advance(std::chrono::milliseconds(1));
+        QVERIFY(window.isVisible());
+        QCOMPARE(router.location(), QStringLiteral("/splash"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        storage->failReads(0);
+        clock->advance(app.scope().read(secureStorageRetryDelayProvider));
+        QTRY_COMPARE(router.location(), QStringLiteral("/connect"));
+        QVERIFY(window.isVisible());
     }
 
     // Keeping in the background is the default: closing the idle window hides it and the program runs on

@@ -5,6 +5,7 @@
 #include "app/text/texts.h"
 #include "app/theme/pbx_colors.h"
 #include "app/theme/pbx_theme.h"
+#include "core/clock.h"
 #include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/tray/desktop_tray.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -34,7 +36,8 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     m_window = std::make_unique<QQuickView>();
     // Until the root draws, the window shows the night colour of the splash.
     m_window->setColor(PbxColorSet::light().color(PbxColors::Token_night));
-    prepareDesktopWindow(*m_window, m_background);
+    // Prepared hidden; shown below once the root has its first page.
+    prepareDesktopWindow(*m_window, true);
 
     overrides.bind(chatMessageListenerProvider,
                    [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); });
@@ -70,6 +73,36 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
 
     if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT"))
         reportFirstContentFrame(*m_window, scope.read(appRouterProvider));
+    if (!m_background)
+        showWhenReady(*m_window, scope.read(appRouterProvider), scope.read(clockProvider));
+}
+
+void showWhenReady(QWindow &window, AppRouter &router, Clock &clock)
+{
+    // The stored session is nearly always read within moments: showing the window only then makes
+    // its first frame the page itself, not the splash followed by the page. A slow read (a locked
+    // keyring, say) shows the splash after a short wait.
+    QPointer<QWindow> target(&window);
+    auto shown = std::make_shared<bool>(false);
+    const auto show = [target, shown] {
+        if (*shown || !target)
+            return;
+        *shown = true;
+        target->show();
+        target->requestActivate();
+    };
+    if (router.location() != QLatin1String("/splash")) {
+        show();
+        return;
+    }
+    auto *watch = new QObject(&window);
+    QObject::connect(&router, &AppRouter::locationChanged, watch, [watch, &router, show] {
+        if (router.location() == QLatin1String("/splash"))
+            return;
+        show();
+        watch->deleteLater();
+    });
+    clock.schedule(splashWait, show);
 }
 
 void reportFirstContentFrame(QQuickWindow &window, AppRouter &router)

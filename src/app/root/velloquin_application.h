@@ -7,11 +7,13 @@
 #include <QQuickView>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace vq {
 
 class AppRouter;
+class Clock;
 class UserRegistry;
 
 class VelloquinApplication {
@@ -38,6 +40,10 @@ private:
 
 // The URL of the root component.
 QUrl velloquinRootUrl();
+
+// Shows and focuses the window once the router has left the splash, or after splashWait at the latest.
+inline constexpr std::chrono::milliseconds splashWait{700};
+void showWhenReady(QWindow &window, AppRouter &router, Clock &clock);
 
 // Prints "first content frame" on standard output once the window has shown a frame with the routed
 // page's content (past the splash). The start benchmark sets VELLOQUIN_REPORT_FIRST_CONTENT for it.
