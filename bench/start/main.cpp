@@ -3,6 +3,8 @@
 // (so the application starts signed out), and prints the medians: the time from the start of the
 // process to the first frame that shows the page's content, and the proportional set size (PSS) 3 s
 // after that frame. Goals: at most 1.3 times the bare window's time, at most 10 MB above its PSS.
+// Both run in one D-Bus session, as programs of a desktop session do (the benchmark starts one when
+// there is none): without it, each start would launch a bus and a keyring of its own first.
 //
 //     xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_start [path/to/Velloquin]
 #include <QCoreApplication>
@@ -44,7 +46,7 @@ std::optional<double> pssOf(qint64 pid)
     return std::nullopt;
 }
 
-std::optional<Sample> startOnce(const QString &program, const QStringList &arguments)
+std::optional<Sample> startOnce(const QString &program, const QStringList &arguments, const QString &bus)
 {
     QTemporaryDir home;
     if (!home.isValid())
@@ -56,6 +58,8 @@ std::optional<Sample> startOnce(const QString &program, const QStringList &argum
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("VELLOQUIN_REPORT_FIRST_CONTENT"), QStringLiteral("1"));
+    if (!bus.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
@@ -89,6 +93,41 @@ std::optional<Sample> startOnce(const QString &program, const QStringList &argum
     return sample;
 }
 
+// A session bus for the runs: the one this program runs in, or one started for the benchmark.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        if (!m_address.isEmpty())
+            return;
+        // Services the bus starts (the keyring) keep their files in a home of the benchmark's own.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_daemon.setProcessEnvironment(environment);
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                       QStringLiteral("--print-address")});
+        if (m_daemon.waitForStarted(timeoutMs) && m_daemon.waitForReadyRead(timeoutMs))
+            m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+    ~SessionBus()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+    QString address() const { return m_address; }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_daemon;
+    QString m_address;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -108,10 +147,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const SessionBus bus;
+    if (bus.address().isEmpty()) {
+        std::fprintf(stderr, "No D-Bus session bus, and dbus-daemon could not start one.\n");
+        return 2;
+    }
     std::vector<double> appMs, appPss, bareMs, barePss;
     for (int i = 0; i < runs; ++i) {
-        const std::optional<Sample> b = startOnce(bare, {});
-        const std::optional<Sample> a = startOnce(app, {});
+        const std::optional<Sample> b = startOnce(bare, {}, bus.address());
+        const std::optional<Sample> a = startOnce(app, {}, bus.address());
         if (!a || !b) {
             std::fprintf(stderr, "Run %d failed: %s did not show its first content frame.\n", i + 1,
                          !b ? "the bare window" : "the application");
