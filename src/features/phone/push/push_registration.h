@@ -14,9 +14,6 @@ namespace vq {
 class PushWakeGateway;
 class SecureKeyValueStorage;
 
-// Kinds of push token; the chat push gateway reports the Apple kind.
-enum class PushTokenKind { apns };
-
 inline const QString kPushSyncedTokenKey = QStringLiteral("velloquin.push.synced_token");
 
 class PushRegistration {
