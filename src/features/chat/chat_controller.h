@@ -133,10 +133,9 @@ private:
     };
 
     struct QueuedFrame {
-        // Decoded as it arrived, so that decoding runs while the store writes the group before.
-        ChatEvent event;
-        // The server's text of the event's message, kept in the store as it came.
-        QByteArray messageJson;
+        // The frame's text, decoded when its group is applied: a burst waits as text, a small part of
+        // its decoded size, so that the queue does not fill fresh memory at every frame.
+        QByteArray text;
         RequestTicket build;
         RequestTicket epoch;
         RequestTicket loop;
