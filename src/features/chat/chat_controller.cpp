@@ -177,6 +177,7 @@ void ChatController::rebuild()
     teardown();
     const RequestTicket build = m_builds.next();
     m_build = build;
+    m_updatedAt.clear();
     m_epochs.supersede();
     m_applyQueue.clear();
     m_applying = false;
@@ -578,7 +579,10 @@ Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)
             if (!event || (m_lastSeq && event->seq <= *m_lastSeq))
                 continue;
             const qint64 seq = event->seq;
-            co_await build(applyEvent(std::move(*event), true, batch, std::move(messageJson)));
+            if (!applyAtOnce(*event, true, batch, messageJson))
+                co_await build(applyEvent(std::move(*event), true, batch, std::move(messageJson)));
+            else if (!build.isCurrent())
+                throw TaskCanceled{};
             m_lastSeq = seq;
         }
         if (m_lastSeq != seqBefore && m_lastSeq)
