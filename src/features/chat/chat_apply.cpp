@@ -30,13 +30,32 @@ qsizetype insertionPoint(const QList<Conversation> &list, const Timestamp &updat
 qsizetype ChatController::indexOf(const QString &conversationId) const
 {
     const auto &list = m_state.conversations;
+    // The list is ordered newest first, so a conversation whose update time is known is found among
+    // the few updated at that moment. A time that no longer holds (or a list out of order) only costs
+    // the scan below.
+    const auto known = m_updatedAt.constFind(conversationId);
+    if (known != m_updatedAt.constEnd()) {
+        auto it = std::lower_bound(list.begin(), list.end(), *known,
+                                   [](const Conversation &c, const Timestamp &t) { return c.updatedAt > t; });
+        for (; it != list.end() && it->updatedAt == *known; ++it) {
+            if (it->id == conversationId)
+                return it - list.begin();
+        }
+    }
     const auto it = std::find_if(list.begin(), list.end(),
                                  [&conversationId](const Conversation &c) { return c.id == conversationId; });
-    return it == list.end() ? -1 : it - list.begin();
+    if (it == list.end()) {
+        m_updatedAt.remove(conversationId);
+        return -1;
+    }
+    m_updatedAt.insert(conversationId, it->updatedAt);
+    return it - list.begin();
 }
 
 Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
 {
+    // The messages stay for the announcements: the store reads the same list, shared, not a copy.
+    const QList<Message> messages = batch.writes.messages;
     if (!batch.writes.isEmpty()) {
         ChatWrites writes = std::exchange(batch.writes, {});
         batch.conversationAt.clear();
@@ -50,12 +69,47 @@ Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
             co_await build(m_deps.store->saveChatWrites(std::move(writes)));
         }
     }
-    const QList<std::function<void()>> announcements = std::exchange(batch.announcements, {});
+    const QList<Announcement> announcements = std::exchange(batch.announcements, {});
     publishNow();
-    for (const auto &announce : announcements) {
+    for (const Announcement &announcement : announcements) {
         if (!alive())
             break;
-        announce();
+        if (announcement.arrived >= 0)
+            announceArrival(messages.at(announcement.arrived), announcement.notify);
+        else
+            announcement.other();
+    }
+}
+
+void ChatController::announceArrival(const Message &message, bool notify)
+{
+    if (m_deps.bus)
+        m_deps.bus->emitDelta(MessageChanged{message.conversationId, message});
+    ChatMessageListener *listener = m_deps.listener ? m_deps.listener() : nullptr;
+    if (notify && listener)
+        listener->onIncomingMessage(message, m_state.byId(message.conversationId));
+}
+
+bool ChatController::applyAtOnce(ChatEvent &event, bool live, Batch &batch, QByteArray &messageJson)
+{
+    switch (event.type) {
+    case ChatEventType::messageCreated: {
+        if (!event.message || !alive())
+            return true;
+        // A message of a listed conversation needs no wait; another one waits for its conversation.
+        const qsizetype index = indexOf(event.message->conversationId);
+        if (index < 0)
+            return false;
+        Message &m = *event.message;
+        const bool mine = arrivalStarts(m, batch);
+        // What arrivalStarts changes (the outbox, the typing list) leaves the conversation list alone.
+        arrivedInList(m, mine, index, batch);
+        arrivalEnds(std::move(m), mine, live, batch, std::move(messageJson));
+        return true;
+    }
+    default:
+        // Seldom in a burst: applyEvent takes it.
+        return false;
     }
 }
 
@@ -99,12 +153,7 @@ Task<> ChatController::messageArrived(Message m, bool live, Batch &batch, QByteA
 {
     if (!alive())
         co_return;
-    if (m.clientMessageId && entry(*m.clientMessageId))
-        dropEntry(*m.clientMessageId, &batch);
-    const std::optional<QString> own = ownActorId();
-    const bool mine = own && *own == m.author.id;
-    if (!mine && m_deps.typing)
-        m_deps.typing->stopped(m.conversationId, m.author.id);
+    const bool mine = arrivalStarts(m, batch);
     const qsizetype index = indexOf(m.conversationId);
     if (index < 0) {
         try {
@@ -112,29 +161,43 @@ Task<> ChatController::messageArrived(Message m, bool live, Batch &batch, QByteA
         } catch (const ApiException &) {
             // The next list refresh brings the conversation if it exists.
         }
-    } else if (m_state.conversations.at(index).lastSeq < m.seq) {
-        const Conversation &c = m_state.conversations.at(index);
-        Conversation::Changes changes;
-        changes.lastSeq = m.seq;
-        changes.updatedAt = m.createdAt;
-        if (!threadOnly(m)) {
-            changes.lastMessage =
-                LastMessage{m.author.displayName, m.preview(), m.createdAt, false, m.isVoice(), m.previewFiles()};
-            if (!mine)
-                changes.unread = c.unread + 1;
-        }
-        upsert(c.copyWith(changes), batch, index);
+    } else {
+        arrivedInList(m, mine, index, batch);
     }
-    const bool notify = !mine && live && !threadOnly(m);
-    batch.announcements << [this, delta = ChatDelta(MessageChanged{m.conversationId, m}), notify] {
-        if (m_deps.bus)
-            m_deps.bus->emitDelta(delta);
-        ChatMessageListener *listener = m_deps.listener ? m_deps.listener() : nullptr;
-        if (notify && listener) {
-            const Message &message = std::get<MessageChanged>(delta).message;
-            listener->onIncomingMessage(message, m_state.byId(message.conversationId));
-        }
-    };
+    arrivalEnds(std::move(m), mine, live, batch, std::move(messageJson));
+}
+
+bool ChatController::arrivalStarts(const Message &m, Batch &batch)
+{
+    if (m.clientMessageId && entry(*m.clientMessageId))
+        dropEntry(*m.clientMessageId, &batch);
+    const std::optional<QString> own = ownActorId();
+    const bool mine = own && *own == m.author.id;
+    if (!mine && m_deps.typing)
+        m_deps.typing->stopped(m.conversationId, m.author.id);
+    return mine;
+}
+
+void ChatController::arrivedInList(const Message &m, bool mine, qsizetype index, Batch &batch)
+{
+    const Conversation &c = m_state.conversations.at(index);
+    if (c.lastSeq >= m.seq)
+        return;
+    Conversation::Changes changes;
+    changes.lastSeq = m.seq;
+    changes.updatedAt = m.createdAt;
+    if (!threadOnly(m)) {
+        changes.lastMessage =
+            LastMessage{m.author.displayName, m.preview(), m.createdAt, false, m.isVoice(), m.previewFiles()};
+        if (!mine)
+            changes.unread = c.unread + 1;
+    }
+    upsert(c.copyWith(changes), batch, index);
+}
+
+void ChatController::arrivalEnds(Message &&m, bool mine, bool live, Batch &batch, QByteArray &&messageJson)
+{
+    batch.announcements << Announcement{batch.writes.messages.size(), !mine && live && !threadOnly(m), {}};
     batch.writes.messages << std::move(m);
     batch.writes.messageJson << std::move(messageJson);
 }
@@ -155,10 +218,10 @@ void ChatController::messageDeleted(const Message &m, Batch &batch, QByteArray m
             upsert(c.copyWith(changes), batch);
         }
     }
-    batch.announcements << [this, m] {
-        if (m_deps.bus)
-            m_deps.bus->emitDelta(MessageChanged{m.conversationId, m});
-    };
+    batch.announcements << Announcement{-1, false, [this, m] {
+                                            if (m_deps.bus)
+                                                m_deps.bus->emitDelta(MessageChanged{m.conversationId, m});
+                                        }};
 }
 
 void ChatController::messageUpdated(const Message &m, Batch &batch, QByteArray messageJson)
@@ -177,10 +240,10 @@ void ChatController::messageUpdated(const Message &m, Batch &batch, QByteArray m
             upsert(c.copyWith(changes), batch);
         }
     }
-    batch.announcements << [this, m] {
-        if (m_deps.bus)
-            m_deps.bus->emitDelta(MessageChanged{m.conversationId, m});
-    };
+    batch.announcements << Announcement{-1, false, [this, m] {
+                                            if (m_deps.bus)
+                                                m_deps.bus->emitDelta(MessageChanged{m.conversationId, m});
+                                        }};
 }
 
 void ChatController::upsert(const Conversation &conversation, Batch &batch, qsizetype index)
@@ -195,6 +258,7 @@ void ChatController::upsert(const Conversation &conversation, Batch &batch, qsiz
         s.loaded = true;
         s.failed = false;
     });
+    m_updatedAt.insert(conversation.id, conversation.updatedAt);
     const auto at = batch.conversationAt.constFind(conversation.id);
     if (at != batch.conversationAt.constEnd()) {
         batch.writes.conversations[*at] = conversation;

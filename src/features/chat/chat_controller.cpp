@@ -28,6 +28,36 @@ namespace {
 const QString collaborationDisabled = QStringLiteral("COLLABORATION_DISABLED");
 const QString collaborationNoActor = QStringLiteral("COLLABORATION_NO_ACTOR");
 
+// The event of a stream frame's text, none when it does not decode (the frame is dropped). A burst is
+// mostly plain new messages, which the fast reader takes; every other frame is read by the records' own
+// readers. messageJson: the server's text of the event's message, cut out of the frame's own text.
+std::optional<ChatEvent> decodeFrame(QByteArray text, QByteArray &messageJson)
+{
+    std::optional<ChatEvent> event = readPlainMessageEvent(text);
+    if (!event) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (!document.isObject())
+            return std::nullopt;
+        try {
+            event = ChatEvent::fromJson(document.object());
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+    if (event->message) {
+        const QByteArrayView member = rawMember(text, "message");
+        if (!member.isEmpty()) {
+            // Cut in place: the text is no longer needed, and cutting its front only moves its start.
+            const qsizetype start = member.data() - text.constData();
+            text.truncate(start + member.size());
+            text.remove(0, start);
+            messageJson = std::move(text);
+        }
+    }
+    return event;
+}
+
 } // namespace
 
 OutboxNotSavedException::OutboxNotSavedException(const QString &cause)
@@ -147,6 +177,7 @@ void ChatController::rebuild()
     teardown();
     const RequestTicket build = m_builds.next();
     m_build = build;
+    m_updatedAt.clear();
     m_epochs.supersede();
     m_applyQueue.clear();
     m_applying = false;
@@ -488,26 +519,12 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     m_attempts = 0;
-    // A frame that does not decode is dropped. A burst is mostly plain new messages, which the fast
-    // reader takes; every other frame is read by the records' own readers.
-    const QByteArray text = data.data.toUtf8();
-    QueuedFrame queued{ChatEvent{}, {}, *m_build, m_epochs.current(), loopTicket};
-    if (std::optional<ChatEvent> plain = readPlainMessageEvent(text)) {
-        queued.event = std::move(*plain);
-    } else {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-        if (!document.isObject())
-            return;
-        try {
-            queued.event = ChatEvent::fromJson(document.object());
-        } catch (const std::exception &) {
-            return;
-        }
-    }
-    if (queued.event.message)
-        queued.messageJson = rawMember(text, "message").toByteArray();
-    m_applyQueue.push_back(std::move(queued));
+    QByteArray text = data.data.toUtf8();
+    // The conversion takes room for the longest text its length could give: what the text does not
+    // use goes back at once rather than waiting in the queue, where it would spread a burst over
+    // several times the memory.
+    text.squeeze();
+    m_applyQueue.push_back(QueuedFrame{std::move(text), *m_build, m_epochs.current(), loopTicket});
     if (!m_applying)
         runDetached(runApplyQueue(), "Applying chat changes");
 }
@@ -557,10 +574,15 @@ Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)
                 continue;
             if (!alive() || !frame.build.isCurrent())
                 break;
-            if (m_lastSeq && frame.event.seq <= *m_lastSeq)
+            QByteArray messageJson;
+            std::optional<ChatEvent> event = decodeFrame(std::move(frame.text), messageJson);
+            if (!event || (m_lastSeq && event->seq <= *m_lastSeq))
                 continue;
-            const qint64 seq = frame.event.seq;
-            co_await build(applyEvent(std::move(frame.event), true, batch, std::move(frame.messageJson)));
+            const qint64 seq = event->seq;
+            if (!applyAtOnce(*event, true, batch, messageJson))
+                co_await build(applyEvent(std::move(*event), true, batch, std::move(messageJson)));
+            else if (!build.isCurrent())
+                throw TaskCanceled{};
             m_lastSeq = seq;
         }
         if (m_lastSeq != seqBefore && m_lastSeq)

@@ -124,19 +124,27 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    // What a batch announces once it is stored, in order: a new message (the most of a burst, kept
+    // without a closure of its own) or anything else.
+    struct Announcement {
+        // The message's place in the batch's writes; -1: other says what.
+        qsizetype arrived = -1;
+        // The message listener hears it too.
+        bool notify = false;
+        std::function<void()> other;
+    };
     // Writes of one run of changes, flushed as one transaction; what is announced waits for the flush.
     struct Batch {
         ChatWrites writes;
         // Where each conversation sits in writes.conversations: a later copy replaces the earlier one.
         QHash<QString, qsizetype> conversationAt;
-        QList<std::function<void()>> announcements;
+        QList<Announcement> announcements;
     };
 
     struct QueuedFrame {
-        // Decoded as it arrived, so that decoding runs while the store writes the group before.
-        ChatEvent event;
-        // The server's text of the event's message, kept in the store as it came.
-        QByteArray messageJson;
+        // The frame's text, decoded when its group is applied: a burst waits as text, a small part of
+        // its decoded size, so that the queue does not fill fresh memory at every frame.
+        QByteArray text;
         RequestTicket build;
         RequestTicket epoch;
         RequestTicket loop;
@@ -171,6 +179,14 @@ private:
     // messageJson: the server's text of the event's message, when at hand.
     Task<> applyEvent(ChatEvent event, bool live, Batch &batch, QByteArray messageJson = {});
     Task<> messageArrived(Message message, bool live, Batch &batch, QByteArray messageJson = {});
+    // The change applied at once when it needs no wait (most of a burst); false: applyEvent applies it.
+    bool applyAtOnce(ChatEvent &event, bool live, Batch &batch, QByteArray &messageJson);
+    // The steps of a new message: before its conversation is known (gives whether it is the user's
+    // own), with its conversation in the list, and its writes and announcement.
+    bool arrivalStarts(const Message &message, Batch &batch);
+    void arrivedInList(const Message &message, bool mine, qsizetype index, Batch &batch);
+    void arrivalEnds(Message &&message, bool mine, bool live, Batch &batch, QByteArray &&messageJson);
+    void announceArrival(const Message &message, bool notify);
     void messageDeleted(const Message &message, Batch &batch, QByteArray messageJson = {});
     void messageUpdated(const Message &message, Batch &batch, QByteArray messageJson = {});
     // index: where the conversation stands in the list when the caller knows; else it is looked up.
@@ -209,6 +225,8 @@ private:
 
     Dependencies m_deps;
     ChatState m_state;
+    // When each conversation looked up was last seen updated: where indexOf looks first.
+    mutable QHash<QString, Timestamp> m_updatedAt;
     bool m_dirty = false;
     int m_holdPublish = 0;
 
