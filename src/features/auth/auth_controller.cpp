@@ -426,6 +426,18 @@ Task<> AuthController::logout()
                 // Signing out does not depend on the PBX hearing of it.
             }
         }
+    } catch (const TaskCanceled &) {
+        throw;
+    } catch (...) {
+        userSignOutEnded();
+        throw;
+    }
+    co_await endUserSignOut();
+}
+
+Task<> AuthController::endUserSignOut()
+{
+    try {
         co_await endSession(false);
     } catch (const TaskCanceled &) {
         throw;
@@ -475,15 +487,7 @@ Task<> AuthController::disconnectByUser(std::function<Task<>()> revoke)
         std::rethrow_exception(failure);
     }
     m_requests.supersede();
-    try {
-        co_await endSession(false);
-    } catch (const TaskCanceled &) {
-        throw;
-    } catch (...) {
-        userSignOutEnded();
-        throw;
-    }
-    userSignOutEnded();
+    co_await endUserSignOut();
 }
 
 Task<> AuthController::endSession(bool sessionEnded)

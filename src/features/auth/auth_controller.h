@@ -108,6 +108,9 @@ private:
     Task<> connectDevice(PbxLink link, DeviceRequest request);
     Task<> accept(DeviceSession answer, PbxLink link);
     Task<> endSession(bool sessionEnded);
+    // Ends the session for a sign-out the user started, counting that sign-out as over whether or not
+    // ending succeeds (but not when the controller is gone: TaskCanceled touches nothing).
+    Task<> endUserSignOut();
     void userSignOutEnded();
     Task<std::optional<QString>> previousAccessToken(PbxLink link);
     Task<std::optional<MobileIdentity>> readCachedIdentity();
