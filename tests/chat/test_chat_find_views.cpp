@@ -7,6 +7,7 @@
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
@@ -90,12 +91,7 @@ struct FindApp {
             overrides.addValue(callContentFromProvider,
                                std::make_shared<Observable<std::optional<Timestamp>>>(contentFrom));
         };
-        options.prepare = [this](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        };
+        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
         scene = std::make_unique<KitScene>("VelloquinApp {}", options);
         return QTest::qWaitFor(
             [&] {

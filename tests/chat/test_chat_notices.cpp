@@ -9,6 +9,7 @@
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
@@ -176,10 +177,7 @@ struct ChatApp {
         options.prepare = [this](Scope &scope) {
             auto clock = std::static_pointer_cast<FakeClock>(scope.share(clockProvider));
             clock->advance(std::chrono::milliseconds(clock->now().msecsTo(QDateTime::currentDateTimeUtc())));
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            test::storeSimSession(scope, sim);
         };
         scene = std::make_unique<KitScene>("VelloquinApp {}", options);
         if (!QTest::qWaitFor([&] { return router().location() == QStringLiteral("/history"); }, 20000))

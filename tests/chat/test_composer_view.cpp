@@ -6,6 +6,7 @@
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include "app/theme/pbx_theme.h"
@@ -61,10 +62,7 @@ struct ComposerScene {
         options.size = os == AppOs::windows ? QSize(900, 400) : QSize(360, 640);
         options.prepare = [this](Scope &scope) {
             scope.read(pbxThemeProvider).finishTransition();
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            test::storeSimSession(scope, sim);
         };
         scene = std::make_unique<test::KitScene>(
             "Item { Composer { objectName: \"composer\"; width: parent.width; anchors.bottom: parent.bottom; "

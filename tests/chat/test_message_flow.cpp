@@ -10,6 +10,7 @@
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include "app/theme/pbx_theme.h"
@@ -73,10 +74,7 @@ struct FlowScene {
         options.size = os == AppOs::windows ? QSize(1000, 700) : QSize(412, 892);
         options.prepare = [this](Scope &scope) {
             scope.read(pbxThemeProvider).finishTransition();
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            test::storeSimSession(scope, sim);
         };
         scene = std::make_unique<test::KitScene>(qml, options);
         ChatController &chat = scene->scope.read(chatControllerProvider);

@@ -23,6 +23,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include <QJsonArray>
 #include <QQuickStyle>
@@ -50,12 +51,7 @@ struct ReadingApp {
                 secureKeyValueStorageProvider,
                 std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
         };
-        options.prepare = [&sim](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        };
+        options.prepare = [&sim](Scope &scope) { test::storeSimSession(scope, sim); };
         scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
         // Signed in with the chat on and its notice accepted, as after the first start.
         auto &collaboration = scene->scope.read(collaborationProvider);

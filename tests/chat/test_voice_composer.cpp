@@ -11,6 +11,7 @@
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "sound_server.h"
 #include "testsupport.h"
 
@@ -125,10 +126,7 @@ struct VoiceScene {
         };
         options.prepare = [this](Scope &scope) {
             scope.read(pbxThemeProvider).finishTransition();
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            test::storeSimSession(scope, sim);
         };
         scene = std::make_unique<test::KitScene>("Item { " + screen + " PbxSnackHost {} }", options);
         ChatController &chat = scene->scope.read(chatControllerProvider);

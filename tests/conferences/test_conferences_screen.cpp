@@ -19,6 +19,7 @@
 #include "features/conferences/conference_rooms.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include <QTest>
 
@@ -50,9 +51,7 @@ struct World {
             secureKeyValueStorageProvider,
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
-        auto &store = scope->read(secureSessionStoreProvider);
-        testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        test::storeSimSession(*scope, sim);
         testing::waitFor(scope->read(localeControllerProvider).select(QStringLiteral("en")));
         auto &session = scope->read(collabSessionProvider);
         if (!QTest::qWaitFor([&] { return session.client().has_value(); }, 15000))

@@ -22,6 +22,7 @@
 #include "features/contacts/phone_contacts.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -98,9 +99,7 @@ struct World {
                            std::make_shared<std::shared_ptr<DeviceContactsGateway>>(
                                deviceContactsGatewayFor(PlatformCapabilities{AppOs::android}, book)));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
-        auto &store = scope->read(secureSessionStoreProvider);
-        testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        test::storeSimSession(*scope, sim);
         // English unless a test chooses otherwise, whatever the machine's language.
         testing::waitFor(scope->read(localeControllerProvider).select(QStringLiteral("en")));
         auto &auth = scope->read(authControllerProvider);

@@ -14,6 +14,7 @@
 #include "features/chat/chat_controller.h"
 #include "features/contacts/directory.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,10 +68,7 @@ struct World {
             overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(fakeClock));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
         if (signedIn) {
-            auto &store = scope->read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            test::storeSimSession(*scope, sim);
         }
         // The lists read once the stored session is restored (or found missing).
         auto &auth = scope->read(authControllerProvider);

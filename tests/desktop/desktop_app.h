@@ -13,6 +13,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -33,12 +34,7 @@ struct DesktopApp {
                 secureKeyValueStorageProvider,
                 std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
         };
-        options.prepare = [&sim](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        };
+        options.prepare = [&sim](Scope &scope) { test::storeSimSession(scope, sim); };
         scene = std::make_unique<KitScene>("VelloquinApp {}", options);
         auto &collaboration = scene->scope.read(collaborationProvider);
         if (!QTest::qWaitFor([&] { return collaboration.state().status.has_value(); }, 20000))

@@ -15,6 +15,7 @@
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/preferences/desktop_preferences.h"
 #include "notification_server.h"
+#include "sim_session.h"
 #include "sound_server.h"
 #include "testsupport.h"
 
@@ -62,10 +63,7 @@ struct DesktopApp {
         {
             Scope seed(Scope::Overrides().addValue(secureKeyValueStorageProvider,
                                                    std::static_pointer_cast<SecureKeyValueStorage>(storage)));
-            auto &store = seed.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            test::storeSimSession(seed, sim);
         }
         SipUaPhoneEngineOptions options;
         options.sipDomain = sip.domain();

@@ -11,6 +11,7 @@
 #include "desktop/desktop_calls_area.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include <QGuiApplication>
@@ -43,12 +44,7 @@ struct Workspace {
         options.configure = [this](Scope::Overrides &overrides) {
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
         };
-        options.prepare = [this](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        };
+        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
         scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
         if (!QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000))
             return false;

@@ -14,6 +14,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -71,12 +72,7 @@ struct DesktopApp {
             overrides.addValue(collaborationProvider, std::static_pointer_cast<CollaborationController>(collab));
         };
         if (signedIn) {
-            options.prepare = [this](Scope &scope) {
-                auto &store = scope.read(secureSessionStoreProvider);
-                testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-                testing::waitFor(
-                    store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-            };
+            options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
         }
         scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
         const QString landing = signedIn ? QStringLiteral("/history") : QStringLiteral("/connect");

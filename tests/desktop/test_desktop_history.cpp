@@ -17,6 +17,7 @@
 #include "features/auth/authenticated_client.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -50,9 +51,7 @@ struct World {
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
         overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
-        auto &store = scope->read(secureSessionStoreProvider);
-        testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        test::storeSimSession(*scope, sim);
         testing::waitFor(scope->read(localeControllerProvider).select(QStringLiteral("en")));
         auto &auth = scope->read(authControllerProvider);
         if (!QTest::qWaitFor([&] { return std::holds_alternative<AuthSignedIn>(auth.state()); }, 10000))

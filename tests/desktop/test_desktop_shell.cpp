@@ -15,6 +15,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include <QClipboard>
@@ -86,12 +87,7 @@ struct Workspace {
             if (extra)
                 extra(overrides);
         };
-        options.prepare = [this](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        };
+        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
         scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
         return QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000);
     }

@@ -13,6 +13,7 @@
 #include "features/dialer/call_views.h"
 #include "l10n/app_localizations.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -91,10 +92,7 @@ struct CallScene {
             overrides.addValue(callPreviewProvider, std::make_shared<std::optional<CallPreview>>(preview));
         };
         options.prepare = [this](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+            test::storeSimSession(scope, sim);
             auto &auth = scope.read(authControllerProvider);
             QVERIFY(QTest::qWaitFor([&] { return isSignedIn(auth.state()); }, 10000));
         };

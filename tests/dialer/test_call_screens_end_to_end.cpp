@@ -18,6 +18,7 @@
 #include "features/phone/media/media_session.h"
 #include "features/phone/phone_controller.h"
 #include "features/phone/sip_ua_phone_engine.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -54,12 +55,7 @@ struct CallApp {
                 secureKeyValueStorageProvider,
                 std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
         };
-        scene.prepare = [&sim](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        };
+        scene.prepare = [&sim](Scope &scope) { test::storeSimSession(scope, sim); };
         this->scene = std::make_unique<test::KitScene>("VelloquinApp {}", scene);
     }
     PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }

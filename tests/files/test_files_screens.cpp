@@ -19,6 +19,7 @@
 #include "features/files/files_screens.h"
 #include "features/files/node_browser.h"
 #include "features/files/transfer_views.h"
+#include "sim_session.h"
 
 #include "../contacts/end_scope.h"
 #include "pbx_sim_fixture.h"
@@ -91,9 +92,7 @@ struct World {
         overrides.addValue(chatActionsProvider, std::static_pointer_cast<ChatActions>(chat));
         overrides.addValue(filePickersProvider, std::static_pointer_cast<FilePickers>(pickers));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
-        auto &store = scope->read(secureSessionStoreProvider);
-        testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        test::storeSimSession(*scope, sim);
         testing::waitFor(scope->read(localeControllerProvider).select(QStringLiteral("en")));
         auto &auth = scope->read(authControllerProvider);
         if (!QTest::qWaitFor([&] { return std::holds_alternative<AuthSignedIn>(auth.state()); }, 10000))

@@ -12,6 +12,7 @@
 #include "features/phone/phone_controller.h"
 #include "features/phone/sip_ua_phone_engine.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "sip_server_fixture.h"
 
 #include <QTest>
@@ -53,9 +54,7 @@ struct SignedInApp {
             secureKeyValueStorageProvider,
             std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
         scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
-        auto &store = scope->read(secureSessionStoreProvider);
-        testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-        testing::waitFor(store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
+        test::storeSimSession(*scope, sim);
         phone = &scope->read(phoneControllerProvider);
         return QTest::qWaitFor([&] { return phone->state().status == PhoneStatus::Ready; }, 15000);
     }

@@ -8,6 +8,7 @@
 #include "features/phone/phone_controller.h"
 #include "features/phone/sip_ua_phone_engine.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "sip_server_fixture.h"
 
 #include <QTest>
@@ -66,9 +67,7 @@ private Q_SLOTS:
             return std::static_pointer_cast<PhoneEngine>(std::make_shared<SipUaPhoneEngine>(*clock, options));
         });
         m_scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
-        auto &store = m_scope->read(secureSessionStoreProvider);
-        testing::waitFor(store.write(StoredSession{m_sim.apiUrl(), m_sim.issueSession(m_sim.number())}));
-        testing::waitFor(store.writeTrust(PbxTrust{m_sim.pin(), QString::fromLatin1(m_sim.caPem()), false, std::nullopt}));
+        test::storeSimSession(*m_scope, m_sim);
         m_phone = &m_scope->read(phoneControllerProvider);
     }
 

@@ -12,6 +12,7 @@
 #include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
 #include "pbx_sim_fixture.h"
+#include "sim_session.h"
 #include "testsupport.h"
 
 #include <QQuickStyle>
@@ -81,12 +82,7 @@ struct ShellLine {
                 });
             }
         };
-        options.prepare = [this](Scope &scope) {
-            auto &store = scope.read(secureSessionStoreProvider);
-            testing::waitFor(store.write(StoredSession{sim.apiUrl(), sim.issueSession(sim.number())}));
-            testing::waitFor(
-                store.writeTrust(PbxTrust{sim.pin(), QString::fromLatin1(sim.caPem()), false, std::nullopt}));
-        };
+        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
         scene = std::make_unique<test::KitScene>("AppShell { path: \"" + path.toUtf8() + "\" }", options);
         return true;
     }
