@@ -9,7 +9,6 @@
 #include "core/ui_thread.h"
 #include "desktop/desktop_calls_area.h"
 #include "desktop/desktop_history.h"
-#include "features/chat/data/collab_store_provider.h"
 #include "features/history/history_format.h"
 #include "features/phone/phone_controller.h"
 #include "features/queues/queue_work.h"
@@ -90,17 +89,7 @@ void DesktopCallsAreaModel::componentComplete()
     auto *engine = qmlEngine(this);
     if (!engine || m_in)
         return;
-    Scope &scope = Scope::of(*engine);
-    setInputs(inputsOf(scope));
-    // The column's summary loader asks voicemail and queue work once, which does nothing while the
-    // session's client has not arrived yet (a session restored after the area was built): ask again
-    // when it arrives, so that the counts and the Queues item do not wait for their own pages.
-    auto &voicemail = scope.read(voicemailProvider);
-    auto &queues = scope.read(queueWorkProvider);
-    connect(&scope.read(collabSessionProvider), &CollabSession::changed, this, [&voicemail, &queues] {
-        runDetached(voicemail.load(), "Reading voicemail");
-        runDetached(queues.load(), "Reading the queue work");
-    });
+    setInputs(inputsOf(Scope::of(*engine)));
 }
 
 void DesktopCallsAreaModel::setInputs(Inputs inputs)

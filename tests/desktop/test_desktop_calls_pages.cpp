@@ -349,7 +349,9 @@ private Q_SLOTS:
                      .status,
                  200);
         QVERIFY(app.begin());
-        // With queues the item shows in the other views too.
+        // With queues the item shows in the other views too (the column asks for the summary on the
+        // clock's next turn).
+        app.advance(1);
         QTRY_VERIFY(app.shown(QStringLiteral("callsNavQueues")));
         QCOMPARE(app.shown(QStringLiteral("callsNavQueues"))->property("selected").toBool(), false);
         app.router().go(QStringLiteral("/queues"));

@@ -8,6 +8,7 @@
 #include "core/detached_task.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "features/auth/auth_controller.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
@@ -15,8 +16,12 @@
 #include "sim_session.h"
 #include "testsupport.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickStyle>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vq;
 using namespace std::chrono_literals;
@@ -65,9 +70,10 @@ struct ShellLine {
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<test::KitScene> scene;
 
-    bool begin(const QString &path, std::optional<CollaborationState> collaboration = std::nullopt)
+    bool begin(const QString &path, std::optional<CollaborationState> collaboration = std::nullopt,
+               bool signedIn = true)
     {
-        if (!sim.start())
+        if (!sim.isRunning() && !sim.start())
             return false;
         test::KitSceneOptions options;
         options.os = AppOs::android;
@@ -82,7 +88,8 @@ struct ShellLine {
                 });
             }
         };
-        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
+        if (signedIn)
+            options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
         scene = std::make_unique<test::KitScene>("AppShell { path: \"" + path.toUtf8() + "\" }", options);
         return true;
     }
@@ -299,6 +306,44 @@ AppShell {
         switches.set(collaboration(true, true));
         QTRY_COMPARE(bar->property("items").toList().size(), 5);
         QCOMPARE(bar->property("selected").toInt(), 4);
+    }
+
+    // The calls summary is asked as the shell appears, which can be before a restored session's client
+    // arrives (that read does nothing); it is read again when the session arrives, so a member of a
+    // queue sees the Queues segment without opening it.
+    void callsSummaryFollowsASessionThatArrivesLater()
+    {
+        ShellLine line;
+        QVERIFY(line.sim.start());
+        const QJsonObject queue{
+            {"id", "q1"},       {"name", "Sales"}, {"number", "501"}, {"mode", "dynamic"},
+            {"loggedIn", true}, {"paused", false}, {"waiting", 0},    {"longestWaitingSince", QJsonValue::Null}};
+        QCOMPARE(line.sim
+                     .control("POST", QStringLiteral("/_sim/queues"),
+                              {{"queues", QJsonArray{queue}}, {"pauseReasons", QJsonArray{}}})
+                     .status,
+                 200);
+        QVERIFY2(line.begin(QStringLiteral("/history"), std::nullopt, false), qPrintable(line.sim.errorString()));
+        auto *calls = line.scene->find(QStringLiteral("callsSwitch"));
+        QVERIFY(calls);
+        const auto showsQueues = [calls] {
+            const QVariantList options = calls->property("options").toList();
+            return std::any_of(options.begin(), options.end(), [](const QVariant &option) {
+                return option.toMap().value(QStringLiteral("value")) == QStringLiteral("/queues");
+            });
+        };
+        // The summary is asked with nobody signed in yet.
+        line.scene->clock->advance(1s);
+        QTest::qWait(50);
+        QVERIFY(!showsQueues());
+
+        test::storeSimSession(line.scene->scope, line.sim);
+        testing::waitFor(line.scene->scope.read(authControllerProvider).restore());
+        QTRY_VERIFY(showsQueues());
+        QCOMPARE(calls->property("selected").toString(), QStringLiteral("/history"));
+        // What the same sign-in started (the phone line, the chat switches) ends before the scene does.
+        QVERIFY(line.registers(1));
+        QTRY_VERIFY(line.scene->scope.read(collaborationProvider).state().status.has_value());
     }
 
     // A real phone line (fake SIP engine): a reconnection within 1.5 s keeps the ready text, one that

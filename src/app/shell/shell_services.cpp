@@ -7,6 +7,7 @@
 #include "core/platform_capabilities.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_unread.h"
+#include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/pbx_services/pbx_services.h"
 #include "features/phone/phone_controller.h"
@@ -24,6 +25,10 @@ ShellServices::ShellServices(Inputs inputs, QObject *parent)
     connect(&m_in.chatUnread, &ObservableBase::changed, this, &ShellServices::changed);
     connect(&m_in.voicemailUnread, &ObservableBase::changed, this, &ShellServices::changed);
     connect(&m_in.hasQueues, &ObservableBase::changed, this, &ShellServices::changed);
+    connect(&m_in.session, &CollabSession::changed, this, [this] {
+        if (m_summaryAsked)
+            loadCallsSummary();
+    });
 }
 
 ShellServices::~ShellServices() = default;
@@ -85,6 +90,7 @@ bool ShellServices::showsNewConversation(const QString &path) const
 
 void ShellServices::loadCallsSummary()
 {
+    m_summaryAsked = true;
     runDetached(m_in.voicemail.load(), "Reading voicemail");
     runDetached(m_in.queueWork.load(), "Reading the queue work");
 }
@@ -108,7 +114,7 @@ const Provider<ShellServices> shellServicesProvider{
             scope.read(localeControllerProvider), scope.read(appForegroundProvider), scope.read(clockProvider),
             scope.read(platformCapabilitiesProvider), scope.read(chatUnreadProvider),
             scope.read(voicemailUnreadProvider), scope.read(hasQueuesProvider), scope.read(voicemailProvider),
-            scope.read(queueWorkProvider), hold});
+            scope.read(queueWorkProvider), scope.read(collabSessionProvider), hold});
     }};
 
 PhoneStatusLineModel::PhoneStatusLineModel(QObject *parent)

@@ -17,6 +17,7 @@ namespace vq {
 
 class AuthController;
 class ChatNotificationsController;
+class CollabSession;
 class CollaborationController;
 class LocaleController;
 class PhoneController;
@@ -41,6 +42,8 @@ public:
         Observable<bool> &hasQueues;
         VoicemailController &voicemail;
         QueueWorkController &queueWork;
+        // Its changes (a session's client arriving) read an asked-for calls summary again.
+        CollabSession &session;
         // Keeps the chat notifications alive while held.
         std::function<std::shared_ptr<void>()> holdChatNotifications;
     };
@@ -56,7 +59,8 @@ public:
     Q_INVOKABLE QVariantList segments(const QString &path) const;
     // The New conversation button: on "/chat" for a chat user who has accepted the notice.
     Q_INVOKABLE bool showsNewConversation(const QString &path) const;
-    // Asks voicemail and then queue work to load (the calls summary).
+    // Asks voicemail and then queue work to load (the calls summary). Once asked, they are read again
+    // whenever a session's client arrives: asked before a restored session, the first read does nothing.
     Q_INVOKABLE void loadCallsSummary();
     // A shell is shown (true) or gone (false); chat notifications live while any is shown.
     Q_INVOKABLE void setShellShown(bool shown);
@@ -77,6 +81,7 @@ private:
 
     Inputs m_in;
     int m_shown = 0;
+    bool m_summaryAsked = false;
     std::shared_ptr<void> m_notifications;
 };
 
