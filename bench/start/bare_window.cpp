@@ -1,5 +1,7 @@
 // The start benchmark's yardstick: a bare Qt Quick window of the application's size with one filled
-// item, printing "first content frame" once its first frame is on the screen.
+// item, printing "first content frame" once its first frame is on the screen. With "--text-and-box" it
+// also draws one line of text and one rounded, bordered box (an input field's shape): the least any
+// page of the application draws, which shows what the renderer alone adds to the bare window.
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,7 +18,14 @@ int main(int argc, char **argv)
     QQuickWindow view;
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nRectangle { color: \"#f6f5f2\" }", QUrl());
+    const bool textAndBox = application.arguments().contains(QStringLiteral("--text-and-box"));
+    component.setData(textAndBox ? "import QtQuick\n"
+                                   "Rectangle { color: \"#f6f5f2\"\n"
+                                   "  Text { x: 40; y: 40; font.pixelSize: 24; text: \"Paste the pairing code\" }\n"
+                                   "  Rectangle { x: 40; y: 100; width: 400; height: 80; radius: 12; color: \"white\"\n"
+                                   "              border.width: 1; border.color: \"#c8c6c0\" } }"
+                                 : "import QtQuick\nRectangle { color: \"#f6f5f2\" }",
+                      QUrl());
     std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
     if (!item)
         return 1;

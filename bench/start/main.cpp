@@ -3,6 +3,9 @@
 // (so the application starts signed out), and prints the medians: the time from the start of the
 // process to the first frame that shows the page's content, and the proportional set size (PSS) 3 s
 // after that frame. Goals: at most 1.3 times the bare window's time, at most 10 MB above its PSS.
+// A third program, the bare window with one line of text and one rounded box, shows what drawing any
+// page costs on this machine's renderer before the application does anything of its own (under Xvfb
+// Mesa's software rasteriser compiles each distinct pipeline on the first frame).
 // Both run in one D-Bus session, as programs of a desktop session do (the benchmark starts one when
 // there is none): without it, each start would launch a bus and a keyring of its own first.
 //
@@ -152,21 +155,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "No D-Bus session bus, and dbus-daemon could not start one.\n");
         return 2;
     }
-    std::vector<double> appMs, appPss, bareMs, barePss;
+    std::vector<double> appMs, appPss, bareMs, barePss, pageMs, pagePss;
     for (int i = 0; i < runs; ++i) {
         const std::optional<Sample> b = startOnce(bare, {}, bus.address());
         const std::optional<Sample> a = startOnce(app, {}, bus.address());
-        if (!a || !b) {
+        const std::optional<Sample> p = startOnce(bare, {QStringLiteral("--text-and-box")}, bus.address());
+        if (!a || !b || !p) {
             std::fprintf(stderr, "Run %d failed: %s did not show its first content frame.\n", i + 1,
-                         !b ? "the bare window" : "the application");
+                         !b ? "the bare window" : !a ? "the application" : "the window with text and a box");
             return 1;
         }
         bareMs.push_back(b->firstContentMs);
         barePss.push_back(b->pssKiB);
         appMs.push_back(a->firstContentMs);
         appPss.push_back(a->pssKiB);
-        std::fprintf(stderr, "run %2d: application %7.1f ms %8.0f KiB, bare window %7.1f ms %8.0f KiB\n", i + 1,
-                     a->firstContentMs, a->pssKiB, b->firstContentMs, b->pssKiB);
+        pageMs.push_back(p->firstContentMs);
+        pagePss.push_back(p->pssKiB);
+        std::fprintf(stderr,
+                     "run %2d: application %7.1f ms %8.0f KiB, bare window %7.1f ms %8.0f KiB, "
+                     "with text and a box %7.1f ms %8.0f KiB\n",
+                     i + 1, a->firstContentMs, a->pssKiB, b->firstContentMs, b->pssKiB, p->firstContentMs, p->pssKiB);
     }
     const double ms = median(appMs), baseMs = median(bareMs);
     const double pss = median(appPss), basePss = median(barePss);
@@ -176,5 +184,8 @@ int main(int argc, char **argv)
                 baseMs, ratio, ratio <= 1.3 ? "met" : "missed");
     std::printf("PSS 3 s later: application %.1f MB, bare window %.1f MB, %.1f MB above (goal at most 10 MB) %s\n",
                 pss / 1024.0, basePss / 1024.0, extraMb, extraMb <= 10 ? "met" : "missed");
+    const double floorMs = median(pageMs), floorPss = median(pagePss);
+    std::printf("bare window with one line of text and one rounded box: %.1f ms, %.2fx; %.1f MB, %.1f MB above\n",
+                floorMs, baseMs > 0 ? floorMs / baseMs : 0, floorPss / 1024.0, (floorPss - basePss) / 1024.0);
     return 0;
 }
