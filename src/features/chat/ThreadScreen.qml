@@ -181,9 +181,9 @@ Rectangle {
             id: replies
 
             objectName: "replies"
-            // Sized to its content and kept at the top, so that a short thread sits under the header.
+            // Sized to its content and kept at the top, so that a short thread sits under the header
+            // (the Binding below).
             width: parent.width
-            height: Math.max(1, Math.min(contentHeight, parent.height))
             cacheBuffer: 1200
             visible: threadView.body === "thread"
             clip: true
@@ -264,6 +264,14 @@ Rectangle {
                 if (visible && count > 0 && contentY - originY < 320)
                     threadView.loadOlder()
             }
+        }
+        // The replies' height follows their content a turn later: bound at once, a new height lays out
+        // rows whose heights change the content height within the same layout (a binding loop).
+        Binding {
+            target: replies
+            property: "height"
+            value: Math.max(1, Math.min(replies.contentHeight, replies.parent.height))
+            delayed: true
         }
     }
 
