@@ -9,6 +9,8 @@
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_controller.h"
+#include "features/chat/calls_timeline.h"
+#include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
@@ -69,6 +71,17 @@ struct ShellLine {
     test::PbxSimFixture sim;
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<test::KitScene> scene;
+
+    // The recent calls a session reads at its start are read before the scene goes: a read still
+    // waiting for its answer then is never resumed (and its frames leak).
+    ~ShellLine()
+    {
+        if (!scene || !scene->scope.read(collabSessionProvider).client())
+            return;
+        const RecentCallsController &recent = scene->scope.read(recentCallsProvider);
+        if (!QTest::qWaitFor([&] { return !recent.state().calls.isEmpty() && !recent.refreshing(); }, 10000))
+            qWarning("The recent calls were not read within 10 s");
+    }
 
     bool begin(const QString &path, std::optional<CollaborationState> collaboration = std::nullopt,
                bool signedIn = true)
