@@ -68,13 +68,13 @@ private:
 
     void quit(QProcess &program, const QString &service)
     {
-        const std::optional<testing::DBusMenuEntry> quitEntry =
-            entryLabelled(service, QStringLiteral("Quit Velloquin"));
-        QVERIFY(quitEntry);
         // Under the sanitizers a menu click now and then never reaches the program; a tray's user
-        // clicks again, and so does the test (a second Quit is harmless).
+        // opens the menu and clicks again, and so does the test (a second Quit is harmless).
         bool finished = false;
         for (int attempt = 0; attempt < 24 && !finished; ++attempt) {
+            const std::optional<testing::DBusMenuEntry> quitEntry =
+                entryLabelled(service, QStringLiteral("Quit Velloquin"));
+            QVERIFY(quitEntry);
             testing::clickStatusNotifierMenu(service, quitEntry->id);
             finished = program.waitForFinished(5000);
         }
@@ -106,11 +106,6 @@ private Q_SLOTS:
 
     void signedInSetsTheAvailability()
     {
-#ifdef __SANITIZE_ADDRESS__
-        // Under the sanitizers the chosen entry never reaches the program (no request is sent); not
-        // understood yet. The program's menu and its availability are checked here in the plain build.
-        QSKIP("The tray menu's click is not delivered to the program built with the sanitizers");
-#endif
         test::PbxSimFixture sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         KeychainStorage storage;

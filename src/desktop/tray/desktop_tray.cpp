@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace vq {
 
 namespace {
@@ -89,11 +91,47 @@ void QtTrayIcon::show(bool macOS)
     m_icon->show();
 }
 
+namespace {
+
+// Entries that differ only in their labels, enabled states and ticks: the menu's items can be kept.
+bool sameShape(const std::vector<DesktopTrayEntry> &a, const std::vector<DesktopTrayEntry> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DesktopTrayEntry &x, const DesktopTrayEntry &y) {
+        return x.separator == y.separator && x.key == y.key && x.checked.has_value() == y.checked.has_value();
+    });
+}
+
+void applyEntry(QAction &action, const DesktopTrayEntry &entry)
+{
+    action.setText(entry.label);
+    action.setEnabled(entry.enabled);
+    if (entry.checked) {
+        action.setCheckable(true);
+        action.setChecked(*entry.checked);
+    }
+}
+
+} // namespace
+
 void QtTrayIcon::update(const QString &toolTip, const std::vector<DesktopTrayEntry> &entries)
 {
     if (!m_icon)
         return;
     m_icon->setToolTip(toolTip);
+    if (m_entries == entries)
+        return;
+    // The items stay while only their texts and ticks change: a new item has a new id on the desktop's
+    // menu service, and a click already on its way to the old one would be lost.
+    if (m_entries && sameShape(*m_entries, entries)) {
+        const QList<QAction *> actions = m_menu->actions();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i].separator)
+                applyEntry(*actions[qsizetype(i)], entries[i]);
+        }
+        m_entries = entries;
+        return;
+    }
+    m_entries = entries;
     m_menu->clear();
     for (const DesktopTrayEntry &entry : entries) {
         if (entry.separator) {
@@ -101,11 +139,7 @@ void QtTrayIcon::update(const QString &toolTip, const std::vector<DesktopTrayEnt
             continue;
         }
         QAction *action = m_menu->addAction(entry.label);
-        action->setEnabled(entry.enabled);
-        if (entry.checked) {
-            action->setCheckable(true);
-            action->setChecked(*entry.checked);
-        }
+        applyEntry(*action, entry);
         if (!entry.key.isEmpty()) {
             const QString key = entry.key;
             connect(action, &QAction::triggered, this, [this, key] { Q_EMIT selected(key); });

@@ -58,6 +58,8 @@ public:
 private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    // What the menu shows.
+    std::optional<std::vector<DesktopTrayEntry>> m_entries;
 };
 
 // The tray's image, drawn from the brand mark; on macOS a black template the system tints.
