@@ -63,7 +63,8 @@ T.Button {
     }
 
     PbxToolTip {
-        visible: button.hovered && button.toolTip.length > 0
+        // A button leaving the scene can still count as hovered; a tip needs the window to open in.
+        visible: button.hovered && button.toolTip.length > 0 && button.Window.window !== null
         text: button.toolTip
     }
 }
