@@ -42,6 +42,24 @@ Task<> setAvailabilityFromTray(std::optional<ApiClient> client, AuthController *
         availability);
 }
 
+// Entries that differ only in their labels, enabled states and ticks: the menu's items can be kept.
+bool sameShape(const std::vector<DesktopTrayEntry> &a, const std::vector<DesktopTrayEntry> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DesktopTrayEntry &x, const DesktopTrayEntry &y) {
+        return x.separator == y.separator && x.key == y.key && x.checked.has_value() == y.checked.has_value();
+    });
+}
+
+void applyEntry(QAction &action, const DesktopTrayEntry &entry)
+{
+    action.setText(entry.label);
+    action.setEnabled(entry.enabled);
+    if (entry.checked) {
+        action.setCheckable(true);
+        action.setChecked(*entry.checked);
+    }
+}
+
 } // namespace
 
 QIcon trayImage(bool macOS)
@@ -90,28 +108,6 @@ void QtTrayIcon::show(bool macOS)
     m_icon->setIcon(trayImage(macOS));
     m_icon->show();
 }
-
-namespace {
-
-// Entries that differ only in their labels, enabled states and ticks: the menu's items can be kept.
-bool sameShape(const std::vector<DesktopTrayEntry> &a, const std::vector<DesktopTrayEntry> &b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DesktopTrayEntry &x, const DesktopTrayEntry &y) {
-        return x.separator == y.separator && x.key == y.key && x.checked.has_value() == y.checked.has_value();
-    });
-}
-
-void applyEntry(QAction &action, const DesktopTrayEntry &entry)
-{
-    action.setText(entry.label);
-    action.setEnabled(entry.enabled);
-    if (entry.checked) {
-        action.setCheckable(true);
-        action.setChecked(*entry.checked);
-    }
-}
-
-} // namespace
 
 void QtTrayIcon::update(const QString &toolTip, const std::vector<DesktopTrayEntry> &entries)
 {
