@@ -11,6 +11,7 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QtQuickTest/quicktest.h>
 
 using namespace vq;
@@ -277,6 +278,40 @@ Item {
         QCOMPARE(s.find(QStringLiteral("avatar72"))->property("fontSize").toReal(), 24.48);
         QCOMPARE(s.find(QStringLiteral("square96"))->property("radius").toReal(), 23.04);
         QCOMPARE(s.find(QStringLiteral("noLetter"))->property("initial").toString(), QString());
+    }
+
+    // A hovered button's tip waits out its delay; a loader lets go of the button's page before the
+    // tip's delay is over (the thread was busy meanwhile, as on a loaded machine). The tip must not
+    // try to open once its page has left the window: that warned "cannot find any window".
+    void tipWaitingOnAPageThatGoesStaysShut()
+    {
+        KitScene s(R"(
+Loader {
+    property bool away: false
+
+    objectName: "pages"
+    width: 200
+    height: 200
+    sourceComponent: away ? other : page
+
+    Component {
+        id: page
+
+        Item {
+            DesktopIconButton { objectName: "button"; x: 20; y: 20; iconName: "refresh-cw"; toolTip: "Refresh" }
+        }
+    }
+    Component { id: other; Item {} }
+})");
+        QQuickItem *button = s.find(QStringLiteral("button"));
+        QVERIFY(button);
+        QTest::mouseMove(&s.view, button->mapToScene(QPointF(18, 18)).toPoint());
+        QTRY_VERIFY(button->property("hovered").toBool());
+        // No events run until the tip's delay (Qt's own timer, 500 ms) is due.
+        QThread::msleep(600);
+        s.find(QStringLiteral("pages"))->setProperty("away", true);
+        QVERIFY(!button->window());
+        QTest::qWait(50);
     }
 
     void promptSelectsTheNameWithoutExtension_data()

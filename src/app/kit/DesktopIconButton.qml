@@ -63,8 +63,7 @@ T.Button {
     }
 
     PbxToolTip {
-        // A button leaving the scene can still count as hovered; a tip needs the window to open in.
-        visible: button.hovered && button.toolTip.length > 0 && button.Window.window !== null
+        visible: button.hovered && button.toolTip.length > 0
         text: button.toolTip
     }
 }

@@ -10,6 +10,10 @@ T.ToolTip {
     leftPadding: 10
     rightPadding: 10
     delay: 500
+    // A loader letting go of a page stops the page's bindings before the page leaves the window, so
+    // a tip still waiting out its delay would open afterwards with no window to open in. The page's
+    // end comes here first: the tip gives up its wait.
+    Component.onDestruction: tip.visible = false
 
     contentItem: PbxText {
         textStyle: PbxTheme.type.bodySmall
