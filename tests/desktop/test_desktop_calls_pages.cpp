@@ -321,6 +321,8 @@ private Q_SLOTS:
         QTRY_VERIFY(app.queueReads() > open);
         app.router().go(QStringLiteral("/conferences"));
         QTRY_COMPARE(app.queues().pollCount(), 0);
+        // A read the last poll sent may still be on its way: count once it has come back.
+        QTRY_VERIFY(!app.queues().state().loading);
         const int closed = app.queueReads();
         app.advance(10);
         QCOMPARE(app.queueReads(), closed);
