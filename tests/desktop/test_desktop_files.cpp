@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <functional>
+
 using namespace vq;
 
 namespace {
@@ -43,6 +45,30 @@ struct FilesApp : test::DesktopApp {
             QStringLiteral("PbxDialogs.open(\"qrc:/qt/qml/Velloquin/desktop/qml/DesktopAttachPanel.qml\", "
                            "this, { title: \"Anna Nowak\" })"));
         return open.evaluate().value<QObject *>();
+    }
+    // The shown item of that name in this panel (a panel closing a moment ago may still show its own).
+    static QQuickItem *inPanel(QObject *panel, const QString &name)
+    {
+        auto *top = panel ? panel->property("contentItem").value<QQuickItem *>() : nullptr;
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item || !item->isVisible())
+                return nullptr;
+            if (item->objectName() == name)
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return walk(top);
+    }
+    // Clicks an item of a panel just opened or changed: its rows and buttons take their places when
+    // the window lays out (polishes) next, and a click before that lands where they stood first.
+    void clickLaidOut(QQuickItem *item)
+    {
+        QVERIFY(QQuickTest::qWaitForPolish(&scene->view));
+        click(item);
     }
     // The shown item whose title is title (list rows, attach rows).
     QQuickItem *titled(const QString &title) const
@@ -382,14 +408,15 @@ private Q_SLOTS:
         QVERIFY(m_app->withText(QStringLiteral("Modified")));
         m_app->attach()->go(QStringLiteral("sp-personal"), empty.value("id").toString());
         QTRY_VERIFY(m_app->shown(QStringLiteral("attachUpload")));
-        m_app->click(m_app->shown(QStringLiteral("attachUpload")));
+        m_app->clickLaidOut(m_app->shown(QStringLiteral("attachUpload")));
         QTRY_VERIFY(!panel || !panel->property("opened").toBool());
         QVERIFY(panel);
         QCOMPARE(panel->property("result").toMap().value("kind").toString(), QStringLiteral("upload"));
 
         QPointer<QObject> again = m_app->openAttach();
-        QTRY_VERIFY(m_app->shown(QStringLiteral("attachCancel")));
-        m_app->click(m_app->shown(QStringLiteral("attachCancel")));
+        QTRY_VERIFY(again && again->property("opened").toBool());
+        QTRY_VERIFY(FilesApp::inPanel(again, QStringLiteral("attachCancel")));
+        m_app->clickLaidOut(FilesApp::inPanel(again, QStringLiteral("attachCancel")));
         QTRY_VERIFY(!again || !again->property("opened").toBool());
         QVERIFY(again);
         QVERIFY(!again->property("result").isValid() || again->property("result").isNull());
