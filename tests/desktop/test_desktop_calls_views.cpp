@@ -143,26 +143,26 @@ private Q_SLOTS:
         QTRY_COMPARE(app.badge(QStringLiteral("callsNavMissed")), 4);
         QVERIFY(app.scene->scope.exists(desktopHistoryProvider));
 
-        // A minute in the history view: the history reads every 15 seconds (beside the chat's
-        // recent calls, which read the same first page every 30).
+        // A minute in the history view: the history reads every 15 seconds, so every 15-second step
+        // brings a read (the chat's recent calls read the same first page only every 30).
+        for (int i = 0; i < 4; ++i) {
+            const int before = app.reads();
+            app.scene->clock->advance(std::chrono::seconds(15));
+            QTRY_VERIFY2(app.reads() > before, qPrintable(QStringLiteral("step %1").arg(i + 1)));
+        }
+
+        // A minute on another page: the history no longer reads. The chat's reads go on (two a minute,
+        // three when one sent just before was still on its way); the history's would add four.
+        app.router().go(QStringLiteral("/voicemail"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
+        QTRY_VERIFY(!app.scene->scope.exists(desktopHistoryProvider));
         int before = app.reads();
         for (int i = 0; i < 4; ++i) {
             app.scene->clock->advance(std::chrono::seconds(15));
             QTest::qWait(200);
         }
-        const int inHistory = app.reads() - before;
-
-        app.router().go(QStringLiteral("/voicemail"));
-        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
-        QTRY_VERIFY(!app.scene->scope.exists(desktopHistoryProvider));
-        before = app.reads();
-        for (int i = 0; i < 4; ++i) {
-            app.scene->clock->advance(std::chrono::seconds(15));
-            QTest::qWait(200);
-        }
         const int inVoicemail = app.reads() - before;
-        QVERIFY2(inHistory - inVoicemail >= 4, qPrintable(QStringLiteral("%1 %2").arg(inHistory).arg(inVoicemail)));
-        QVERIFY(inVoicemail <= 2);
+        QVERIFY2(inVoicemail <= 3, qPrintable(QString::number(inVoicemail)));
         QCOMPARE(app.badge(QStringLiteral("callsNavMissed")), 0);
         before = app.reads();
 
