@@ -67,18 +67,7 @@ struct DockApp {
     PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
     // Through the items drawn, popups and list rows included (a list's rows have no QObject parent).
     QQuickItem *shown(const QString &name) const { return shownIn(scene->view.contentItem(), name); }
-    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
-    {
-        if (!from->isVisible())
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = shownIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *shownIn(QQuickItem *from, const QString &name) { return test::KitScene::shownIn(from, name); }
     // The panel layer's left edge (the layer is a popup, not an item); -1 without one.
     double panelX() const
     {

@@ -93,21 +93,7 @@ struct Workspace {
         QTest::qWait(200);
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
-    QQuickItem *shown(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (!item->isVisible())
-                return nullptr;
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        return walk(scene->view.contentItem());
-    }
+    QQuickItem *shown(const QString &name) const { return test::KitScene::shownIn(scene->view.contentItem(), name); }
     QObject *model(const QString &view) const
     {
         QQuickItem *item = shown(view);

@@ -54,21 +54,7 @@ struct Workspace {
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
     // The first visible item of the name, walking the visual tree.
-    QQuickItem *shown(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (!item->isVisible())
-                return nullptr;
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        return walk(scene->view.contentItem());
-    }
+    QQuickItem *shown(const QString &name) const { return test::KitScene::shownIn(scene->view.contentItem(), name); }
     QObject *model() const
     {
         QQuickItem *view = shown(QStringLiteral("desktopConferencesView"));

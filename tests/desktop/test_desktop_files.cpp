@@ -22,8 +22,6 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
-#include <functional>
-
 using namespace vq;
 
 namespace {
@@ -49,19 +47,7 @@ struct FilesApp : test::DesktopApp {
     // The shown item of that name in this panel (a panel closing a moment ago may still show its own).
     static QQuickItem *inPanel(QObject *panel, const QString &name)
     {
-        auto *top = panel ? panel->property("contentItem").value<QQuickItem *>() : nullptr;
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (!item || !item->isVisible())
-                return nullptr;
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        return walk(top);
+        return test::KitScene::shownIn(panel ? panel->property("contentItem").value<QQuickItem *>() : nullptr, name);
     }
     // Clicks an item of a panel just opened or changed: its rows and buttons take their places when
     // the window lays out (polishes) next, and a click before that lands where they stood first.

@@ -64,18 +64,7 @@ struct CallApp {
 
     // The shown item of that name anywhere in the window (pages, sheets, dialogs), or none.
     QQuickItem *item(const QString &name) { return findShown(scene->view.contentItem(), name); }
-    static QQuickItem *findShown(QQuickItem *from, const QString &name)
-    {
-        if (!from->isVisible())
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = findShown(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *findShown(QQuickItem *from, const QString &name) { return test::KitScene::shownIn(from, name); }
     bool shows(const QString &name) { return item(name) != nullptr; }
     // Whether a popup (dialog, sheet, menu) still lies over the window.
     bool modalOpen()

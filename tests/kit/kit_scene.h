@@ -136,6 +136,20 @@ public:
         }
         return nullptr;
     }
+    // The first shown item of that name at or below top, walking the item tree (a hidden item hides
+    // what it holds); none when top is none.
+    static QQuickItem *shownIn(QQuickItem *top, const QString &name)
+    {
+        if (!top || !top->isVisible())
+            return nullptr;
+        if (top->objectName() == name)
+            return top;
+        for (QQuickItem *child : top->childItems()) {
+            if (QQuickItem *found = shownIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
     QVariant call(const char *function, QVariantList args = {})
     {
         QVariant out;
