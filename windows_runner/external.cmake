@@ -6,10 +6,10 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_TEST_PROGRAMS)
   vq_add_test(test_runner_rules
     SOURCES ${runner_dir}/tests/test_runner_rules.cpp ${runner_dir}/src/runner_rules.cpp
             ${runner_dir}/src/hand_over_frame.cpp)
-  target_include_directories(test_runner_rules PRIVATE ${runner_dir}/src)
+  vq_test_includes(test_runner_rules ${runner_dir}/src)
   # GCC 12 reports false array-bounds and stringop errors inside std::string appends at -O1 (as mingw does with
   # -Wrestrict for the runner itself).
-  target_compile_options(test_runner_rules PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+  vq_test_options(test_runner_rules -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
 find_program(VQ_MINGW_CXX x86_64-w64-mingw32-g++-posix)
