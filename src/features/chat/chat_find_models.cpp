@@ -28,23 +28,6 @@ const QString labelKey = QStringLiteral("label");
 
 QVariantMap option(const QVariant &value, const QString &label) { return {{valueKey, value}, {labelKey, label}}; }
 
-std::optional<QString> ownActorOf(const CollaborationController &collaboration)
-{
-    const auto &status = collaboration.state().status;
-    if (status && status->actor)
-        return status->actor->id;
-    return std::nullopt;
-}
-
-QVariantList piecesOf(const QList<MentionPiece> &pieces)
-{
-    QVariantList out;
-    for (const MentionPiece &piece : pieces)
-        out.append(
-            QVariantMap{{QStringLiteral("text"), piece.text}, {QStringLiteral("id"), piece.id.value_or(QString())}});
-    return out;
-}
-
 const char16_t *periodKey(SearchPeriod period)
 {
     switch (period) {
@@ -119,7 +102,7 @@ bool MentionsModel::canMarkAllRead() const { return m_in && unread() != 0 && !of
 
 QString MentionsModel::myActorId() const
 {
-    return m_in ? ownActorOf(m_in->collaboration).value_or(QString()) : QString();
+    return m_in ? m_in->collaboration.state().ownActorId().value_or(QString()) : QString();
 }
 
 QVariantList MentionsModel::rows() const
@@ -150,7 +133,7 @@ QVariantList MentionsModel::rows() const
             {QStringLiteral("title"), title},
             {QStringLiteral("time"), time},
             {QStringLiteral("author"), item.message.author.displayName},
-            {QStringLiteral("pieces"), piecesOf(mentionPieces(text, item.message.mentions, everyone))},
+            {QStringLiteral("pieces"), mentionPieceMaps(mentionPieces(text, item.message.mentions, everyone))},
             {QStringLiteral("muted"), muted},
             {QStringLiteral("accessibleName"), spoken.join(QStringLiteral(", "))},
         });

@@ -21,14 +21,6 @@ namespace vq {
 
 namespace {
 
-std::optional<QString> ownActorOf(const CollaborationController &collaboration)
-{
-    const auto &status = collaboration.state().status;
-    if (status && status->actor)
-        return status->actor->id;
-    return std::nullopt;
-}
-
 template <typename Model> void completeFromEngine(Model *model)
 {
     if (auto *engine = qmlEngine(model))
@@ -72,11 +64,11 @@ void PeoplePickerModel::setInputs(Inputs inputs)
         read(m_query);
     };
     connect(&m_in->api, &ObservableBase::changed, this, again);
-    std::optional<QString> actor = ownActorOf(m_in->collaboration);
+    std::optional<QString> actor = m_in->collaboration.state().ownActorId();
     connect(&m_in->collaboration, &CollaborationController::stateChanged, this, [this, again, actor]() mutable {
-        if (ownActorOf(m_in->collaboration) == actor)
+        if (m_in->collaboration.state().ownActorId() == actor)
             return;
-        actor = ownActorOf(m_in->collaboration);
+        actor = m_in->collaboration.state().ownActorId();
         again();
     });
     connect(&m_in->texts, &Texts::languageChanged, this, &PeoplePickerModel::changed);
@@ -145,7 +137,7 @@ Task<> PeoplePickerModel::fetch(std::shared_ptr<ChatApi> api, QString query)
         asked = query;
     try {
         entry.people = co_await m_tasks(api->people(asked));
-        if (const std::optional<QString> me = ownActorOf(m_in->collaboration))
+        if (const std::optional<QString> me = m_in->collaboration.state().ownActorId())
             entry.people.removeIf([&](const Person &p) { return p.actor.id == *me; });
     } catch (const ApiException &error) {
         entry.error = l10n().text(error.statusCode() == 0 ? u"chatErrorNoConnection" : u"chatPeopleFailed");

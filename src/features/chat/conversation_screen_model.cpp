@@ -37,15 +37,6 @@ QString localTime(const AppLocalizations &l10n, Timestamp moment, QStringView sk
     return formatSkeleton(l10n.localeName(), skeleton, toDateTime(moment).toLocalTime());
 }
 
-QVariantList piecesOf(const QList<MentionPiece> &pieces)
-{
-    QVariantList out;
-    for (const MentionPiece &piece : pieces)
-        out.append(
-            QVariantMap{{QStringLiteral("text"), piece.text}, {QStringLiteral("id"), piece.id.value_or(QString())}});
-    return out;
-}
-
 // One call row: its title and time line, whether the whole row is missed (error colours), its glyph,
 // the action ("Call back", "Call again" or none) and the spoken label.
 QVariantMap callRowMap(const AppLocalizations &l10n, const CallGroup &group, const QString &peerName)
@@ -289,7 +280,7 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
         {QStringLiteral("mine"), b.mine},
         {QStringLiteral("startsRun"), row.startsRun},
         {QStringLiteral("authorLine"), authorLine},
-        {QStringLiteral("pieces"), piecesOf(mentionPieces(shownText, b.mentions, everyone))},
+        {QStringLiteral("pieces"), mentionPieceMaps(mentionPieces(shownText, b.mentions, everyone))},
         {QStringLiteral("deleted"), b.deleted},
         {QStringLiteral("footer"), footer},
         {QStringLiteral("footerText"), footerText},

@@ -160,4 +160,13 @@ QList<MentionPiece> mentionPieces(const QString &text, const QList<ActorRef> &ac
     return out;
 }
 
+QVariantList mentionPieceMaps(const QList<MentionPiece> &pieces)
+{
+    QVariantList out;
+    for (const MentionPiece &piece : pieces)
+        out.append(
+            QVariantMap{{QStringLiteral("text"), piece.text}, {QStringLiteral("id"), piece.id.value_or(QString())}});
+    return out;
+}
+
 } // namespace vq

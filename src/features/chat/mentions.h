@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -66,5 +67,7 @@ struct MentionPiece {
 // The text cut at its tokens; a token reads "@" + the actor's name (the everyone word for "all", nothing
 // for an actor not in the list).
 QList<MentionPiece> mentionPieces(const QString &text, const QList<ActorRef> &actors, const QString &everyoneWord);
+// The pieces as the views take them: a list of maps with "text" and "id" (empty for plain text).
+QVariantList mentionPieceMaps(const QList<MentionPiece> &pieces);
 
 } // namespace vq

@@ -31,6 +31,13 @@ struct CollaborationState : CopyWith<CollaborationState> {
 
     bool chatEnabled() const { return status && status->chatEnabled; }
     bool filesEnabled() const { return status && status->filesEnabled; }
+    // The signed-in user's own actor in the chat, once the status names one.
+    std::optional<QString> ownActorId() const
+    {
+        if (status && status->actor)
+            return status->actor->id;
+        return std::nullopt;
+    }
     // A status exists and carries a notice newer than the accepted one.
     bool noticeUnseen() const { return status && status->notice.version > acceptedNoticeVersion; }
 
