@@ -1,0 +1,7 @@
+# GStreamer's bad plug-ins: webrtcbin and its libraries, DTLS, SRTP, WASAPI sound devices and the Media
+# Foundation camera source. (webrtcdsp needs webrtc-audio-processing, whose sources the mirror does not
+# serve; voaacenc needs vo-aacenc, which is not part of the SDK.)
+prepare_deb gst-plugins-bad1.0 gst-plugins-bad
+meson_build "$SRC" gst-plugins-bad -Dauto_features=disabled -Dtests=disabled -Dexamples=disabled \
+  -Ddoc=disabled -Dnls=disabled -Dintrospection=disabled -Dgpl=disabled -Dwebrtc=enabled -Ddtls=enabled \
+  -Dsrtp=enabled -Dsctp=enabled -Dwasapi=enabled -Dwasapi2=enabled -Dmediafoundation=enabled -Dwinks=enabled
