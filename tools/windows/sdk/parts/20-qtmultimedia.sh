@@ -1,3 +1,4 @@
+# needs: 10-qtbase 14-qtdeclarative
 # Qt Multimedia 6.4.2 with its Windows Media Foundation backend (sound effects and media playback);
 # calls and voice go through GStreamer, not through this module.
 prepare_deb qt6-multimedia qtmultimedia

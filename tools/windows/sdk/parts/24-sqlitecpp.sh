@@ -1,3 +1,4 @@
+# needs: 22-sqlite
 # SQLiteCpp 3.2.1 over the SQLite DLL above (not its bundled copy).
 prepare_deb sqlitecpp sqlitecpp
 cmake_build "$SRC" sqlitecpp -DSQLITECPP_INTERNAL_SQLITE=OFF -DSQLITECPP_RUN_CPPLINT=OFF \

@@ -1,3 +1,4 @@
+# needs: 10-qtbase 14-qtdeclarative 18-qtwebsockets
 # QCoro 0.8.0 for Qt 6: Core, Network, Qml, WebSockets (no D-Bus on Windows).
 prepare_tar qcoro-0.8.0.tar.xz qcoro
 cmake_build "$SRC" qcoro -DUSE_QT_VERSION=6 -DQCORO_BUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \

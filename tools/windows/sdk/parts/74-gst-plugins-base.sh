@@ -1,3 +1,4 @@
+# needs: 70-gstreamer 64-opus 50-zlib
 # GStreamer's base plug-ins: the libraries (app, audio, video, rtp, sdp, pbutils) and the elements the
 # calls and the voice messages use.
 prepare_deb gst-plugins-base1.0 gst-plugins-base

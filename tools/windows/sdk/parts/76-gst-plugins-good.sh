@@ -1,3 +1,4 @@
+# needs: 74-gst-plugins-base 66-libvpx
 # GStreamer's good plug-ins: RTP and its session manager, DTMF, VP8, the automatic audio devices, the
 # level meter, MP4 muxing and capssetter.
 prepare_deb gst-plugins-good1.0 gst-plugins-good

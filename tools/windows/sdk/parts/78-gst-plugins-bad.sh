@@ -1,3 +1,4 @@
+# needs: 74-gst-plugins-base 60-openssl 62-libsrtp2 72-libnice
 # GStreamer's bad plug-ins: webrtcbin and its libraries, DTLS, SRTP, WASAPI sound devices and the Media
 # Foundation camera source. (webrtcdsp needs webrtc-audio-processing, whose sources the mirror does not
 # serve; voaacenc needs vo-aacenc, which is not part of the SDK.)

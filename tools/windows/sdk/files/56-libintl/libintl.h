@@ -18,8 +18,7 @@ VQ_INTL_API char *dgettext(const char *domain, const char *msgid);
 VQ_INTL_API char *dcgettext(const char *domain, const char *msgid, int category);
 VQ_INTL_API char *ngettext(const char *msgid, const char *plural, unsigned long n);
 VQ_INTL_API char *dngettext(const char *domain, const char *msgid, const char *plural, unsigned long n);
-VQ_INTL_API char *dcngettext(const char *domain, const char *msgid, const char *plural, unsigned long n,
-                             int category);
+VQ_INTL_API char *dcngettext(const char *domain, const char *msgid, const char *plural, unsigned long n, int category);
 VQ_INTL_API char *textdomain(const char *domain);
 VQ_INTL_API char *bindtextdomain(const char *domain, const char *dir);
 VQ_INTL_API char *bind_textdomain_codeset(const char *domain, const char *codeset);
