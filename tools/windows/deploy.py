@@ -57,8 +57,8 @@ QT_PLUGINS = {
 GST_PLUGINS = [
     "coreelements", "app", "audioconvert", "audioresample", "audiotestsrc", "volume", "videoconvertscale",
     "videorate", "playback", "typefindfunctions", "opus", "rtp", "rtpmanager", "dtmf", "vpx", "autodetect",
-    "level", "isomp4", "debugutils", "directsound", "nice", "webrtc", "dtls", "srtp", "sctp", "wasapi", "wasapi2",
-    "mediafoundation", "winks", "webrtcdsp", "voaacenc",
+    "level", "isomp4", "debugutils", "directsound", "nice", "webrtc", "dtls", "srtp", "sctp", "wasapi", "winks",
+    "webrtcdsp", "voaacenc",
 ]
 
 
