@@ -131,6 +131,39 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests.first().method, method);
     }
 
+    // A request whose path takes no body sends none: no content type and a length of 0. An empty JSON
+    // object is a body.
+    void requestsWithoutBody_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("emptyObject");
+        QTest::newRow("post") << QByteArray("POST") << false;
+        QTest::newRow("put") << QByteArray("PUT") << false;
+        QTest::newRow("post with an empty object") << QByteArray("POST") << true;
+        QTest::newRow("put with an empty object") << QByteArray("PUT") << true;
+    }
+    void requestsWithoutBody()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, emptyObject);
+        m_server->on(method, "/api/v1/mobile/things/1/restore", json(200, "{}"));
+        auto api = pinned();
+        const QString path = QStringLiteral("/v1/mobile/things/1/restore");
+        if (method == "POST" && emptyObject)
+            testing::waitFor(api.post<QJsonValue>(path, passThrough, QJsonObject()));
+        else if (method == "POST")
+            testing::waitFor(api.post<QJsonValue>(path, passThrough));
+        else if (emptyObject)
+            testing::waitFor(api.put<QJsonValue>(path, passThrough, QJsonObject()));
+        else
+            testing::waitFor(api.put<QJsonValue>(path, passThrough));
+        const auto &sent = m_server->requests.first();
+        QCOMPARE(sent.method, method);
+        QCOMPARE(sent.body, emptyObject ? QByteArray("{}") : QByteArray());
+        QCOMPARE(sent.headers.value("content-length"), emptyObject ? QByteArray("2") : QByteArray("0"));
+        QCOMPARE(sent.headers.contains("content-type"), emptyObject);
+    }
+
     void errorAnswers_data()
     {
         QTest::addColumn<int>("status");
