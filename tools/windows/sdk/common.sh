@@ -125,6 +125,8 @@ autotools_build() {
   local src=$1
   build_dir "$2"
   shift 2
+  # Sources from a version-control export carry no configure script: make it as Debian's build does.
+  [ -x "$src/configure" ] || (cd "$src" && autoreconf -fi)
   (cd "$BUILD" && "$src/configure" --host=$HOST --prefix="$PREFIX" --enable-shared --disable-static "$@")
   make -C "$BUILD" -j "$JOBS"
   make -C "$BUILD" install
