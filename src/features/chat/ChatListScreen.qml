@@ -142,6 +142,8 @@ Rectangle {
             retry: function() { chats.refresh() }
         }
         EmptyStateView {
+            id: emptyList
+
             objectName: "chatListEmpty"
             anchors.fill: parent
             visible: chats.content === "empty"
@@ -153,7 +155,7 @@ Rectangle {
             action: function() { PbxDialogs.showPbxPanel(screen, newConversationSheet) }
             topInset: chats.desktop ? -1 : 168
             // Phones: pulling it down reads the conversations again.
-            onDragEnded: if (!chats.desktop && contentY < -screen.pullDistance) chats.refresh()
+            onDragEnded: if (!chats.desktop && emptyList.contentY < -screen.pullDistance) chats.refresh()
         }
         PbxText {
             anchors.centerIn: parent
@@ -174,7 +176,7 @@ Rectangle {
             clip: true
             // Phones: pulling the list down past its top reads the conversations again.
             boundsBehavior: chats.desktop ? Flickable.StopAtBounds : Flickable.DragOverBounds
-            onDragEnded: if (!chats.desktop && contentY - originY < -screen.pullDistance) chats.refresh()
+            onDragEnded: if (!chats.desktop && rows.contentY - rows.originY < -screen.pullDistance) chats.refresh()
             spacing: chats.desktop ? 2 : 0
             model: chats.rows
             // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
