@@ -48,6 +48,7 @@ struct Raw {
     int statusCode = 0;
     QByteArray body;
     std::optional<QString> etag;
+    std::optional<QByteArray> retryAfter;
 };
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
@@ -66,7 +67,7 @@ std::optional<QJsonValue> parseJson(const QByteArray &body)
 
 // An answer that is not accepted: the server's error when its body is a well-formed error object,
 // otherwise API_RESPONSE_INVALID with the answer's status.
-ApiException errorAnswer(const Raw &raw)
+ApiException errorAnswerOf(const Raw &raw)
 {
     const auto json = parseJson(QString::fromUtf8(raw.body).toUtf8());
     if (json && json->isObject()) {
@@ -81,6 +82,14 @@ ApiException errorAnswer(const Raw &raw)
         }
     }
     return ApiException::responseInvalidError(raw.statusCode);
+}
+
+// The refusal with the answer's Retry-After, which a caller that tries again honours.
+ApiException errorAnswer(const Raw &raw)
+{
+    ApiException error = errorAnswerOf(raw);
+    error.setRetryAfter(raw.retryAfter);
+    return error;
 }
 
 // Tells the owner about a 401 or a rejected certificate on the next turn of the event loop, so that
@@ -168,7 +177,7 @@ Task<Raw> perform(std::shared_ptr<ApiClientState> d, HttpRequest request,
 
     if (!answered(*reply))
         fail(d, noAnswer(watch, *reply));
-    co_return Raw{reply->statusCode(), reply->readAll(), etagOf(*reply)};
+    co_return Raw{reply->statusCode(), reply->readAll(), etagOf(*reply), reply->header("retry-after")};
 }
 
 QByteArray jsonBody(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
@@ -283,7 +292,7 @@ Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<CancelTo
     if (!isSuccess(stream->statusCode)) {
         // An error answer is read to its end and mapped like any other.
         co_await stream->watch->waitForFinished();
-        fail(state, errorAnswer(Raw{stream->statusCode, reply.readAll(), stream->etag}));
+        fail(state, errorAnswer(Raw{stream->statusCode, reply.readAll(), stream->etag, reply.header("retry-after")}));
     }
     co_return ApiByteStream(stream);
 }

@@ -118,8 +118,16 @@ public:
         auto answer = co_await sendJson(QByteArrayLiteral("GET"), std::move(path), std::move(query), std::nullopt);
         co_return decodeAnswer(answer, decode);
     }
+    // A request without a body: no content type and a length of 0. An empty JSON object is a body
+    // (two bytes), and the PBX refuses one where a path takes none.
     template <typename T>
-    Task<T> post(QString path, Decode<T> decode, QJsonObject body = {})
+    Task<T> post(QString path, Decode<T> decode)
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("POST"), std::move(path), {}, std::nullopt);
+        co_return decodeAnswer(answer, decode);
+    }
+    template <typename T>
+    Task<T> post(QString path, Decode<T> decode, QJsonObject body)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("POST"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
@@ -131,8 +139,15 @@ public:
         auto answer = co_await sendJsonText(QByteArrayLiteral("POST"), std::move(path), body.toJson());
         co_return decodeAnswer(answer, decode);
     }
+    // A request without a body, as post() without one.
     template <typename T>
-    Task<T> put(QString path, Decode<T> decode, QJsonObject body = {})
+    Task<T> put(QString path, Decode<T> decode)
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("PUT"), std::move(path), {}, std::nullopt);
+        co_return decodeAnswer(answer, decode);
+    }
+    template <typename T>
+    Task<T> put(QString path, Decode<T> decode, QJsonObject body)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PUT"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);

@@ -1,9 +1,12 @@
 #pragma once
 // The one error every PBX REST request fails with.
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QJsonValue>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -32,6 +35,9 @@ public:
     // The server's message or the client's fixed English message; never shown to users as such.
     const QString &message() const { return m_message; }
     const std::optional<QJsonValue> &details() const { return m_details; }
+    // The answer's Retry-After header as sent, when it had one (read it with retryAfterDelay).
+    const std::optional<QByteArray> &retryAfter() const { return m_retryAfter; }
+    void setRetryAfter(std::optional<QByteArray> value) { m_retryAfter = std::move(value); }
 
     bool isCanceled() const { return m_code == canceled; }
     bool isCertificateRejected() const { return m_code == certificateRejected; }
@@ -44,7 +50,13 @@ private:
     QString m_code;
     QString m_message;
     std::optional<QJsonValue> m_details;
+    std::optional<QByteArray> m_retryAfter;
 };
+
+// How long a Retry-After value asks to wait from now: whole seconds ("120") or an HTTP date ("Fri, 31
+// Dec 1999 23:59:59 GMT", also in the two obsolete forms). A date in the past is no wait; anything
+// else is none.
+std::optional<std::chrono::milliseconds> retryAfterDelay(const QByteArray &value, const QDateTime &now);
 
 // Thrown by decode functions when an answer does not have the expected shape; the client turns it
 // into API_RESPONSE_INVALID with the answer's status.

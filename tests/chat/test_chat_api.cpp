@@ -182,6 +182,29 @@ private Q_SLOTS:
         QCOMPARE(lastRequest().value("body").toString(), QStringLiteral("{}"));
     }
 
+    // Adding a reaction, adding a member and leaving send no body at all (the PBX refuses one there,
+    // an empty JSON object too).
+    void requestsWithoutBody()
+    {
+        const QList<Person> people = vq::testing::waitFor(api().people());
+        QVERIFY(people.size() >= 2);
+        const Conversation group = vq::testing::waitFor(
+            api().createConversation(ConversationKind::group, {people.at(0).actor.id}, QStringLiteral("No bodies")));
+        const Message message = vq::testing::waitFor(api().sendMessage(
+            {.conversationId = group.id, .clientMessageId = QStringLiteral("nb"), .text = QStringLiteral("x")}));
+        const auto sentNoBody = [this] {
+            const QJsonObject request = lastRequest();
+            return request.value("body").toString().isEmpty()
+                && !request.value("headers").toObject().contains("content-type");
+        };
+        vq::testing::waitFor(api().react(group.id, message.id, ReactionKind::done, true));
+        QVERIFY(sentNoBody());
+        vq::testing::waitFor(api().addMember(group.id, people.at(1).actor.id));
+        QVERIFY(sentNoBody());
+        vq::testing::waitFor(api().leave(group.id));
+        QVERIFY(sentNoBody());
+    }
+
     void conversationsAndMessages()
     {
         const ConversationPage page = vq::testing::waitFor(api().conversations());

@@ -2,7 +2,8 @@
 // store: the timeline runs from the bottom up; while the user reads older messages a new one adds a row
 // below without moving the view and "New messages" appears, and going back down hides it; older rows
 // loaded above do not move the view either; a jump shows its target highlighted at the bottom edge with
-// "Go to the latest", which reloads the newest page; a conversation the PBX refuses shows the gone view.
+// "Go to the latest", which reloads the newest page; a conversation the PBX refuses shows the gone view;
+// the "edited" mark of a message explains the change with both times.
 
 #include "../kit/kit_scene.h"
 #include "fake_pbx.h"
@@ -34,17 +35,24 @@ struct ScreenWorld {
     int pages = 0;
     std::unique_ptr<KitScene> scene;
 
-    explicit ScreenWorld(qint64 count, AppOs os = AppOs::windows)
+    // edited: the newest message was changed 7 minutes after it was sent.
+    explicit ScreenWorld(qint64 count, AppOs os = AppOs::windows, const QString &language = QStringLiteral("en-GB"),
+                         bool edited = false)
     {
         for (qint64 seq = 1; seq <= count; ++seq) {
             Message m = message(conv, seq, seq % 3 ? anna : me, QStringLiteral("Message number %1").arg(seq));
             m.createdAt = at(int(seq * 10));
+            if (edited && seq == count)
+                m.editedAt = at(int(seq * 10 + 7));
             server << m;
         }
         pbx.transport->on("GET", chatPath + QStringLiteral("/conversations/c1/messages"),
                           [this](const HttpRequest &r) { return page(r); });
         KitSceneOptions options;
         options.os = os;
+        options.systemLanguages = QStringList{language};
+        if (os == AppOs::android)
+            options.size = QSize(412, 892);
         options.configure = [this](Scope::Overrides &o) {
             o.addValue(chatApiProvider,
                        std::make_shared<Observable<std::shared_ptr<ChatApi>>>(std::make_shared<ChatApi>(pbx.client())))
@@ -131,7 +139,12 @@ QString keyOf(qint64 seq) { return QStringLiteral("m-c1-%1").arg(seq); }
 class ConversationScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The times the rows show, in a zone of the test's choosing.
+        qputenv("TZ", "UTC");
+    }
 
     void newMessageBelowKeepsTheViewStill()
     {
@@ -218,6 +231,70 @@ private Q_SLOTS:
         QTRY_VERIFY(world.pages > pages);
         QTRY_VERIFY(world.rowItem(keyOf(200)));
         QTRY_VERIFY(!world.floating()->isVisible());
+    }
+
+    // The "edited" mark of a message opens the explanation with both times: a 420 by 260 dialog on
+    // desktop, a sheet on phones; "Close" closes it.
+    void editedMarkExplainsTheChange_data()
+    {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList english{
+            QStringLiteral("Message edited"), QStringLiteral("Changed Nov 24 17:47. Sent Nov 24 17:40."),
+            QStringLiteral("The earlier text is not kept and nobody can see it, administrators included. A "
+                           "notification sent before the change may have shown the first version."),
+            QStringLiteral("Close")};
+        const QStringList polish{
+            QStringLiteral("Wiadomość edytowana"), QStringLiteral("Zmieniono 24 lis 17:47. Wysłano 24 lis 17:40."),
+            QStringLiteral("Poprzedniej treści nie przechowujemy i nikt jej nie zobaczy, także administrator. "
+                           "Powiadomienie wysłane przed zmianą mogło pokazać pierwszą wersję."),
+            QStringLiteral("Zamknij")};
+        QTest::newRow("desktop, English") << int(AppOs::windows) << QStringLiteral("en-GB") << english;
+        QTest::newRow("desktop, Polish") << int(AppOs::windows) << QStringLiteral("pl-PL") << polish;
+        QTest::newRow("phone, English") << int(AppOs::android) << QStringLiteral("en-GB") << english;
+    }
+    void editedMarkExplainsTheChange()
+    {
+        QFETCH(int, os);
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        ScreenWorld world(10, AppOs(os), language, true);
+        QTRY_VERIFY(world.rowItem(keyOf(10)));
+        world.settle();
+        QQuickItem *mark = world.rowItem(keyOf(10))->findChild<QQuickItem *>(QStringLiteral("editedMark"));
+        QVERIFY(mark);
+        QTRY_VERIFY(mark->isVisible());
+        // Only the edited message carries the mark.
+        QVERIFY(!world.rowItem(keyOf(9))->findChild<QQuickItem *>(QStringLiteral("editedMark")));
+
+        const QPointF centre = mark->mapToScene(QPointF(mark->width() / 2, mark->height() / 2));
+        QTest::mouseClick(&world.scene->view, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY(world.scene->find<QObject>(QStringLiteral("editedInfoPanel")));
+        QObject *panel = world.scene->find<QObject>(QStringLiteral("editedInfoPanel"));
+        QTRY_VERIFY(panel->property("opened").toBool());
+        if (AppOs(os) == AppOs::windows) {
+            QCOMPARE(panel->property("width").toReal(), 420.0);
+            QCOMPARE(panel->property("height").toReal(), 260.0);
+        } else {
+            QVERIFY(panel->property("sheet").toBool());
+        }
+        auto *content = panel->property("contentItem").value<QQuickItem *>();
+        QStringList shown;
+        for (QQuickItem *item : content->findChildren<QQuickItem *>()) {
+            const QVariant text = item->property("text");
+            if (item->isVisible() && text.typeId() == QMetaType::QString && !text.toString().isEmpty())
+                shown << text.toString();
+        }
+        for (const QString &text : texts)
+            QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" in ") + shown.join(u'|')));
+
+        auto *close = content->findChild<QQuickItem *>(QStringLiteral("editedInfoClose"));
+        QVERIFY(close);
+        QVERIFY(QQuickTest::qWaitForPolish(&world.scene->view));
+        const QPointF closeAt = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+        QTest::mouseClick(&world.scene->view, Qt::LeftButton, {}, closeAt.toPoint());
+        QTRY_VERIFY(!world.scene->find<QObject>(QStringLiteral("editedInfoPanel")));
     }
 };
 

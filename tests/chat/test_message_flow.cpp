@@ -6,7 +6,8 @@
 // older replies when scrolled up, and shows a reply sent there pending and then delivered in one row; the forward
 // screen chooses at most five targets, matches folded names, lists the targets a forward missed and retries them,
 // and after a forward without an answer lists every target and retries with the same client message id. A
-// new user's run on desktop goes through all of it in one conversation.
+// new user's run on desktop goes through all of it in one conversation. On a phone, a thread root's
+// "edited" mark explains the change, and dragging the replies puts the keyboard away.
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
@@ -27,7 +28,9 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QQuickStyle>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QUuid>
 #include <QtQuickTest/quicktest.h>
 
 using namespace vq;
@@ -362,6 +365,68 @@ private Q_SLOTS:
         // The root opens as the action list, without reply-in-thread.
         QCOMPARE(FlowScene::labels(offerOf(model, QStringLiteral("root"), true)), (QStringList{"Forward", "Copy"}));
         QVERIFY(!offerOf(model, QStringLiteral("root"), true).value("popover").toBool());
+    }
+
+    // A thread on a phone: the root's "edited" mark explains the change with both times, and dragging
+    // the replies puts the on-screen keyboard away (the composer lets go of the focus).
+    void phoneThreadEditedRootAndDrag()
+    {
+        FlowScene s(*m_sim);
+        const QString messages = "/chat/conversations/" + s.group + "/messages";
+        const QString rootId =
+            s.act("203", "POST", messages,
+                  {{"clientMessageId", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"text", "Plan na piątek"}})
+                .value("id")
+                .toString();
+        QVERIFY(!rootId.isEmpty());
+        QCOMPARE(s.act("203", "PATCH", messages + "/" + rootId, {{"text", "Plan na sobotę"}}).value("text").toString(),
+                 "Plan na sobotę");
+        const auto reply = [&](int i) {
+            s.act("202", "POST", messages,
+                  {{"clientMessageId", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                   {"text", QStringLiteral("Odpowiedź %1").arg(i)},
+                   {"threadRootId", rootId}});
+        };
+        reply(0);
+        QVERIFY(
+            s.open("ThreadScreen { conversationId: \"" + s.group.toUtf8() + "\"; rootId: \"" + rootId.toUtf8() + "\" }",
+                   AppOs::android));
+        QObject *model = s.screenModel("threadModel");
+        QTRY_COMPARE(model->property("body").toString(), "thread");
+        QTRY_VERIFY(model->property("root").toMap().value("edited").toBool());
+        s.settle();
+        QTRY_VERIFY(s.find(QStringLiteral("editedMark")));
+        QQuickItem *mark = s.find(QStringLiteral("editedMark"));
+        s.settle();
+        s.click(mark);
+        QTRY_VERIFY(s.find<QObject>(QStringLiteral("editedInfoPanel")));
+        QObject *panel = s.find<QObject>(QStringLiteral("editedInfoPanel"));
+        QTRY_VERIFY(panel->property("opened").toBool());
+        const QString times = panel->property("times").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Changed [A-Z][a-z]{2} \\d{1,2} \\d{2}:\\d{2}\\. "
+                                                   "Sent [A-Z][a-z]{2} \\d{1,2} \\d{2}:\\d{2}\\.$"))
+                     .match(times)
+                     .hasMatch(),
+                 qPrintable(times));
+        QMetaObject::invokeMethod(panel, "finish", Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(!s.find<QObject>(QStringLiteral("editedInfoPanel")));
+
+        for (int i = 1; i < 30; ++i)
+            reply(i);
+        auto *rows = model->property("timeline").value<QAbstractItemModel *>();
+        QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 30, 15000);
+        QTRY_VERIFY(s.find(QStringLiteral("composerField")));
+        s.settle();
+        QQuickItem *field = s.find(QStringLiteral("composerField"));
+        field->forceActiveFocus();
+        QVERIFY(field->hasActiveFocus());
+        QQuickItem *replies = s.find(QStringLiteral("replies"));
+        const QPoint from = replies->mapToScene(QPointF(replies->width() / 2, replies->height() / 3)).toPoint();
+        QTest::mousePress(&s.scene->view, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 12; ++i)
+            QTest::mouseMove(&s.scene->view, from + QPoint(0, 25 * i), 16);
+        QTest::mouseRelease(&s.scene->view, Qt::LeftButton, {}, from + QPoint(0, 300), 16);
+        QTRY_VERIFY(!field->hasActiveFocus());
     }
 
     // 60 replies: the root's summary counts them all while 50 are loaded; scrolling up loads the rest.

@@ -4,7 +4,9 @@
 // colleague's message arrives live; a jump to a message sends no read mark until "Go to the latest". A
 // colleague who left gives the read-only conversation ("Account inactive", no call button, no
 // reactions to toggle), and a conversation the loaded list lacks shows the gone view. The list reads
-// its next page once, when it is scrolled within 240 px of its end. The phone engine is a fake.
+// its next page once, when it is scrolled within 240 px of its end. On phones pulling the list, or its
+// empty state with its "New conversation" action, reads it again, and dragging the timeline puts the
+// keyboard away. The phone engine is a fake.
 
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
@@ -25,6 +27,8 @@
 #include "pbx_sim_fixture.h"
 #include "sim_session.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QJsonArray>
 #include <QQuickStyle>
 #include <QRegularExpression>
@@ -130,6 +134,17 @@ QString directWithAdam(test::PbxSimFixture &sim)
             return conversation.value("id").toString();
     }
     return {};
+}
+
+// A finger's drag over an item, from a point near its top straight down by distance (up when negative).
+void dragDown(QQuickView &view, QQuickItem *item, qreal distance)
+{
+    const QPoint from = item->mapToScene(QPointF(item->width() / 2, distance > 0 ? 40 : item->height() - 40)).toPoint();
+    QTest::mousePress(&view, Qt::LeftButton, {}, from);
+    constexpr int steps = 12;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(&view, from + QPoint(0, int(distance * i / steps)), 16);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(0, int(distance)), 16);
 }
 
 } // namespace
@@ -258,6 +273,76 @@ private Q_SLOTS:
             list->setProperty("contentY", y);
         QTRY_COMPARE_WITH_TIMEOUT(m_app->list()->rows().size(), 31, 15000);
         QCOMPARE(nextPages(), 1);
+    }
+
+    // Phones: pulling the conversation list down reads the conversations again; so does pulling its
+    // empty state, which offers "New conversation" with the plus icon, opening the new-conversation sheet.
+    void phoneListPullsToRefreshAndOffersANewConversation()
+    {
+        m_app = std::make_unique<ReadingApp>();
+        m_app->begin(m_sim, AppOs::android, QSize(412, 892));
+        m_app->router().go(QStringLiteral("/chat"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->list() && m_app->list()->content() == QLatin1String("rows"), 20000);
+        QQuickView &view = m_app->scene->view;
+        QVERIFY(QQuickTest::qWaitForPolish(&view));
+        const QString listPath = QStringLiteral("/api/v1/mobile/chat/conversations");
+        const auto reads = [&] { return m_sim.requests(listPath, QStringLiteral("GET")).size(); };
+        QTRY_VERIFY(reads() >= 1);
+        QTest::qWait(500);
+        int before = int(reads());
+        QQuickItem *list = test::KitScene::shownIn(view.contentItem(), QStringLiteral("conversationList"));
+        QVERIFY(list);
+        dragDown(view, list, 260);
+        QTRY_VERIFY_WITH_TIMEOUT(reads() > before, 10000);
+
+        // The PBX's conversations gone: pulled again, the list is empty and says so.
+        QCOMPARE(m_sim.control("POST", QStringLiteral("/_sim/chat/clear")).status, 200);
+        QTRY_COMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+        dragDown(view, list, 260);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->list()->content(), QStringLiteral("empty"), 10000);
+        QQuickItem *empty = test::KitScene::shownIn(view.contentItem(), QStringLiteral("chatListEmpty"));
+        QVERIFY(empty);
+        QQuickItem *action = test::KitScene::shownIn(empty, QStringLiteral("emptyStateAction"));
+        QVERIFY(action);
+        QCOMPARE(action->property("text").toString(), QStringLiteral("New conversation"));
+        QCOMPARE(action->property("iconName").toString(), QStringLiteral("plus"));
+        QVERIFY(action->isEnabled());
+        before = int(reads());
+        dragDown(view, empty, 260);
+        QTRY_VERIFY_WITH_TIMEOUT(reads() > before, 10000);
+
+        QTRY_COMPARE(empty->property("contentY").toReal(), 0.0);
+        QVERIFY(QQuickTest::qWaitForPolish(&view));
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          action->mapToScene(QPointF(action->width() / 2, action->height() / 2)).toPoint());
+        QTRY_VERIFY(m_app->scene->find<QQuickItem>(QStringLiteral("newConversationSheet")));
+    }
+
+    // Phones: dragging the timeline puts the on-screen keyboard away; the composer lets go of the focus.
+    void phoneTimelineDragPutsTheKeyboardAway()
+    {
+        const QString id = directWithAdam(m_sim);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(m_sim
+                     .control("POST", QStringLiteral("/_sim/chat/burst"),
+                              {{"number", "202"}, {"conversationId", id}, {"count", 40}, {"text", "Raport"}})
+                     .status,
+                 200);
+        m_app = std::make_unique<ReadingApp>();
+        m_app->begin(m_sim, AppOs::android, QSize(412, 892));
+        m_app->router().go(QStringLiteral("/chat/c/") + id);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->rowWith(id, QStringLiteral("Raport 39")).isEmpty(), 20000);
+        QQuickView &view = m_app->scene->view;
+        QTRY_VERIFY(m_app->scene->find<QQuickItem>(QStringLiteral("composerField")));
+        QVERIFY(QQuickTest::qWaitForPolish(&view));
+        QQuickItem *field = m_app->scene->find<QQuickItem>(QStringLiteral("composerField"));
+        field->forceActiveFocus();
+        QVERIFY(field->hasActiveFocus());
+        QQuickItem *timeline = test::KitScene::shownIn(view.contentItem(), QStringLiteral("timeline"));
+        QVERIFY(timeline);
+        dragDown(view, timeline, 300);
+        QTRY_VERIFY(!field->hasActiveFocus());
+        QVERIFY(!qGuiApp->inputMethod()->isVisible());
     }
 
     void aJumpSendsNoReadMark()

@@ -20,6 +20,8 @@ namespace {
 
 QJsonValue passThrough(const QJsonValue &value) { return value; }
 
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
 test::TestResponse json(int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> headers = {})
 {
     headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
@@ -129,6 +131,39 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests.first().method, method);
     }
 
+    // A request whose path takes no body sends none: no content type and a length of 0. An empty JSON
+    // object is a body.
+    void requestsWithoutBody_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("emptyObject");
+        QTest::newRow("post") << QByteArray("POST") << false;
+        QTest::newRow("put") << QByteArray("PUT") << false;
+        QTest::newRow("post with an empty object") << QByteArray("POST") << true;
+        QTest::newRow("put with an empty object") << QByteArray("PUT") << true;
+    }
+    void requestsWithoutBody()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, emptyObject);
+        m_server->on(method, "/api/v1/mobile/things/1/restore", json(200, "{}"));
+        auto api = pinned();
+        const QString path = QStringLiteral("/v1/mobile/things/1/restore");
+        if (method == "POST" && emptyObject)
+            testing::waitFor(api.post<QJsonValue>(path, passThrough, QJsonObject()));
+        else if (method == "POST")
+            testing::waitFor(api.post<QJsonValue>(path, passThrough));
+        else if (emptyObject)
+            testing::waitFor(api.put<QJsonValue>(path, passThrough, QJsonObject()));
+        else
+            testing::waitFor(api.put<QJsonValue>(path, passThrough));
+        const auto &sent = m_server->requests.first();
+        QCOMPARE(sent.method, method);
+        QCOMPARE(sent.body, emptyObject ? QByteArray("{}") : QByteArray());
+        QCOMPARE(sent.headers.value("content-length"), emptyObject ? QByteArray("2") : QByteArray("0"));
+        QCOMPARE(sent.headers.contains("content-type"), emptyObject);
+    }
+
     void errorAnswers_data()
     {
         QTest::addColumn<int>("status");
@@ -162,6 +197,64 @@ private Q_SLOTS:
             QCOMPARE(e.details(), std::optional(QJsonValue(QJsonObject{{QStringLiteral("x"), 1}})));
         settle();
         QCOMPARE(m_unauthorized, 0);
+    }
+
+    // A refusal carries the answer's Retry-After as sent, with and without a readable error body.
+    void refusalKeepsRetryAfter_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<std::optional<QByteArray>>("retryAfter");
+        const QByteArray refused("{\"code\":\"RATE_LIMITED\",\"message\":\"Slow down.\"}");
+        QTest::newRow("429 with seconds")
+            << 429 << refused << Headers{{"Retry-After", "7"}} << std::optional<QByteArray>("7");
+        QTest::newRow("503 html with a date")
+            << 503 << QByteArray("<html/>") << Headers{{"retry-after", "Wed, 21 Oct 2026 07:28:00 GMT"}}
+            << std::optional<QByteArray>("Wed, 21 Oct 2026 07:28:00 GMT");
+        QTest::newRow("none") << 503 << refused << Headers{} << std::optional<QByteArray>();
+    }
+    void refusalKeepsRetryAfter()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(Headers, headers);
+        QFETCH(std::optional<QByteArray>, retryAfter);
+        m_server->on("POST", "/api/v1/mobile/chat/conversations/c/messages", json(status, body, headers));
+        const auto e = test::apiFailureOf(pinned().post<QJsonValue>(
+            QStringLiteral("/v1/mobile/chat/conversations/c/messages"), passThrough, QJsonObject{{"text", "hi"}}));
+        QCOMPARE(e.statusCode(), status);
+        QCOMPARE(e.retryAfter(), retryAfter);
+    }
+
+    // Retry-After read as a wait from now: seconds, the three date forms, a date gone by, and what is
+    // not a value at all.
+    void retryAfterAsAWait_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<std::optional<qint64>>("waitMs");
+        QTest::newRow("seconds") << QByteArray("120") << std::optional<qint64>(120'000);
+        QTest::newRow("zero") << QByteArray("0") << std::optional<qint64>(0);
+        QTest::newRow("blanks around") << QByteArray(" 5 ") << std::optional<qint64>(5'000);
+        QTest::newRow("huge") << QByteArray("99999999999999999999") << std::optional<qint64>(999'999'999'000);
+        QTest::newRow("date") << QByteArray("Mon, 05 Jan 2026 09:01:30 GMT") << std::optional<qint64>(90'000);
+        QTest::newRow("old date form") << QByteArray("Monday, 05-Jan-26 09:00:10 GMT") << std::optional<qint64>(10'000);
+        QTest::newRow("asctime form") << QByteArray("Mon Jan  5 09:02:00 2026") << std::optional<qint64>(120'000);
+        QTest::newRow("date gone by") << QByteArray("Sun, 04 Jan 2026 09:00:00 GMT") << std::optional<qint64>(0);
+        QTest::newRow("negative") << QByteArray("-5") << std::optional<qint64>();
+        QTest::newRow("fraction") << QByteArray("1.5") << std::optional<qint64>();
+        QTest::newRow("words") << QByteArray("soon") << std::optional<qint64>();
+        QTest::newRow("empty") << QByteArray() << std::optional<qint64>();
+    }
+    void retryAfterAsAWait()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(std::optional<qint64>, waitMs);
+        const QDateTime now(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        const std::optional<std::chrono::milliseconds> wait = retryAfterDelay(value, now);
+        QCOMPARE(wait.has_value(), waitMs.has_value());
+        if (wait)
+            QCOMPARE(qint64(wait->count()), *waitMs);
     }
 
     void redirectIsNotFollowed()

@@ -1,7 +1,8 @@
-// The desktop's way in, in the application's root: the first-run screen with the pasted pairing code,
-// the sign-in screen over a PBX address with the start at sign-in, and the sign-in frame at both sides
-// of its breakpoint. Against the simulated PBX over real TLS, the real Secret Service and the registry
-// stand-in in a file; a QML warning fails the test.
+// The desktop's way in, in the application's root: the first-run screen with the pasted pairing code
+// (its field taking clicks anywhere in its box, Tab moving on), the sign-in screen over a PBX address
+// with the start at sign-in, and the sign-in frame at both sides of its breakpoint. Against the
+// simulated PBX over real TLS, the real Secret Service and the registry stand-in in a file; a QML
+// warning fails the test.
 
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
@@ -207,6 +208,39 @@ private Q_SLOTS:
         testing::waitFor(root.auth().sessionRejected());
         QTRY_VERIFY(root.shown(QStringLiteral("desktopFirstRunScreen")));
         QTRY_VERIFY(root.shown(QStringLiteral("sessionEndedNotice")));
+    }
+
+    // The code field is drawn three lines high: a click anywhere in it, low in the box too, puts the
+    // caret there, so typing lands in the field. Tab and Shift+Tab move the focus on and back instead of
+    // typing a tab; Enter starts a new line.
+    void codeFieldTakesTheClickAndTheKeysWhereItIsDrawn()
+    {
+        SignInScene root(sim, registryPath());
+        QTRY_VERIFY(root.shown(QStringLiteral("desktopFirstRunScreen")));
+        QVERIFY(QQuickTest::qWaitForPolish(&root.scene->view));
+        QQuickItem *box = root.find(QStringLiteral("codeBox"));
+        QQuickItem *field = root.find(QStringLiteral("codeField"));
+        QVERIFY(box && field);
+        QVERIFY(!field->hasActiveFocus());
+        // Three quarters down the box, well below the first line.
+        const QPointF low = box->mapToScene(QPointF(box->width() / 2, box->height() * 3 / 4));
+        QTest::mouseClick(&root.scene->view, Qt::LeftButton, {}, low.toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char key : {'c', 'o', 'd', 'e'})
+            QTest::keyClick(&root.scene->view, key);
+        QCOMPARE(root.textOf(QStringLiteral("codeField")), QStringLiteral("code"));
+        QTest::keyClick(&root.scene->view, Qt::Key_Return);
+        QTest::keyClick(&root.scene->view, 'x');
+        QCOMPARE(root.textOf(QStringLiteral("codeField")), QStringLiteral("code\nx"));
+
+        QTest::keyClick(&root.scene->view, Qt::Key_Tab);
+        QTRY_VERIFY(root.find(QStringLiteral("checkCodeButton"))->hasActiveFocus());
+        QCOMPARE(root.textOf(QStringLiteral("codeField")), QStringLiteral("code\nx"));
+        QTest::keyClick(&root.scene->view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&root.scene->view, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(!field->hasActiveFocus());
+        QVERIFY(!root.textOf(QStringLiteral("codeField")).contains(QLatin1Char('\t')));
     }
 
     void signOutByTheUserShowsNoNotice()

@@ -1,8 +1,10 @@
-// The ring signal, its file, and the ringtone and test sound playing into a sound server of the
-// test's own (PulseAudio with a null sink in the test's runtime folder).
+// The ring signal, its file (in the temporary folder, never one someone else put under its name), and
+// the ringtone and test sound playing into a sound server of the test's own (PulseAudio with a null
+// sink in the test's runtime folder).
 #include "desktop/sound/ringtone.h"
 #include "sound_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <unistd.h>
 
 using namespace vq;
 
@@ -146,6 +150,77 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), ringtoneWav());
         QTRY_VERIFY_WITH_TIMEOUT(settled(sound.player()), 20000);
+    }
+
+    // The ring file is "velloquin-ring.wav" in the temporary folder, made for this user only.
+    void ringFileIsInTheTemporaryFolder()
+    {
+        QCOMPARE(ringFilePath(), QDir::tempPath() + QStringLiteral("/velloquin-ring.wav"));
+        const QString path = m_folder.filePath(QStringLiteral("tmp/velloquin-ring.wav"));
+        QCOMPARE(readyRingFile(path, ringPath()), path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), ringtoneWav());
+        QCOMPARE(
+            file.permissions()
+                & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+    }
+
+    // Under the ring file's name in a shared folder, something that is not this user's own file: it is
+    // neither written nor played, and the ringtone rings from the fallback file.
+    void aRingNameHeldByAnotherRingsFromTheFallback_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("link to another file") << "link";
+        QTest::newRow("another user's file") << "foreign";
+        QTest::newRow("a file others may write") << "open";
+        QTest::newRow("folder") << "folder";
+    }
+    void aRingNameHeldByAnotherRingsFromTheFallback()
+    {
+        QFETCH(QString, held);
+        const QString shared = m_folder.filePath(QStringLiteral("shared-") + held);
+        const QString path = shared + QStringLiteral("/velloquin-ring.wav");
+        const QString fallback = m_folder.filePath(QStringLiteral("fallback-") + held + QStringLiteral("/ring.wav"));
+        const QString other = shared + QStringLiteral("/other.wav");
+        QVERIFY(QDir().mkpath(shared));
+        const QByteArray planted("not the ring signal");
+        QFile plant(held == QLatin1String("link") ? other : path);
+        if (held == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(plant.open(QIODevice::WriteOnly));
+            plant.write(planted);
+            plant.close();
+        }
+        if (held == QLatin1String("link")) {
+            QVERIFY(QFile::link(other, path));
+        } else if (held == QLatin1String("foreign")) {
+            if (::geteuid() != 0)
+                QSKIP("Only the superuser can make another user's file.");
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        } else if (held == QLatin1String("open")) {
+            QVERIFY(plant.setPermissions(plant.permissions() | QFileDevice::WriteOther));
+        }
+
+        GeneratedRingtone ringtone(path, {}, fallback);
+        ringtone.start();
+        QVERIFY(ringtone.player());
+        QCOMPARE(ringtone.player()->source(), QUrl::fromLocalFile(fallback));
+        QFile written(fallback);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), ringtoneWav());
+        if (held != QLatin1String("folder")) {
+            QVERIFY(plant.open(QIODevice::ReadOnly));
+            QCOMPARE(plant.readAll(), planted);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
+        ringtone.stop();
+
+        // The test sound takes the same way; with neither usable it says so.
+        GeneratedTestSound sound(path, {}, path);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, sound.play());
     }
 
     // The speaker chosen for calls, named as the media engine names it, rings; a choice no longer

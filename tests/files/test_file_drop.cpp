@@ -1,7 +1,7 @@
 // Dropped files with real files on disk: folders refused, the size limit deciding between a copy and
 // the file's own path, the media types, names taken by this system's rules, the scratch copies kept
-// in the application's own cache for this user only and deleted after the owner is done, and the
-// zone's snack texts.
+// in a folder of the temporary folder for this user only (the application's cache when its name is held
+// by something else) and deleted after the owner is done, and the zone's snack texts.
 
 #include "features/files/file_drop.h"
 
@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace vq;
 
 namespace {
@@ -33,6 +35,29 @@ QString write(const QString &path, const QByteArray &bytes)
 }
 
 QUrl url(const QString &path) { return QUrl::fromLocalFile(path); }
+
+// The system's temporary folder moved to a folder of the test's for as long as this lives.
+struct TemporaryFolder {
+    QString path;
+    QByteArray before = qgetenv("TMPDIR");
+
+    explicit TemporaryFolder(QString folder)
+        : path(std::move(folder))
+    {
+        QDir().mkpath(path);
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolder()
+    {
+        if (before.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", before);
+        QDir(path).removeRecursively();
+    }
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+};
 
 QList<DroppedItem> items(const QStringList &paths)
 {
@@ -172,13 +197,68 @@ private Q_SLOTS:
         intake.discard();
     }
 
-    void theDefaultScratchIsTheApplicationsCache()
+    // The scratch folder is "velloquin-drops" in the temporary folder, made for this user only; one of
+    // this user's already there that others could enter is closed first.
+    void theDefaultScratchIsAnOwnFolderInTheTemporaryFolder_data()
     {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("made now") << false;
+        QTest::newRow("own folder left open") << true;
+    }
+    void theDefaultScratchIsAnOwnFolderInTheTemporaryFolder()
+    {
+        QFETCH(bool, leftOpen);
+        const TemporaryFolder temporary(m_dir.filePath("tmp"));
+        const QString scratch = temporary.path + "/velloquin-drops";
+        QCOMPARE(dropScratchFolder(), scratch);
+        if (leftOpen) {
+            QVERIFY(QDir().mkpath(scratch));
+            QVERIFY(QFile::setPermissions(scratch, QFileDevice::Permissions(0x7777)));
+        }
         LocalFileDropAdapter drops;
         const DropIntake intake = drops.take(items({file("c.txt")}), 100);
-        QVERIFY(intake.files.first().path.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                                                     + "/drops/"));
-        QVERIFY(!intake.files.first().path.startsWith(QDir::tempPath() + "/velloquin-drops"));
+        QCOMPARE(intake.scratchPaths.size(), 1);
+        QVERIFY(intake.files.first().path.startsWith(scratch + "/"));
+        QCOMPARE(QFile::permissions(scratch) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        intake.discard();
+        QVERIFY(!QFile::exists(intake.scratchPaths.first()));
+    }
+
+    // Something not this user's own folder under the scratch folder's name (the temporary folder may be
+    // shared): left as it is, and the copies go to the application's cache instead.
+    void aScratchNameHeldByAnotherGoesToTheCache_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("link to a folder") << "link";
+        QTest::newRow("file") << "file";
+        QTest::newRow("another user's folder") << "foreign";
+    }
+    void aScratchNameHeldByAnotherGoesToTheCache()
+    {
+        QFETCH(QString, held);
+        const TemporaryFolder temporary(m_dir.filePath("tmp"));
+        const QString scratch = temporary.path + "/velloquin-drops";
+        const QString elsewhere = m_dir.filePath("elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (held == "link") {
+            QVERIFY(QFile::link(elsewhere, scratch));
+        } else if (held == "file") {
+            QVERIFY(!write(scratch, "mine").isEmpty());
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("Only the superuser can make another user's folder.");
+            QVERIFY(QDir().mkpath(scratch));
+            QCOMPARE(::chown(QFile::encodeName(scratch).constData(), 65534, 65534), 0);
+        }
+        LocalFileDropAdapter drops;
+        const DropIntake intake = drops.take(items({file("d.txt")}), 100);
+        QCOMPARE(intake.failures, 0);
+        QCOMPARE(intake.scratchPaths.size(), 1);
+        QVERIFY2(intake.files.first().path.startsWith(dropScratchFallback() + "/"),
+                 qPrintable(intake.files.first().path));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QFileInfo(scratch).isSymLink(), held == "link");
         intake.discard();
         QVERIFY(!QFile::exists(intake.scratchPaths.first()));
     }

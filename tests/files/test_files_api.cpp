@@ -190,6 +190,27 @@ private Q_SLOTS:
         QVERIFY(!trashed.contains(reports + "/restore"));
     }
 
+    // Restoring from the trash sends no body at all (the PBX refuses one there, an empty JSON object
+    // too), and the node comes back.
+    void restoreSendsNoBody()
+    {
+        const QJsonArray nodes = m_sim->control("GET", "/_sim/files/state").json().toObject().value("nodes").toArray();
+        QString notes;
+        for (const auto &n : nodes) {
+            if (n.toObject().value("name") == QStringLiteral("notes.txt"))
+                notes = n.toObject().value("id").toString();
+        }
+        testing::waitFor(api().trash(notes));
+        testing::waitFor(api().restore(notes));
+        const QJsonObject request = lastRequest();
+        QCOMPARE(request.value("path").toString(), files + "/nodes/" + notes + "/restore");
+        QCOMPARE(request.value("body").toString(), QString());
+        QVERIFY(!request.value("headers").toObject().contains("content-type"));
+        const NodePage trash = testing::waitFor(api().nodes("sp-personal", {}, {}, true));
+        for (const auto &node : trash.items)
+            QVERIFY(node.id != notes);
+    }
+
     void spacesInBothForms()
     {
         const QList<FileSpace> wrapped = testing::waitFor(api().spaces());

@@ -9,9 +9,12 @@
 #include "core/testing/wait_for.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 using namespace vq;
 
@@ -300,6 +303,106 @@ private Q_SLOTS:
         QVERIFY(folder.exists());
         QCOMPARE(QFileInfo(folder.canonicalPath()).dir().canonicalPath(),
                  QDir(dir.filePath("collab-downloads")).canonicalPath());
+    }
+
+    // A name too long for the platform loses whole characters from the end of its stem and keeps its
+    // extension.
+    void longNamesAreShortened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<qsizetype>("units");
+        QTest::addColumn<QString>("expected");
+        constexpr qsizetype any = 1000;
+        QTest::newRow("fits") << "a.txt" << qsizetype(5) << qsizetype(5) << "a.txt";
+        QTest::newRow("bytes of Polish letters")
+            << QStringLiteral("żółw.txt") << qsizetype(9) << any << QStringLiteral("żó.txt");
+        QTest::newRow("characters on Windows") << "abcdef.txt" << any << qsizetype(7) << "abc.txt";
+        QTest::newRow("a letter with its accent stays whole")
+            << QStringLiteral("e\u0301e\u0301e\u0301.txt") << any << qsizetype(7) << QStringLiteral("e\u0301.txt");
+        QTest::newRow("a surrogate pair stays whole")
+            << QStringLiteral("\U0001F600\U0001F600.txt") << any << qsizetype(7) << QStringLiteral("\U0001F600.txt");
+        QTest::newRow("dots and blanks left at the end go") << "abc. def ghi" << any << qsizetype(5) << "abc";
+        QTest::newRow("an extension longer than 16 is cut as the name")
+            << "a.abcdefghijklmnopq" << any << qsizetype(8) << "a.abcdef";
+        QTest::newRow("no room beside the extension") << "abc.txt" << any << qsizetype(4) << "abc";
+        QTest::newRow("no room at all") << "abc.txt" << any << qsizetype(0) << "";
+    }
+    void longNamesAreShortened()
+    {
+        QFETCH(QString, name);
+        QFETCH(qsizetype, bytes);
+        QFETCH(qsizetype, units);
+        QFETCH(QString, expected);
+        QCOMPARE(fitFileName(name, {bytes, units}).value_or(QString()), expected);
+    }
+
+    void nameRoom_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<qsizetype>("units");
+        constexpr qsizetype any = std::numeric_limits<qsizetype>::max();
+        const QString usual = QStringLiteral("C:/Users/anna/AppData/Local/Velloquin/cache/collab-downloads/n1-1");
+        QTest::newRow("elsewhere: 255 bytes less the suffix") << usual << false << qsizetype(250) << any;
+        QTest::newRow("Windows: the path within 259 characters")
+            << usual << true << any << qsizetype(259 - usual.size() - 1 - 16);
+        QTest::newRow("Windows: a short folder") << QStringLiteral("C:/d") << true << any << qsizetype(238);
+        QTest::newRow("Windows: a folder that leaves no room") << QString(250, u'x') << true << any << qsizetype(0);
+    }
+    void nameRoom()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, windows);
+        QFETCH(qsizetype, bytes);
+        QFETCH(qsizetype, units);
+        QCOMPARE(downloadNameRoom(folder, windows), (NameRoom{bytes, units}));
+    }
+
+    // A 300-character Polish name (325 bytes) becomes a target whose partial file can be made here.
+    void longTargetCanBeWritten()
+    {
+        QString name;
+        while (name.size() < 288)
+            name += QStringLiteral("Plan żniwa, ");
+        name += QStringLiteral("Ułamki x.pdf");
+        QCOMPARE(name.toUtf8().size(), 325);
+        QTemporaryDir dir;
+        IoFileGateway gateway(dir.filePath("up"), dir.filePath("down"));
+        const QString target = testing::waitFor(gateway.downloadTarget("n", 1, name));
+        const QString file = QFileInfo(target).fileName();
+        QVERIFY(file.endsWith(QStringLiteral(".pdf")));
+        QVERIFY(name.startsWith(file.chopped(4)));
+        QVERIFY(file.toUtf8().size() <= 250);
+        ByteBlocks one = [sent = false]() mutable -> Task<std::optional<QByteArray>> {
+            if (std::exchange(sent, true))
+                co_return std::nullopt;
+            co_return QByteArray("data");
+        };
+        testing::waitFor(gateway.write(partialPath(target), one, false, {}));
+        testing::waitFor(gateway.writeTag(partialTagPath(target), QStringLiteral("\"v1\"")));
+        testing::waitFor(gateway.rename(partialPath(target), target));
+        QCOMPARE(gateway.lengthOf(target), 4);
+    }
+
+    // The tag kept beside a partial file reads back only as what can be sent as an entity tag.
+    void tagsKeptBesidePartials()
+    {
+        QTemporaryDir dir;
+        IoFileGateway gateway(dir.filePath("up"), dir.filePath("down"));
+        const QString target = testing::waitFor(gateway.downloadTarget("n", 1, "f.txt"));
+        QCOMPARE(gateway.readTag(partialTagPath(target)), std::nullopt);
+        testing::waitFor(gateway.writeTag(partialTagPath(target), QStringLiteral("W/\"a-1\"")));
+        QCOMPARE(gateway.readTag(partialTagPath(target)), std::optional<QString>(QStringLiteral("W/\"a-1\"")));
+        QCOMPARE(QFile::permissions(partialTagPath(target)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(writeFile(partialTagPath(target), "\"a\"\r\nX-Other: 1"));
+        QCOMPARE(gateway.readTag(partialTagPath(target)), std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(FileGatewayException,
+                                 testing::waitFor(gateway.writeTag(partialTagPath(target), QStringLiteral("a b"))));
+        QVERIFY_THROWS_EXCEPTION(FileGatewayException,
+                                 testing::waitFor(gateway.writeTag(dir.filePath("elsewhere.etag"), "\"a\"")));
     }
 
     // Deleting and writing touch only paths inside the upload and download folders.

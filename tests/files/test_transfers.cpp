@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -530,7 +531,8 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray("Call the supplier.\n"));
         QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QVERIFY(!QFile::exists(target + ".part"));
+        QVERIFY(!QFile::exists(partialPath(target)));
+        QVERIFY(!QFile::exists(partialTagPath(target)));
         m_clock->advance(TransferController::removalDelay);
         QVERIFY(m_rig->transfers->transfers().isEmpty());
         // Already there: nothing is fetched again.
@@ -608,6 +610,168 @@ private Q_SLOTS:
         m_clock->advance(m_clock->nextDue());
         QVERIFY(reaches(id, TransferJobStatus::done));
         QCOMPARE(m_rig->files->lengthOf(*byId(id)->localPath), 300000);
+    }
+
+    // Five downloads: the first with a 300-character Polish name (325 bytes, more than a file name
+    // holds here), the second answering with another size than its listing; a chat attachment upload
+    // behind them. The first finishes under a name shortened to fit, the second fails for good after
+    // its broken attempts and can be retried, and none of them holds back the jobs behind it.
+    void brokenJobsDoNotHoldBackTheQueue()
+    {
+        QString stem;
+        while (stem.size() < 288)
+            stem += QStringLiteral("Plan żniwa, ");
+        const QString longName = stem + QStringLiteral("Ułamki x.pdf");
+        QCOMPARE(longName.size(), 300);
+        QCOMPARE(longName.toUtf8().size(), 325);
+        QList<NodeRef> refs;
+        QHash<QString, QByteArray> contents;
+        const auto add = [&](const QString &name, qint64 size, qint64 listed) {
+            const QJsonObject node = simFiles("node", {{"spaceId", "sp-personal"}, {"name", name}, {"size", size}});
+            refs << NodeRef{node.value("id").toString(), name, listed, "application/pdf", false};
+        };
+        add(longName, 40000, 40000);
+        add("liar.pdf", 30000, 50000);
+        for (const char *name : {"c.pdf", "d.pdf", "e.pdf"})
+            add(QString::fromLatin1(name), 20000, 20000);
+        start();
+        // The last state of every job, also of those that left the list once done.
+        QHash<QString, Transfer> last;
+        connect(m_rig->transfers.get(), &TransferController::changed, this, [&] {
+            for (const Transfer &t : m_rig->transfers->transfers())
+                last.insert(t.id, t);
+        });
+        const auto downloadOf = [&](const NodeRef &ref) {
+            for (const Transfer &t : std::as_const(last)) {
+                if (t.kind == TransferKind::download && t.nodeId == ref.id)
+                    return t;
+            }
+            return Transfer();
+        };
+        for (const NodeRef &ref : std::as_const(refs))
+            testing::waitFor(m_rig->transfers->download(ref, 1, false));
+        const Transfer attachment =
+            *testing::waitFor(m_rig->transfers->upload(picked("voice.m4a", pattern(5000)), personal(), {}, true));
+
+        const auto settled = [&] {
+            return std::none_of(
+                m_rig->transfers->transfers().cbegin(), m_rig->transfers->transfers().cend(), [](const Transfer &t) {
+                    return t.status == TransferJobStatus::queued || t.status == TransferJobStatus::running;
+                });
+        };
+        const auto waiting = [&] {
+            return std::any_of(m_rig->transfers->transfers().cbegin(), m_rig->transfers->transfers().cend(),
+                               [](const Transfer &t) { return t.status == TransferJobStatus::waiting; });
+        };
+        for (int round = 0; round < 20; ++round) {
+            QVERIFY(QTest::qWaitFor(settled, 30000));
+            if (!waiting())
+                break;
+            m_clock->advance(m_clock->nextDue());
+        }
+        QVERIFY(settled() && !waiting());
+
+        for (const NodeRef &ref : std::as_const(refs)) {
+            const Transfer job = downloadOf(ref);
+            if (ref.name == QStringLiteral("liar.pdf"))
+                continue;
+            QCOMPARE(job.status, TransferJobStatus::done);
+            QFile file(*job.localPath);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(*job.localPath));
+            QCOMPARE(sha256(file.readAll()), nodeNamed(ref.name).value("sha256").toString());
+        }
+        QCOMPARE(last.value(attachment.id).status, TransferJobStatus::done);
+
+        // The long name lost whole characters from the end of its stem and kept its extension.
+        const QString shortened = QFileInfo(*downloadOf(refs.at(0)).localPath).fileName();
+        QVERIFY(shortened.endsWith(QStringLiteral(".pdf")));
+        QVERIFY(shortened.size() < longName.size());
+        QVERIFY(longName.startsWith(shortened.chopped(4)));
+        QVERIFY(shortened.toUtf8().size() + 5 <= 255);
+
+        // The liar failed after its broken attempts, each one request, and stays for Retry.
+        const Transfer liar = downloadOf(refs.at(1));
+        QCOMPARE(liar.status, TransferJobStatus::failed);
+        QCOMPARE(liar.failure->code, QStringLiteral("CLIENT_ANSWER_MISMATCH"));
+        QVERIFY(byId(liar.id) && byId(liar.id)->localPath);
+        QCOMPARE(m_sim->requests(files + "/nodes/" + refs.at(1).id + "/content").size(),
+                 TransferController::brokenLimit);
+        // Nothing waits for a timer any more.
+        m_clock->advance(TransferController::removalDelay);
+        QCOMPARE(m_clock->pending(), 0);
+
+        // Retry asks again.
+        QVERIFY(m_sim->clearRequests());
+        m_rig->transfers->retry(liar.id);
+        QVERIFY(reaches(liar.id, TransferJobStatus::waiting));
+        QCOMPARE(m_sim->requests(files + "/nodes/" + refs.at(1).id + "/content").size(), 1);
+    }
+
+    // A download whose process was killed once 1.6 MB had arrived goes on after the restart from the
+    // bytes of its partial file, under the entity tag of the answer that began it.
+    void downloadResumesAfterARestart()
+    {
+        const qint64 size = 4000000;
+        const QJsonObject node = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "big.bin"}, {"size", size}});
+        const QString nodeId = node.value("id").toString();
+        const QString etag = nodeNamed("big.bin").value("etag").toString();
+        // The simulator stalls at the first block boundary of its 64 KiB blocks from 1.6 MB on.
+        const qint64 stallAt = (1600000 + 65535) / 65536 * 65536;
+        simFiles("content", {{"stallAfter", 1600000}, {"stallMs", 30000}});
+        const QJsonObject config{
+            {"folder", m_dir->path()},
+            {"apiUrl", m_sim->apiUrl()},
+            {"caFile", m_sim->caPath()},
+            {"token", m_token},
+            {"downloads", QJsonArray{QJsonObject{{"id", nodeId}, {"name", "big.bin"}, {"size", size}}}}};
+        const QString target = testing::waitFor(m_rig->files->downloadTarget(nodeId, 1, "big.bin"));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(VQ_TRANSFER_CHILD),
+                    {QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))});
+        QVERIFY(child.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_rig->files->lengthOf(partialPath(target)) == stallAt; }, 60000));
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(m_rig->files->readTag(partialTagPath(target)), std::optional<QString>(etag));
+        QVERIFY(m_sim->clearRequests());
+
+        start();
+        testing::waitFor(
+            m_rig->transfers->download({nodeId, "big.bin", size, "application/octet-stream", false}, 1, false));
+        QVERIFY(reaches(job().id, TransferJobStatus::done, 60000));
+        const QJsonArray asked = m_sim->requests(files + "/nodes/" + nodeId + "/content");
+        QCOMPARE(asked.size(), 1);
+        const QJsonObject headers = asked.first().toObject().value("headers").toObject();
+        QCOMPARE(headers.value("range").toString(), QStringLiteral("bytes=%1-").arg(stallAt));
+        QCOMPARE(headers.value("if-range").toString(), etag);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(sha256(file.readAll()), nodeNamed("big.bin").value("sha256").toString());
+        QVERIFY(!QFile::exists(partialPath(target)));
+        QVERIFY(!QFile::exists(partialTagPath(target)));
+    }
+
+    // Bytes held without a tag cannot be known to belong to the file as it is now: the download asks
+    // for the whole file and replaces them.
+    void partialWithoutATagStartsOver()
+    {
+        const QJsonObject node = simFiles("node", {{"spaceId", "sp-personal"}, {"name", "p.bin"}, {"size", 200000}});
+        const QString nodeId = node.value("id").toString();
+        const QString target = testing::waitFor(m_rig->files->downloadTarget(nodeId, 1, "p.bin"));
+        QFile stale(partialPath(target));
+        QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write(pattern(70000, 9)) == 70000);
+        stale.close();
+        start();
+        testing::waitFor(
+            m_rig->transfers->download({nodeId, "p.bin", 200000, "application/octet-stream", false}, 1, false));
+        QVERIFY(reaches(job().id, TransferJobStatus::done));
+        const QJsonArray asked = m_sim->requests(files + "/nodes/" + nodeId + "/content");
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!asked.first().toObject().value("headers").toObject().contains("range"));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(sha256(file.readAll()), nodeNamed("p.bin").value("sha256").toString());
     }
 
     // A process killed with SIGKILL while the second of its three uploads sends chunks: a new process

@@ -1,12 +1,14 @@
-// A process that queues uploads on the real store and transfer controller against the simulator and
-// is killed while it sends (by test_transfers). Its one argument is a JSON object: "folder" (store
-// and transfer folders), "apiUrl", "caFile", "token" and "files" (paths of the files to upload). It
-// prints "queued <name>" once upload() gave each job back, then waits to be killed.
+// A process that queues uploads and downloads on the real store and transfer controller against the
+// simulator and is killed while it transfers (by test_transfers). Its one argument is a JSON object:
+// "folder" (store and transfer folders), "apiUrl", "caFile", "token", "files" (paths of the files to
+// upload) and "downloads" ({"id", "name", "size"} of nodes to download, version 1, not opened). It
+// prints "queued <name>" once upload() or download() gave each job back, then waits to be killed.
 
 #include "transfer_rig.h"
 
 #include "child_api_client.h"
 #include "core/detached_task.h"
+#include "features/chat/data/chat_records.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,6 +33,15 @@ Task<> run(test::TransferRig &rig, QJsonObject config)
         const PickedFile file{info.filePath(), info.fileName(), info.size(), mimeForName(info.fileName())};
         co_await rig.transfers->upload(file, space);
         std::printf("queued %s\n", qPrintable(info.fileName()));
+        std::fflush(stdout);
+    }
+    for (const QJsonValue &item : config.value("downloads").toArray()) {
+        const QJsonObject node = item.toObject();
+        const QString name = node.value("name").toString();
+        const NodeRef ref{node.value("id").toString(), name, qint64(node.value("size").toDouble()), mimeForName(name),
+                          false};
+        co_await rig.transfers->download(ref, 1, false);
+        std::printf("queued %s\n", qPrintable(name));
         std::fflush(stdout);
     }
 }

@@ -600,6 +600,48 @@ Loader {
             QStringLiteral("The privacy policy could not be opened. Open www.velloquin.com/privacy in a browser."));
     }
 
+    // The kit's text area of several lines, as the composer, the forward comment and the pairing code
+    // use it: set in a Flickable it fills the box, so a click under its one line puts the caret there;
+    // Tab and Shift+Tab move the focus along instead of typing a tab; Enter starts a new line.
+    void textAreaTakesTheBoxAndTabsOn()
+    {
+        KitScene s(R"(import QtQuick.Templates as T
+Column {
+    PbxTextField { objectName: "before"; width: 300 }
+    Rectangle {
+        objectName: "box"
+        width: 300; height: 120
+        Flickable {
+            anchors.fill: parent
+            T.TextArea.flickable: PbxTextArea { objectName: "area"; padding: 12 }
+        }
+    }
+    PbxTextField { objectName: "after"; width: 300 }
+})");
+        QVERIFY(QQuickTest::qWaitForPolish(&s.view));
+        QQuickItem *box = s.find(QStringLiteral("box"));
+        QQuickItem *area = s.find(QStringLiteral("area"));
+        QVERIFY(box && area);
+        QTest::mouseClick(&s.view, Qt::LeftButton, {}, box->mapToScene(QPointF(150, 108)).toPoint());
+        QTRY_VERIFY(area->hasActiveFocus());
+        for (const char key : {'o', 'n', 'e'})
+            QTest::keyClick(&s.view, key);
+        QTest::keyClick(&s.view, Qt::Key_Return);
+        for (const char key : {'t', 'w', 'o'})
+            QTest::keyClick(&s.view, key);
+        QCOMPARE(area->property("text").toString(), QStringLiteral("one\ntwo"));
+        auto input = [&](const char *name) {
+            return s.find(QString::fromLatin1(name))->property("input").value<QQuickItem *>();
+        };
+        QTest::keyClick(&s.view, Qt::Key_Tab);
+        QTRY_VERIFY(input("after")->hasActiveFocus());
+        QTest::keyClick(&s.view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(area->hasActiveFocus());
+        QTest::keyClick(&s.view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(input("before")->hasActiveFocus());
+        QCOMPARE(area->property("text").toString(), QStringLiteral("one\ntwo"));
+    }
+
     // The desktop controls follow the theme's platform: a macOS theme (the running system's, or one a
     // test sets) rounds them by 10 and adds the 28-unit drag strip above pages; others by 8 and none.
     void desktopControls_data()

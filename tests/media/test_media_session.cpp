@@ -120,9 +120,21 @@ bool audioFlows(MediaSession &session)
     return flowed;
 }
 
+// The callee hears tones in the caller's sound as a browser does (MediaOptions::hearTones).
+MediaOptions listeningOptions(double toneHz)
+{
+    MediaOptions options = testOptions(toneHz);
+    options.hearTones = true;
+    return options;
+}
+
 struct Call {
+    explicit Call(MediaOptions calleeOptions = testOptions(660))
+        : callee{{}, calleeOptions}
+    {
+    }
     MediaSession caller{{}, testOptions(440)};
-    MediaSession callee{{}, testOptions(660)};
+    MediaSession callee;
     QString offer;
     QString answer;
 
@@ -310,8 +322,8 @@ private Q_SLOTS:
             const auto tone = ended.at(i).at(0).value<ReceivedTone>();
             QCOMPARE(began.at(i).at(0).toString(), QString(tones[i]));
             QCOMPARE(tone.tone, QString(tones[i]));
-            // Every tone is sent whole (the source's 250 ms at least, ended by an end packet)...
-            QVERIFY2(tone.durationMs() >= 250, qPrintable(QString::number(tone.durationMs())));
+            // Every tone is sent whole (160 ms, ended by an end packet)...
+            QCOMPARE(tone.durationMs(), 160);
             if (i == 0)
                 continue;
             // ...and begins after the one before ended, with a pause between them.
@@ -322,6 +334,34 @@ private Q_SLOTS:
         // Nothing more arrives: no event was split or repeated.
         QTest::qWait(0);
         QCOMPARE(began.count(), tones.size());
+    }
+
+    void tonesAreHeardApart_data()
+    {
+        QTest::addColumn<QString>("tones");
+        QTest::newRow("same key twice") << "11";
+        QTest::newRow("same key four times") << "1111";
+        QTest::newRow("keys that come back") << "2002";
+        QTest::newRow("different keys") << "1#9*";
+    }
+    void tonesAreHeardApart()
+    {
+        // A listener that hears the tones in the decoded sound, as a person on a browser does: each
+        // press is heard once, with sound between the presses.
+        QFETCH(QString, tones);
+        Call call(listeningOptions(660));
+        QVERIFY(call.connect());
+        QVERIFY(audioFlows(call.callee));
+        QSignalSpy heard(&call.callee, &MediaSession::toneHeard);
+        QSignalSpy ended(&call.callee, &MediaSession::dtmfEnded);
+        QVERIFY(call.caller.sendDtmf(tones));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), tones.size(), kFlowMs);
+        // A last press merged with sound after it would show once the sound goes on.
+        QVERIFY(audioFlows(call.callee));
+        QString told;
+        for (const auto &arguments : heard)
+            told += arguments.at(0).toString();
+        QCOMPARE(told, tones);
     }
 
     void systemAudioDevicesCarryACall()

@@ -36,13 +36,31 @@ class TestPbxSim : public QObject {
     Answer send(const QByteArray &verb, const QString &path, const QJsonObject &body = {},
                 const QString &token = {})
     {
-        vq::NetworkTransport transport(m_sim->pinnedSslConfiguration());
         vq::HttpRequest request{verb, QUrl(m_sim->baseUrl().toString() + path),
                                 {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, {}};
         if (!token.isEmpty())
             request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
         if (verb != "GET")
             request.body = QJsonDocument(body).toJson();
+        return exchange(request);
+    }
+    // A request of the signed-in user with the body given, or with none.
+    Answer sendBody(const QByteArray &verb, const QString &path, const std::optional<QByteArray> &body,
+                    const QString &token)
+    {
+        vq::HttpRequest request{verb,
+                                QUrl(m_sim->baseUrl().toString() + path),
+                                {{"Accept", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}},
+                                {}};
+        if (body) {
+            request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+            request.body = *body;
+        }
+        return exchange(request);
+    }
+    Answer exchange(const vq::HttpRequest &request)
+    {
+        vq::NetworkTransport transport(m_sim->pinnedSslConfiguration());
         std::unique_ptr<vq::HttpReply> reply(transport.send(request));
         QSignalSpy finished(reply.get(), &vq::HttpReply::finished);
         if (!reply->isFinished())
@@ -155,6 +173,50 @@ private Q_SLOTS:
         const QJsonArray devices = QJsonDocument::fromJson(send("GET", "/api/v1/mobile/devices", {}, second).body).array();
         QCOMPARE(devices.size(), 1);
         QCOMPARE(devices.first().toObject().value("pairedBy").toString(), QStringLiteral("password"));
+    }
+
+    // Where the PBX's tables say a request has no body, the simulator refuses one (an empty JSON object
+    // too) and serves the request without it.
+    void refusesABodyWhereThePathTakesNone()
+    {
+        const QString token = m_sim->issueSession(m_sim->number());
+        const QString chat = QStringLiteral("/api/v1/mobile/chat");
+        const QJsonArray people = sendBody("GET", chat + "/people", {}, token).json().value("items").toArray();
+        QVERIFY(people.size() >= 2);
+        const QString first = people.at(0).toObject().value("id").toString();
+        const QString second = people.at(1).toObject().value("id").toString();
+        const QJsonObject group{{"kind", "group"}, {"title", "Body check"}, {"memberActorIds", QJsonArray{first}}};
+        const QString conversation = send("POST", chat + "/conversations", group, token).json().value("id").toString();
+        QVERIFY(!conversation.isEmpty());
+        const QString at = chat + "/conversations/" + conversation;
+        const QString message = send("POST", at + "/messages", {{"clientMessageId", "b1"}, {"text", "x"}}, token)
+                                    .json()
+                                    .value("id")
+                                    .toString();
+        QVERIFY(!message.isEmpty());
+        QString node;
+        for (const auto &n : m_sim->control("GET", "/_sim/files/state").json().toObject().value("nodes").toArray()) {
+            if (n.toObject().value("name") == QStringLiteral("notes.txt"))
+                node = n.toObject().value("id").toString();
+        }
+        QVERIFY(!node.isEmpty());
+
+        const QList<std::pair<QByteArray, QString>> bodyless{
+            {"POST", "/api/v1/mobile/files/nodes/" + node + "/restore"},
+            {"PUT", at + "/messages/" + message + "/reactions/done"},
+            {"DELETE", at + "/messages/" + message + "/reactions/done"},
+            {"PUT", at + "/members/" + second},
+            {"DELETE", at + "/members/" + second},
+            {"POST", at + "/leave"},
+        };
+        for (const auto &[verb, path] : bodyless) {
+            const Answer refused = sendBody(verb, path, QByteArray("{}"), token);
+            const QString asked = QString::fromLatin1(verb) + u' ' + path;
+            QVERIFY2(refused.status == 400, qPrintable(asked));
+            QCOMPARE(refused.json().value("code").toString(), QStringLiteral("COLLABORATION_INVALID"));
+            const Answer served = sendBody(verb, path, std::nullopt, token);
+            QVERIFY2(served.status == 200, qPrintable(asked + u' ' + QString::fromUtf8(served.body)));
+        }
     }
 
     void issuesPairingCodesNamingAnotherPin()

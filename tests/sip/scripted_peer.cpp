@@ -96,8 +96,14 @@ void ScriptedPeer::send(const Message &message) { sendRaw(message.serialize()); 
 
 void ScriptedPeer::sendRaw(const QByteArray &data)
 {
-    if (m_socket)
-        m_socket->sendTextMessage(QString::fromUtf8(data));
+    if (!m_socket)
+        return;
+    // A text frame must be UTF-8; other bytes go as they are in a binary frame.
+    const QString text = QString::fromUtf8(data);
+    if (text.toUtf8() == data)
+        m_socket->sendTextMessage(text);
+    else
+        m_socket->sendBinaryMessage(data);
 }
 
 void ScriptedPeer::drop()

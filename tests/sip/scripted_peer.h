@@ -37,6 +37,7 @@ public:
     bool roundTrip(int timeoutMs = 5000);
 
     void send(const Message &message);
+    // Sends the bytes as they are: in a text frame, or in a binary frame when they are not UTF-8.
     void sendRaw(const QByteArray &data);
     void drop();
 

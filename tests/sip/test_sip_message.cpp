@@ -97,6 +97,45 @@ private Q_SLOTS:
         QCOMPARE(r.headers().size(), 6);
     }
 
+    void unreadableRequestReadsALatin1Name()
+    {
+        // A display name in a legacy encoding: the answer carries the same name as UTF-8, and the
+        // address and tag it is matched by exactly as sent.
+        const QByteArray wire = crlf("MESSAGE sip:bob@h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\n"
+                                     "f: \"Ren\xe9"
+                                     "e Fran\xe7ois\" <sip:a@h>;tag=9\nt: <sip:b@h>\ni: x@h\n"
+                                     "CSeq: 2 MESSAGE\n\n");
+        QString error;
+        QVERIFY(!Message::parse(wire, &error));
+        QCOMPARE(error, QStringLiteral("header is not UTF-8"));
+        const auto unreadable = unreadableRequest(wire);
+        QVERIFY(unreadable);
+        QCOMPARE(unreadable->status, 400);
+        const QString from = unreadable->request.header(u"From");
+        QCOMPARE(from, QStringLiteral("\"Ren\u00e9e Fran\u00e7ois\" <sip:a@h>;tag=9"));
+        Message answer = Message::response(400, {});
+        for (const Header &h : unreadable->request.headers())
+            answer.add(h.name, h.value);
+        const auto reread = Message::parse(answer.serialize());
+        QVERIFY(reread);
+        QCOMPARE(reread->from()->displayName, QStringLiteral("Ren\u00e9e Fran\u00e7ois"));
+        QCOMPARE(reread->from()->tag(), QStringLiteral("9"));
+    }
+
+    void readsUtf8Text()
+    {
+        // UTF-8 names, and a replacement character that was sent as one, are read as they are.
+        const QByteArray wire = crlf("OPTIONS sip:bob@h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\n"
+                                     "From: \"Ren\xc3\xa9"
+                                     "e\" <sip:a@h>;tag=9\nTo: <sip:b@h>\nCall-ID: x@h\n"
+                                     "Subject: \xef\xbf\xbd\nCSeq: 2 OPTIONS\n\n");
+        QString error;
+        const auto m = Message::parse(wire, &error);
+        QVERIFY2(m, qPrintable(error));
+        QCOMPARE(m->from()->displayName, QStringLiteral("Ren\u00e9e"));
+        QCOMPARE(m->header(u"Subject"), QString(QChar::ReplacementCharacter));
+    }
+
     void writerRoundTrips()
     {
         Message m = Message::request(QStringLiteral("MESSAGE"), QStringLiteral("sip:bob@pbx.example"));
@@ -189,7 +228,42 @@ private Q_SLOTS:
         QTest::newRow("too many header lines") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n" + QByteArray("Subject: s\n").repeated(200) + "\n") << 513;
         QTest::newRow("too large with its head whole")
             << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nContent-Length: 70000\n\n") + QByteArray(70000, 'b') << 513;
-        QTest::newRow("not utf-8") << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: \xff\xfe\n\n") << 0;
+        // Lines that are not UTF-8: answered when what an answer copies can still be read as sent.
+        QTest::newRow("not utf-8 in a header the answer leaves out")
+            << crlf("OPTIONS sip:h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\nSubject: \xff\xfe\n\n") << 400;
+        QTest::newRow("Latin-1 display name in From")
+            << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: \"Andr\xe9\" <sip:a@h>;tag=1\n"
+                    "To: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n")
+            << 400;
+        QTest::newRow("Latin-1 display name in To")
+            << crlf("INVITE sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: <sip:a@h>;tag=1\n"
+                    "To: \"J\xfcrgen M\xfcller\" <sip:b@h>\nCall-ID: x\nCSeq: 1 INVITE\n\n")
+            << 400;
+        QTest::newRow("Latin-1 in the request URI")
+            << crlf("OPTIONS sip:andr\xe9@h SIP/2.0\n" + head + "CSeq: 1 OPTIONS\n\n") << 400;
+        QTest::newRow("Latin-1 display name without quotes")
+            << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: Andr\xe9 <sip:a@h>;tag=1\n"
+                    "To: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n")
+            << 0;
+        QTest::newRow("not utf-8 in the From tag")
+            << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: \"A\" <sip:a@h>;tag=\xe9\n"
+                    "To: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n")
+            << 0;
+        QTest::newRow("not utf-8 in the From address") << crlf(
+            "OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: \"Andr\xe9\" <sip:\xe9@h>;tag=1\n"
+            "To: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n")
+                                                       << 0;
+        QTest::newRow("not utf-8 in the Call-ID")
+            << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z\nFrom: <sip:a@h>;tag=1\nTo: <sip:b@h>\n"
+                    "Call-ID: x\xe9\nCSeq: 1 OPTIONS\n\n")
+            << 0;
+        QTest::newRow("not utf-8 in a Via")
+            << crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/WSS a.invalid;branch=z;x=\"\xe9\"\nFrom: <sip:a@h>;tag=1\n"
+                    "To: <sip:b@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n")
+            << 0;
+        QTest::newRow("overlong utf-8") << crlf("OPTIONS sip:h SIP/2.0\n" + head
+                                                + "CSeq: 1 OPTIONS\nSubject: \xc0\xaf\n\n")
+                                        << 400;
         QTest::newRow("too large") << QByteArray(Message::maxSize + 1, 'a') << 0;
         // One line holding a list longer than the header limit: written out again it would be one line
         // per value, so it is refused as it stands.

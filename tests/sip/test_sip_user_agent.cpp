@@ -1007,6 +1007,11 @@ private Q_SLOTS:
         QTest::newRow("too large") << "INVITE sip:100@ua.invalid SIP/2.0\r\n" + head
                 + "CSeq: 1 INVITE\r\nContent-Length: 70000\r\n\r\n" + QByteArray(70000, 'x')
                                    << 513 << QStringLiteral("INVITE");
+        QTest::newRow("Latin-1 display name in From")
+            << QByteArray("MESSAGE sip:100@ua.invalid SIP/2.0\r\nVia: SIP/2.0/WSS p.invalid;branch=z9hG4bKu\r\n"
+                          "From: \"Andr\xe9 L\xf6we\" <sip:101@pbx.test>;tag=1\r\nTo: <sip:100@pbx.test>\r\n"
+                          "Call-ID: u1\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi")
+            << 400 << QStringLiteral("MESSAGE");
         QTest::newRow("ACK") << "ACK sip:100@ua.invalid SIP/2.0\r\n" + head + "CSeq: 1 INVITE\r\n\r\n"
                              << 0 << QStringLiteral("INVITE");
         QTest::newRow("no Call-ID") << QByteArray(

@@ -43,7 +43,12 @@ bool PbxSimFixture::start()
         return false;
     }
     // Process start-up, not a timer under test: wait for ready.json with a bound.
-    const QString readyPath = m_dir->filePath(QStringLiteral("ready.json"));
+    // A state folder of the caller's own (one kept across starts) stands in for the temporary one.
+    QString stateDir = m_dir->path();
+    const qsizetype given = m_arguments.lastIndexOf(QStringLiteral("--state-dir"));
+    if (given >= 0 && given + 1 < m_arguments.size())
+        stateDir = m_arguments.at(given + 1);
+    const QString readyPath = stateDir + QStringLiteral("/ready.json");
     QDeadlineTimer deadline(15000);
     while (!QFile::exists(readyPath)) {
         if (m_process->state() != QProcess::Running || deadline.hasExpired()) {

@@ -1,7 +1,9 @@
 // vq-peer: colleagues on the phone line for local runs and the tests, on our own SIP user agent and
 // WebRTC media. Each user given with --user registers with the SIP server and then
 //   - answers an incoming call after a ring (or answers busy, or never, as its mode says),
-//   - reports the tones it receives and sends tones on command,
+//   - reports the tones it receives and sends tones on command, and the tones it hears in the sound
+//     (as a person on a browser would: telephone-events played as tones, gaps filled with the last
+//     sound), so that two presses sent too close together are heard as one,
 //   - follows a transfer request (REFER), with Replaces when it asks for one,
 //   - answers at once a call that replaces one of its calls, and ends the replaced call,
 //   - calls a number or hangs up on command,
@@ -25,9 +27,10 @@
 //   hangup <user>                        ends every call of the user
 //   quit
 // Reports: "registered <user>", "failed <user> <status>", "incoming <user> <from>", "ringing <user>",
-// "confirmed <user> <call-id>", "tone <user> <tone>", "refer <user> <target> [<replaced call-id>]",
-// "replaced <user> <call-id>", "ended <user> <cause>", "video <user> offered|withdrawn",
-// "video <user> asked|accepted started|nocamera|failed", "signal <user> <event> [<reason>|on|off]",
+// "confirmed <user> <call-id>", "tone <user> <tone>" (an event), "heard <user> <tone>" (in the sound),
+// "refer <user> <target> [<replaced call-id>]", "replaced <user> <call-id>", "ended <user> <cause>",
+// "video <user> offered|withdrawn", "video <user> asked|accepted started|nocamera|failed",
+// "signal <user> <event> [<reason>|on|off]",
 // "picture <user> yes|no", "stats <user> <video frames decoded> <audio packets received> <video packets sent>".
 
 #include "core/clock.h"
@@ -183,10 +186,13 @@ private:
         options.audio = media::AudioEndpoints::Test;
         options.loopbackOnlyForTests = m_options.loopback;
         options.camera = m_options.camera;
+        options.hearTones = true;
         auto provider =
             std::make_shared<MediaSdpProvider>(std::make_unique<media::MediaSession>(media::IceServers{}, options));
         connect(provider->media(), &media::MediaSession::dtmfReceived, this,
                 [this](const QString &tone) { report(QStringLiteral("tone %1 %2").arg(m_user, tone)); });
+        connect(provider->media(), &media::MediaSession::toneHeard, this,
+                [this](const QString &tone) { report(QStringLiteral("heard %1 %2").arg(m_user, tone)); });
         return provider;
     }
 

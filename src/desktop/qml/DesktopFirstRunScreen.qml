@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Velloquin
 
 // Step 1 of the desktop's first run: the pairing code pasted from the employee portal is checked here
@@ -81,10 +82,13 @@ Flickable {
                     width: parent.width
                     spacing: 6
 
+                    // The box is the field: a click anywhere in it, below the first line too, puts the
+                    // caret in the code, and Tab moves on to the buttons.
                     Rectangle {
+                        objectName: "codeBox"
                         width: parent.width
                         height: Math.min(Math.max(codeInput.contentHeight, 3 * codeInput.lineHeight),
-                                         5 * codeInput.lineHeight) + 24
+                                         5 * codeInput.lineHeight) + codeInput.topPadding + codeInput.bottomPadding
                         radius: 12
                         color: PbxTheme.colors.surface
                         border.width: codeInput.activeFocus ? 2 : 1
@@ -92,32 +96,26 @@ Flickable {
                                     : codeInput.activeFocus ? PbxTheme.colors.focus : PbxTheme.colors.outline
 
                         Flickable {
-                            id: codeFlick
-
-                            x: 14
-                            y: 12
-                            width: parent.width - 28
-                            height: parent.height - 24
-                            contentHeight: codeInput.contentHeight
+                            anchors.fill: parent
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
 
-                            TextEdit {
+                            T.TextArea.flickable: PbxTextArea {
                                 id: codeInput
 
                                 readonly property real lineHeight: fontMetrics.height
 
                                 objectName: "codeField"
-                                width: codeFlick.width
+                                leftPadding: 14
+                                rightPadding: 14
+                                topPadding: 12
+                                bottomPadding: 12
                                 wrapMode: TextEdit.WrapAnywhere
                                 font.family: PbxTheme.type.technical.family
                                 font.pixelSize: PbxTheme.type.technical.size
-                                color: PbxTheme.colors.text
-                                selectByMouse: true
                                 persistentSelection: true
                                 text: firstRun.code
                                 onTextChanged: firstRun.code = text
-                                Accessible.role: Accessible.EditableText
                                 Accessible.name: Texts.l10n.text("deskCodeLabel")
                                 Accessible.description: firstRun.errorText
 
@@ -127,10 +125,13 @@ Flickable {
                                     font: codeInput.font
                                 }
                                 PbxText {
-                                    visible: codeInput.text.length === 0
+                                    x: codeInput.leftPadding
+                                    y: codeInput.topPadding
+                                    visible: codeInput.length === 0 && codeInput.preeditText.length === 0
                                     textStyle: PbxTheme.type.technical
                                     color: PbxTheme.colors.textMuted
                                     text: Texts.l10n.text("deskCodeHint")
+                                    Accessible.ignored: true
                                 }
                             }
                         }

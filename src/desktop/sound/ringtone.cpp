@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QSaveFile>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QUrl>
@@ -16,6 +15,13 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vq {
 
@@ -64,6 +70,69 @@ std::unique_ptr<QSoundEffect> makePlayer(const QString &path, int loops)
     return player;
 }
 
+// What holds a name in the ring file's folder.
+enum class RingSlot {
+    free,
+    // A plain file of this user's that nobody else can write.
+    own,
+    // Anything else: a link, a folder, another user's file, a file others may write.
+    taken,
+};
+
+RingSlot ringSlot(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno == ENOENT ? RingSlot::free : RingSlot::taken;
+    if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return RingSlot::own;
+    return RingSlot::taken;
+#else
+    // The temporary folder is the user's own here.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return RingSlot::free;
+    return info.isFile() && !info.isSymLink() ? RingSlot::own : RingSlot::taken;
+#endif
+}
+
+// Writes the signal into a file made now under a free name, for this user only; never through a link or
+// into a file someone else made meanwhile.
+void writeNewRingFile(const QString &path, const QByteArray &wav)
+{
+    QFile file;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw std::runtime_error("cannot make the ring file");
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw std::runtime_error("cannot make the ring file");
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw std::runtime_error("cannot make the ring file");
+#endif
+    if (file.write(wav) != wav.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+        throw std::runtime_error("cannot write the ring file");
+    }
+}
+
+// Points the player at the ring file, made on first use.
+void aimPlayer(std::unique_ptr<QSoundEffect> &player, const QString &path, int loops)
+{
+    const QUrl source = QUrl::fromLocalFile(path);
+    if (!player)
+        player = makePlayer(path, loops);
+    else if (player->source() != source)
+        player->setSource(source);
+}
+
 // The output named by the choice, else the system's. The media engine names a device by its element
 // and the system's name for it ("pulsesink:alsa_output.pci-0000", "wasapi2sink:{0.0.0.00000000}.{...}");
 // Qt by the system's name alone.
@@ -104,7 +173,9 @@ QByteArray ringtoneWav()
     return wav;
 }
 
-QString ringFilePath()
+QString ringFilePath() { return QDir::tempPath() + QStringLiteral("/velloquin-ring.wav"); }
+
+QString ringFileFallbackPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/velloquin-ring.wav");
 }
@@ -112,20 +183,44 @@ QString ringFilePath()
 void ensureRingFile(const QString &path)
 {
     static const QByteArray wav = ringtoneWav();
-    QFile existing(path);
-    if (existing.size() == wav.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == wav)
-        return;
-    existing.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw std::runtime_error("cannot create the cache folder");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size() || !file.commit())
-        throw std::runtime_error("cannot write the ring file");
+        throw std::runtime_error("cannot create the ring file's folder");
+    switch (ringSlot(path)) {
+    case RingSlot::taken:
+        throw std::runtime_error("the ring file's name is held by something else");
+    case RingSlot::own: {
+        QFile existing(path);
+        if (existing.size() == wav.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == wav)
+            return;
+        existing.close();
+        // Cut short or changed: made anew under the same name.
+        if (!QFile::remove(path))
+            throw std::runtime_error("cannot replace the ring file");
+        break;
+    }
+    case RingSlot::free:
+        break;
+    }
+    writeNewRingFile(path, wav);
 }
 
-GeneratedRingtone::GeneratedRingtone(QString path, SpeakerChoice speaker)
+QString readyRingFile(const QString &path, const QString &fallback)
+{
+    try {
+        ensureRingFile(path);
+        return path;
+    } catch (const std::runtime_error &) {
+        if (fallback.isEmpty() || fallback == path)
+            throw;
+    }
+    ensureRingFile(fallback);
+    return fallback;
+}
+
+GeneratedRingtone::GeneratedRingtone(QString path, SpeakerChoice speaker, QString fallback)
     : m_path(std::move(path))
     , m_speaker(std::move(speaker))
+    , m_fallback(std::move(fallback))
 {
 }
 
@@ -136,14 +231,14 @@ void GeneratedRingtone::start()
     if (m_playing)
         return;
     m_playing = true;
+    QString path;
     try {
-        ensureRingFile(m_path);
+        path = readyRingFile(m_path, m_fallback);
     } catch (const std::runtime_error &) {
         // The call rings without sound.
         return;
     }
-    if (!m_player)
-        m_player = makePlayer(m_path, QSoundEffect::Infinite);
+    aimPlayer(m_player, path, QSoundEffect::Infinite);
     m_player->setAudioDevice(speakerFor(m_speaker));
     m_player->play();
 }
@@ -155,9 +250,10 @@ void GeneratedRingtone::stop()
         m_player->stop();
 }
 
-GeneratedTestSound::GeneratedTestSound(QString path, SpeakerChoice speaker)
+GeneratedTestSound::GeneratedTestSound(QString path, SpeakerChoice speaker, QString fallback)
     : m_path(std::move(path))
     , m_speaker(std::move(speaker))
+    , m_fallback(std::move(fallback))
 {
 }
 
@@ -167,9 +263,9 @@ void GeneratedTestSound::play()
 {
     if (m_starting)
         return;
-    ensureRingFile(m_path);
+    const QString path = readyRingFile(m_path, m_fallback);
     if (!m_player) {
-        m_player = makePlayer(m_path, 1);
+        m_player = makePlayer(path, 1);
         QObject::connect(m_player.get(), &QSoundEffect::playingChanged, m_player.get(), [this] {
             if (m_player->isPlaying())
                 m_starting = false;
@@ -179,6 +275,7 @@ void GeneratedTestSound::play()
                 m_starting = false;
         });
     }
+    aimPlayer(m_player, path, 1);
     m_player->setAudioDevice(speakerFor(m_speaker));
     m_player->play();
     m_starting = !m_player->isPlaying() && m_player->status() != QSoundEffect::Error;

@@ -4,10 +4,11 @@
 #include <QDir>
 #include <QPointer>
 
+#include "desktop/system/windows_toast_interfaces.h"
+
 #include <roapi.h>
-#include <windows.data.xml.dom.h>
-#include <windows.ui.notifications.h>
-#include <wrl/event.h>
+#include <winstring.h>
+#include <wrl/client.h>
 #include <wrl/wrappers/corewrappers.h>
 
 #include <propkey.h>
@@ -15,6 +16,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -22,8 +25,6 @@ namespace vq {
 
 using namespace ABI::Windows::Data::Xml::Dom;
 using namespace ABI::Windows::UI::Notifications;
-using ABI::Windows::Foundation::ITypedEventHandler;
-using Microsoft::WRL::Callback;
 using Microsoft::WRL::ComPtr;
 using Microsoft::WRL::Wrappers::HStringReference;
 
@@ -107,7 +108,53 @@ DesktopNoticeAction actionOf(IInspectable *args)
     return DesktopNoticeAction::open;
 }
 
+// The toast's Activated handler. Agile: the toast service calls it on a thread of its own.
+class ToastActivatedHandler final : public IToastActivatedHandler, public IAgileObject {
+public:
+    explicit ToastActivatedHandler(std::function<void(IInspectable *)> onActivated)
+        : m_onActivated(std::move(onActivated))
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IToastActivatedHandler)) {
+            *object = static_cast<IToastActivatedHandler *>(this);
+        } else if (iid == __uuidof(IAgileObject)) {
+            *object = static_cast<IAgileObject *>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(IToastNotification *, IInspectable *args) override
+    {
+        m_onActivated(args);
+        return S_OK;
+    }
+
+private:
+    ~ToastActivatedHandler() = default;
+
+    std::atomic<ULONG> m_references{1};
+    std::function<void(IInspectable *)> m_onActivated;
+};
+
 } // namespace
+
+ToastNoticeService::~ToastNoticeService() = default;
 
 ToastNoticeService::ToastNoticeService(QString applicationId, QObject *parent)
     : NoticeService(parent)
@@ -127,8 +174,7 @@ Task<> ToastNoticeService::prepare(QString applicationName)
     check(SetCurrentProcessExplicitAppUserModelID(wide(m_applicationId).c_str()), "Setting the application id");
     writeShortcut(m_applicationId, applicationName);
     ComPtr<IToastNotificationManagerStatics> manager;
-    check(RoGetActivationFactory(HStringReference(RuntimeClass_Windows_UI_Notifications_ToastNotificationManager).Get(),
-                                 IID_PPV_ARGS(&manager)),
+    check(RoGetActivationFactory(HStringReference(toastManagerClass).Get(), IID_PPV_ARGS(&manager)),
           "Reaching the toast service");
     const std::wstring id = wide(m_applicationId);
     check(manager->CreateToastNotifierWithId(HStringReference(id.c_str(), UINT32(id.size())).Get(), &m_notifier),
@@ -140,8 +186,7 @@ Task<> ToastNoticeService::show(SystemNotice notice)
     if (!m_notifier)
         throw std::runtime_error("The toast service is not prepared");
     ComPtr<IInspectable> instance;
-    check(RoActivateInstance(HStringReference(RuntimeClass_Windows_Data_Xml_Dom_XmlDocument).Get(), &instance),
-          "Making the toast");
+    check(RoActivateInstance(HStringReference(xmlDocumentClass).Get(), &instance), "Making the toast");
     ComPtr<IXmlDocumentIO> io;
     check(instance.As(&io), "Making the toast");
     const std::wstring xml = wide(toastXml(notice));
@@ -149,8 +194,7 @@ Task<> ToastNoticeService::show(SystemNotice notice)
     ComPtr<IXmlDocument> document;
     check(instance.As(&document), "Making the toast");
     ComPtr<IToastNotificationFactory> factory;
-    check(RoGetActivationFactory(HStringReference(RuntimeClass_Windows_UI_Notifications_ToastNotification).Get(),
-                                 IID_PPV_ARGS(&factory)),
+    check(RoGetActivationFactory(HStringReference(toastNotificationClass).Get(), IID_PPV_ARGS(&factory)),
           "Making the toast");
     ComPtr<IToastNotification> toast;
     check(factory->CreateToastNotification(document.Get(), &toast), "Making the toast");
@@ -159,23 +203,19 @@ Task<> ToastNoticeService::show(SystemNotice notice)
     // that may be gone by then.
     const QPointer<ToastNoticeService> self(this);
     const QString id = notice.id;
+    ComPtr<IToastActivatedHandler> handler;
+    handler.Attach(new ToastActivatedHandler([self, id](IInspectable *args) {
+        const DesktopNoticeAction action = actionOf(args);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id, action] {
+                if (self)
+                    Q_EMIT self->activated(id, action);
+            },
+            Qt::QueuedConnection);
+    }));
     EventRegistrationToken token;
-    check(toast->add_Activated(
-              Callback<ITypedEventHandler<ToastNotification *, IInspectable *>>([self,
-                                                                                 id](IToastNotification *,
-                                                                                     IInspectable *args) -> HRESULT {
-                  const DesktopNoticeAction action = actionOf(args);
-                  QMetaObject::invokeMethod(
-                      QCoreApplication::instance(),
-                      [self, id, action] {
-                          if (self)
-                              Q_EMIT self->activated(id, action);
-                      },
-                      Qt::QueuedConnection);
-                  return S_OK;
-              }).Get(),
-              &token),
-          "Listening to the toast");
+    check(toast->add_Activated(handler.Get(), &token), "Listening to the toast");
     m_shown.insert(notice.id, toast);
     check(m_notifier->Show(toast.Get()), "Showing the toast");
     co_return;

@@ -22,6 +22,8 @@ class ToastNoticeService final : public NoticeService {
     Q_OBJECT
 public:
     explicit ToastNoticeService(QString applicationId = QStringLiteral("Velloquin"), QObject *parent = nullptr);
+    // Out of line: the toast interfaces are complete only in the source.
+    ~ToastNoticeService() override;
 
     // Sets the process's application id and writes the Start-menu shortcut that carries it when it
     // is missing. Throws std::runtime_error on a failure of the system.

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -23,7 +22,8 @@ namespace vq {
 
 namespace {
 
-const QString brandMark = QStringLiteral(":/qt/qml/Velloquin/assets/brand/velloquin-mark.png");
+const QString trayIco = QStringLiteral(":/qt/qml/Velloquin/assets/desktop/tray.ico");
+const QString trayTemplate = QStringLiteral(":/qt/qml/Velloquin/assets/desktop/tray-template.png");
 
 // The phone's triple the tray follows: status, error, and whether a call is active.
 auto phoneTriple(const PhoneState &state) { return std::tuple(state.status, state.error, state.showsCallScreen()); }
@@ -64,23 +64,8 @@ void applyEntry(QAction &action, const DesktopTrayEntry &entry)
 
 QIcon trayImage(bool macOS)
 {
-    QImage mark(brandMark);
-    if (mark.isNull())
-        return {};
-    if (macOS) {
-        // A template image: black where the mark is, transparent elsewhere.
-        QImage shape(mark.size(), QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        QPainter painter(&shape);
-        painter.drawImage(0, 0, mark);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(shape.rect(), Qt::black);
-        painter.end();
-        mark = shape;
-    }
-    QIcon icon;
-    for (const int size : {16, 20, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(mark.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    QIcon icon(macOS ? trayTemplate : trayIco);
+    icon.setIsMask(macOS);
     return icon;
 }
 

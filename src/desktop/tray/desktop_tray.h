@@ -62,7 +62,8 @@ private:
     std::optional<std::vector<DesktopTrayEntry>> m_entries;
 };
 
-// The tray's image, drawn from the brand mark; on macOS a black template the system tints.
+// The tray's image: "assets/desktop/tray.ico" (the brand mark at the sizes the notification areas ask
+// for); on macOS "assets/desktop/tray-template.png", a black template the system tints for the menu bar.
 QIcon trayImage(bool macOS);
 
 // Sets the availability through the account API and hands the returned identity on. False without a

@@ -5,10 +5,15 @@ import Velloquin
 // and send failures, an All / Mentions switch and, on phones, a filter by name or text. In place of the
 // list: the collaboration notice until it is accepted, the note that no person is assigned to the
 // number, or why chat is unavailable on this link. Under the Mentions switch, the mentions view; the
-// switch marks unread mentions with a dot and says their count. The search button opens the chat search. Placeholder rows while the list is read, the failure
-// with a retry, or the empty state. The next page is read when less than 240 px of the list remain.
+// switch marks unread mentions with a dot and says their count. The search button opens the chat
+// search. Placeholder rows while the list is read, the failure with a retry, or the empty state with
+// its "New conversation" action. The next page is read when less than 240 px of the list remain; on
+// phones pulling the list, or the empty state, down reads the conversations again.
 Rectangle {
     id: screen
+
+    // How far the list or the empty state is pulled down past its top to be read again (phones).
+    readonly property real pullDistance: 64
 
     color: PbxTheme.colors.background
 
@@ -137,12 +142,20 @@ Rectangle {
             retry: function() { chats.refresh() }
         }
         EmptyStateView {
+            id: emptyList
+
+            objectName: "chatListEmpty"
             anchors.fill: parent
             visible: chats.content === "empty"
             icon: "message-square"
             title: Texts.l10n.text("chatEmptyTitle")
             body: Texts.l10n.text("chatEmptyBody")
+            actionLabel: Texts.l10n.text("newConversation")
+            actionIcon: "plus"
+            action: function() { PbxDialogs.showPbxPanel(screen, newConversationSheet) }
             topInset: chats.desktop ? -1 : 168
+            // Phones: pulling it down reads the conversations again.
+            onDragEnded: if (!chats.desktop && emptyList.contentY < -screen.pullDistance) chats.refresh()
         }
         PbxText {
             anchors.centerIn: parent
@@ -161,7 +174,9 @@ Rectangle {
             anchors.fill: parent
             visible: chats.content === "rows"
             clip: true
-            boundsBehavior: Flickable.StopAtBounds
+            // Phones: pulling the list down past its top reads the conversations again.
+            boundsBehavior: chats.desktop ? Flickable.StopAtBounds : Flickable.DragOverBounds
+            onDragEnded: if (!chats.desktop && rows.contentY - rows.originY < -screen.pullDistance) chats.refresh()
             spacing: chats.desktop ? 2 : 0
             model: chats.rows
             // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.

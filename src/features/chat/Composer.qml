@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velloquin
 
 // The writing area under a conversation or a thread. Above the input: the editing bar, the mention
@@ -217,6 +216,12 @@ Rectangle {
             border.width: !composer.desktop ? 0 : box.focused ? 2 : 1
             border.color: box.focused ? PbxTheme.colors.focus : PbxTheme.colors.outline
 
+            // A click in the box beside the text (above or below its lines, between the buttons) puts
+            // the caret in the text; the buttons and the text take their own clicks first.
+            TapHandler {
+                onTapped: field.forceActiveFocus(Qt.MouseFocusReason)
+            }
+
             PbxButton {
                 id: attachButton
 
@@ -278,22 +283,15 @@ Rectangle {
                     text: model.hint
                     Accessible.ignored: true
                 }
-                T.TextArea {
+                PbxTextArea {
                     id: field
 
                     objectName: "composerField"
                     width: scroller.width
-                    implicitHeight: contentHeight + topPadding + bottomPadding
                     topPadding: 8
                     bottomPadding: 8
                     leftPadding: 6
                     rightPadding: 6
-                    wrapMode: TextEdit.Wrap
-                    font: PbxTheme.type.bodyLarge.font
-                    color: PbxTheme.colors.text
-                    selectionColor: PbxTheme.colors.primarySoft
-                    selectedTextColor: PbxTheme.colors.text
-                    background: null
                     Accessible.name: model.hint
 
                     onTextChanged: model.edited(text, cursorPosition)

@@ -7,8 +7,9 @@ import Velloquin
 // still: rows that arrive below it while the user reads older messages, and older rows loaded above it,
 // do not move the view; "New messages" then leads back down. A jump from search or mentions shows its
 // target at the bottom edge, highlighted, with "Go to the latest". Files dropped anywhere on the screen
-// join the composer's attachments, unless the composer records a voice message. Pane-ready: the shell gives the id
-// and the pane's back control; on phones the router's path gives the id.
+// join the composer's attachments, unless the composer records a voice message. On phones dragging the
+// timeline puts the keyboard away. Pane-ready: the shell gives the id and the pane's back control; on
+// phones the router's path gives the id.
 Rectangle {
     id: screen
 
@@ -82,6 +83,14 @@ Rectangle {
 
         objectName: "messageActions"
         model: conversation
+    }
+
+    // The field that has the focus gives it up, and with it the on-screen keyboard goes.
+    function putKeyboardAway() {
+        const focused = screen.Window.activeFocusItem
+        if (focused && focused !== screen.Window.contentItem)
+            focused.focus = false
+        Qt.inputMethod.hide()
     }
 
     // The forward screen, over the whole window.
@@ -301,6 +310,8 @@ Rectangle {
                 onOpenCall: key => screen.openCall(key)
             }
             onMovementStarted: conversation.userScrolled()
+            // Phones: dragging the timeline puts the on-screen keyboard away.
+            onDragStarted: if (!conversation.desktop) screen.putKeyboardAway()
             onContentYChanged: {
                 if (!visible || count === 0)
                     return

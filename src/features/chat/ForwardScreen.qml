@@ -324,7 +324,7 @@ T.Popup {
                         text: Texts.l10n.text("forwardComment")
                         Accessible.ignored: true
                     }
-                    T.TextArea {
+                    PbxTextArea {
                         id: commentField
 
                         objectName: "forwardComment"
@@ -333,12 +333,8 @@ T.Popup {
                         width: parent.width - 4
                         implicitHeight: Math.min(contentHeight, font.pixelSize * 1.4 * 4) + topPadding + bottomPadding
                         padding: 10
-                        wrapMode: TextEdit.Wrap
                         clip: true
                         font: PbxTheme.type.bodyMedium.font
-                        color: PbxTheme.colors.text
-                        selectionColor: PbxTheme.colors.primarySoft
-                        selectedTextColor: PbxTheme.colors.text
                         inputMethodHints: Qt.ImhNone
                         Accessible.name: Texts.l10n.text("forwardComment")
                         onTextChanged: forward.comment = text

@@ -4,7 +4,7 @@ import Velloquin
 // One row of a message timeline: a day separator, or a message bubble with its author line (others'
 // messages in a group, at the start of a run), the forwarded mark, a place for the message's files, the
 // text with its mentions, and the footer (the time, or for one's own last or pending message the
-// delivery line; "edited" before it). Under the bubble: why a message was not sent with Retry, then the
+// delivery line; "edited" before it, which explains the change when clicked). Under the bubble: why a message was not sent with Retry, then the
 // reactions and the thread link (on desktop one wrapped line; a thread open beside the conversation
 // reads "open in the panel"), and the mark of a reply that was also sent to the conversation.
 Item {
@@ -42,6 +42,12 @@ Item {
     signal callBack(string key)
     // A long press, or a right click, on the bubble: its row's key and the bubble's item.
     signal showActions(string key, Item bubble)
+
+    // The explanation of the "edited" mark: when the message was changed and when it was sent.
+    function showEdited() {
+        PbxDialogs.open("qrc:/qt/qml/Velloquin/features/chat/EditedInfoPanel.qml", message,
+                        { times: message.row.editedInfo ?? "" })
+    }
 
     implicitHeight: isDay ? 44 : isCall ? callLoader.implicitHeight : column.implicitHeight + (row.startsRun ? 10 : 3)
 
@@ -249,6 +255,8 @@ Item {
                     spacing: 6
 
                     PbxText {
+                        // Named only on an edited message, so that the first mark found is a shown one.
+                        objectName: message.row.edited === true ? "editedMark" : ""
                         visible: message.row.edited === true
                         textStyle: PbxTheme.type.labelSmall
                         font.italic: true
@@ -256,6 +264,15 @@ Item {
                         text: Texts.l10n.text("chatEdited")
                         Accessible.role: Accessible.Button
                         Accessible.name: Texts.l10n.text("chatEditedDetails")
+                        Accessible.onPressAction: message.showEdited()
+
+                        // A target a finger can hit, a little larger than the word.
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -6
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: message.showEdited()
+                        }
                     }
                     PbxText {
                         objectName: "footer"

@@ -4,8 +4,8 @@ import Velloquin
 // The message a thread started from, on a shaded block at the top of the thread: the author line (on
 // desktop the avatar, the name and the time at the right; on phones a larger avatar with the name and
 // number over the day and time), the forwarded mark, its files or voice message, the text with its
-// mentions ("Message deleted" when deleted), "edited", and the reactions. A long press or right click on
-// a root that is not deleted opens its actions.
+// mentions ("Message deleted" when deleted), "edited" (clicked, it explains the change), and the
+// reactions. A long press or right click on a root that is not deleted opens its actions.
 //     row: the root's row as the thread's model gives it
 Rectangle {
     id: root
@@ -18,6 +18,12 @@ Rectangle {
 
     signal react(int kind)
     signal showActions()
+
+    // The explanation of the "edited" mark: when the message was changed and when it was sent.
+    function showEdited() {
+        PbxDialogs.open("qrc:/qt/qml/Velloquin/features/chat/EditedInfoPanel.qml", root,
+                        { times: root.row.editedInfo ?? "" })
+    }
 
     implicitHeight: column.implicitHeight + 32
     color: PbxTheme.colors.surfaceRaised
@@ -150,11 +156,23 @@ Rectangle {
             wrapMode: Text.Wrap
         }
         PbxText {
+            objectName: "editedMark"
             visible: root.row.edited === true
             textStyle: PbxTheme.type.labelSmall
             font.italic: true
             color: PbxTheme.colors.textMuted
             text: Texts.l10n.text("chatEdited")
+            Accessible.role: Accessible.Button
+            Accessible.name: Texts.l10n.text("chatEditedDetails")
+            Accessible.onPressAction: root.showEdited()
+
+            // A target a finger can hit, a little larger than the word.
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.showEdited()
+            }
         }
         ReactionChips {
             width: Math.min(naturalWidth, parent.width)

@@ -6,7 +6,8 @@ import Velloquin
 // count of replies, the replies from the oldest at the top to the newest at the bottom (no day rows on
 // desktop), the typing line and the thread's own composer. A long press or right click on a reply or on
 // the root opens its actions. Scrolling up near the oldest reply loads older ones. Files dropped anywhere
-// under the header join the thread composer's attachments, unless it records a voice message.
+// under the header join the thread composer's attachments, unless it records a voice message. On phones
+// dragging the replies puts the keyboard away.
 Rectangle {
     id: screen
 
@@ -34,6 +35,13 @@ Rectangle {
         model: threadView
     }
 
+    // The field that has the focus gives it up, and with it the on-screen keyboard goes.
+    function putKeyboardAway() {
+        const focused = screen.Window.activeFocusItem
+        if (focused && focused !== screen.Window.contentItem)
+            focused.focus = false
+        Qt.inputMethod.hide()
+    }
     function forward(message) {
         forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })
     }
@@ -264,6 +272,8 @@ Rectangle {
                 if (visible && count > 0 && contentY - originY < 320)
                     threadView.loadOlder()
             }
+            // Phones: dragging the replies puts the on-screen keyboard away.
+            onDragStarted: if (!threadView.desktop) screen.putKeyboardAway()
         }
         // The replies' height follows their content a turn later: bound at once, a new height lays out
         // rows whose heights change the content height within the same layout (a binding loop).

@@ -37,6 +37,12 @@ QString localTime(const AppLocalizations &l10n, Timestamp moment, QStringView sk
     return formatSkeleton(l10n.localeName(), skeleton, toDateTime(moment).toLocalTime());
 }
 
+// A moment as the edit explanation gives it: the abbreviated month and day, then the 24-hour time.
+QString dayAndTime(const AppLocalizations &l10n, Timestamp moment)
+{
+    return localTime(l10n, moment, u"MMMd") + QLatin1Char(' ') + localTime(l10n, moment, u"Hm");
+}
+
 // One call row: its title and time line, whether the whole row is missed (error colours), its glyph,
 // the action ("Call back", "Call again" or none) and the spoken label.
 QVariantMap callRowMap(const AppLocalizations &l10n, const CallGroup &group, const QString &peerName)
@@ -226,6 +232,14 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
         spoken << l10n.text(u"chatEdited");
     spoken.removeAll(QString());
 
+    // "Changed <when>. Sent <when>.", for the explanation the "edited" mark opens.
+    QString editedInfo;
+    if (edited) {
+        editedInfo = l10n.text(u"chatEditedTimes",
+                               {{QStringLiteral("changed"), dayAndTime(l10n, *m->editedAt)},
+                                {QStringLiteral("sent"), dayAndTime(l10n, m->createdAt)}});
+    }
+
     QString forwardedLine;
     if (forwarded) {
         forwardedLine = l10n.text(u"chatForwardedHeader",
@@ -285,6 +299,7 @@ QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
         {QStringLiteral("footer"), footer},
         {QStringLiteral("footerText"), footerText},
         {QStringLiteral("edited"), edited},
+        {QStringLiteral("editedInfo"), editedInfo},
         {QStringLiteral("forwarded"), forwardedLine},
         {QStringLiteral("failed"), failed},
         {QStringLiteral("failureText"), failed ? deliveryText(l10n, b, conversation, timeText, desktop) : QString()},

@@ -13,6 +13,12 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vq {
 
 DroppedItem DroppedItem::fromUrl(const QUrl &url)
@@ -28,6 +34,41 @@ void DropIntake::discard() const
         QFile::remove(path);
 }
 
+namespace {
+
+// Makes folder (and its parents) a folder only this user can enter, or takes the one already there when it
+// is a folder of this user's and not a link, closing it to others. False for anything else at the name,
+// which is left as it is: copies of the user's files never go where someone else can read or swap them.
+bool ownPrivateFolder(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return false;
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    struct stat status { };
+    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    return (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(native.constData(), S_IRWXU) == 0;
+#else
+    // The temporary folder is the user's own here.
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        return false;
+    return QDir().mkpath(folder);
+#endif
+}
+
+} // namespace
+
+QString dropScratchFolder() { return QDir::tempPath() + QStringLiteral("/velloquin-drops"); }
+
+QString dropScratchFallback()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/drops");
+}
+
 LocalFileDropAdapter::LocalFileDropAdapter(std::function<QString()> scratchFolder)
     : m_scratchFolder(std::move(scratchFolder))
 {
@@ -35,13 +76,13 @@ LocalFileDropAdapter::LocalFileDropAdapter(std::function<QString()> scratchFolde
 
 QString LocalFileDropAdapter::scratch() const
 {
-    const QString folder = m_scratchFolder
-        ? m_scratchFolder()
-        : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/drops");
-    if (!QDir().mkpath(folder))
-        return {};
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    const QStringList folders =
+        m_scratchFolder ? QStringList{m_scratchFolder()} : QStringList{dropScratchFolder(), dropScratchFallback()};
+    for (const QString &folder : folders) {
+        if (ownPrivateFolder(folder))
+            return folder;
+    }
+    return {};
 }
 
 DropIntake LocalFileDropAdapter::take(const QList<DroppedItem> &items, qint64 maxBytes)

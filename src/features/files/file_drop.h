@@ -1,10 +1,10 @@
 #pragma once
 // Files dragged from the system's file manager onto a region of a screen (the chat composer, the desktop
 // folder view): the dropped items become picked files for the region's owner. A file within the size
-// limit is copied first into a scratch folder of the application's own cache (readable by this user
-// only), so the owner reads a copy that cannot change under it; a larger one is passed with its own path
-// for the owner's size checks. Folders are refused, unreadable items counted. The copies of a drop are
-// deleted once the owner is done with the files, also when it failed.
+// limit is copied first into the scratch folder "velloquin-drops" of the system's temporary folder (a
+// folder of this user's that only this user can enter), so the owner reads a copy that cannot change
+// under it; a larger one is passed with its own path for the owner's size checks. Folders are refused, unreadable items
+// counted. The copies of a drop are deleted once the owner is done with the files, also when it failed.
 
 #include "core/scope/scope.h"
 #include "features/chat/data/collaboration_records.h"
@@ -55,10 +55,18 @@ public:
     virtual DropIntake take(const QList<DroppedItem> &items, qint64 maxBytes) = 0;
 };
 
-// Copies go into a folder of their own under the scratch root, made for this user only.
+// The scratch folder: "velloquin-drops" in the system's temporary folder.
+QString dropScratchFolder();
+// Where the copies go when that name is held by anything but a folder of this user's (the temporary
+// folder may be shared with other users, who could leave a folder or a link of theirs under it):
+// "drops" in the application's cache folder.
+QString dropScratchFallback();
+
+// Copies go into a folder made for this user only; one already there is used only when it is this
+// user's own folder, and closed to others first.
 class LocalFileDropAdapter : public FileDropAdapter {
 public:
-    // scratchFolder: by default "drops" in the application's cache folder.
+    // scratchFolder: by default dropScratchFolder(), else dropScratchFallback().
     explicit LocalFileDropAdapter(std::function<QString()> scratchFolder = {});
     DropIntake take(const QList<DroppedItem> &items, qint64 maxBytes) override;
 

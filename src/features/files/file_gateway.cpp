@@ -11,11 +11,15 @@
 #include <QImageReader>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
 
 #include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <limits>
 
 namespace vq {
 
@@ -24,6 +28,15 @@ namespace {
 constexpr qint64 thumbnailSourceLimit = 41943040;
 constexpr qint64 thumbnailLimit = 65536;
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// A name's limit: bytes on Linux and macOS file systems, UTF-16 units on Windows.
+constexpr qsizetype nameLimit = 255;
+// The classic Windows path limit less the terminating null.
+constexpr qsizetype windowsPathLimit = 259;
+// ".part" and ".etag" beside a download's name; ":Zone.Identifier" after its path on Windows.
+constexpr qsizetype nameSuffix = 5;
+constexpr qsizetype streamSuffix = 16;
+constexpr qsizetype extensionLimit = 16;
+constexpr qsizetype tagLimit = 1024;
 
 void deleteFolder(const QString &path)
 {
@@ -253,16 +266,116 @@ Task<> IoFileGateway::wipe()
 
 Task<QString> IoFileGateway::downloadTarget(QString nodeId, qint64 version, QString name)
 {
-    const std::optional<QString> file = safeFileName(name);
+    const QString folder = m_downloadFolder + u'/' + folderSegment(nodeId) + u'-' + QString::number(version);
+#ifdef Q_OS_WIN
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
+    const NameRoom room = downloadNameRoom(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), windows);
+    std::optional<QString> file = safeFileName(name);
+    if (file)
+        file = fitFileName(*file, room);
+    // Cutting can leave a reserved device name ("CON.txt" of "CONTRACT.txt"): it is renamed again.
+    if (file && reservedDeviceName(*file))
+        file = fitFileName(u'_' + *file, room);
     if (!file)
         throw FileGatewayException("no usable file name in " + name.toStdString());
-    const QString folder = m_downloadFolder + u'/' + folderSegment(nodeId) + u'-' + QString::number(version);
     makeFolder(folder);
     const QString target = folder + u'/' + *file;
     // What the path really names once links are followed must still lie in the download folder.
     if (!within(QDir::cleanPath(resolved(folder) + u'/' + *file), m_downloadFolder))
         throw FileGatewayException("download target outside its folder: " + target.toStdString());
     co_return target;
+}
+
+std::optional<QString> IoFileGateway::readTag(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString tag = QString::fromLatin1(file.read(tagLimit + 1));
+    if (!isEntityTag(tag))
+        return std::nullopt;
+    return tag;
+}
+
+Task<> IoFileGateway::writeTag(QString path, QString tag)
+{
+    if (!insideFolders(resolved(path)))
+        throw FileGatewayException("refused to write outside the transfer folders: " + path.toStdString());
+    if (!isEntityTag(tag))
+        throw FileGatewayException("not an entity tag");
+    QFile file(path);
+    const QByteArray bytes = tag.toLatin1();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || file.write(bytes) != bytes.size()
+        || !file.flush())
+        throw FileGatewayException("cannot write " + path.toStdString());
+    file.setPermissions(ownerOnly);
+    co_return;
+}
+
+QString partialPath(const QString &target) { return target + QStringLiteral(".part"); }
+
+QString partialTagPath(const QString &target) { return target + QStringLiteral(".etag"); }
+
+bool isEntityTag(const QString &tag)
+{
+    if (tag.isEmpty() || tag.size() > tagLimit)
+        return false;
+    return std::all_of(tag.cbegin(), tag.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
+NameRoom downloadNameRoom(const QString &folder, bool windows)
+{
+    constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+    if (!windows)
+        return {nameLimit - nameSuffix, unlimited};
+    // The folder, its separator, the name and the longest suffix of its path.
+    const qsizetype pathRoom = windowsPathLimit - folder.size() - 1 - std::max(nameSuffix, streamSuffix);
+    return {unlimited, std::max<qsizetype>(0, std::min(nameLimit - nameSuffix, pathRoom))};
+}
+
+std::optional<QString> fitFileName(const QString &name, NameRoom room)
+{
+    const auto cost = [](const QString &text) {
+        return std::pair<qsizetype, qsizetype>{text.toUtf8().size(), text.size()};
+    };
+    const auto fits = [&room](std::pair<qsizetype, qsizetype> c) {
+        return c.first <= room.utf8Bytes && c.second <= room.utf16Units;
+    };
+    if (name.isEmpty())
+        return std::nullopt;
+    if (fits(cost(name)))
+        return name;
+    // The longest run of whole characters from the start of text that fits beside the extension.
+    const auto cut = [&](const QString &text, std::pair<qsizetype, qsizetype> used) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype kept = 0;
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+            const auto [bytes, units] = cost(text.mid(kept, at - kept));
+            if (!fits({used.first + bytes, used.second + units}))
+                break;
+            used = {used.first + bytes, used.second + units};
+            kept = at;
+        }
+        return text.left(kept);
+    };
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = name.mid(dot);
+    const bool hasExtension = dot > 0 && extension.size() <= extensionLimit
+        && std::none_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.isSpace(); });
+    if (hasExtension) {
+        const QString stem = cut(name.left(dot), cost(extension));
+        if (!stem.isEmpty())
+            return stem + extension;
+    }
+    QString whole = cut(name, {0, 0});
+    while (!whole.isEmpty() && (whole.back() == u'.' || whole.back().isSpace()))
+        whole.chop(1);
+    if (whole.isEmpty())
+        return std::nullopt;
+    return whole;
 }
 
 QString uniqueFileName(const QString &name, int attempt)

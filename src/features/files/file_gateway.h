@@ -68,9 +68,15 @@ public:
     // exists. Throws FileGatewayException when one cannot be deleted.
     virtual Task<> wipe() = 0;
     // The local path of a download: the subfolder "<node>-<version>" (made when missing) of the download
-    // folder holding the node's name reduced to one safe file name. Throws FileGatewayException for a
-    // name that reduces to nothing.
+    // folder holding the node's name reduced to one safe file name, shortened to fit the platform (see
+    // downloadNameRoom). Throws FileGatewayException for a name that reduces to nothing, or a folder
+    // that leaves no room for one.
     virtual Task<QString> downloadTarget(QString nodeId, qint64 version, QString name) = 0;
+    // The entity tag kept at path, or none when nothing readable as one is there.
+    virtual std::optional<QString> readTag(const QString &path) const = 0;
+    // Keeps the entity tag at path (the owner's only), replacing what was there. Throws
+    // FileGatewayException when it cannot be written or is not an entity tag.
+    virtual Task<> writeTag(QString path, QString tag) = 0;
 };
 
 // The gateway over the local file system: "collab-uploads" in the application's support folder and
@@ -92,6 +98,8 @@ public:
     Task<> rename(QString from, QString to) override;
     Task<> wipe() override;
     Task<QString> downloadTarget(QString nodeId, qint64 version, QString name) override;
+    std::optional<QString> readTag(const QString &path) const override;
+    Task<> writeTag(QString path, QString tag) override;
 
     const QString &uploadFolder() const { return m_uploadFolder; }
     const QString &downloadFolder() const { return m_downloadFolder; }
@@ -111,6 +119,33 @@ QString mimeForName(const QString &name);
 // One file name that cannot leave its folder: separators, reserved and control characters replaced,
 // trailing dots and blanks stripped, reserved device names renamed. None when nothing is left.
 std::optional<QString> safeFileName(const QString &name);
+// Where the bytes of an unfinished download gather ("<target>.part"), and where the entity tag of the
+// answer they came from is kept beside them ("<target>.etag"): a download goes on from its bytes only
+// under that tag.
+QString partialPath(const QString &target);
+QString partialTagPath(const QString &target);
+// Whether the text can be sent back as an entity tag: 1 to 1024 visible ASCII characters.
+bool isEntityTag(const QString &tag);
+
+// The room a file name has: at most utf8Bytes in UTF-8 (a name on Linux and macOS file systems) and at
+// most utf16Units in UTF-16 (a name, and a whole path, on Windows).
+struct NameRoom {
+    qsizetype utf8Bytes = 0;
+    qsizetype utf16Units = 0;
+    friend bool operator==(const NameRoom &, const NameRoom &) = default;
+};
+// The room of a download's name in its folder. Elsewhere a name holds 255 bytes; on Windows 255
+// characters, and the whole path stays within the classic limit of 260 characters (259 and the
+// terminating null), so that every program the file is opened with can open it. The longest suffix the
+// transfers add is left free: ".part" and ".etag" beside the name, and on Windows the
+// ":Zone.Identifier" stream of the path.
+NameRoom downloadNameRoom(const QString &folder, bool windows);
+// The name shortened to fit the room: whole characters (grapheme clusters) are dropped from the end of
+// its stem, its extension (up to 16 characters after the last dot, without blanks) kept; without an
+// extension trailing dots and blanks go too. The name itself when it fits; none when not even one
+// character fits.
+std::optional<QString> fitFileName(const QString &name, NameRoom room);
+
 // JPEG of the image (then of its half-width copy) at quality 75, 60 or 45, the first of at most 64 KiB.
 std::optional<QByteArray> encodeThumbnail(const QImage &image);
 

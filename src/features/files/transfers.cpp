@@ -25,6 +25,8 @@ const QString uploadExpired = QStringLiteral("FILES_UPLOAD_EXPIRED");
 const QString checksumMismatch = QStringLiteral("FILES_CHECKSUM_MISMATCH");
 const QString fileMissing = QStringLiteral("CLIENT_FILE_MISSING");
 const QString cannotOpen = QStringLiteral("CLIENT_CANNOT_OPEN");
+const QString brokenAnswer = QStringLiteral("CLIENT_ANSWER_MISMATCH");
+const QString fileError = QStringLiteral("CLIENT_FILE_ERROR");
 
 std::optional<qint64> detailNumber(const ApiException &error, const char *key)
 {
@@ -55,11 +57,28 @@ std::optional<std::pair<qint64, qint64>> contentRange(const std::optional<QByteA
     return std::pair{start, total};
 }
 
-// A broken or mismatched download body; the attempt waits and tries again.
+// An answer that contradicts the file: waiting does not mend it, so it counts towards the broken
+// attempts of the job.
 class DownloadBroken : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A body that ended early after it brought bytes: the next attempt goes on from them.
+class DownloadCut : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Drops the bytes a download holds and their tag, ignoring errors: the next answer starts anew anyway.
+Task<> forgetPartial(std::shared_ptr<FileGateway> files, QString target)
+{
+    try {
+        co_await files->remove(partialTagPath(target));
+        co_await files->remove(partialPath(target));
+    } catch (const FileGatewayException &) {
+    }
+}
 
 } // namespace
 
@@ -152,6 +171,7 @@ void TransferController::dispose()
     m_runningId.reset();
     m_attempt = 0;
     m_restarts.clear();
+    m_broken.clear();
     m_active = false;
 }
 
@@ -372,6 +392,7 @@ void TransferController::retry(const QString &id)
     if (expired)
         next = next.withoutUpload();
     m_restarts.remove(id);
+    m_broken.remove(id);
     replace(next, true);
     pump();
 }
@@ -399,6 +420,7 @@ void TransferController::cancel(const QString &id)
     removeJob(id);
     forgetRow(id);
     m_restarts.remove(id);
+    m_broken.remove(id);
     if (job.localPath)
         deleteLocal(*job.localPath);
     std::shared_ptr<ApiClient> client = m_deps.client ? m_deps.client->value() : nullptr;
@@ -420,8 +442,10 @@ void TransferController::cancel(const QString &id)
         };
         runDetached(undo(FilesApi(client), *job.nodeId), "Trashing a cancelled upload");
     }
-    if (job.kind == TransferKind::download && job.localPath)
-        deleteLocal(*job.localPath + QStringLiteral(".part"));
+    if (job.kind == TransferKind::download && job.localPath) {
+        deleteLocal(partialPath(*job.localPath));
+        deleteLocal(partialTagPath(*job.localPath));
+    }
 }
 
 // -- the pump ---------------------------------------------------------------------------------------
@@ -451,6 +475,7 @@ Task<> TransferController::run(Transfer job, std::shared_ptr<FilesApi> api, std:
     const RequestTicket build = *m_build;
     std::optional<ApiException> refused;
     std::optional<QString> restartCode;
+    std::optional<QString> brokenCode;
     bool missing = false;
     bool passing = false;
     try {
@@ -459,12 +484,17 @@ Task<> TransferController::run(Transfer job, std::shared_ptr<FilesApi> api, std:
         else
             co_await build(downloadOnce(job, api, token));
         m_attempt = 0;
+        m_broken.remove(job.id);
     } catch (const ApiException &e) {
         refused = e;
     } catch (const UploadRestart &e) {
         restartCode = e.code;
     } catch (const LocalFileMissing &) {
         missing = true;
+    } catch (const DownloadBroken &) {
+        brokenCode = brokenAnswer;
+    } catch (const FileGatewayException &) {
+        brokenCode = fileError;
     } catch (const std::exception &) {
         passing = true;
     }
@@ -474,13 +504,15 @@ Task<> TransferController::run(Transfer job, std::shared_ptr<FilesApi> api, std:
         restart(job.id, *restartCode, api);
     else if (missing)
         fail(job.id, TransferFailure{fileMissing});
+    else if (brokenCode)
+        broken(job.id, *brokenCode);
     else if (passing)
         wait(job.id);
     m_busy = false;
     m_runningId.reset();
     m_token.reset();
-    if (!m_retryTimer)
-        pump();
+    // The next queued job goes on: one that waits does not hold back those behind it.
+    pump();
 }
 
 // -- uploads ----------------------------------------------------------------------------------------
@@ -680,23 +712,29 @@ Task<> TransferController::downloadOnce(Transfer job, std::shared_ptr<FilesApi> 
 {
     const RequestTicket build = *m_build;
     const QString target = *job.localPath;
-    const QString part = target + QStringLiteral(".part");
+    const QString part = partialPath(target);
+    const QString tagPath = partialTagPath(target);
     qint64 held = std::max<qint64>(m_deps.files->lengthOf(part), 0);
-    // Without an etag the bytes held cannot be known to belong to the same file: start over.
-    if (!job.etag)
+    // The bytes held go on only under the tag of the answer they came from, also after a restart: the
+    // answer then continues them only while the file is still that version. Without a tag (the server
+    // sent none, or a process ended before it kept one) the download starts over, as two versions of a
+    // file mixed are worse than a file fetched twice.
+    std::optional<QString> tag;
+    if (held > 0)
+        tag = m_deps.files->readTag(tagPath);
+    if (!tag)
         held = 0;
 
     ApiByteStream stream;
     bool rangeRefused = false;
     try {
-        stream = co_await build(api->content(*job.nodeId, token, held, job.etag));
+        stream = co_await build(api->content(*job.nodeId, token, held, tag));
     } catch (const ApiException &e) {
         if (e.statusCode() != 416 || held == 0)
             throw;
         rangeRefused = true;
     }
     if (rangeRefused) {
-        co_await build(m_deps.files->remove(part));
         held = 0;
         stream = co_await build(api->content(*job.nodeId, token, 0, {}));
     }
@@ -706,7 +744,7 @@ Task<> TransferController::downloadOnce(Transfer job, std::shared_ptr<FilesApi> 
     if (append) {
         const auto range = contentRange(stream.header("content-range"));
         if (!range || range->first != held) {
-            co_await build(m_deps.files->remove(part));
+            co_await build(forgetPartial(m_deps.files, target));
             throw DownloadBroken("a partial answer that does not continue the bytes held");
         }
         expectedEnd = range->second;
@@ -719,8 +757,16 @@ Task<> TransferController::downloadOnce(Transfer job, std::shared_ptr<FilesApi> 
             expectedEnd = announced;
     }
     if (job.sizeBytes > 0 && expectedEnd && *expectedEnd != job.sizeBytes) {
-        co_await build(m_deps.files->remove(part));
+        co_await build(forgetPartial(m_deps.files, target));
         throw DownloadBroken("the answer announces another size than the file's");
+    }
+    if (!append) {
+        // The old bytes and their tag go before the new tag is kept: a process that ends in between
+        // leaves no bytes beside a tag they do not belong to.
+        co_await build(m_deps.files->remove(tagPath));
+        co_await build(m_deps.files->remove(part));
+        if (stream.etag() && isEntityTag(*stream.etag()))
+            co_await build(m_deps.files->writeTag(tagPath, *stream.etag()));
     }
 
     job.status = TransferJobStatus::running;
@@ -743,12 +789,17 @@ Task<> TransferController::downloadOnce(Transfer job, std::shared_ptr<FilesApi> 
     // A body that ended early is never taken for the whole file.
     const qint64 written = m_deps.files->lengthOf(part);
     const qint64 wanted = expectedEnd.value_or(job.sizeBytes > 0 ? job.sizeBytes : written);
-    if (written != wanted) {
-        if (written > wanted)
-            co_await build(m_deps.files->remove(part));
-        throw DownloadBroken("the download ended at another length than announced");
+    if (written > wanted) {
+        co_await build(forgetPartial(m_deps.files, target));
+        throw DownloadBroken("the download ran past the length announced");
+    }
+    if (written < wanted) {
+        if (written > held)
+            throw DownloadCut("the download ended early");
+        throw DownloadBroken("the download ended without a byte");
     }
     co_await build(m_deps.files->rename(part, target));
+    co_await build(forgetPartial(m_deps.files, target));
     co_await build(m_deps.files->markDownloaded(target));
     bool opened = true;
     if (job.open)
@@ -797,6 +848,18 @@ void TransferController::fail(const QString &id, TransferFailure failure)
         t.failure = failure;
     }),
             true);
+}
+
+void TransferController::broken(const QString &id, const QString &code)
+{
+    if (!find(id))
+        return;
+    if (++m_broken[id] < brokenLimit) {
+        wait(id);
+        return;
+    }
+    m_broken.remove(id);
+    fail(id, TransferFailure{code});
 }
 
 void TransferController::wait(const QString &id)

@@ -3,7 +3,9 @@
 // and downloads of a node by byte ranges, one job at a time. Upload jobs are kept in the local store
 // ("transfers") so that they survive a restart or a killed process and resume from the chunks the PBX
 // holds; passing failures (no network, a busy server) wait with growing delays until the network,
-// the foreground or the end of a call wakes the queue. The chat's outbox waits for the uploads of its
+// the foreground or the end of a call wakes the queue, and a waiting job never holds back the jobs
+// behind it. A download goes on after a restart from its partial file under the entity tag kept with
+// it. The chat's outbox waits for the uploads of its
 // attachments here and dismisses, retries or cancels them.
 
 #include "core/api_exception.h"
@@ -79,6 +81,11 @@ public:
     static constexpr int nameAttempts = 20;
     // A restarted upload fails instead once it restarted this many times in a row.
     static constexpr int restartLimit = 3;
+    // A job fails instead of waiting once this many of its attempts broke: an answer that contradicts
+    // the file (another size than listed, a range that does not continue the bytes held, a body longer
+    // than announced or one that ended without a byte) or a local file that cannot be written or read.
+    // Such a job would never finish by waiting; failed, it shows Retry.
+    static constexpr int brokenLimit = 3;
 
     // A list nobody fills (the chat's tests drive it by hand).
     TransferController();
@@ -137,6 +144,7 @@ private:
     void restart(const QString &id, const QString &code, std::shared_ptr<FilesApi> api);
     void classify(const QString &id, const ApiException &error);
     void fail(const QString &id, TransferFailure failure);
+    void broken(const QString &id, const QString &code);
     void wait(const QString &id);
     void tryAgain();
     void wake();
@@ -160,6 +168,8 @@ private:
     QDateTime m_lastProgress;
     // Restarts in a row of each upload.
     QHash<QString, int> m_restarts;
+    // Broken attempts of each job since it was queued or retried.
+    QHash<QString, int> m_broken;
     QList<QMetaObject::Connection> m_buildWatches;
     TaskGuard m_tasks;
     // One family per build: a rebuild ends what the build before still runs.

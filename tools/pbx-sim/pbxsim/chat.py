@@ -694,6 +694,19 @@ def _json_body(request):
     return body
 
 
+def _body_of(request, path):
+    """The JSON body of a request; leaving, members and reactions take no body and refuse one (an empty
+    JSON object is a body too)."""
+    s = _segments(path)[5:]
+    n = len(s)
+    if s[:1] == ["conversations"] and ((n == 3 and s[2] == "leave") or (n == 4 and s[2] == "members")
+                                       or (n == 6 and s[2] == "messages" and s[4] == "reactions")):
+        if request.raw_body:
+            raise ApiError(400, "COLLABORATION_INVALID", "This request takes no body.")
+        return {}
+    return _json_body(request) if request.command in ("POST", "PUT", "PATCH") else {}
+
+
 def _actor_of_request(request):
     header = request.headers.get("authorization", "")
     if not header.startswith("Bearer ") or not header[7:].strip():
@@ -775,7 +788,7 @@ def dispatch(request, path, raw_query):
             return request.send_error_body(e.status, e.code, e.message)
         return _stream(request, world, number)
     return request._answer(lambda: route(world, _actor_of_request(request), request.command, path, query,
-                                         _json_body(request) if request.command in ("POST", "PUT", "PATCH") else {}))
+                                         _body_of(request, path)))
 
 
 def _stream(request, world, number):

@@ -396,6 +396,12 @@ def _body(request):
     return body
 
 
+def _no_body(request):
+    """A path that takes no body refuses one; an empty JSON object is a body too."""
+    if request.raw_body:
+        raise ApiError(400, "COLLABORATION_INVALID", "This request takes no body.")
+
+
 def route(request, world, method, path, query):
     """One files request: (status, JSON or bytes). Segments are split on the raw path, then decoded."""
     s = [urllib.parse.unquote(x) for x in path[len(PREFIX):].split("/")]
@@ -413,6 +419,7 @@ def route(request, world, method, path, query):
             return 200, world.trash(s[1], restore=False)
     if s[0] == "nodes" and n == 3:
         if s[2] == "restore" and method == "POST":
+            _no_body(request)
             return 200, world.trash(s[1], restore=True)
         if s[2] == "thumbnail" and method == "GET":
             return 200, world.thumbnail(s[1])

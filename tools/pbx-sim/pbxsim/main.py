@@ -8,7 +8,7 @@ import signal
 import sys
 import tempfile
 
-from . import authority, run_seed
+from . import authority, persistence, run_seed
 from .directory import Directory
 from .team import DEFAULT_COLLEAGUES
 from .server import Server, Simulator
@@ -40,6 +40,10 @@ def _arguments(argv):
     parser.add_argument("--run-seed", action="store_true",
                         help="start with the data of a local run: 60 calls over three days, two mailboxes, two "
                              "queues with callers waiting, rooms with and without a PIN (a reset keeps it)")
+    parser.add_argument("--keep-state", action="store_true",
+                        help="keep the paired devices, their access tokens and the test employee's passwords in "
+                             "the state folder (directory.json) and take them up again at the next start, so "
+                             "that with the same folder and port it is the same PBX to a paired client")
     args = parser.parse_args(argv)
     if args.host != "localhost":
         try:
@@ -87,8 +91,9 @@ def main(argv):
             return path, os.path.join(other_dir, "server.key")
         return authority.issue_server_certificate(other_dir, "server", cert, key, hosts)
 
-    app_password = args.app_password or secrets.token_urlsafe(12)
-    sip_password = args.sip_password or secrets.token_urlsafe(12)
+    saved = persistence.load(state_dir) if args.keep_state else None
+    app_password = args.app_password or (saved or {}).get("appPassword") or secrets.token_urlsafe(12)
+    sip_password = args.sip_password or (saved or {}).get("sipPassword") or secrets.token_urlsafe(12)
 
     try:
         server = Server((args.host, args.port))  # its simulator follows once the port is known
@@ -131,8 +136,14 @@ def main(argv):
             run_seed.apply(directory, args.number)
         return directory
 
-    simulator = Simulator(state_dir, api_url, setup,
+    def first_setup():
+        directory = setup()
+        persistence.restore(directory, saved)
+        return directory
+
+    simulator = Simulator(state_dir, api_url, first_setup,
                           {"own-ca": (ca_cert, ca_key), "own-server": server_cert, "other-server": other_server})
+    simulator.setup = setup  # a reset returns to the start state, without what was kept
     server.simulator = simulator
     pairing = simulator.directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
 
@@ -156,6 +167,12 @@ def main(argv):
         print("SIP server on %s (log: %s)" % (sip_server.url, sip_server.log.name))
     sys.stdout.flush()
 
+    keeper = None
+    if args.keep_state:
+        keeper = persistence.Keeper(state_dir, lambda: simulator.directory,
+                                    {"appPassword": app_password, "sipPassword": sip_password})
+        keeper.start()
+
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         server.serve_forever(poll_interval=0.2)
@@ -163,6 +180,8 @@ def main(argv):
         pass
     finally:
         server.server_close()
+        if keeper:
+            keeper.stop()
         if sip_server:
             sip_server.stop()
     return 0

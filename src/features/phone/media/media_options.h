@@ -39,6 +39,11 @@ struct MediaOptions {
     // the session then gathers from the loopback address only.
     bool loopbackOnlyForTests = false;
     CameraSource camera = CameraSource::System;
+    // The other side's sound is listened to as a person hears it, instead of played: telephone-events
+    // become the tones they stand for on the stream's timeline, a gap is filled as a browser fills it,
+    // and the tones heard are reported (MediaSession::toneHeard). For a test peer that must hear what
+    // a browser would.
+    bool hearTones = false;
 };
 
 } // namespace vq::media

@@ -9,6 +9,7 @@
 #include "features/phone/media/sdp_edit.h"
 #include "features/phone/media/stats_reading.h"
 #include "features/phone/media/telephone_event.h"
+#include "features/phone/media/tone_hearing.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
@@ -34,21 +35,10 @@ namespace vq::media {
 
 namespace {
 
-// Pacing of sent tones. The telephone-event source holds every tone for at least 250 ms and keeps
-// 100 ms of silence after it, rounded up to its 40 ms packets; a start or stop that reaches it early
-// waits in its queue, and tones queued there run into each other's timing. So each tone is paced by
-// the source's own report: the stop goes in before its 250 ms are up (the tone then ends at its
-// first chance, 280 ms, as 320 ms of events), and the next start only once the source reported the
-// end sent and its pause is over (the end packet's 40 ms and the 120 ms after it).
-constexpr int kToneMs = 200;
-constexpr int kToneGapMs = 170;
-// A stop whose end is not reported by then is taken as sent.
-constexpr int kToneEndLimitMs = 1000;
-// A start or stop the source refused (it was not playing) is given again this much later, a few times.
-constexpr int kToneRetryMs = 20;
-constexpr int kToneRetries = 10;
-// Every start and end packet goes out three times, so that a lost one does not merge two presses.
-constexpr int kTonePacketRepeats = 3;
+// Opus runs at 48 kHz on the wire whatever the sound's own rate; a packet that does not say how long
+// it is is taken for 20 ms, the encoder's frame.
+constexpr int kOpusClockRate = 48000;
+constexpr quint32 kOpusPacketSamples = 960;
 // Candidate gathering that has not ended by then (an unanswering STUN or TURN server) is cut short:
 // the description goes out with the candidates found so far.
 constexpr int kGatheringLimitMs = 5000;
@@ -143,7 +133,7 @@ struct MediaSessionAccess {
     static void gathering(MediaSession &session, int state) { session.onGatheringState(state); }
     static void iceConnection(MediaSession &session, int state) { session.onIceConnectionState(state); }
     static void connection(MediaSession &session, int state) { session.onConnectionState(state); }
-    static void toneEnded(MediaSession &session) { session.onToneEnded(); }
+    static void toneHeard(MediaSession &session, const QString &tone) { Q_EMIT session.toneHeard(tone); }
     static void firstPacket(MediaSession &session, std::chrono::steady_clock::time_point at)
     {
         session.m_arrivals.firstPacket = at;
@@ -192,6 +182,18 @@ struct StreamingContext {
     std::map<int, int> telephoneEventRates; // payload types the other side may send events with, and their clock rates
     ToneTracker tones;
 
+    // Tones on their way out: they take the place of audio packets on the encoder's thread.
+    std::mutex toneMutex;
+    ToneSender toneSender; // under toneMutex
+
+    // The other side's sound as a listener hears it (MediaOptions::hearTones), fed on the receiving
+    // thread: the packet whose decoded audio comes next, and how much of it came already.
+    std::mutex hearingMutex;
+    std::unique_ptr<TonePlayout> playout; // under hearingMutex, as the rest
+    std::unique_ptr<ToneDetector> detector;
+    quint32 heardTimestamp = 0;
+    quint64 heardSamples = 0;
+
     // Video frames: the latest of each side, and whether a notice of it waits on the UI thread.
     std::atomic<quint64> framesDecoded{0};
     std::atomic<bool> remoteFramePending{false};
@@ -227,6 +229,11 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
     const auto rate = context.telephoneEventRates.find(header->payloadType);
     if (rate == context.telephoneEventRates.end()) {
         lock.unlock();
+        if (context.playout) {
+            const std::lock_guard hearing(context.hearingMutex);
+            context.heardTimestamp = header->timestamp;
+            context.heardSamples = 0;
+        }
         if (!context.audioStarted.exchange(true))
             context.handover->post([at = std::chrono::steady_clock::now()](MediaSession &session) {
                 MediaSessionAccess::audioStarted(session, at);
@@ -239,6 +246,10 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
     const ToneTracker::Step step = context.tones.take(*header, *event);
     const int clockRate = rate->second;
     lock.unlock();
+    if (context.playout) {
+        const std::lock_guard hearing(context.hearingMutex);
+        context.playout->event(header->timestamp, *event);
+    }
     const QString tone = toneOfEvent(event->event);
     if (tone.isEmpty())
         return GST_PAD_PROBE_DROP;
@@ -249,6 +260,65 @@ GstPadProbeReturn onReceivedRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
         context.handover->post([ended](MediaSession &session) { Q_EMIT session.dtmfEnded(ended); });
     }
     return GST_PAD_PROBE_DROP;
+}
+
+// Decoded audio of the other side, heard: it runs on the thread that handed on its packet, right
+// after the packet went by onReceivedRtp().
+void onHeardAudio(GstElement *, GstBuffer *buffer, GstPad *, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    GstMapInfo map;
+    if (!context.playout || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const auto unmap = qScopeGuard([&] { gst_buffer_unmap(buffer, &map); });
+    const std::size_t count = map.size / sizeof(float);
+    const std::lock_guard hearing(context.hearingMutex);
+    context.playout->audio(context.heardTimestamp + quint32(context.heardSamples),
+                           reinterpret_cast<const float *>(map.data), count);
+    context.heardSamples += count;
+}
+
+// Every audio packet on its way out passes the tone sender, which may send a telephone-event in its
+// place (the end of a tone several times over; the mux behind numbers them all anew).
+GstPadProbeReturn onSentAudio(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    std::optional<RtpHeader> header;
+    std::optional<quint32> samples;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        header = rtpHeader(map.data, map.size);
+        if (header)
+            samples = opusPacketSamples(map.data + header->payloadOffset, header->payloadSize);
+        gst_buffer_unmap(buffer, &map);
+    }
+    if (!header)
+        return GST_PAD_PROBE_OK;
+    std::optional<ToneSender::Replacement> tone;
+    {
+        const std::lock_guard lock(context.toneMutex);
+        tone = context.toneSender.take(header->timestamp, samples.value_or(kOpusPacketSamples), kOpusClockRate);
+    }
+    if (!tone)
+        return GST_PAD_PROBE_OK;
+    const QByteArray packet =
+        rtpPacket({tone->payloadType, tone->marker, header->sequence, tone->timestamp, header->ssrc, tone->event});
+    GstBuffer *replacement = gst_buffer_new_memdup(packet.constData(), gsize(packet.size()));
+    gst_buffer_copy_into(replacement, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0,
+                         gsize(-1));
+    if (tone->copies > 1) {
+        if (GstPad *peer = gst_pad_get_peer(pad)) {
+            for (int i = 1; i < tone->copies; ++i)
+                (void)gst_pad_chain(peer, gst_buffer_copy(replacement));
+            gst_object_unref(peer);
+        }
+    }
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = replacement;
+    return GST_PAD_PROBE_OK;
 }
 
 // The first packet the transport hands on: a jitter buffer is made when a stream's first RTP packet
@@ -385,8 +455,17 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
             context.options.audio == AudioEndpoints::Test ? "fakesink sync=true async=false" : "autoaudiosink";
         description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! volume mute="
             + QByteArray(context.options.silent ? "true" : "false");
-        if (!speaker)
+        if (context.options.hearTones) {
+            // No queue: each packet's sound comes out on the thread that handed the packet on, so
+            // that it is laid out at that packet's timestamp.
+            if (speaker)
+                gst_object_unref(std::exchange(speaker, nullptr));
+            description = "rtpopusdepay ! opusdec ! audioconvert ! audio/x-raw,format=F32LE,channels=1,rate="
+                + QByteArray::number(kOpusClockRate)
+                + " ! fakesink name=ear sync=false async=false signal-handoffs=true";
+        } else if (!speaker) {
             description += " ! " + sink;
+        }
     }
     GError *error = nullptr;
     GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
@@ -398,6 +477,11 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         context.handover->post(
             [detail](MediaSession &session) { MediaSessionAccess::fail(session, MediaError::Pipeline, detail); });
         return;
+    }
+    if (GstElement *ear = gst_bin_get_by_name(GST_BIN(branch), "ear")) {
+        g_signal_connect_data(ear, "handoff", G_CALLBACK(onHeardAudio), newContextRef(*static_cast<ContextPtr *>(data)),
+                              deleteContextRef, GConnectFlags(0));
+        gst_object_unref(ear);
     }
     if (vp8) {
         GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "remotevideo");
@@ -443,14 +527,7 @@ void onStateNotify(GstElement *webrtc, const char *property, gpointer data, Hand
 
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
-        // The telephone-event source handled a stop: the end packets of the tone are going out.
-        const GstStructure *structure = gst_message_get_structure(message);
-        gboolean start = TRUE;
-        if (structure && gst_structure_has_name(structure, "dtmf-event-processed")
-            && gst_structure_get_boolean(structure, "start", &start) && !start)
-            contextOf(data).handover->post([](MediaSession &session) { MediaSessionAccess::toneEnded(session); });
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         const QString detail = QString::fromUtf8(error ? error->message : "media error");
@@ -482,7 +559,6 @@ struct MediaSession::Pipeline {
     GstElement *pipeline = nullptr;
     GstElement *webrtc = nullptr;
     GstElement *microphone = nullptr; // the volume element that mutes what we send
-    GstElement *dtmfSource = nullptr;
     GstElement *sending = nullptr; // the valve that stops what we send while the direction forbids it
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     // Video, once there is a video line: the branch that encodes what the camera gives, the valve
@@ -505,7 +581,7 @@ struct MediaSession::Pipeline {
             gst_object_unref(transceiver);
         if (videoTransceiver)
             gst_object_unref(videoTransceiver);
-        for (GstElement *element : {webrtc, microphone, dtmfSource, sending, videoBranch, videoGate, camera}) {
+        for (GstElement *element : {webrtc, microphone, sending, videoBranch, videoGate, camera}) {
             if (element)
                 gst_object_unref(element);
         }
@@ -521,9 +597,6 @@ MediaSession::MediaSession(IceServers iceServers, MediaOptions options, QObject 
     , m_muted(options.silent)
     , m_handover(std::make_shared<MediaHandover>(this))
 {
-    m_toneTimer.setSingleShot(true);
-    m_toneTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_toneTimer, &QTimer::timeout, this, &MediaSession::onToneTimer);
 }
 
 MediaSession::~MediaSession() { close(); }
@@ -553,8 +626,6 @@ void MediaSession::stopMedia()
 {
     m_handover->detach();
     m_pendingTones.clear();
-    m_toneTimer.stop();
-    m_toneStep = ToneStep::Idle;
     for (auto &[id, waiter] : m_replies) {
         if (waiter) {
             QMetaObject::invokeMethod(
@@ -614,15 +685,13 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         source = "identity name=source";
     const QByteArray rtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload="
         + QByteArray::number(opusPt);
-    // The telephone-event branch joins the audio ahead of the transport; it is labelled with the audio
-    // stream's caps so that both share one sender, while its packets keep their own payload type.
-    const QByteArray description = "webrtcbin name=webrtc bundle-policy=max-bundle "
-        + source + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay pt="
-        + QByteArray::number(opusPt) + " ! rtpdtmfmux name=mux ! valve name=sending drop=true ! queue ! capsfilter caps=\"" + rtpCaps
-        + "\" ! webrtc.sink_0 "
-        + "rtpdtmfsrc name=dtmf packet-redundancy=" + QByteArray::number(kTonePacketRepeats) + " pt=" + QByteArray::number(telephoneEventPt > 0 ? telephoneEventPt : kOfferTelephoneEventPt)
-        + " clock-rate=" + QByteArray::number(telephoneEventRate > 0 ? telephoneEventRate : 48000)
-        + " ! capssetter caps=\"" + rtpCaps + "\" ! mux.priority_sink_0";
+    // Tones take the place of audio packets right behind the payloader (onSentAudio), so they share the
+    // audio's sender and timeline while keeping their own payload type; the mux numbers the packets
+    // anew, as the end of a tone goes out more than once.
+    const QByteArray description = "webrtcbin name=webrtc bundle-policy=max-bundle " + source
+        + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay name=pay pt="
+        + QByteArray::number(opusPt) + " ! rtpmux name=mux ! valve name=sending drop=true ! queue ! capsfilter caps=\""
+        + rtpCaps + "\" ! webrtc.sink_0";
 
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(description.constData(), &error);
@@ -638,7 +707,6 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     built->pipeline = pipeline;
     built->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
     built->microphone = gst_bin_get_by_name(GST_BIN(pipeline), "microphone");
-    built->dtmfSource = gst_bin_get_by_name(GST_BIN(pipeline), "dtmf");
     built->sending = gst_bin_get_by_name(GST_BIN(pipeline), "sending");
     built->context = std::make_shared<StreamingContext>();
     built->context->handover = m_handover;
@@ -655,6 +723,26 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     }
     if (telephoneEventPt > 0)
         built->context->telephoneEventRates[telephoneEventPt] = telephoneEventRate;
+    if (m_options.hearTones) {
+        StreamingContext *context = built->context.get();
+        context->detector = std::make_unique<ToneDetector>(kOpusClockRate);
+        context->playout =
+            std::make_unique<TonePlayout>(kOpusClockRate, [context](const float *samples, std::size_t count) {
+                const QString began = context->detector->take(samples, count);
+                for (QChar tone : began) {
+                    context->handover->post([tone = QString(tone)](MediaSession &session) {
+                        MediaSessionAccess::toneHeard(session, tone);
+                    });
+                }
+            });
+    }
+    if (GstElement *payloader = gst_bin_get_by_name(GST_BIN(pipeline), "pay")) {
+        GstPad *pad = gst_element_get_static_pad(payloader, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onSentAudio, newContextRef(built->context),
+                          deleteContextRefNotify);
+        gst_object_unref(pad);
+        gst_object_unref(payloader);
+    }
 
     GstElement *webrtc = built->webrtc;
     const IceUrls urls = iceUrls(m_iceServers);
@@ -1145,7 +1233,7 @@ Task<> MediaSession::setRemoteAnswer(QString answer)
     m_sendTelephoneEventRate = event ? event->clockRate : 8000;
     if (m_state == State::New)
         setState(State::Connecting);
-    startNextTone();
+    handOverTones();
 }
 
 Task<> MediaSession::setRemoteOffer(QString remoteOffer)
@@ -1235,7 +1323,7 @@ Task<QString> MediaSession::createAnswer()
     timer.restart();
     const QString complete = co_await completeLocalDescription();
     m_times.gathering = elapsed(timer);
-    startNextTone();
+    handOverTones();
     QString text = sdp::withDirection(complete, direction);
     if (hasVideoLine()) {
         std::optional<MediaDirection> video = m_videoDirection;
@@ -1321,98 +1409,24 @@ bool MediaSession::sendDtmf(const QString &tones)
             return false;
     }
     m_pendingTones += tones.toUpper();
-    startNextTone();
+    handOverTones();
     return true;
 }
 
-void MediaSession::startNextTone()
+// Tones wait here until media flows and the other side's telephone-event format is known; then they
+// go to the sender that puts them in place of audio packets.
+void MediaSession::handOverTones()
 {
-    if (m_toneStep != ToneStep::Idle || m_pendingTones.isEmpty() || m_state != State::Connected || !m_pipeline)
+    if (m_pendingTones.isEmpty() || m_state != State::Connected || !m_pipeline)
         return;
     if (m_sendTelephoneEventPt <= 0) {
         m_pendingTones.clear();
         return;
     }
-    g_object_set(m_pipeline->dtmfSource, "pt", guint(m_sendTelephoneEventPt), "clock-rate",
-                 guint(m_sendTelephoneEventRate), nullptr);
-    m_toneStep = ToneStep::Starting;
-    m_toneRetries = 0;
-    onToneTimer();
-}
-
-// One step of the tone at the head of the queue: start it, stop it, or end the pause after it.
-void MediaSession::onToneTimer()
-{
-    if (!m_pipeline) {
-        m_pendingTones.clear();
-        m_toneStep = ToneStep::Idle;
-        return;
-    }
-    switch (m_toneStep) {
-    case ToneStep::Idle:
-        return;
-    case ToneStep::Starting:
-        if (!sendToneEvent(true, eventOfTone(m_pendingTones.front()))) {
-            retryTone();
-            return;
-        }
-        m_pendingTones.remove(0, 1);
-        m_toneStep = ToneStep::On;
-        m_toneRetries = 0;
-        m_toneTimer.start(kToneMs);
-        return;
-    case ToneStep::On:
-        // A stop the source refused leaves it sounding, and makes it refuse the next start too.
-        if (!sendToneEvent(false, 0)) {
-            retryTone();
-            return;
-        }
-        m_toneStep = ToneStep::Ending;
-        m_toneTimer.start(kToneEndLimitMs);
-        return;
-    case ToneStep::Ending:
-        onToneEnded();
-        return;
-    case ToneStep::Pause:
-        m_toneStep = ToneStep::Idle;
-        startNextTone();
-        return;
-    }
-}
-
-void MediaSession::retryTone()
-{
-    if (++m_toneRetries > kToneRetries) {
-        qCWarning(lcMedia) << "the tone source refuses tones; the tones left are dropped";
-        m_pendingTones.clear();
-        m_toneStep = ToneStep::Idle;
-        return;
-    }
-    m_toneTimer.start(kToneRetryMs);
-}
-
-void MediaSession::onToneEnded()
-{
-    if (m_toneStep != ToneStep::Ending)
-        return;
-    m_toneStep = ToneStep::Pause;
-    m_toneTimer.start(kToneGapMs);
-}
-
-// The start and stop of a tone go to the telephone-event source's output pad; false when it refused
-// them.
-bool MediaSession::sendToneEvent(bool start, int event)
-{
-    if (!m_pipeline)
-        return false;
-    GstStructure *structure = start
-        ? gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, event, "volume", G_TYPE_INT, 25,
-                            "start", G_TYPE_BOOLEAN, TRUE, nullptr)
-        : gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr);
-    GstPad *pad = gst_element_get_static_pad(m_pipeline->dtmfSource, "src");
-    const bool taken = gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure));
-    gst_object_unref(pad);
-    return taken;
+    StreamingContext &context = *m_pipeline->context;
+    const std::lock_guard lock(context.toneMutex);
+    context.toneSender.setFormat(m_sendTelephoneEventPt, m_sendTelephoneEventRate);
+    context.toneSender.queue(std::exchange(m_pendingTones, QString()));
 }
 
 void MediaSession::onIceConnectionState(int state)
@@ -1465,7 +1479,7 @@ void MediaSession::verifyPeer()
     updateVideoGate();
     setState(State::Connected);
     Q_EMIT connected();
-    startNextTone();
+    handOverTones();
 }
 
 // Every description of the other side must name its certificate; once the handshake is done, later

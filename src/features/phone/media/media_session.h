@@ -157,7 +157,8 @@ public:
     void setMuted(bool muted);
     bool isMuted() const { return m_muted; }
 
-    // Sends the tones ("0"-"9", "*", "#", "A"-"D") as telephone-events, one after the other.
+    // Sends the tones ("0"-"9", "*", "#", "A"-"D") as telephone-events, one after the other, as a
+    // browser does: each 160 ms long in place of the audio it covers, with 100 ms of audio after it.
     // False, and nothing sent, when a tone is not one of those or the other side accepts no
     // telephone-events. Tones sent before media flows wait until it does.
     bool sendDtmf(const QString &tones);
@@ -210,6 +211,8 @@ Q_SIGNALS:
     void dtmfReceived(const QString &tone);
     // That telephone-event ended (its first end packet arrived): the tone with its start time and length.
     void dtmfEnded(const vq::media::ReceivedTone &tone);
+    // With MediaOptions::hearTones: a tone began in the other side's sound as a listener hears it.
+    void toneHeard(const QString &tone);
     // The other side's video arrived for the first time on its line.
     void remoteVideoStarted();
     // A new picture is ready (at most one notice waits at a time; read the latest frame).
@@ -248,11 +251,7 @@ private:
     void throwIfEnded() const;
     // Marks an offer/answer step as running until the returned guard goes (if the session is still there).
     QScopeGuard<std::function<void()>> busyStep();
-    void startNextTone();
-    void onToneTimer();
-    void retryTone();
-    void onToneEnded();
-    bool sendToneEvent(bool start, int event);
+    void handOverTones();
 
     IceServers m_iceServers;
     MediaOptions m_options;
@@ -291,13 +290,7 @@ private:
     MediaArrivals m_arrivals;
     QList<Fingerprint> m_remoteFingerprints;
     QByteArray m_verifiedCertificate; // the peer's certificate once checked
-    QString m_pendingTones;
-    // Where the tone at the head of m_pendingTones is: being started, sounding, waiting for the
-    // source to report its end, or in the pause after it.
-    enum class ToneStep { Idle, Starting, On, Ending, Pause };
-    ToneStep m_toneStep = ToneStep::Idle;
-    int m_toneRetries = 0;
-    QTimer m_toneTimer;
+    QString m_pendingTones; // until media flows
     quint64 m_nextReplyId = 1;
     std::map<quint64, QPointer<QObject>> m_replies; // waiting promise replies and gathering waits
     std::unique_ptr<Pipeline> m_pipeline;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace vq::sip {
 
 namespace {
@@ -90,6 +92,8 @@ constexpr qsizetype maxHeaders = 200;
 struct Head {
     QString start;
     QStringList fields;
+    // Per field: one of its lines was not UTF-8 and was read as Latin-1 (only when that is allowed).
+    QList<bool> notUtf8;
 };
 
 // Where the head may end: at its empty line only, or, when there is none, at the end of the data
@@ -97,7 +101,21 @@ struct Head {
 // so may be that line).
 enum class HeadEnd { EmptyLine, EndOfData, BeforeCutLine };
 
-std::optional<Head> readHead(QByteArrayView data, HeadEnd end, qsizetype *bodyStart, QString *error)
+// How the head's lines are read: every one as UTF-8, or, to answer a request that is refused anyway,
+// a line that is not UTF-8 byte by byte as Latin-1, so that the lines an answer needs can still be read.
+enum class HeadText { Utf8, Latin1Fallback };
+
+// One line as UTF-8; none when its bytes are not UTF-8.
+std::optional<QString> utf8Line(QByteArrayView bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    // Anything that is not UTF-8 comes back as replacement characters and so writes out differently.
+    if (text.toUtf8() != bytes)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<Head> readHead(QByteArrayView data, HeadEnd end, HeadText encoding, qsizetype *bodyStart, QString *error)
 {
     const auto reject = [&](const char *why) -> std::optional<Head> {
         fail(error, why);
@@ -125,13 +143,23 @@ std::optional<Head> readHead(QByteArrayView data, HeadEnd end, qsizetype *bodySt
     const QByteArrayView headBytes = data.first(headEnd);
     if (headBytes.contains('\0'))
         return reject("NUL in header");
-    const QString head = QString::fromUtf8(headBytes);
-    if (head.contains(QChar::ReplacementCharacter))
-        return reject("header is not UTF-8");
-    QStringList lines = head.split(QLatin1Char('\n'));
-    for (auto &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    // A line feed is never part of a longer UTF-8 sequence: the lines can be split before decoding.
+    QStringList lines;
+    QList<bool> notUtf8;
+    for (qsizetype from = 0; from <= headBytes.size();) {
+        qsizetype to = headBytes.indexOf('\n', from);
+        if (to < 0)
+            to = headBytes.size();
+        QByteArrayView bytes = headBytes.sliced(from, to - from);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        std::optional<QString> line = utf8Line(bytes);
+        notUtf8.append(!line);
+        if (!line && encoding == HeadText::Utf8)
+            return reject("header is not UTF-8");
+        lines.append(line ? *line : QString::fromLatin1(bytes));
+        from = to + 1;
+    }
     if (lines.isEmpty() || lines.first().isEmpty())
         return reject("empty start line");
     Head out;
@@ -144,8 +172,10 @@ std::optional<Head> readHead(QByteArrayView data, HeadEnd end, qsizetype *bodySt
             if (out.fields.isEmpty())
                 return reject("continuation without header");
             out.fields.last() += QLatin1Char(' ') + line.trimmed();
+            out.notUtf8.last() = out.notUtf8.last() || notUtf8[i];
         } else {
             out.fields.append(line);
+            out.notUtf8.append(notUtf8[i]);
         }
     }
     return out;
@@ -193,6 +223,15 @@ std::optional<Field> readField(const QString &field, QString *error)
 }
 
 bool validCallId(const QString &callId) { return !callId.isEmpty() && !callId.contains(QLatin1Char(' ')); }
+
+// A From or To that was not UTF-8 (read as Latin-1) can be copied into an answer when everything but
+// its display name is plain ASCII: a name in a legacy encoding. Its address and tag, by which the
+// answer is matched, then go back exactly as they came.
+bool onlyTheNameIsNotUtf8(const NameAddr &value)
+{
+    const QString rest = NameAddr{QString(), value.uri, value.params}.toString();
+    return std::all_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
 
 } // namespace
 
@@ -392,7 +431,7 @@ std::optional<Message> Message::parse(QByteArrayView data, QString *error)
     if (data.size() > maxSize)
         return reject("message too large");
     qsizetype bodyStart = 0;
-    const std::optional<Head> head = readHead(data, HeadEnd::EmptyLine, &bodyStart, error);
+    const std::optional<Head> head = readHead(data, HeadEnd::EmptyLine, HeadText::Utf8, &bodyStart, error);
     if (!head)
         return std::nullopt;
 
@@ -488,8 +527,8 @@ std::optional<UnreadableRequest> unreadableRequest(QByteArrayView data)
 {
     bool tooLarge = data.size() > Message::maxSize;
     const std::optional<Head> head = tooLarge
-        ? readHead(data.first(Message::maxSize), HeadEnd::BeforeCutLine, nullptr, nullptr)
-        : readHead(data, HeadEnd::EndOfData, nullptr, nullptr);
+        ? readHead(data.first(Message::maxSize), HeadEnd::BeforeCutLine, HeadText::Latin1Fallback, nullptr, nullptr)
+        : readHead(data, HeadEnd::EndOfData, HeadText::Latin1Fallback, nullptr, nullptr);
     if (!head)
         return std::nullopt;
     // Method SP Request-URI SP SIP/2.0, read leniently: the line itself may be what is wrong.
@@ -499,8 +538,11 @@ std::optional<UnreadableRequest> unreadableRequest(QByteArrayView data)
         return std::nullopt;
 
     QStringList vias, from, to, callId, cseq;
+    bool fromNotUtf8 = false;
+    bool toNotUtf8 = false;
     qsizetype counted = 0;
-    for (const QString &text : head->fields) {
+    for (qsizetype i = 0; i < head->fields.size(); ++i) {
+        const QString &text = head->fields[i];
         const QString name = canonicalHeaderName(QStringView(text).left(qMax(text.indexOf(QLatin1Char(':')), 0)).trimmed());
         QStringList *wanted = name == QLatin1String("Via")       ? &vias
             : name == QLatin1String("From")                      ? &from
@@ -515,6 +557,12 @@ std::optional<UnreadableRequest> unreadableRequest(QByteArrayView data)
             continue;
         if (!field)
             return std::nullopt;
+        if (head->notUtf8[i]) {
+            // Via, Call-ID and CSeq go back byte for byte or not at all.
+            if (wanted != &from && wanted != &to)
+                return std::nullopt;
+            (wanted == &from ? fromNotUtf8 : toNotUtf8) = true;
+        }
         *wanted += field->values;
     }
     if (head->fields.size() > maxHeaders + 1 || counted > maxHeaders)
@@ -527,8 +575,11 @@ std::optional<UnreadableRequest> unreadableRequest(QByteArrayView data)
         if (!Via::parse(via))
             return std::nullopt;
     const auto sequence = CSeq::parse(cseq.first());
-    if (!NameAddr::parse(from.first()) || !NameAddr::parse(to.first()) || !validCallId(callId.first()) || !sequence
-        || sequence->method == QLatin1String("ACK"))
+    const auto fromValue = NameAddr::parse(from.first());
+    const auto toValue = NameAddr::parse(to.first());
+    if (!fromValue || !toValue || !validCallId(callId.first()) || !sequence || sequence->method == QLatin1String("ACK"))
+        return std::nullopt;
+    if ((fromNotUtf8 && !onlyTheNameIsNotUtf8(*fromValue)) || (toNotUtf8 && !onlyTheNameIsNotUtf8(*toValue)))
         return std::nullopt;
 
     UnreadableRequest out{Message::request(parts.first(), parts.mid(1, parts.size() - 2).join(QLatin1Char(' '))),

@@ -102,7 +102,8 @@ struct UnreadableRequest {
 
 // Reads what an answer to a request needs out of data that parse() refused. Nothing for a response,
 // for an ACK (never answered), or when a Via, the From, To, Call-ID or CSeq is missing, repeated or
-// unreadable: an answer could not be matched to the request then.
+// unreadable: an answer could not be matched to the request then. Lines that are not UTF-8 are read as
+// Latin-1; of the five, only a From or To display name may be such text (it comes back as UTF-8).
 std::optional<UnreadableRequest> unreadableRequest(QByteArrayView data);
 
 } // namespace vq::sip

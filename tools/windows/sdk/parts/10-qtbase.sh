@@ -1,0 +1,12 @@
+# Qt Base 6.4.2: Core, Gui, Widgets, Network, Test; host tools are Debian's own (QT_HOST_PATH=/usr).
+# TLS through Schannel: Windows' own TLS stack and certificate store, no OpenSSL DLLs to ship or update
+# with the application; the client pins the exchange's certificate itself, which works on any backend.
+# Debian's tarball leaves out the Wintab header (tablet input: off) and the bundled SQLite (SQL: off,
+# the application uses SQLite through SQLiteCpp). Third-party code Qt bundles is used as bundled.
+prepare_deb qt6-base qtbase
+qt_module "$SRC" qtbase \
+  -DFEATURE_sql=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_dbus=OFF \
+  -DFEATURE_icu=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=ON -DFEATURE_zstd=OFF \
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
+  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+  -DFEATURE_system_doubleconversion=OFF -DFEATURE_printsupport=ON -DFEATURE_testlib=ON

@@ -1,0 +1,7 @@
+# needs: 74-gst-plugins-base 66-libvpx
+# GStreamer's good plug-ins: RTP and its session manager, DTMF, VP8, the automatic audio devices, the
+# level meter, MP4 muxing and capssetter.
+prepare_deb gst-plugins-good1.0 gst-plugins-good
+meson_build "$SRC" gst-plugins-good -Dauto_features=disabled -Dtests=disabled -Dexamples=disabled \
+  -Ddoc=disabled -Dnls=disabled -Drtp=enabled -Drtpmanager=enabled -Ddtmf=enabled -Dvpx=enabled \
+  -Dautodetect=enabled -Dlevel=enabled -Disomp4=enabled -Ddebugutils=enabled -Ddirectsound=enabled
