@@ -26,12 +26,6 @@ namespace vq {
 
 namespace {
 
-QDateTime toDateTime(Timestamp moment)
-{
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count(), Qt::UTC);
-}
-
 std::optional<VoicemailMailbox> mailboxOf(const VoicemailState &state, const VoicemailMessage &message)
 {
     if (!state.list)

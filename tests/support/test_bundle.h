@@ -23,16 +23,16 @@ bool registerBundledTest(const char *file, BundledTest run);
 #undef QTEST_MAIN
 #undef QTEST_GUILESS_MAIN
 
-#define VQ_BUNDLED_TEST_MAIN(TestObject, ...)                                                            \
-    static int vqRunBundledTest_##TestObject(int argc, char *argv[])                                      \
-    {                                                                                                     \
-        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                                \
-        __VA_ARGS__                                                                                       \
-        TestObject tc;                                                                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                        \
-        return QTest::qExec(&tc, argc, argv);                                                             \
-    }                                                                                                     \
-    [[maybe_unused]] static const bool vqBundledTest_##TestObject =                                       \
+#define VQ_BUNDLED_TEST_MAIN(TestObject, ...)                                                                          \
+    static int vqRunBundledTest_##TestObject(int argc, char *argv[])                                                   \
+    {                                                                                                                  \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                                             \
+        __VA_ARGS__                                                                                                    \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }                                                                                                                  \
+    [[maybe_unused]] static const bool vqBundledTest_##TestObject =                                                    \
         ::vq::testing::registerBundledTest(__FILE__, &vqRunBundledTest_##TestObject);
 
 #define QTEST_MAIN(TestObject) VQ_BUNDLED_TEST_MAIN(TestObject, QTEST_MAIN_SETUP())

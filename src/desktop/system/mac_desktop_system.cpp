@@ -11,7 +11,7 @@ QString kindName(DesktopNoticeKind kind)
     return kind == DesktopNoticeKind::call ? QStringLiteral("call") : QStringLiteral("message");
 }
 
-QVariant optionalText(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
+QVariant variantOrNull(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
 
 } // namespace
 
@@ -70,8 +70,8 @@ Task<> MacDesktopSystem::showNotice(DesktopNotice notice)
         {QStringLiteral("kind"), kindName(notice.kind)},
         {QStringLiteral("title"), notice.title},
         {QStringLiteral("body"), notice.body},
-        {QStringLiteral("answer"), optionalText(notice.answer)},
-        {QStringLiteral("decline"), optionalText(notice.decline)},
+        {QStringLiteral("answer"), variantOrNull(notice.answer)},
+        {QStringLiteral("decline"), variantOrNull(notice.decline)},
         {QStringLiteral("silent"), notice.silent},
     };
     const QString method = QStringLiteral("showNotice");

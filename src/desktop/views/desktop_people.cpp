@@ -14,7 +14,7 @@ namespace vq {
 
 namespace {
 
-QString digitsOf(const QString &text)
+QString digitsIn(const QString &text)
 {
     QString digits;
     for (const QChar c : text) {
@@ -57,11 +57,11 @@ QList<ContactFact> recentCallFacts(const AppLocalizations &l10n, const QList<His
                                    const QTimeZone &zone)
 {
     QList<ContactFact> facts;
-    const QString digits = digitsOf(number);
+    const QString digits = digitsIn(number);
     for (const HistoryCall &call : calls) {
         if (facts.size() == recentCallsShown)
             break;
-        if (digitsOf(call.counterparty) != digits)
+        if (digitsIn(call.counterparty) != digits)
             continue;
         const QDateTime start = toDateTime(call.startedAt).toTimeZone(zone);
         QString value = formatSkeleton(l10n.localeName(), u"Hm", start);

@@ -6,12 +6,6 @@
 
 namespace vq {
 
-QDateTime toDateTime(Timestamp moment)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
 QList<OutboxEntry> conversationOutbox(const QList<OutboxEntry> &outbox, const QString &conversationId)
 {
     QList<OutboxEntry> out;

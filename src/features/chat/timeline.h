@@ -17,9 +17,6 @@
 
 namespace vq {
 
-// A chat moment as a QDateTime in UTC (milliseconds).
-QDateTime toDateTime(Timestamp moment);
-
 struct Bubble {
     QString key;
     bool mine = false;

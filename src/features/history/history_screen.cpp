@@ -39,12 +39,6 @@ std::optional<HistoryCall> readCall(const QVariant &value)
     }
 }
 
-QDateTime toDateTime(Timestamp moment)
-{
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count(), Qt::UTC);
-}
-
 QString timeOf(const AppLocalizations &l10n, const HistoryCall &call)
 {
     return formatSkeleton(l10n.localeName(), u"Hm", toDateTime(call.startedAt).toLocalTime());

@@ -19,16 +19,6 @@
 
 namespace vq {
 
-namespace {
-
-QDateTime toDateTime(Timestamp moment)
-{
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count(), Qt::UTC);
-}
-
-} // namespace
-
 VoicemailScreenModel::VoicemailScreenModel(QObject *parent)
     : QObject(parent)
 {

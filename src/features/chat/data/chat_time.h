@@ -2,6 +2,7 @@
 // The moments of the chat. The PBX sends microseconds, which QDateTime would cut to milliseconds, so a
 // moment is a std::chrono time point in UTC with microsecond steps.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -11,6 +12,13 @@
 namespace vq {
 
 using Timestamp = std::chrono::sys_time<std::chrono::microseconds>;
+
+// The moment as a QDateTime in UTC (to the millisecond, which is all a QDateTime holds).
+inline QDateTime toDateTime(Timestamp moment)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count(), Qt::UTC);
+}
 
 // ISO-8601 text: a date, "T" (or a space), hours, minutes, optional seconds with any number of
 // fraction digits (those past microseconds are cut), and "Z", "+hh:mm", "+hhmm" or "+hh"; text without
