@@ -203,6 +203,58 @@ private Q_SLOTS:
         QCOMPARE(texts(m_direct).last(), QStringLiteral("retry me"));
     }
 
+    // A conversation refused with 503 or 429 waits its back-off (the retry delay, or the answer's
+    // Retry-After when that is longer, up to five minutes), whatever asks for a drain meanwhile: a
+    // second message to it and a message to the other conversation, which is posted at once.
+    void aRefusedConversationWaitsItsBackOff_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("retryAfter");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("503, Retry-After 1 s") << 503 << "1" << 5000;
+        QTest::newRow("503, none") << 503 << "" << 5000;
+        QTest::newRow("429, Retry-After 30 s") << 429 << "30" << 30000;
+        QTest::newRow("429, Retry-After a day") << 429 << "86400" << 300000;
+    }
+    void aRefusedConversationWaitsItsBackOff()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, retryAfter);
+        QFETCH(int, waitMs);
+        start();
+        QVERIFY(waitLive());
+        QJsonObject refusal{{"method", "POST"},   {"path", messagesPath(m_direct)},
+                            {"status", status},   {"code", "BUSY"},
+                            {"message", "Busy."}, {"times", 1}};
+        if (!retryAfter.isEmpty())
+            refusal.insert("headers", QJsonObject{{"Retry-After", retryAfter}});
+        QVERIFY(m_sim->fail(refusal));
+        send(m_direct, "first");
+        QVERIFY(QTest::qWaitFor([this] { return pending("first") && pending("first")->attempts == 1; }, 10000));
+        // Each send asks for a drain; the other conversation's message shows that the pass ran.
+        int elsewhere = 0;
+        const auto postedElsewhere = [&] {
+            const QString text = QStringLiteral("elsewhere %1").arg(++elsewhere);
+            send(m_group, text);
+            return QTest::qWaitFor([&] { return texts(m_group).last() == text; }, 10000);
+        };
+        send(m_direct, "second");
+        QVERIFY(postedElsewhere());
+        QCOMPARE(posts(m_direct), 1);
+        m_rig->clock->advance(std::chrono::milliseconds(waitMs - 1));
+        QVERIFY(postedElsewhere());
+        QCOMPARE(posts(m_direct), 1);
+        QVERIFY(!pending("first")->failed);
+        m_rig->clock->advance(1ms);
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                const QStringList now = texts(m_direct);
+                return now.size() >= 2 && now.mid(now.size() - 2) == QStringList{"first", "second"};
+            },
+            10000));
+        QCOMPARE(posts(m_direct), 3);
+    }
+
     // A 400 fails its entry at once; the next message of that conversation is still posted.
     void refusedFailsAtOnce()
     {

@@ -163,6 +163,36 @@ private Q_SLOTS:
         QVERIFY(m_rig->state().conversations.isEmpty());
     }
 
+    // The wait of a conversation refused with 5xx or 429, by its answer's Retry-After and whether the
+    // entry failed for good (0: no wait).
+    void refusalWaits_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<bool>("failedForGood");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("none") << QByteArray() << false << 5000;
+        QTest::newRow("shorter than the delay") << QByteArray("1") << false << 5000;
+        QTest::newRow("longer") << QByteArray("42") << false << 42000;
+        QTest::newRow("a date") << QByteArray("Mon, 05 Jan 2026 09:00:20 GMT") << false << 20000;
+        QTest::newRow("a day: the limit") << QByteArray("86400") << false << 300000;
+        QTest::newRow("unreadable") << QByteArray("later") << false << 5000;
+        QTest::newRow("failed, none") << QByteArray() << true << 0;
+        QTest::newRow("failed, zero") << QByteArray("0") << true << 0;
+        QTest::newRow("failed, asked") << QByteArray("3") << true << 3000;
+        QTest::newRow("failed, a day: the limit") << QByteArray("86400") << true << 300000;
+    }
+    void refusalWaits()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(bool, failedForGood);
+        QFETCH(int, waitMs);
+        const QDateTime now(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+        const std::optional<QByteArray> header = retryAfter.isNull() ? std::nullopt : std::optional(retryAfter);
+        const auto wait = outboxRefusalWait(header, failedForGood, now);
+        QCOMPARE(wait.value_or(0ms).count(), waitMs);
+        QCOMPARE(wait.has_value(), waitMs > 0);
+    }
+
     // Attempts 0 to 6 wait within their ranges on the fake clock; a keep-alive resets the count.
     void backoffGrowsAndResets()
     {

@@ -1,7 +1,8 @@
 // The colleague presence against the PBX simulator over pinned HTTPS, its timer on a fake clock: the
 // first read right after start, the entity tag sent back (the quoted version when the answer had
 // none), 304 keeping the state, silent ticks in the background and a read on the return, and the
-// "presence" frames as a table of cases (a malformed change never throws and changes nothing).
+// "presence" frames as a table of cases (a change whose presence is no text changes nothing and
+// throws back to the stream's handler).
 
 #include "core/http_transport.h"
 #include "core/testing/wait_for.h"
@@ -169,8 +170,9 @@ private Q_SLOTS:
     void frames_data()
     {
         QTest::addColumn<QString>("frame");
-        // "same": the state is untouched and nothing read; "read": a full read follows; else the
-        // version the frame leaves, with 203's presence by subscriber and by number.
+        // "same": the state is untouched and nothing read; "error": the same, and the frame throws;
+        // "read": a full read follows; else the version the frame leaves, with 203's presence by
+        // subscriber and by number.
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<TeamPresence>("presence203");
         const auto unchanged = TeamPresence::available;
@@ -204,7 +206,10 @@ private Q_SLOTS:
         QTest::newRow("a presence that is a number") << R"({"version": "v2", "previousVersion": "v1",
                    "changes": [{"subscriberId": "sub-203", "presence": "busy"},
                                {"subscriberId": "sub-202", "presence": 3}]})"
-                                                     << "same" << unchanged;
+                                                     << "error" << unchanged;
+        QTest::newRow("a presence that is a list") << R"({"version": "v2", "previousVersion": "v1",
+                   "changes": [{"subscriberId": "sub-203", "presence": ["busy"]}]})"
+                                                   << "error" << unchanged;
     }
     void frames()
     {
@@ -215,6 +220,12 @@ private Q_SLOTS:
         BEGIN(world);
         QVERIFY(world.readsDone(1));
         const auto before = world.controller->state();
+        if (outcome == QLatin1String("error")) {
+            QVERIFY_THROWS_EXCEPTION(JsonFormatError, world.controller->receivedFrame(frame));
+            QVERIFY(!world.controller->loading());
+            QCOMPARE(world.controller->state(), before);
+            return;
+        }
         world.controller->receivedFrame(frame);
         // A read starts at once when it starts at all.
         QCOMPARE(world.controller->loading(), outcome == QLatin1String("read"));

@@ -22,7 +22,7 @@ T.TextArea {
     implicitHeight: contentHeight + topPadding + bottomPadding
     wrapMode: TextEdit.Wrap
     font: PbxTheme.type.bodyLarge.font
-    color: enabled ? PbxTheme.colors.text : PbxTheme.colors.textMuted
+    color: area.enabled ? PbxTheme.colors.text : PbxTheme.colors.textMuted
     selectionColor: PbxTheme.colors.primarySoft
     selectedTextColor: PbxTheme.colors.text
     selectByMouse: true

@@ -85,12 +85,12 @@ Rectangle {
         model: conversation
     }
 
-    // The field that has the focus gives it up, and with it the on-screen keyboard goes.
+    // The field that has the focus gives it up, and with it the on-screen keyboard goes (the system
+    // hides it once no text input has the focus).
     function putKeyboardAway() {
         const focused = screen.Window.activeFocusItem
         if (focused && focused !== screen.Window.contentItem)
             focused.focus = false
-        Qt.inputMethod.hide()
     }
 
     // The forward screen, over the whole window.

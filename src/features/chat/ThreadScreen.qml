@@ -35,12 +35,12 @@ Rectangle {
         model: threadView
     }
 
-    // The field that has the focus gives it up, and with it the on-screen keyboard goes.
+    // The field that has the focus gives it up, and with it the on-screen keyboard goes (the system
+    // hides it once no text input has the focus).
     function putKeyboardAway() {
         const focused = screen.Window.activeFocusItem
         if (focused && focused !== screen.Window.contentItem)
             focused.focus = false
-        Qt.inputMethod.hide()
     }
     function forward(message) {
         forwardPage.createObject(PbxDialogs.topOf(screen), { message: message })

@@ -168,6 +168,7 @@ void ChatController::teardown()
     if (m_drainTimer)
         m_deps.clock->cancel(*m_drainTimer);
     m_drainTimer.reset();
+    m_outboxHolds.clear();
     m_active = false;
 }
 
@@ -514,8 +515,15 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     if (data.event == QLatin1String("presence")) {
-        if (m_deps.presenceFrame)
-            m_deps.presenceFrame(data.data);
+        // A frame the presence could not apply is reported and the stream goes on: the presence's
+        // next read repairs its table, and the frame would come no differently after a reconnect.
+        if (m_deps.presenceFrame) {
+            try {
+                m_deps.presenceFrame(data.data);
+            } catch (const std::exception &failure) {
+                qWarning("Applying a presence frame failed: %s", failure.what());
+            }
+        }
         return;
     }
     m_attempts = 0;

@@ -25,6 +25,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -82,12 +83,13 @@ public:
         ChatTypingController *typing = nullptr;
         TransferController *transfers = nullptr;
         // The colleague presence's frame handler, once that exists; presence frames are dropped without.
+        // What it throws for a frame it cannot apply is reported, and the stream goes on.
         std::function<void(const QString &data)> presenceFrame;
     };
 
     static constexpr int headPageSize = 500;
     static constexpr int catchUpPageSize = 200;
-    static constexpr std::chrono::milliseconds outboxRetryDelay{5000};
+    static constexpr std::chrono::milliseconds outboxRetryDelay = vq::outboxRetryDelay;
     static inline const QString lastSeqKey = QStringLiteral("chat.lastSeq");
 
     explicit ChatController(Dependencies dependencies);
@@ -212,8 +214,12 @@ private:
     std::optional<OutboxEntry> entry(const QString &clientMessageId) const;
     void storeEntry(const OutboxEntry &entry);
     void dropEntry(const QString &clientMessageId, Batch *batch = nullptr);
-    void scheduleDrain();
+    // Arms the retry timer to start a drain at due, unless it already fires no later.
+    void scheduleDrain(const QDateTime &due);
     void startDrain();
+    // The conversations still waiting out a refusal; forgets the waits that are over and keeps the
+    // timer armed for the others.
+    QSet<QString> heldConversations();
 
     // State.
     // Changes the state in place; announced at once, or at the end of the group being applied.
@@ -252,6 +258,9 @@ private:
     bool m_draining = false;
     bool m_drainAgain = false;
     std::optional<Clock::TimerId> m_drainTimer;
+    QDateTime m_drainDue;
+    // Conversations refused with 5xx or 429, each with the moment its wait ends.
+    QHash<QString, QDateTime> m_outboxHolds;
     Timestamp m_lastCreated{};
 
     QList<QMetaObject::Connection> m_buildWatches;

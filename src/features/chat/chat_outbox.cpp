@@ -3,9 +3,16 @@
 // an answer or its next attempt) holds back the later ones of its conversation; one that failed for
 // good holds back nothing. The PBX keeps a message once per client message id, so posting an entry
 // again after a lost answer or a killed process cannot make a second copy.
+//
+// A conversation the PBX refused with 5xx or 429 waits out its back-off (outboxRefusalWait: at least
+// the retry delay, and the answer's Retry-After up to a limit) until the moment noted for it, whatever
+// asks for a drain meanwhile (a new message, the stream opening, an upload, the user's retry); the
+// other conversations go on. One retry timer serves every wait: it fires at the earliest moment any
+// of them ends.
 
 #include "features/chat/chat_controller.h"
 
+#include "core/api_exception.h"
 #include "core/detached_task.h"
 #include "features/files/transfers.h"
 
@@ -28,6 +35,22 @@ Timestamp timestampOf(const QDateTime &moment)
 }
 
 } // namespace
+
+std::optional<std::chrono::milliseconds> outboxRefusalWait(const std::optional<QByteArray> &retryAfter,
+                                                           bool failedForGood, const QDateTime &now)
+{
+    std::optional<std::chrono::milliseconds> asked;
+    if (retryAfter)
+        asked = retryAfterDelay(*retryAfter, now);
+    if (asked)
+        asked = std::min(*asked, outboxLongestWait);
+    if (failedForGood) {
+        if (asked && asked->count() > 0)
+            return asked;
+        return std::nullopt;
+    }
+    return std::max(outboxRetryDelay, asked.value_or(outboxRetryDelay));
+}
 
 std::optional<OutboxEntry> ChatController::entry(const QString &clientMessageId) const
 {
@@ -122,14 +145,36 @@ void ChatController::dropEntry(const QString &clientMessageId, Batch *batch)
         runDetached(m_deps.store->removeOutbox(clientMessageId), "Removing an outbox entry");
 }
 
-void ChatController::scheduleDrain()
+void ChatController::scheduleDrain(const QDateTime &due)
 {
+    // The one timer fires at the earliest moment something waits for; a later wait is met by the
+    // drain that the earlier one starts (it arms the timer again for what still waits).
+    if (m_drainTimer && m_drainDue <= due)
+        return;
     if (m_drainTimer)
         m_deps.clock->cancel(*m_drainTimer);
-    m_drainTimer = m_deps.clock->schedule(outboxRetryDelay, [this] {
+    m_drainDue = due;
+    const std::chrono::milliseconds delay(std::max<qint64>(0, m_deps.clock->now().msecsTo(due)));
+    m_drainTimer = m_deps.clock->schedule(delay, [this] {
         m_drainTimer.reset();
         startDrain();
     });
+}
+
+QSet<QString> ChatController::heldConversations()
+{
+    const QDateTime now = m_deps.clock->now();
+    QSet<QString> held;
+    for (auto it = m_outboxHolds.begin(); it != m_outboxHolds.end();) {
+        if (it.value() <= now) {
+            it = m_outboxHolds.erase(it);
+            continue;
+        }
+        held.insert(it.key());
+        scheduleDrain(it.value());
+        ++it;
+    }
+    return held;
 }
 
 void ChatController::startDrain()
@@ -214,7 +259,8 @@ Task<> ChatController::drainPass()
     if (!chat || !alive() || !m_restored)
         co_return;
     const RequestTicket build = *m_build;
-    QSet<QString> blocked;
+    // A conversation still waiting out a refusal is skipped as if blocked in this pass.
+    QSet<QString> blocked = heldConversations();
     const QList<OutboxEntry> snapshot = m_state.outbox;
     for (const OutboxEntry &listed : snapshot) {
         if (!build.isCurrent())
@@ -263,7 +309,7 @@ Task<> ChatController::drainPass()
             co_return;
         if (status == 0) {
             // No answer: everything waits for the next drain, in 5 s or when the stream opens.
-            scheduleDrain();
+            scheduleDrain(m_deps.clock->now().addMSecs(outboxRetryDelay.count()));
             co_return;
         }
         const std::optional<OutboxEntry> latest = entry(ready->clientMessageId);
@@ -276,8 +322,13 @@ Task<> ChatController::drainPass()
             if (*changes.failed)
                 changes.failureCode = refused->code();
             storeEntry(latest->copyWith(changes));
-            if (!*changes.failed)
-                scheduleDrain();
+            // The conversation waits its back-off from now on, not only for the rest of this pass.
+            const QDateTime now = m_deps.clock->now();
+            if (const auto wait = outboxRefusalWait(refused->retryAfter(), *changes.failed, now)) {
+                const QDateTime until = now.addMSecs(wait->count());
+                m_outboxHolds.insert(listed.conversationId, until);
+                scheduleDrain(until);
+            }
             blocked.insert(listed.conversationId);
             continue;
         }

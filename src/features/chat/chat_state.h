@@ -1,12 +1,14 @@
 #pragma once
 // What the chat sync publishes: the conversation list with the unconfirmed outbox and the state of the
 // live link (ChatState), the in-process chat bus that announces each stored change to the open views,
-// and the back-off rule of the sync loop.
+// the back-off rule of the sync loop and the wait of a conversation whose message the PBX refused.
 
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
 #include "features/chat/data/outbox_records.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -78,5 +80,20 @@ ChatBackoff jitteredBackoff(std::function<quint32()> random);
 
 // The loop's back-off over the process's random generator; tests replace it with a seeded one.
 extern const Provider<ChatBackoff> chatBackoffProvider;
+
+// The outbox posts a message that had no answer again after this long, and one refused with 5xx or
+// 429 no sooner than this.
+inline constexpr std::chrono::milliseconds outboxRetryDelay{5000};
+// The longest wait a refusal's Retry-After can impose on a conversation: a message should not sit
+// for an hour because one answer said so.
+inline constexpr std::chrono::milliseconds outboxLongestWait{std::chrono::minutes(5)};
+
+// How long a conversation waits after one of its messages was refused with 5xx or 429, whatever asks
+// for a drain meanwhile. A message that stays pending waits the retry delay, or the answer's
+// Retry-After (up to the longest wait) when that is longer. One that failed for good waits nothing
+// of its own, but the later messages of its conversation still wait the Retry-After (up to the
+// longest wait), so that a rate-limited PBX is not asked again at once. None: no wait.
+std::optional<std::chrono::milliseconds> outboxRefusalWait(const std::optional<QByteArray> &retryAfter,
+                                                           bool failedForGood, const QDateTime &now);
 
 } // namespace vq

@@ -16,8 +16,9 @@ namespace {
 
 QString quoted(const QString &version) { return QLatin1Char('"') + version + QLatin1Char('"'); }
 
-// The changes of a frame, or none when one of them makes the whole frame unusable.
-std::optional<QList<std::pair<QString, TeamPresence>>> frameChanges(const QJsonArray &changes)
+// The changes of a frame. A presence that is there but is no word makes the whole frame unusable:
+// JsonFormatError, and none of its changes is applied.
+QList<std::pair<QString, TeamPresence>> frameChanges(const QJsonArray &changes)
 {
     QList<std::pair<QString, TeamPresence>> out;
     for (const QJsonValue &element : changes) {
@@ -28,9 +29,9 @@ std::optional<QList<std::pair<QString, TeamPresence>>> frameChanges(const QJsonA
         if (!subscriber.isString())
             continue;
         const QJsonValue presence = change.value(QLatin1String("presence"));
-        // A presence that is there but is no word: the frame is not applied at all.
         if (!presence.isUndefined() && !presence.isNull() && !presence.isString())
-            return std::nullopt;
+            throw JsonFormatError(
+                QStringLiteral("Expected a text at \"presence\" of the change of %1.").arg(subscriber.toString()));
         out.append({subscriber.toString(), parseTeamPresence(presence.toString())});
     }
     return out;
@@ -185,10 +186,7 @@ void ColleaguePresenceController::receivedFrame(const QString &data)
         requestLoad();
         return;
     }
-    const auto pairs = frameChanges(changes.toArray());
-    if (!pairs)
-        return;
-    publish(m_state.apply(version.toString(), *pairs));
+    publish(m_state.apply(version.toString(), frameChanges(changes.toArray())));
 }
 
 void ColleaguePresenceFrames::deliver(const QString &data) const

@@ -75,8 +75,10 @@ public:
     // One conditional read of the full table; nothing without a client, while a read runs or in the
     // background. PBX errors keep the state and are not reported.
     Task<> load();
-    // Applies the data of one "presence" frame. Never throws: a frame that cannot be applied whole
-    // is dropped, or asks for a full read when it shows the table is behind.
+    // Applies the data of one "presence" frame. A frame that cannot be read, or repeats the current
+    // version, is dropped; one that shows the table is behind asks for a full read. A change whose
+    // presence is there but is no text stops the frame: nothing of it is applied and JsonFormatError
+    // goes back to the caller, the event stream's handler.
     void receivedFrame(const QString &data);
 
 Q_SIGNALS:
@@ -107,6 +109,7 @@ extern const Provider<ColleaguePresenceController> colleaguePresenceProvider;
 // nowhere otherwise. Kept for the process.
 class ColleaguePresenceFrames {
 public:
+    // Throws what receivedFrame throws.
     void deliver(const QString &data) const;
     // The controller of this moment; forgotten by itself when that controller ends.
     void attach(ColleaguePresenceController *controller) { m_controller = controller; }
