@@ -25,12 +25,6 @@ QString digitsOf(const QString &text)
     return out;
 }
 
-QDateTime toDateTime(Timestamp moment)
-{
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count(), Qt::UTC);
-}
-
 } // namespace
 
 QList<HistoryCall> filterDesktopHistory(const QList<HistoryCall> &calls, bool missedOnly, const QString &search,
