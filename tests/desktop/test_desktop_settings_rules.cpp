@@ -34,7 +34,7 @@ QString code(const QString &apiUrl, const QString &version = QStringLiteral("2")
 // 31 January 2027, 14:05 in Warsaw.
 LocalDateTime now() { return localDateTime(2027, 1, 31, 14, 5); }
 
-QDateTime warsaw(int day, int hour, int minute)
+QDateTime warsawAt(int day, int hour, int minute)
 {
     return QDateTime(QDate(2027, 1, day), QTime(hour, minute), QTimeZone("Europe/Warsaw")).toUTC();
 }
@@ -46,7 +46,7 @@ PairedDevice device(const QString &name, ContentAccess access, bool current = fa
     d.name = name;
     d.platform = DevicePlatform::android;
     d.appVersion = QStringLiteral("3.2.1");
-    d.lastSeenAt = warsaw(31, 9, 30);
+    d.lastSeenAt = warsawAt(31, 9, 30);
     d.current = current;
     d.contentAccess = access;
     return d;
@@ -157,15 +157,15 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("time");
         QTest::addColumn<QString>("seen");
         QTest::addColumn<QString>("moment");
-        QTest::newRow("today") << false << warsaw(31, 9, 30) << "active 09:30"
+        QTest::newRow("today") << false << warsawAt(31, 9, 30) << "active 09:30"
                                << "today at 09:30";
-        QTest::newRow("today at midnight") << false << warsaw(31, 0, 0) << "active 00:00"
+        QTest::newRow("today at midnight") << false << warsawAt(31, 0, 0) << "active 00:00"
                                            << "today at 00:00";
-        QTest::newRow("yesterday late") << false << warsaw(30, 23, 59) << "active Jan 30"
+        QTest::newRow("yesterday late") << false << warsawAt(30, 23, 59) << "active Jan 30"
                                         << "Jan 30, 23:59";
-        QTest::newRow("Polish today") << true << warsaw(31, 14, 5) << "aktywny 14:05"
+        QTest::newRow("Polish today") << true << warsawAt(31, 14, 5) << "aktywny 14:05"
                                       << "dziś o 14:05";
-        QTest::newRow("Polish yesterday") << true << warsaw(30, 8, 0) << "aktywny 30 sty"
+        QTest::newRow("Polish yesterday") << true << warsawAt(30, 8, 0) << "aktywny 30 sty"
                                           << "30 sty, 08:00";
     }
     void moments()
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QTest::newRow("waiting, no start") << waiting << true << "Pixel is waiting for confirmation"
                                            << "Pixel was added to your number. If it is your phone or computer, "
                                               "confirm it. If not, disconnect it.";
-        waiting.contentFrom = warsaw(31, 14, 5);
+        waiting.contentFrom = warsawAt(31, 14, 5);
         QTest::newRow("waiting, added today")
             << waiting << true << "Pixel is waiting for confirmation"
             << "Added today at 14:05. Until confirmed it sees chat and files only from that moment.";
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QTest::newRow("current") << device(QStringLiteral("Desk"), ContentAccess::limited, true) << true << "Desk"
                                  << "Active now, version 3.2.1";
         PairedDevice yesterday = device(QStringLiteral("Laptop"), ContentAccess::full);
-        yesterday.lastSeenAt = warsaw(30, 17, 0);
+        yesterday.lastSeenAt = warsawAt(30, 17, 0);
         QTest::newRow("full, seen yesterday") << yesterday << false << "Laptop"
                                               << "Full access, active Jan 30";
         QTest::newRow("full, seen today") << device(QStringLiteral("Laptop"), ContentAccess::full) << true << "Laptop"

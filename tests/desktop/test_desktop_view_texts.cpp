@@ -81,9 +81,9 @@ QStringList spaceLines(const QList<SpaceItem> &items)
     return out;
 }
 
-const QTimeZone warsaw("Europe/Warsaw");
+const QTimeZone warsawZone("Europe/Warsaw");
 
-QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), warsaw); }
+QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), warsawZone); }
 
 } // namespace
 
@@ -398,15 +398,15 @@ private Q_SLOTS:
             call(QStringLiteral("48600100200"), at(2026, 3, 17, 12, 5), true, 0),
         };
         const auto kind = [](const HistoryCall &) { return QStringLiteral("Outgoing"); };
-        const QList<ContactFact> facts =
-            recentCallFacts(l10nOf(QStringLiteral("en")), calls, QStringLiteral("48 600 100 200"), now, kind, warsaw);
+        const QList<ContactFact> facts = recentCallFacts(l10nOf(QStringLiteral("en")), calls,
+                                                         QStringLiteral("48 600 100 200"), now, kind, warsawZone);
         QCOMPARE(facts.size(), 5);
         QCOMPARE(facts[0], (ContactFact{QStringLiteral("Yesterday, outgoing"), QStringLiteral("08:30, 3 min 7 s")}));
         QCOMPARE(facts[1], (ContactFact{QStringLiteral("Today, outgoing"), QStringLiteral("08:00")}));
         QCOMPARE(facts[2], (ContactFact{QStringLiteral("Mar 20, outgoing"), QStringLiteral("12:05, 1 min 0 s")}));
         QCOMPARE(facts[4].label, QStringLiteral("Mar 18, outgoing"));
         // Less than 24 hours before now, yet the day before: the 23-hour day of the change.
-        QCOMPARE(contactCallDay(l10nOf(QStringLiteral("pl")), at(2026, 3, 28, 10, 0), now, warsaw),
+        QCOMPARE(contactCallDay(l10nOf(QStringLiteral("pl")), at(2026, 3, 28, 10, 0), now, warsawZone),
                  QStringLiteral("Wczoraj"));
     }
 
