@@ -20,6 +20,7 @@
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
+#include <functional>
 
 using namespace vq;
 using namespace vq::test;
@@ -280,16 +281,22 @@ private Q_SLOTS:
             QVERIFY(panel->property("sheet").toBool());
         }
         auto *content = panel->property("contentItem").value<QQuickItem *>();
+        // The panel's content is loaded into it: walk the items as they are drawn.
         QStringList shown;
-        for (QQuickItem *item : content->findChildren<QQuickItem *>()) {
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
             const QVariant text = item->property("text");
-            if (item->isVisible() && text.typeId() == QMetaType::QString && !text.toString().isEmpty())
+            if (text.typeId() == QMetaType::QString && !text.toString().isEmpty())
                 shown << text.toString();
-        }
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(content);
         for (const QString &text : texts)
             QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" in ") + shown.join(u'|')));
 
-        auto *close = content->findChild<QQuickItem *>(QStringLiteral("editedInfoClose"));
+        QQuickItem *close = test::KitScene::shownIn(content, QStringLiteral("editedInfoClose"));
         QVERIFY(close);
         QVERIFY(QQuickTest::qWaitForPolish(&world.scene->view));
         const QPointF closeAt = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));

@@ -427,6 +427,9 @@ private Q_SLOTS:
             QTest::mouseMove(&s.scene->view, from + QPoint(0, 25 * i), 16);
         QTest::mouseRelease(&s.scene->view, Qt::LeftButton, {}, from + QPoint(0, 300), 16);
         QTRY_VERIFY(!field->hasActiveFocus());
+        // The flick runs out and the rows it brings in are made before the scene goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!replies->property("moving").toBool(), 15000);
+        s.settle();
     }
 
     // 60 replies: the root's summary counts them all while 50 are loaded; scrolling up loads the rest.
