@@ -17,7 +17,8 @@ Rectangle {
         height: page.height
         anchors.horizontalCenter: page.horizontalCenter
         canGoBack: false
-        tileIcon: ({ unreachable: "wifi-off", https: "shield-alert", store: "key-round" })[offline.kind] ?? "shield-x"
+        tileIcon: offline.kind === "unreachable" ? "wifi-off"
+                  : (offline.kind === "https" ? "shield-alert" : (offline.kind === "store" ? "key-round" : "shield-x"))
         tileTone: offline.tone
         title: offline.title
         body: offline.body
@@ -76,7 +77,7 @@ Rectangle {
 
                 objectName: "offlineStep"
                 width: screen.width - 40
-                icon: ({ unreachable: "wifi", store: "key-round" })[offline.kind] ?? "shield-alert"
+                icon: offline.kind === "unreachable" ? "wifi" : (offline.kind === "store" ? "key-round" : "shield-alert")
                 text: modelData
             }
         }
