@@ -39,11 +39,22 @@ public:
     }
 };
 
+// A read that failed because this desktop session has no secret store at all: no session bus, or
+// none of the stores the platform's storage uses is running on it or can be started. Unlike a locked
+// store, waiting does not help; the user has to start one (or sign in to a session that has one).
+class SecureStorageMissingException : public SecureStorageUnavailableException {
+public:
+    explicit SecureStorageMissingException(QString message)
+        : SecureStorageUnavailableException(std::move(message))
+    {
+    }
+};
+
 class SecureKeyValueStorage {
 public:
     virtual ~SecureKeyValueStorage() = default;
     // The stored value, or none when the key is absent. Throws SecureStorageUnavailableException when
-    // the storage cannot be read now.
+    // the storage cannot be read now (SecureStorageMissingException when there is no store at all).
     virtual Task<std::optional<QString>> read(QString key) = 0;
     virtual Task<> write(QString key, QString value) = 0;
     // Deleting an absent key is not an error.

@@ -7,10 +7,12 @@
 #include "core/secure_key_value_storage.h"
 #include "core/testing/fake_secure_storage.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
+#include "desktop/window/desktop_window.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/chat_message_listener.h"
 #include "testsupport.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -22,6 +24,17 @@ using namespace vq;
 
 class VelloquinRootTest : public QObject {
     Q_OBJECT
+
+    // A desktop with or without a notification area, where the tray icon brings a hidden window back
+    // (the offscreen platform of the tests has none).
+    static Scope::Overrides withTray(bool tray)
+    {
+        Scope::Overrides overrides;
+        overrides.addValue(desktopTrayAvailabilityProvider,
+                           std::make_shared<DesktopTrayAvailability>(DesktopTrayAvailability{[tray] { return tray; }}));
+        return overrides;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -99,7 +112,7 @@ private Q_SLOTS:
     // (the tray brings it back).
     void closingTheWindowHidesIt()
     {
-        VelloquinApplication app({});
+        VelloquinApplication app({}, nullptr, withTray(true));
         QQuickView &window = app.window();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // As the title bar's close button does: a close event through the platform window.
@@ -107,11 +120,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.isVisible());
     }
 
+    // Without a notification area nothing would bring a hidden window back: closing the idle window
+    // ends the program (its event loop with 0) in spite of the preference.
+    void closingTheWindowWithoutATrayQuits()
+    {
+        VelloquinApplication app({}, nullptr, withTray(false));
+        QQuickView &window = app.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&window] { window.close(); });
+        QTimer::singleShot(20000, &loop, [&loop] { loop.exit(1); });
+        QCOMPARE(loop.exec(), 0);
+        QVERIFY(!window.isVisible());
+    }
+
+    // Started in the background on a desktop without a notification area, the window shows all the
+    // same: there is no icon to bring it.
+    void backgroundWithoutATrayShowsTheWindow()
+    {
+        QTemporaryDir folder;
+        FileUserRegistry registry(folder.filePath(QStringLiteral("registry.json")));
+        VelloquinApplication app({QStringLiteral("--background")}, &registry, withTray(false));
+        QVERIFY(app.startedInBackground());
+        QTRY_VERIFY(app.window().isVisible());
+    }
+
     void backgroundPreparesWithoutShowing()
     {
         QTemporaryDir folder;
         FileUserRegistry registry(folder.filePath(QStringLiteral("registry.json")));
-        VelloquinApplication app({QStringLiteral("--background")}, &registry);
+        VelloquinApplication app({QStringLiteral("--background")}, &registry, withTray(true));
         QVERIFY(app.startedInBackground());
         // The URL scheme is registered all the same.
         QCOMPARE(registry.readString(QStringLiteral("Software\\Classes\\velloquin"), QStringLiteral("URL Protocol")),

@@ -111,6 +111,26 @@ private Q_SLOTS:
         QCOMPARE(world.fake->values.value(SecureSessionStore::accessTokenKey), QStringLiteral("kept"));
     }
 
+    // No secret store in the session at all: no retries (nothing will unlock), offline at once with the
+    // mark the offline page reads; trying again reads once more.
+    void missingSecretStoreGoesOfflineAtOnce()
+    {
+        AuthTestWorld world;
+        world.fake->missing = true;
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthOffline{std::nullopt, true}));
+        QCOMPARE(attempts(*world.fake), 1);
+        world.clock->advance(1h);
+        QCOMPARE(attempts(*world.fake), 1);
+
+        testing::waitFor(auth.restore());
+        QCOMPARE(auth.state(), AuthState(AuthOffline{std::nullopt, true}));
+        QCOMPARE(attempts(*world.fake), 2);
+        world.fake->missing = false;
+        testing::waitFor(auth.restore());
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+    }
+
     void rejectedSessionSignsOutAndWipes()
     {
         AuthTestWorld world;
@@ -171,7 +191,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
         QTest::newRow("pin only: authority fetched and stored") << false << false << false << false << "in";
         QTest::newRow("pin only, PBX now has another authority") << false << true << false << false << "certificateChanged";
-        QTest::newRow("other server certificate, cached identity") << true << false << true << true << "in";
+        // The cached identity gives way: a workspace that cannot reach its PBX would be a dead end.
+        QTest::newRow("other server certificate, cached identity") << true << false << true << true << "certificateRejected";
         QTest::newRow("other server certificate, no cache") << true << false << true << false << "certificateRejected";
     }
     void storedTrustIsCheckedAgainstThePbx()
@@ -203,7 +224,7 @@ private Q_SLOTS:
         } else {
             const auto failure = outcome == QLatin1String("certificateChanged") ? PbxLinkFailure::certificateChanged
                                                                                 : PbxLinkFailure::certificateRejected;
-            QCOMPARE(auth.state(), AuthState(AuthOffline{failure}));
+            QTRY_COMPARE(auth.state(), AuthState(AuthOffline{failure}));
             QVERIFY(world.fake->values.contains(SecureSessionStore::accessTokenKey));
         }
     }

@@ -18,6 +18,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vq;
@@ -302,6 +303,38 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(team->state().value->at(2).presence, TeamPresence::busy, 10000);
         QCOMPARE(live.state().version, QStringLiteral("v2"));
         QCOMPARE(world.sim.requests(QStringLiteral("/api/v1/mobile/presence"), QStringLiteral("GET")).size(), 1);
+    }
+
+    // A presence frame whose change has a presence that is no text: nothing of it is applied, the
+    // chat stream's handler reports it, and the stream goes on with the next change.
+    void aPresenceFrameThatCannotBeAppliedIsReported()
+    {
+        World world;
+        world.fakeClock = std::make_shared<FakeClock>();
+        BEGIN(world);
+        auto team = world.scope->watch(teamProvider);
+        auto chat = world.scope->watch(chatControllerProvider);
+        QVERIFY(world.settled(*team));
+        auto &live = world.scope->read(colleaguePresenceProvider);
+        QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return chat->state().link == ChatLink::live; }, 15000));
+        const QString frame = QStringLiteral(R"({"version": "v9", "previousVersion": "v1",
+            "changes": [{"subscriberId": "sub-202", "presence": "busy"}, {"subscriberId": "sub-203", "presence": 3}]})");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Applying a presence frame failed: .*presence.*")));
+        QCOMPARE(world.sim.control("POST", QStringLiteral("/_sim/colleague-presence/frame"), {{"data", frame}}).status,
+                 200);
+        QVERIFY(
+            world.sim
+                .control("POST", QStringLiteral("/_sim/colleague-presence"), {{"number", "203"}, {"presence", "busy"}})
+                .status
+            == 200);
+        // Frames come in order: once the change is shown, the frame before it was handled.
+        QTRY_COMPARE_WITH_TIMEOUT(team->state().value->at(2).presence, TeamPresence::busy, 10000);
+        QCOMPARE(live.state().version, QStringLiteral("v2"));
+        QCOMPARE(live.state().byNumber.value(QStringLiteral("202")), TeamPresence::available);
+        QCOMPARE(chat->state().link, ChatLink::live);
+        QCOMPARE(world.sim.requests(QStringLiteral("/api/v1/mobile/chat/events"), QStringLiteral("GET")).size(), 1);
     }
 
     void matching_data()

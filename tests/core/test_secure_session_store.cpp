@@ -8,7 +8,11 @@
 #include "core/testing/wait_for.h"
 
 #include <QCoroTask>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vq;
@@ -229,6 +233,91 @@ private Q_SLOTS:
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("readWithoutBus")});
         QVERIFY(child.waitForFinished(30000));
         QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+    }
+
+    // A failed read tells a session without any secret store (no session bus; a bus on which no store
+    // runs or can be started) from a store that is there but does not answer: the first will not
+    // change by waiting. Each read runs in a child process (qtkeychain keeps its first bus).
+    void readTellsAMissingStoreFromAnUnusableOne_data()
+    {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<bool>("ownStoreName");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("no session bus") << "none" << false << true;
+        QTest::newRow("a bus address that leads nowhere") << "nowhere" << false << true;
+        QTest::newRow("a bus without a secret store") << "bare" << false << true;
+        QTest::newRow("a bus where the store's name is taken but nothing answers") << "bare" << true << false;
+    }
+    void readTellsAMissingStoreFromAnUnusableOne()
+    {
+        QFETCH(QString, bus);
+        QFETCH(bool, ownStoreName);
+        QFETCH(bool, missing);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("VQ_CHILD_EXPECT"), missing ? QStringLiteral("missing") : QStringLiteral("unavailable"));
+        if (ownStoreName)
+            env.insert(QStringLiteral("VQ_CHILD_OWN_STORE_NAME"), QStringLiteral("1"));
+        QTemporaryDir dir;
+        QProcess daemon;
+        if (bus == QLatin1String("none")) {
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        } else if (bus == QLatin1String("nowhere")) {
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        } else {
+            // A bus of this test's own whose configuration names no services that could be started.
+            QFile config(dir.filePath(QStringLiteral("bare.conf")));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig><type>session</type><listen>unix:dir="
+                         + dir.path().toUtf8()
+                         + "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+            config.close();
+            daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                                                         QStringLiteral("--config-file=") + config.fileName()});
+            QVERIFY(daemon.waitForStarted(10000));
+            // The daemon's start, not a timer under test: its address line, with a bound.
+            QDeadlineTimer deadline(20000);
+            while (!daemon.canReadLine() && !deadline.hasExpired())
+                daemon.waitForReadyRead(100);
+            QVERIFY(daemon.canReadLine());
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(daemon.readLine().trimmed()));
+        }
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("readInChild")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            daemon.waitForFinished(10000);
+        }
+        QVERIFY2(child.exitCode() == 0, output.constData());
+    }
+
+    void readInChild()
+    {
+        const QString expected = qEnvironmentVariable("VQ_CHILD_EXPECT");
+        if (expected.isEmpty())
+            QSKIP("runs as the child of readTellsAMissingStoreFromAnUnusableOne");
+        if (qEnvironmentVariableIsSet("VQ_CHILD_OWN_STORE_NAME"))
+            QVERIFY(QDBusConnection::sessionBus().registerService(QStringLiteral("org.freedesktop.secrets")));
+        KeychainStorage storage(QStringLiteral("Velloquin Test"));
+        bool missing = false;
+        bool unavailable = false;
+        try {
+            testing::waitFor(storage.read(SecureSessionStore::apiUrlKey));
+        } catch (const SecureStorageMissingException &) {
+            missing = true;
+        } catch (const SecureStorageUnavailableException &) {
+            unavailable = true;
+        }
+        QCOMPARE(missing, expected == QLatin1String("missing"));
+        QCOMPARE(unavailable, expected == QLatin1String("unavailable"));
     }
 
     void readWithoutBus()

@@ -14,6 +14,7 @@
 #include "app/theme/pbx_icons.h"
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/preferences/desktop_preferences.h"
+#include "desktop/window/desktop_window.h"
 #include "notification_server.h"
 #include "sim_session.h"
 #include "sound_server.h"
@@ -75,7 +76,10 @@ struct DesktopApp {
             .addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine))
             .addValue(secureKeyValueStorageProvider, std::static_pointer_cast<SecureKeyValueStorage>(storage))
             .addValue(systemLanguagesProvider,
-                      std::make_shared<Observable<QStringList>>(QStringList{QStringLiteral("en-GB")}));
+                      std::make_shared<Observable<QStringList>>(QStringList{QStringLiteral("en-GB")}))
+            // A desktop with a notification area, whose icon brings the hidden window back.
+            .addValue(desktopTrayAvailabilityProvider,
+                      std::make_shared<DesktopTrayAvailability>(DesktopTrayAvailability{[] { return true; }}));
         app = std::make_unique<VelloquinApplication>(
             background ? QStringList{QStringLiteral("--background")} : QStringList{}, nullptr, std::move(overrides));
         testing::waitFor(app->scope().read(desktopPreferencesProvider).update(preferences));

@@ -181,6 +181,7 @@ struct Rig {
     std::shared_ptr<FakePhone> phone = std::make_shared<FakePhone>(log);
     std::shared_ptr<CallNoticeCount> count = std::make_shared<CallNoticeCount>();
     DesktopPreferences preferences;
+    bool tray = true;
     LocalDateTime now = localDateTime(2026, 12, 15, 13, 0);
     const AppLocalizations *l10n = &lookupAppLocalizations(u"en");
     std::unique_ptr<DesktopCallPresenter> presenter;
@@ -195,6 +196,7 @@ struct Rig {
         ports.ringtone = ringtone;
         ports.phone = phone;
         ports.preferences = [this] { return preferences; };
+        ports.trayAvailable = [this] { return tray; };
         ports.now = [this] { return now; };
         ports.l10n = [this]() -> const AppLocalizations & { return *l10n; };
         ports.noticeCount = count;
@@ -222,6 +224,8 @@ struct Rig {
             preferences.incomingOverOtherWindows = false;
         } else if (word == QLatin1String("noBackground")) {
             preferences.keepInBackground = false;
+        } else if (word == QLatin1String("noTray")) {
+            tray = false;
         } else if (word == QLatin1String("answeredWhileAsked")) {
             window->duringQuery = [this] {
                 window->duringQuery = nullptr;
@@ -344,6 +348,10 @@ private Q_SLOTS:
             << s("close") << QStringList{QStringLiteral("hide")} << "normal" << false;
         QTest::newRow("closing without a call, not kept in the background: quit")
             << s("noBackground close") << QStringList{QStringLiteral("quit")} << "normal" << false;
+        QTest::newRow("closing without a call on a desktop without a tray: quit")
+            << s("noTray close") << QStringList{QStringLiteral("quit")} << "normal" << false;
+        QTest::newRow("closing during a call on a desktop without a tray: mini")
+            << s("noTray calling close") << miniEffects << "mini" << false;
         QTest::newRow("mini window asks for the main window") << s("calling close mark openMain")
                                                               << miniEffects
                 + QStringList{QStringLiteral("--"), QStringLiteral("mode normal"), QStringLiteral("leave"),

@@ -123,6 +123,38 @@ private Q_SLOTS:
         QCOMPARE(flow.state().secondsLeft, 8);
     }
 
+    // Cancel given while a tick announces the countdown (its own watcher, as the nudge's button is):
+    // the countdown stays stopped and nothing installs later.
+    void cancelFromInsideTheCountdownsAnnouncementHolds_data()
+    {
+        QTest::addColumn<int>("atSecondsLeft");
+        QTest::newRow("the start's announcement") << 8;
+        QTest::newRow("a tick's announcement") << 5;
+    }
+    void cancelFromInsideTheCountdownsAnnouncementHolds()
+    {
+        QFETCH(int, atSecondsLeft);
+        Flow flow;
+        flow.download();
+        flow.call->set(true);
+        flow.call->set(false);
+        bool stopped = false;
+        QObject::connect(flow.controller.get(), &DesktopUpdateController::stateChanged, flow.controller.get(), [&] {
+            if (!stopped && flow.state().phase == Phase::countdown && flow.state().secondsLeft == atSecondsLeft) {
+                stopped = true;
+                flow.controller->stopCountdown();
+            }
+        });
+        flow.updater->send(DesktopUpdateReady{});
+        flow.clock->advance(std::chrono::seconds(8 - atSecondsLeft));
+        QVERIFY(stopped);
+        QCOMPARE(flow.state().phase, Phase::ready);
+        QCOMPARE(flow.clock->pending(), 0);
+        flow.clock->advance(std::chrono::seconds(30));
+        QCOMPARE(flow.state().phase, Phase::ready);
+        QVERIFY(!flow.updater->calls.contains(QStringLiteral("install")));
+    }
+
     void stopCountdownKeepsTheInstallerReady()
     {
         Flow flow;

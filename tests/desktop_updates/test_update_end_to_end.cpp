@@ -16,8 +16,13 @@
 
 namespace {
 
-// Records its arguments next to itself, one per line, each run appended.
-const QByteArray testInstaller = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\necho end >> \"$0.args\"\n";
+// Records its arguments in the record file, one per line, each run appended. (It runs from the held
+// copy, not from its file, so it names the record file itself.)
+QByteArray testInstaller(const QString &record)
+{
+    const QByteArray path = QFile::encodeName(record);
+    return "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + path + "'\necho end >> '" + path + "'\n";
+}
 
 QByteArray signWithNewKey(const QByteArray &data, QByteArray *publicKey)
 {
@@ -56,9 +61,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, altered);
         QVERIFY(m_sim.reset());
+        QTemporaryDir folder;
+        const QString record = folder.filePath(QStringLiteral("updates/Velloquin-setup.exe.args"));
+        const QByteArray installer = testInstaller(record);
         QByteArray publicKey;
-        const QByteArray signature = signWithNewKey(testInstaller, &publicKey);
-        QByteArray served = testInstaller;
+        const QByteArray signature = signWithNewKey(installer, &publicKey);
+        QByteArray served = installer;
         if (altered)
             served[served.size() - 2] = 'X';
         const vq::test::SimReply posted =
@@ -69,7 +77,6 @@ private Q_SLOTS:
                                       {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}});
         QCOMPARE(posted.status, 200);
 
-        QTemporaryDir folder;
         const QJsonObject config{{QStringLiteral("host"), m_sim.baseUrl().toString()},
                                  {QStringLiteral("caFile"), m_sim.caPath()},
                                  {QStringLiteral("folder"), folder.path()},
@@ -83,7 +90,6 @@ private Q_SLOTS:
         QVERIFY(child.waitForStarted());
         QVERIFY2(child.waitForFinished(120'000), "the child did not end");
         const QByteArray output = child.readAllStandardOutput();
-        const QString record = folder.filePath(QStringLiteral("updates/Velloquin-setup.exe.args"));
         if (altered) {
             QCOMPARE(child.exitCode(), 3);
             QVERIFY2(output.contains("failed signature"), output.constData());

@@ -203,6 +203,32 @@ private Q_SLOTS:
         }
     }
 
+    // The downgrade guard fails closed: an installed version it cannot compare offers nothing, while
+    // a feed with nothing newer stays a plain "nothing new".
+    void installedVersionThatCannotBeComparedOffersNothing_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("three numbers") << "1.3.0" << true;
+        QTest::newRow("a build of work in progress") << "0.2.0-dev" << false;
+        QTest::newRow("two numbers") << "1.3" << false;
+        QTest::newRow("leading letter") << "v1.3.0" << false;
+        QTest::newRow("unknown") << "" << false;
+    }
+    void installedVersionThatCannotBeComparedOffersNothing()
+    {
+        QFETCH(QString, installed);
+        QFETCH(bool, offered);
+        const QString text = feed(Item{}.xml());
+        if (offered) {
+            QCOMPARE(parseWindowsAppcast(text, feedUrl, installedBuild, installed, QStringLiteral("en"))->build, 12);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(
+                AppcastError, parseWindowsAppcast(text, feedUrl, installedBuild, installed, QStringLiteral("en")));
+        }
+        QVERIFY(!parseWindowsAppcast(feed(QString()), feedUrl, installedBuild, installed, QStringLiteral("en")));
+    }
+
     void packageHoldsTheOffer()
     {
         Item item;

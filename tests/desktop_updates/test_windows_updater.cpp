@@ -3,11 +3,13 @@
 // or cancelled, with nothing started unless the signature verified. Keys are made here at run time.
 #include "core/detached_task.h"
 #include "core/testing/wait_for.h"
+#include "desktop/updates/desktop_update_controller.h"
 #include "desktop/updates/windows_desktop_updater.h"
 #include "pbx_sim_fixture.h"
 
 #include <QDir>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,19 +42,25 @@ struct KeyPair {
     }
 };
 
-class CountingStarter final : public ProcessStarter {
+// The real hold, with its starts counted instead of run.
+class CountingLock final : public InstallerLock {
 public:
-    explicit CountingStarter(int *count)
+    explicit CountingLock(int *count)
         : m_count(count)
     {
     }
-    bool startDetached(const QString &, const QStringList &, QString *) override
+    bool hold(const QString &path) override { return m_lock->hold(path); }
+    void release() override { m_lock->release(); }
+    bool held() const override { return m_lock->held(); }
+    std::unique_ptr<InstallerReader> reader() const override { return m_lock->reader(); }
+    bool startDetached(const QStringList &, QString *) override
     {
         ++*m_count;
         return true;
     }
 
 private:
+    std::unique_ptr<InstallerLock> m_lock = makeInstallerLock();
     int *m_count;
 };
 
@@ -138,6 +146,29 @@ class WindowsUpdaterTest : public QObject {
     int feedRequests() { return int(m_sim.requests(feedPath, QStringLiteral("GET")).size()); }
     bool installerOnDisk() const { return QFile::exists(m_updater->installerPath()); }
 
+    // An updater whose installer is held by that lock.
+    void makeUpdater(std::unique_ptr<InstallerLock> lock)
+    {
+        m_updater.reset();
+        DesktopUpdateSettings settings;
+        settings.releasePublicKey = m_keys.publicKey.toBase64();
+        settings.installedVersion = QStringLiteral("1.3.0");
+        settings.installedBuild = 11;
+        settings.supportFolder = m_support.path();
+        settings.transferTimeout = std::chrono::seconds(5);
+        settings.trustOverride = {m_sim.caCertificate()};
+        m_updater = std::make_unique<WindowsDesktopUpdater>(
+            WindowsDesktopUpdater::Wiring{settings, std::move(lock),
+                                          [this]() -> Task<> {
+                                              ++m_exits;
+                                              co_return;
+                                          },
+                                          [] { return QStringLiteral("en"); }, m_clock});
+        m_events.clear();
+        connect(m_updater.get(), &DesktopUpdater::event, this,
+                [this](const DesktopUpdateEvent &event) { m_events << event; });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -152,23 +183,7 @@ private Q_SLOTS:
         m_starts = 0;
         m_exits = 0;
         m_clock = std::make_shared<FakeClock>();
-        DesktopUpdateSettings settings;
-        settings.releasePublicKey = m_keys.publicKey.toBase64();
-        settings.installedVersion = QStringLiteral("1.3.0");
-        settings.installedBuild = 11;
-        settings.supportFolder = m_support.path();
-        settings.transferTimeout = std::chrono::seconds(5);
-        settings.trustOverride = {m_sim.caCertificate()};
-        m_updater = std::make_unique<WindowsDesktopUpdater>(
-            WindowsDesktopUpdater::Wiring{settings, makeInstallerLock(), std::make_unique<CountingStarter>(&m_starts),
-                                          [this]() -> Task<> {
-                                              ++m_exits;
-                                              co_return;
-                                          },
-                                          [] { return QStringLiteral("en"); }, m_clock});
-        m_events.clear();
-        connect(m_updater.get(), &DesktopUpdater::event, this,
-                [this](const DesktopUpdateEvent &event) { m_events << event; });
+        makeUpdater(std::make_unique<CountingLock>(&m_starts));
     }
 
     void cleanup() { m_updater.reset(); }
@@ -184,9 +199,27 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, vq::testing::waitFor(m_updater->start(address)));
-        vq::testing::waitFor(m_updater->check(true));
-        QCOMPARE(feedRequests(), 0);
+        vq::testing::waitFor(m_updater->check(false));
         QVERIFY(m_events.isEmpty());
+        // The check the user asked for ends, failed, instead of never reporting.
+        vq::testing::waitFor(m_updater->check(true));
+        QCOMPARE(names(m_events), QStringList{QStringLiteral("failed network")});
+        QCOMPARE(feedRequests(), 0);
+    }
+
+    // The same through the update flow: the user's check of an http:// update host ends in
+    // checkFailed, not on "checking".
+    void unencryptedUpdateHostEndsTheUsersCheck()
+    {
+        auto updater = std::shared_ptr<DesktopUpdater>(std::move(m_updater));
+        DesktopUpdateController flow(
+            updater, m_clock, [this] { return m_clock->now(); }, std::make_shared<Observable<bool>>(false),
+            desktopUpdateFeedUrl(QStringLiteral("http://127.0.0.1:9"), true));
+        QCOMPARE(flow.state().phase, DesktopUpdatePhase::idle);
+        flow.checkNow();
+        QTRY_COMPARE(flow.state().phase, DesktopUpdatePhase::checkFailed);
+        QCOMPARE(flow.state().failure, std::optional(DesktopUpdateFailure::network));
+        QCOMPARE(feedRequests(), 0);
     }
 
     void redirectsAreFailures_data()
@@ -326,6 +359,61 @@ private Q_SLOTS:
         vq::testing::waitFor(m_updater->installAndRelaunch());
         QCOMPARE(m_starts, 1);
         QCOMPARE(m_exits, 1);
+    }
+
+    // Another process of the user changes the verified installer on disk while it waits for its
+    // start: rewritten in place, or replaced by a new file of that name. What starts is the bytes
+    // that were verified; the changed ones never run.
+    void theVerifiedBytesAreTheOnesThatStart_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("rewritten in place") << true;
+        QTest::newRow("replaced") << false;
+    }
+    void theVerifiedBytesAreTheOnesThatStart()
+    {
+        QFETCH(bool, inPlace);
+        QTemporaryDir records;
+        const QByteArray record = QFile::encodeName(records.filePath(QStringLiteral("started")));
+        const auto script = [&record](const QByteArray &name) {
+            return "#!/bin/sh\necho " + name + " \"$@\" >> '" + record + "'\n";
+        };
+        const QByteArray verified = script("verified");
+        makeUpdater(makeInstallerLock());
+        postItem(verified, m_keys.sign(verified));
+        startUpdater();
+        vq::testing::waitFor(m_updater->check(true));
+        m_events.clear();
+        vq::testing::waitFor(m_updater->download());
+        QCOMPARE(names(m_events), QStringList{QStringLiteral("ready")});
+
+        const QString path = m_updater->installerPath();
+        const QByteArray other = script("other");
+        if (inPlace) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(other), other.size());
+            QVERIFY(file.resize(other.size()));
+        } else {
+            QSaveFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(other);
+            QVERIFY(file.commit());
+            QVERIFY(
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        QFile onDisk(path);
+        QVERIFY(onDisk.open(QIODevice::ReadOnly));
+        QCOMPARE(onDisk.readAll(), other);
+
+        vq::testing::waitFor(m_updater->installAndRelaunch());
+        QCOMPARE(m_exits, 1);
+        const auto started = [&record] {
+            QFile file(QFile::decodeName(record));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!started().isEmpty(), 30'000);
+        QCOMPARE(started(), QByteArray("verified /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /VELLOQUINUPDATE=1\n"));
     }
 
     void rejectedDownloadsLeaveNoFile_data()

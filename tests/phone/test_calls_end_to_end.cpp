@@ -1,7 +1,7 @@
 // Calls of the phone controller through Kamailio against real peers: the controller runs the SIP
 // engine (WebRTC on loopback) on a line provisioned by the PBX simulator, and tools/vq-peer plays the
-// colleagues 202 and 203. Placing, busy, a second caller, tones, hold, blind and attended transfer,
-// and adding a person with the merge.
+// colleagues 202 and 203. Placing, busy, a second caller, tones (heard apart in the sound), hold,
+// blind and attended transfer, and adding a person with the merge.
 
 #include "core/testing/wait_for.h"
 #include "features/phone/media/media_session.h"
@@ -116,6 +116,29 @@ private Q_SLOTS:
         QVERIFY(m_app->state().isHeld);
         QTRY_COMPARE_WITH_TIMEOUT(m_sip.seenRequests(QStringLiteral("INVITE")).size(), invites + 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->engine->isLocallyHeld(m_app->calls().first()), 10000);
+        m_app->phone->hangUp();
+        QVERIFY(settled());
+    }
+
+    void repeatedKeysAreHeardApart_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("same key twice") << "11";
+        QTest::newRow("same key four times") << "1111";
+        QTest::newRow("keys that come back") << "2002";
+    }
+    void repeatedKeysAreHeardApart()
+    {
+        // The colleague hears the tones in the sound it decodes, as a browser's listener does, not in
+        // the events: every press must be heard on its own.
+        QFETCH(QString, keys);
+        QVERIFY(connectTo202());
+        m_app->phone->sendDtmf(keys);
+        for (QChar key : keys)
+            QCOMPARE(m_peer->waitFor(QStringLiteral("heard 202 ")), QStringLiteral("heard 202 ") + key);
+        // A press merged into another or split in two would show before a last, different one.
+        m_app->phone->sendDtmf(QStringLiteral("#"));
+        QCOMPARE(m_peer->waitFor(QStringLiteral("heard 202 ")), QStringLiteral("heard 202 #"));
         m_app->phone->hangUp();
         QVERIFY(settled());
     }

@@ -75,11 +75,11 @@ class TestSipUaPhoneEngine : public QObject {
     std::vector<std::unique_ptr<Peer>> m_peers;
     double m_tone = 440;
 
-    Peer *peer(const QString &user)
+    Peer *peer(const QString &user, media::AudioEndpoints audio = media::AudioEndpoints::Test)
     {
         SipUaPhoneEngineOptions options;
         options.sipDomain = m_sip.domain();
-        options.media.audio = media::AudioEndpoints::Test;
+        options.media.audio = audio;
         options.media.testToneHz = (m_tone += 110);
         options.media.loopbackOnlyForTests = true;
         auto p = std::make_unique<Peer>();
@@ -267,6 +267,19 @@ private Q_SLOTS:
         bool failedAtOnce = false;
         a->engine->transfer(main, [] {}, [&] { failedAtOnce = true; }, QStringLiteral("203"), QStringLiteral("nope"));
         QVERIFY(failedAtOnce);
+    }
+
+    // With the system's sound devices and none that opens (the tests' world has no sound server and an
+    // empty ALSA configuration), dialling ends at once, before any INVITE, naming the sound devices.
+    void noSoundDeviceEndsTheDialBeforeAnyInvite()
+    {
+        auto *a = peer(QStringLiteral("201"), media::AudioEndpoints::System);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered(), 10000);
+        const auto invites = m_sip.seenRequests(QStringLiteral("INVITE")).size();
+        QVERIFY(testing::waitFor(a->engine->dial(QStringLiteral("202"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!a->lastCall().isEmpty() && a->endOf(a->lastCall()), 15000);
+        QCOMPARE(a->endOf(a->lastCall()), std::optional(CallEndReason::AudioDevice));
+        QCOMPARE(m_sip.seenRequests(QStringLiteral("INVITE")).size(), invites);
     }
 
     void busyRejectionEndsTheCallerAsBusy()

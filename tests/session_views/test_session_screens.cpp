@@ -10,6 +10,7 @@
 #include "app/theme/pbx_icons.h"
 #include "core/app_foreground.h"
 #include "core/secure_session_store.h"
+#include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_controller.h"
 #include "features/connect/pairing_link_controller.h"
@@ -196,6 +197,32 @@ private Q_SLOTS:
         root.click(QStringLiteral("retryButton"));
         QTRY_COMPARE(root.router().location(), QStringLiteral("/history"));
         QVERIFY2(seen.contains(QStringLiteral("/splash")), qPrintable(seen.join(u' ')));
+    }
+
+    // A desktop session without any secret store: at once the page that says so, with only Try again
+    // (there is no session to sign out of).
+    void withoutASecretStoreThePageSaysSo()
+    {
+        auto storage = std::make_shared<testing::FakeSecureStorage>();
+        storage->missing = true;
+        RootScene root(
+            sim, RootScene::Start::signedOut, AppOs::windows, QSize(1280, 800), [storage](Scope::Overrides &o) {
+                o.addValue(secureKeyValueStorageProvider, std::static_pointer_cast<SecureKeyValueStorage>(storage));
+            });
+        QTRY_COMPARE(root.router().location(), QStringLiteral("/offline"));
+        QTRY_VERIFY(root.find(QStringLiteral("offlineScreen")));
+        QCOMPARE(root.find(QStringLiteral("offlineScreen"))->property("title").toString(),
+                 QStringLiteral("The system's secret store is missing"));
+        QCOMPARE(root.find(QStringLiteral("offlineStep"))->property("text").toString(),
+                 QStringLiteral("Start a secret store in this session, for example GNOME Keyring or KWallet, then "
+                                "choose Try again."));
+        QVERIFY(root.find(QStringLiteral("retryButton"))->isVisible());
+        const QQuickItem *signOut = root.find(QStringLiteral("signOutButton"));
+        QVERIFY(!signOut || !signOut->isVisible());
+        // The store appears: Try again reads it and finds nobody signed in.
+        storage->missing = false;
+        root.click(QStringLiteral("retryButton"));
+        QTRY_COMPARE(root.router().location(), QStringLiteral("/connect"));
     }
 
     void offlineSignOutSendsNothing()

@@ -224,6 +224,25 @@ private Q_SLOTS:
         QCOMPARE(line.detail, QString());
     }
 
+    // A microphone or speaker that could not be opened: the line says so and offers the sound devices;
+    // other errors do not.
+    void soundDeviceFailureOffersTheSoundDevices()
+    {
+        const auto describe = [](PhoneError error) {
+            return describePhoneLine(phone(PhoneStatus::Ready, error), false, signedIn(QStringLiteral("201")),
+                                     lookupAppLocalizations(QStringLiteral("en")),
+                                     PlatformCapabilities{AppOs::windows});
+        };
+        const PhoneStatusLine line = describe(PhoneError::AudioDevice);
+        QCOMPARE(
+            line.label,
+            QStringLiteral("The microphone or speaker could not be opened. Check the sound devices, then call again."));
+        QCOMPARE(line.tone, QStringLiteral("broken"));
+        QVERIFY(line.soundDevices);
+        QVERIFY(!line.retry);
+        QVERIFY(!describe(PhoneError::MediaLost).soundDevices);
+    }
+
     void readyWithoutNumberOutsideASession()
     {
         const PhoneStatusLine line =

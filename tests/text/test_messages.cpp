@@ -192,6 +192,10 @@ void TestMessages::phoneError_data()
            "Ask your administrator to check the PBX."
         << QString::fromUtf8("Centrala nie podała szyfrowanego, zweryfikowanego adresu do rozmów, więc komputer się "
                              "z nią nie łączy. Poproś administratora o sprawdzenie centrali.");
+    QTest::newRow("audioDevice") << int(PhoneError::AudioDevice)
+                                 << "The microphone or speaker could not be opened. Check the sound devices, then call again."
+                                 << QString::fromUtf8("Nie udało się otworzyć mikrofonu ani głośnika. Sprawdź urządzenia "
+                                                      "dźwięku i zadzwoń ponownie.");
 }
 
 void TestMessages::phoneError()
@@ -231,7 +235,7 @@ void TestMessages::connectionErrors()
                              PhoneError::SessionExpired, PhoneError::InsecureConnection})
         QCOMPARE(pbxConnectionError(error), std::optional<bool>(true));
     for (PhoneError error : {PhoneError::Microphone, PhoneError::CallFailed, PhoneError::Busy, PhoneError::MediaLost,
-                             PhoneError::WakeCallLost})
+                             PhoneError::WakeCallLost, PhoneError::AudioDevice})
         QCOMPARE(pbxConnectionError(error), std::optional<bool>(false));
 }
 

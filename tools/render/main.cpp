@@ -24,6 +24,7 @@
 //                                     N (the actions of its Nth bubble), forward, edit or long (a
 //                                     composer over the limit)
 //     --chat-offline                  the chat has lost its link (the offline banner shows)
+//     --no-secret-store               the desktop session has no secret store (with --location /offline)
 //     --kit, --qml file.qml           draw the kit's sample, or a QML file, in place of the root
 //     --sample                        the sign-in and account screens' sample data (signed in with
 //                                     devices; the extras of /connect/confirm and /login)
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("files-sample"),
                       QStringLiteral("Draw the files widgets' sample (with --sample for the pickers' data).")});
     parser.addOption({QStringLiteral("chat-offline"), QStringLiteral("The chat has lost its link to the PBX.")});
+    parser.addOption({QStringLiteral("no-secret-store"), QStringLiteral("The desktop session has no secret store.")});
     parser.addOption({QStringLiteral("sample"), QStringLiteral("The sample data of the sign-in and account screens.")});
     parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."),
                       QStringLiteral("kind")});
@@ -150,6 +152,7 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("files-sample")))
         options.component = vq::render::filesSampleUrl();
     options.chatOffline = parser.isSet(QStringLiteral("chat-offline"));
+    options.noSecretStore = parser.isSet(QStringLiteral("no-secret-store"));
     if (parser.isSet(QStringLiteral("qml")))
         options.component = QUrl::fromLocalFile(parser.value(QStringLiteral("qml")));
 

@@ -14,6 +14,8 @@
 #include "app/theme/pbx_theme.h"
 #include "core/detached_task.h"
 #include "core/platform_capabilities.h"
+#include "core/secure_key_value_storage.h"
+#include "core/testing/fake_secure_storage.h"
 #include "features/chat/chat_link_status.h"
 #include "features/chat/data/collaboration_controller.h"
 
@@ -152,6 +154,11 @@ Rendered renderPage(const RenderOptions &options)
         return rendered;
     if (options.chatOffline)
         overrides.addValue(chatLinkProvider, std::make_shared<Observable<ChatLink>>(ChatLink::offline));
+    if (options.noSecretStore) {
+        auto storage = std::make_shared<testing::FakeSecureStorage>();
+        storage->missing = true;
+        overrides.addValue(secureKeyValueStorageProvider, std::static_pointer_cast<SecureKeyValueStorage>(storage));
+    }
     std::shared_ptr<VideoSample> video;
     if (!options.video.isEmpty())
         video = addVideoSample(overrides);

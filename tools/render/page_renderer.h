@@ -37,6 +37,8 @@ struct RenderOptions {
     QString form;
     // The chat has lost its link to the PBX (the offline banner shows).
     bool chatOffline = false;
+    // The desktop session has no secret store: the stored session cannot be read at all.
+    bool noSecretStore = false;
     // The sample data of the sign-in and account screens (sample_data.h): a signed-in employee with
     // paired devices, and the extra values of the pairing and sign-in pages.
     bool sample = false;

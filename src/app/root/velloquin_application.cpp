@@ -73,7 +73,10 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
 
     if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT"))
         reportFirstContentFrame(*m_window, scope.read(appRouterProvider));
-    if (!m_background)
+    // Started in the background, the window waits for the tray icon to bring it; a desktop without a
+    // notification area shows it at once, or the program would run out of reach.
+    const bool desktop = scope.read(platformCapabilitiesProvider).isDesktop();
+    if (!m_background || (desktop && !scope.read(desktopTrayAvailabilityProvider).now()))
         showWhenReady(*m_window, scope.read(appRouterProvider), scope.read(clockProvider));
 }
 

@@ -30,6 +30,7 @@ PhoneStatusLine describePhoneLine(const PhoneState &phone, bool inGrace, const A
     } else if (phone.error) {
         line.label = phoneErrorMessage(l10n, *phone.error, platform);
         line.tone = QStringLiteral("broken");
+        line.soundDevices = *phone.error == PhoneError::AudioDevice;
     } else {
         switch (phone.status) {
         case PhoneStatus::Connecting:

@@ -20,6 +20,8 @@ struct PhoneStatusLine {
     QString tone;
     // Retry is offered.
     bool retry = false;
+    // The microphone or speaker could not be opened: the sound devices are the way on.
+    bool soundDevices = false;
     // Under the line on phones while it looks ready; empty otherwise.
     QString detail;
 

@@ -96,6 +96,8 @@ class PhoneStatusLineModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString tone READ tone NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool retry READ retry NOTIFY changed)
+    // The sound devices are the way on (a microphone or speaker that could not be opened).
+    Q_PROPERTY(bool soundDevices READ soundDevices NOTIFY changed)
     Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(bool problemShown READ problemShown NOTIFY changed)
 public:
@@ -109,6 +111,7 @@ public:
     QString tone() const { return m_line.tone; }
     bool busy() const { return m_line.busy(); }
     bool retry() const { return m_line.retry; }
+    bool soundDevices() const { return m_line.soundDevices; }
     QString detail() const { return m_line.detail; }
     bool problemShown() const { return m_problemShown; }
 

@@ -6,6 +6,8 @@ Task<std::optional<QString>> FakeSecureStorage::read(QString key)
 {
     ++reads;
     log.append(QStringLiteral("read ") + key);
+    if (missing)
+        throw SecureStorageMissingException(QStringLiteral("The fake session has no secret store."));
     if (m_failingReads > 0) {
         --m_failingReads;
         throw SecureStorageUnavailableException(QStringLiteral("The fake storage is locked."));

@@ -17,6 +17,8 @@ public:
 
     // The next n reads fail with SecureStorageUnavailableException.
     void failReads(int n) { m_failingReads = n; }
+    // Every read fails with SecureStorageMissingException, as in a session without a secret store.
+    bool missing = false;
     // The next n writes or removes fail with SecureStorageException.
     void failWrites(int n) { m_failingWrites = n; }
 

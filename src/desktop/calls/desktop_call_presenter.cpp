@@ -249,10 +249,10 @@ Task<> DesktopCallPresenter::windowEvent(DesktopWindowEvent event)
 Task<> DesktopCallPresenter::close()
 {
     // During a call, also while the card is up, closing keeps the call in the mini window, whatever the
-    // preference for shrinking says.
+    // preference for shrinking says. A hidden window needs the tray icon to come back.
     if (isActive(m_ports.phone->state().status))
         co_await m_tasks(showMini());
-    else if (m_ports.preferences().keepInBackground)
+    else if (m_ports.preferences().keepInBackground && m_ports.trayAvailable())
         co_await m_tasks(m_ports.window->hide());
     else
         co_await m_tasks(m_ports.window->quit());
@@ -271,6 +271,7 @@ std::shared_ptr<DesktopCallPresenter> makePresenter(Scope &scope)
     ports.ringtone = scope.share(desktopRingtoneProvider);
     ports.phone = std::make_shared<ControllerCallPresenterPhone>(scope.read(phoneControllerProvider));
     ports.preferences = [preferences] { return preferences->state(); };
+    ports.trayAvailable = scope.read(desktopTrayAvailabilityProvider).now;
     ports.now = [clock] { return clock->now(); };
     ports.l10n = [locale]() -> const AppLocalizations & { return locale->l10n(); };
     ports.noticeCount = scope.share(callNoticeCountProvider);

@@ -71,6 +71,9 @@ struct DesktopCallPresenterPorts {
     std::shared_ptr<CallPresenterPhone> phone;
     // Read at the moment of use, never followed.
     std::function<DesktopPreferences()> preferences;
+    // Whether the desktop shows a notification area now (the tray icon is the way back to a hidden
+    // window). Without one, closing the window quits, so the program never runs out of reach.
+    std::function<bool()> trayAvailable = [] { return true; };
     // The desktop clock, by which do-not-disturb is judged.
     std::function<LocalDateTime()> now;
     // The catalogue of the language the window speaks.

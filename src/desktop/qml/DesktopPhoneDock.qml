@@ -141,7 +141,11 @@ Rectangle {
             spacing: 8
 
             PhoneStatusBanner {
+                id: statusBanner
+
                 width: parent.width - (toggleOther.visible ? toggleOther.width + 8 : 0)
+                offersSoundDevices: true
+                onSoundDevicesAsked: CallViews.showSoundDevicePicker(statusBanner)
             }
             DesktopIconButton {
                 id: toggleOther

@@ -402,11 +402,14 @@ Item {
                     enabled: settings.launchKnown
                     onToggle: function(on) { settings.setLaunchAtLogin(on) }
                 }
+                // Without a notification area nothing would bring a hidden window back: the switch
+                // says so and stays off.
                 SwitchRow {
                     objectName: "keepSwitchRow"
                     title: Texts.l10n.text(settings.mac ? "deskKeepMac" : "deskKeepWindows")
-                    body: Texts.l10n.text("deskKeepBody")
-                    value: settings.keepInBackground
+                    body: Texts.l10n.text(settings.trayAvailable ? "deskKeepBody" : "deskKeepNoTray")
+                    value: settings.keepInBackground && settings.trayAvailable
+                    enabled: settings.trayAvailable
                     onToggle: function(on) { settings.setKeepInBackground(on) }
                 }
             }

@@ -75,6 +75,7 @@ void DesktopSettingsModel::wire(Scope &scope)
     m_preferences = &scope.read(desktopPreferencesProvider);
     m_locale = &scope.read(localeControllerProvider);
     m_clock = &scope.read(desktopClockProvider);
+    m_tray = &scope.read(desktopTrayAvailabilityProvider);
     m_system = scope.share(desktopSystemProvider);
     m_sound = scope.share(desktopTestSoundProvider);
     connect(m_auth, &AuthController::stateChanged, this, &DesktopSettingsModel::changed);
@@ -138,6 +139,8 @@ QString DesktopSettingsModel::ringsBody() const
         return text("deskRingsNumber", {{QStringLiteral("number"), number()}});
     return text("deskRingsGeneral");
 }
+
+bool DesktopSettingsModel::trayAvailable() const { return !m_tray || m_tray->now(); }
 
 QString DesktopSettingsModel::themeMode() const { return wireName(prefs().themeMode); }
 

@@ -5,6 +5,7 @@
 
 #include "core/task_guard.h"
 #include "desktop/preferences/desktop_preferences.h"
+#include "desktop/window/desktop_window.h"
 #include "features/session_views/screen_model.h"
 #include "l10n/app_localizations.h"
 
@@ -58,6 +59,8 @@ class DesktopSettingsModel : public vq::ScreenModel {
     Q_PROPERTY(bool launchKnown READ launchKnown NOTIFY changed)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY changed)
     Q_PROPERTY(bool keepInBackground READ keepInBackground NOTIFY changed)
+    // Whether the desktop has a notification area: keeping the program in the background needs one.
+    Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY changed)
     // "light", "dark" or "system"
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
     // "" (the system's), "pl" or "en"
@@ -87,6 +90,7 @@ public:
     bool launchKnown() const { return m_launch.has_value(); }
     bool launchAtLogin() const { return m_launch.value_or(false); }
     bool keepInBackground() const { return prefs().keepInBackground; }
+    bool trayAvailable() const;
     QString themeMode() const;
     QString language() const;
     QVariantList themeOptions() const;
@@ -129,6 +133,7 @@ private:
     DesktopPreferencesController *m_preferences = nullptr;
     LocaleController *m_locale = nullptr;
     DesktopClock *m_clock = nullptr;
+    DesktopTrayAvailability *m_tray = nullptr;
     std::shared_ptr<DesktopSystem> m_system;
     std::shared_ptr<DesktopTestSound> m_sound;
     std::optional<bool> m_launch;

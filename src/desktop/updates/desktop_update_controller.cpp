@@ -321,18 +321,30 @@ void DesktopUpdateController::startCountdown()
         s.phase = Phase::countdown;
         s.secondsLeft = countdownSeconds;
     }));
-    m_timer = m_timers->schedule(std::chrono::seconds(1), [this] { tick(); });
+    scheduleTick();
 }
 
 void DesktopUpdateController::tick()
 {
     m_timer.reset();
+    if (m_state.phase != Phase::countdown)
+        return;
     const int left = m_state.secondsLeft - 1;
     if (left <= 0) {
         relaunch();
         return;
     }
     setState(m_state.copyWith([left](DesktopUpdateState &s) { s.secondsLeft = left; }));
+    scheduleTick();
+}
+
+void DesktopUpdateController::scheduleTick()
+{
+    // Announcing the countdown runs its watchers, and one of them may have stopped it (the user's
+    // Cancel), moved it on (a call came up, or Restart now) or started it anew: only a countdown
+    // still running without a timer goes on.
+    if (m_state.phase != Phase::countdown || m_timer)
+        return;
     m_timer = m_timers->schedule(std::chrono::seconds(1), [this] { tick(); });
 }
 

@@ -101,6 +101,8 @@ private:
     void readyStep();
     void startCountdown();
     void tick();
+    // The next tick, unless announcing the countdown ended it or already scheduled one.
+    void scheduleTick();
     void relaunch();
     void cancelTimer();
     void silentCheck();

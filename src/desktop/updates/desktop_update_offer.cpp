@@ -136,8 +136,10 @@ WindowsUpdatePackage examine(const AppcastItem &item, qint64 build, const QUrl &
     if (!offered)
         throw AppcastError(invalidEnclosure);
     // The build number alone says what is newer; an older version under a higher build is a downgrade.
+    // An installed version that cannot be compared ("0.2.0-dev") offers nothing: the guard fails
+    // closed rather than letting any version through.
     const std::optional<std::array<qint64, 3>> installed = parseThreePartVersion(installedVersion);
-    if (installed && versionBelow(*offered, *installed))
+    if (!installed || versionBelow(*offered, *installed))
         throw AppcastError(invalidEnclosure);
     const QUrl expected = feedUrl.resolved(
         QUrl(shortVersion + QStringLiteral("/Velloquin-") + shortVersion + QStringLiteral("-x64.exe")));

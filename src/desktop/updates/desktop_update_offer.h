@@ -65,7 +65,8 @@ public:
 
 // The first item with the greatest build number above installedBuild, or none when no item lists
 // one. installedVersion ("1.4.0") keeps the chosen item from naming an older version under a higher
-// build number. language picks the release notes ("pl"). Throws AppcastError for an unusable feed.
+// build number; one that is not three plain numbers lets no item be chosen. language picks the
+// release notes ("pl"). Throws AppcastError for an unusable feed.
 std::optional<WindowsUpdatePackage> parseWindowsAppcast(const QString &text, const QUrl &feedUrl, qint64 installedBuild,
                                                         const QString &installedVersion, const QString &language);
 

@@ -75,13 +75,32 @@ Task<std::optional<QByteArray>> nextChunk(QNetworkReply *reply)
 
 QString languageOf(const QString &locale) { return locale.split(QRegularExpression(QStringLiteral("[-_]"))).value(0); }
 
-} // namespace
+// The downloaded file read by its path: only for verifying a file outside any hold.
+class FileReader final : public InstallerReader {
+public:
+    explicit FileReader(QString path)
+        : m_file(std::move(path))
+    {
+    }
+    qint64 size() override { return m_file.exists() ? m_file.size() : -1; }
+    std::optional<QByteArray> read(qint64 maxBytes) override
+    {
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = m_file.read(maxBytes);
+        if (m_file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return bytes;
+    }
 
-Task<bool> verifyWindowsInstaller(QString path, qint64 sizeBytes, QByteArray signature, QByteArray releasePublicKey)
+private:
+    QFile m_file;
+};
+
+Task<bool> verifyThrough(std::shared_ptr<InstallerReader> reader, qint64 sizeBytes, QByteArray signature,
+                         QByteArray releasePublicKey)
 {
-    if (sizeBytes < 1 || sizeBytes > maxInstallerBytes)
-        co_return false;
-    if (QFileInfo(path).size() != sizeBytes)
+    if (!reader || sizeBytes < 1 || sizeBytes > maxInstallerBytes)
         co_return false;
     const std::optional<QByteArray> key = decodeBase64Strictly(releasePublicKey);
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
@@ -89,16 +108,15 @@ Task<bool> verifyWindowsInstaller(QString path, qint64 sizeBytes, QByteArray sig
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> answer = promise->future();
     promise->start();
-    // The worker reads the file itself and shares nothing but its one answer.
-    QThreadPool::globalInstance()->start([promise, path, sizeBytes, signature, key = *key] {
+    // The worker reads through its own reader and shares nothing but its one answer.
+    QThreadPool::globalInstance()->start([promise, reader, sizeBytes, signature, key = *key] {
         bool valid = false;
-        QFile file(path);
-        if (sodium_init() >= 0 && file.open(QIODevice::ReadOnly)) {
-            const QByteArray contents = file.read(sizeBytes + 1);
-            valid = contents.size() == sizeBytes
+        if (sodium_init() >= 0 && reader->size() == sizeBytes) {
+            const std::optional<QByteArray> contents = reader->read(sizeBytes + 1);
+            valid = contents && contents->size() == sizeBytes
                 && crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                               reinterpret_cast<const unsigned char *>(contents.constData()),
-                                               quint64(contents.size()),
+                                               reinterpret_cast<const unsigned char *>(contents->constData()),
+                                               quint64(contents->size()),
                                                reinterpret_cast<const unsigned char *>(key.constData()))
                     == 0;
         }
@@ -106,6 +124,23 @@ Task<bool> verifyWindowsInstaller(QString path, qint64 sizeBytes, QByteArray sig
         promise->finish();
     });
     co_return co_await answer;
+}
+
+} // namespace
+
+Task<bool> verifyWindowsInstaller(QString path, qint64 sizeBytes, QByteArray signature, QByteArray releasePublicKey)
+{
+    if (QFileInfo(path).size() != sizeBytes)
+        co_return false;
+    co_return co_await verifyThrough(std::make_shared<FileReader>(path), sizeBytes, std::move(signature),
+                                     std::move(releasePublicKey));
+}
+
+Task<bool> verifyHeldInstaller(std::unique_ptr<InstallerReader> reader, qint64 sizeBytes, QByteArray signature,
+                               QByteArray releasePublicKey)
+{
+    co_return co_await verifyThrough(std::shared_ptr<InstallerReader>(std::move(reader)), sizeBytes,
+                                     std::move(signature), std::move(releasePublicKey));
 }
 
 WindowsDesktopUpdater::WindowsDesktopUpdater(Wiring wiring, QObject *parent)
@@ -176,7 +211,14 @@ Task<> WindowsDesktopUpdater::start(QString feedUrl)
 
 Task<> WindowsDesktopUpdater::check(bool userInitiated)
 {
-    if (!m_feedUrl || m_disposed || m_downloading || m_wiring.lock->held())
+    if (!m_feedUrl) {
+        // Nothing to ask (an address that was not HTTPS was refused): the user's check ends here,
+        // failed, rather than showing "checking" for ever.
+        if (userInitiated)
+            emitEvent(DesktopUpdateFailed{DesktopUpdateFailure::network});
+        co_return;
+    }
+    if (m_disposed || m_downloading || m_wiring.lock->held())
         co_return;
     if (userInitiated)
         m_userInitiated = true;
@@ -284,10 +326,14 @@ Task<> WindowsDesktopUpdater::runDownload()
             throw std::runtime_error(file.errorString().toStdString());
         file.close();
         if (m_downloadClient == client) {
-            if (!m_wiring.lock->hold(path))
+            // From here on the bytes are held: the verifier reads what is held, and the start starts it.
+            std::unique_ptr<InstallerReader> reader;
+            if (m_wiring.lock->hold(path))
+                reader = m_wiring.lock->reader();
+            if (!reader)
                 throw std::runtime_error("Cannot lock installer");
-            const bool valid = co_await m_tasks(
-                verifyWindowsInstaller(path, expected, package.signature, m_wiring.settings.releasePublicKey));
+            const bool valid = co_await m_tasks(verifyHeldInstaller(std::move(reader), expected, package.signature,
+                                                                    m_wiring.settings.releasePublicKey));
             if (!valid)
                 throw UpdateFormatError("Invalid installer signature");
             if (m_downloadClient == client)
@@ -343,7 +389,7 @@ Task<> WindowsDesktopUpdater::installAndRelaunch()
     if (!m_verified || !m_wiring.lock->held())
         throw std::logic_error("No verified installer");
     QString error;
-    if (!m_wiring.starter->startDetached(installerPath(), installerArguments, &error)) {
+    if (!m_wiring.lock->startDetached(installerArguments, &error)) {
         m_verified = false;
         m_wiring.lock->release();
         throw std::runtime_error(("Cannot start the installer: " + error).toStdString());
@@ -358,7 +404,6 @@ std::shared_ptr<DesktopUpdater> makeWindowsDesktopUpdater(Scope &scope)
     return std::make_shared<WindowsDesktopUpdater>(WindowsDesktopUpdater::Wiring{
         scope.read(desktopUpdateSettingsProvider),
         makeInstallerLock(),
-        makeProcessStarter(),
         [window] { return window->quit(); },
         [locale] { return locale->language(); },
         scope.share(clockProvider),

@@ -28,14 +28,18 @@ inline constexpr qint64 maxAppcastBytes = 1'048'576;
 // Whether the file is exactly sizeBytes long and signature is a valid Ed25519 signature of its
 // contents under the release key (44 base64 characters). Reads and checks on a worker thread.
 Task<bool> verifyWindowsInstaller(QString path, qint64 sizeBytes, QByteArray signature, QByteArray releasePublicKey);
+// The same for the bytes an installer lock holds, read through the reader it gave (null: false); the
+// worker owns the reader, so a release meanwhile does not pull the bytes from under it.
+Task<bool> verifyHeldInstaller(std::unique_ptr<InstallerReader> reader, qint64 sizeBytes, QByteArray signature,
+                               QByteArray releasePublicKey);
 
 class WindowsDesktopUpdater final : public DesktopUpdater {
     Q_OBJECT
 public:
     struct Wiring {
         DesktopUpdateSettings settings;
+        // Holds the installer from before its verification until it starts, and starts it.
         std::unique_ptr<InstallerLock> lock;
-        std::unique_ptr<ProcessStarter> starter;
         // Ends the application with exit code 0 (its store writes its pending changes first).
         std::function<Task<>()> exitApplication;
         // The language of the window ("pl"), which picks the release notes.
@@ -50,6 +54,8 @@ public:
     bool supported() const override { return true; }
     // Throws std::invalid_argument "Invalid feed" unless the address is HTTPS without user information.
     Task<> start(QString feedUrl) override;
+    // Without a feed address (none given, or start() refused it) a check the user asked for fails
+    // with network at once; a background check does nothing.
     Task<> check(bool userInitiated) override;
     Task<> download() override;
     Task<> cancel() override;

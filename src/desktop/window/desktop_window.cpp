@@ -1,8 +1,10 @@
 #include "desktop/window/desktop_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include <exception>
 
@@ -15,6 +17,14 @@ QPointer<QWindow> g_mainWindow;
 } // namespace
 
 bool startedInBackground(const QStringList &args) { return args.contains(backgroundArgument); }
+
+bool desktopTrayAvailable()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+const Provider<DesktopTrayAvailability> desktopTrayAvailabilityProvider{
+    "desktopTrayAvailabilityProvider", [](Scope &) { return std::make_shared<DesktopTrayAvailability>(); }};
 
 WindowCloseGuard::WindowCloseGuard(QWindow &window)
     : QObject(&window)

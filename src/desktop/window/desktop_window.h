@@ -21,6 +21,17 @@ inline const QString backgroundArgument = QStringLiteral("--background");
 // True when the arguments hold "--background": start hidden in the tray.
 bool startedInBackground(const QStringList &args);
 
+// Whether the desktop shows a notification area now, where the tray icon is the way back to a hidden
+// window. False without a QApplication (the tray is made of widgets).
+bool desktopTrayAvailable();
+
+// The same question as a port, asked at the moment of use: closing the window hides it only when the
+// answer is yes, and the setting for keeping the program in the background says it needs a tray.
+struct DesktopTrayAvailability {
+    std::function<bool()> now = desktopTrayAvailable;
+};
+extern const Provider<DesktopTrayAvailability> desktopTrayAvailabilityProvider;
+
 // Keeps a window open when the user closes it (title-bar button, Alt+F4) and reports the request, so
 // that the application decides (hide to the tray, turn into the mini call window, or quit).
 class WindowCloseGuard final : public QObject {

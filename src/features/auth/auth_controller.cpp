@@ -131,6 +131,7 @@ Task<> AuthController::restoreAttempt(RequestTicket request)
     std::optional<StoredSession> session;
     std::optional<PbxTrust> trust;
     bool read = false;
+    bool storeMissing = false;
     for (int attempt = 1; attempt <= kSecureStorageReadAttempts; ++attempt) {
         try {
             session = co_await request(m_store.read());
@@ -139,15 +140,19 @@ Task<> AuthController::restoreAttempt(RequestTicket request)
             if (session)
                 trust = co_await request(m_store.readTrust());
             read = true;
+        } catch (const SecureStorageMissingException &) {
+            // No secret store in this session at all: waiting for it to unlock would only keep the
+            // user on the splash for two minutes.
+            storeMissing = true;
         } catch (const SecureStorageException &) {
             // Locked or not there yet: try again after a pause.
         }
-        if (read || attempt == kSecureStorageReadAttempts)
+        if (read || storeMissing || attempt == kSecureStorageReadAttempts)
             break;
         co_await request(m_clock.sleep(m_retryDelay));
     }
     if (!read) {
-        setState(AuthOffline{});
+        setState(AuthOffline{std::nullopt, storeMissing});
         co_return;
     }
     if (!session) {
@@ -209,12 +214,20 @@ Task<> AuthController::restoreAttempt(RequestTicket request)
         setState(AuthOffline{PbxLinkFailure::gatewayCertificateRejected});
         co_return;
     }
-    if (!cached) {
-        if (link->isPinned() && failure->isCertificateRejected())
-            setState(AuthOffline{PbxLinkFailure::certificateRejected});
-        else
-            setState(AuthOffline{});
+    if (link->isPinned() && failure->isCertificateRejected()) {
+        // The PBX no longer presents a certificate of the pinned authority: a workspace shown from the
+        // cached identity could reach nothing, so the cached identity gives way to the page that says
+        // so (with sign-out as the way to pair again), unless the state moved on meanwhile.
+        if (cached) {
+            const auto *in = std::get_if<AuthSignedIn>(&m_state);
+            if (!in || in->session != *session)
+                co_return;
+        }
+        setState(AuthOffline{PbxLinkFailure::certificateRejected});
+        co_return;
     }
+    if (!cached)
+        setState(AuthOffline{});
 }
 
 Task<> AuthController::upgrade(RequestTicket request, StoredSession session, std::optional<PbxTrust> trust)

@@ -29,6 +29,8 @@ struct AuthSignedOut {
 struct AuthOffline {
     // Why the PBX cannot be reached or trusted; none means simply no connection.
     std::optional<PbxLinkFailure> failure;
+    // The session could not be read because this desktop session has no secret store at all.
+    bool secretStoreMissing = false;
     friend bool operator==(const AuthOffline &, const AuthOffline &) = default;
 };
 

@@ -781,6 +781,9 @@ void PhoneController::onCallEnded(const EngineCallEnded &ended)
         case CallEndReason::Media:
             error = PhoneError::MediaLost;
             break;
+        case CallEndReason::AudioDevice:
+            error = PhoneError::AudioDevice;
+            break;
         case CallEndReason::Connection:
             error = PhoneError::ConnectionLost;
             break;

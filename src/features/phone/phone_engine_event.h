@@ -19,6 +19,7 @@ enum class CallEndReason {
     Media, // audio or media failure
     Connection, // transport failure or request time-out
     Failed, // any other failure
+    AudioDevice, // the microphone or speaker could not be opened
 };
 
 // A session was created, incoming or outgoing.

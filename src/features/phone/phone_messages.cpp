@@ -27,6 +27,8 @@ QString phoneErrorMessage(const AppLocalizations &l10n, PhoneError error, const 
         return l10n.text(u"phoneErrorRenewalFailed");
     case PhoneError::MediaLost:
         return l10n.text(u"phoneErrorMediaLost");
+    case PhoneError::AudioDevice:
+        return l10n.text(u"phoneErrorAudioDevice");
     case PhoneError::WakeCallLost:
         return l10n.text(u"phoneErrorWakeCallLost");
     case PhoneError::PbxUnreachable:
@@ -67,6 +69,7 @@ std::optional<bool> pbxConnectionError(std::optional<PhoneError> error)
     case PhoneError::CallFailed:
     case PhoneError::Busy:
     case PhoneError::MediaLost:
+    case PhoneError::AudioDevice:
     case PhoneError::WakeCallLost:
         return false;
     }

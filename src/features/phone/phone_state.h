@@ -47,6 +47,8 @@ enum class PhoneError {
     WakeCallLost,
     PbxUnreachable,
     InsecureConnection,
+    // The microphone or speaker could not be opened (the way on is the sound devices).
+    AudioDevice,
 };
 Q_ENUM_NS(PhoneError)
 

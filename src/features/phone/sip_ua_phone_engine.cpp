@@ -205,10 +205,19 @@ void SipUaPhoneEngine::onNewSession(sip::Session *session)
         const auto it = m_calls.find(id);
         if (it == m_calls.end())
             return;
+        // The sound devices that could not be opened are named whether the media failed on its own
+        // or made the offer or answer fail (then the call ends before any request was sent).
+        const media::MediaSession *session = it->media ? it->media->media() : nullptr;
+        const bool soundDevice = session && session->failedWith() == media::MediaError::AudioDevice;
         const bool mediaFailed = it->mediaFailed;
         m_calls.erase(it);
         m_video->detach(id);
-        emitEvent(EngineCallEnded{id, mediaFailed ? CallEndReason::Media : endReason(info)});
+        CallEndReason reason = endReason(info);
+        if (soundDevice)
+            reason = CallEndReason::AudioDevice;
+        else if (mediaFailed)
+            reason = CallEndReason::Media;
+        emitEvent(EngineCallEnded{id, reason});
     });
     connect(session, &sip::Session::messageReceived, this,
             [this, id](const QString &contentType, const QByteArray &body) {

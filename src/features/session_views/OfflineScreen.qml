@@ -2,7 +2,8 @@ import QtQuick
 import Velloquin
 
 // A session is stored but the PBX cannot be reached or trusted: which of the two, with a retry and a
-// sign-out. On a wide window the page keeps to a readable column in the middle.
+// sign-out. Without a secret store on the desktop it says that, with the retry alone. On a wide window
+// the page keeps to a readable column in the middle.
 Rectangle {
     id: page
 
@@ -16,7 +17,8 @@ Rectangle {
         height: page.height
         anchors.horizontalCenter: page.horizontalCenter
         canGoBack: false
-        tileIcon: offline.kind === "unreachable" ? "wifi-off" : (offline.kind === "https" ? "shield-alert" : "shield-x")
+        tileIcon: offline.kind === "unreachable" ? "wifi-off"
+                  : (offline.kind === "https" ? "shield-alert" : (offline.kind === "store" ? "key-round" : "shield-x"))
         tileTone: offline.tone
         title: offline.title
         body: offline.body
@@ -75,7 +77,7 @@ Rectangle {
 
                 objectName: "offlineStep"
                 width: screen.width - 40
-                icon: offline.kind === "unreachable" ? "wifi" : "shield-alert"
+                icon: offline.kind === "unreachable" ? "wifi" : (offline.kind === "store" ? "key-round" : "shield-alert")
                 text: modelData
             }
         }
@@ -91,6 +93,7 @@ Rectangle {
             },
             PbxButton {
                 objectName: "signOutButton"
+                visible: offline.canSignOut
                 width: parent ? parent.width : 0
                 height: 48
                 kind: "text"

@@ -23,8 +23,16 @@ std::optional<PbxLinkFailure> OfflineModel::failure() const
     return offline ? offline->failure : std::nullopt;
 }
 
+bool OfflineModel::storeMissing() const
+{
+    const auto *offline = m_auth ? std::get_if<AuthOffline>(&m_auth->state()) : nullptr;
+    return offline && offline->secretStoreMissing;
+}
+
 QString OfflineModel::kind() const
 {
+    if (storeMissing())
+        return QStringLiteral("store");
     const auto f = failure();
     if (!f)
         return QStringLiteral("unreachable");
@@ -40,7 +48,8 @@ QString OfflineModel::tone() const
     const QString k = kind();
     if (k == QLatin1String("unreachable"))
         return QStringLiteral("muted");
-    return k == QLatin1String("https") ? QStringLiteral("warning") : QStringLiteral("destructive");
+    return k == QLatin1String("https") || k == QLatin1String("store") ? QStringLiteral("warning")
+                                                                      : QStringLiteral("destructive");
 }
 
 QString OfflineModel::title() const
@@ -52,6 +61,8 @@ QString OfflineModel::title() const
         return text("offlineNoConnection");
     if (k == QLatin1String("https"))
         return text("offlineHttpsTitle");
+    if (k == QLatin1String("store"))
+        return text("offlineStoreMissingTitle");
     return text(k == QLatin1String("changed") ? "offlineCertificateChanged" : "offlineNoSecure");
 }
 
@@ -67,6 +78,8 @@ QString OfflineModel::body() const
         return device().linkHttpsBody();
     if (k == QLatin1String("changed"))
         return device().linkCertificateChangedBody();
+    if (k == QLatin1String("store"))
+        return text("offlineStoreMissingBody");
     return pbxLinkMessage(l10n(), *f, platform());
 }
 
@@ -86,8 +99,12 @@ QStringList OfflineModel::steps() const
         return {text("offlineTryLater"), text("offlineAskAdmin")};
     if (k == QLatin1String("changed"))
         return {device().linkCertificateAskAdmin()};
+    if (k == QLatin1String("store"))
+        return {text("offlineStoreMissingStep")};
     return {};
 }
+
+bool OfflineModel::canSignOut() const { return !storeMissing(); }
 
 void OfflineModel::retry()
 {

@@ -3,7 +3,9 @@
 //
 // The offline page: a session is stored but the PBX cannot be reached or trusted. It says which, and
 // offers trying again (the stored session is restored anew) and signing out (nothing is sent, since
-// the controller posts the logout only while signed in).
+// the controller posts the logout only while signed in). When the desktop session has no secret store
+// at all, it says so instead and offers only trying again: without a store there is no session to
+// read, nor one to sign out of.
 
 #include "features/session_views/screen_model.h"
 
@@ -15,7 +17,7 @@ class AuthController;
 
 class OfflineModel : public vq::ScreenModel {
     Q_OBJECT
-    // "unreachable", "https", "changed" or "other": which block the page shows.
+    // "unreachable", "https", "changed", "store" (no secret store) or "other": which block the page shows.
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     // The tile's tone: "muted", "warning" or "destructive".
     Q_PROPERTY(QString tone READ tone NOTIFY changed)
@@ -25,6 +27,8 @@ class OfflineModel : public vq::ScreenModel {
     Q_PROPERTY(QString stepsTitle READ stepsTitle NOTIFY changed)
     // The lines of the extra block, each drawn as an icon and its text.
     Q_PROPERTY(QStringList steps READ steps NOTIFY changed)
+    // Whether "Sign out" is offered.
+    Q_PROPERTY(bool canSignOut READ canSignOut NOTIFY changed)
 public:
     explicit OfflineModel(QObject *parent = nullptr);
 
@@ -34,6 +38,7 @@ public:
     QString body() const;
     QString stepsTitle() const;
     QStringList steps() const;
+    bool canSignOut() const;
 
     Q_INVOKABLE void retry();
     Q_INVOKABLE void signOut();
@@ -43,6 +48,7 @@ protected:
 
 private:
     std::optional<PbxLinkFailure> failure() const;
+    bool storeMissing() const;
 
     AuthController *m_auth = nullptr;
 };

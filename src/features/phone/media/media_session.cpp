@@ -525,6 +525,16 @@ void onStateNotify(GstElement *webrtc, const char *property, gpointer data, Hand
     contextOf(data).handover->post([state, handler](MediaSession &session) { handler(session, state); });
 }
 
+// A microphone or speaker element (the automatic choice or the device under it): its errors mean the
+// sound device could not be opened or used.
+bool isSoundDeviceElement(GstObject *source)
+{
+    GstElementFactory *factory = GST_IS_ELEMENT(source) ? gst_element_get_factory(GST_ELEMENT(source)) : nullptr;
+    const gchar *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && g_strstr_len(klass, -1, "Audio")
+        && (g_strstr_len(klass, -1, "Source") || g_strstr_len(klass, -1, "Sink"));
+}
+
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
@@ -541,6 +551,7 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
         const char *source = GST_MESSAGE_SRC(message) ? G_OBJECT_TYPE_NAME(GST_MESSAGE_SRC(message)) : "";
         const MediaError kind = g_strstr_len(source, -1, "Dtls") ? MediaError::DtlsFailed
             : g_strstr_len(source, -1, "Nice")                   ? MediaError::IceFailed
+            : isSoundDeviceElement(GST_MESSAGE_SRC(message))     ? MediaError::AudioDevice
                                                                  : MediaError::Pipeline;
         contextOf(data).handover->post(
             [kind, detail](MediaSession &session) { MediaSessionAccess::fail(session, kind, detail); });
@@ -615,6 +626,7 @@ void MediaSession::fail(MediaError error, const QString &detail)
         return;
     qCWarning(lcMedia) << "media session failed:" << detail;
     m_failure = {error, detail};
+    m_failedWith = error;
     stopMedia();
     setState(State::Failed);
     Q_EMIT failed(error, detail);
@@ -809,8 +821,11 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     gst_caps_unref(codecs);
 
     g_object_set(built->microphone, "mute", gboolean(m_muted), nullptr);
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        throw MediaException(MediaError::Pipeline, QStringLiteral("The audio devices could not be opened"));
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        // Known to the call after the offer or answer step has failed.
+        m_failedWith = MediaError::AudioDevice;
+        throw MediaException(MediaError::AudioDevice, QStringLiteral("The audio devices could not be opened"));
+    }
     m_pipeline = std::move(built);
 }
 

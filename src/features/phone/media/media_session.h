@@ -77,6 +77,8 @@ enum class MediaError {
     DtlsFailed,
     // The session was closed (or destroyed) before or while the operation waited.
     Closed,
+    // The microphone or the speaker could not be opened (none there, busy, or no sound server).
+    AudioDevice,
 };
 
 // Thrown by the negotiation tasks.
@@ -169,6 +171,9 @@ public:
     const MediaArrivals &arrivals() const { return m_arrivals; }
 
     State state() const { return m_state; }
+    // Why the session failed, if it did: also an offer or answer that could not open the sound
+    // devices. Kept when the session is closed afterwards.
+    std::optional<MediaError> failedWith() const { return m_failedWith; }
 
     // Video. Opens this side's camera (640 x 480 at 30 frames a second) and with it the video line,
     // if there is none yet; false, and nothing changed, when no camera opens.
@@ -263,6 +268,7 @@ private:
     bool m_localOfferPending = false; // our offer waits for its answer
     bool m_iceFailed = false;
     std::pair<MediaError, QString> m_failure{MediaError::Pipeline, QString()};
+    std::optional<MediaError> m_failedWith; // kept when the session is closed afterwards
     MediaDirection m_localDirection = MediaDirection::SendRecv;
     MediaDirection m_offeredDirection = MediaDirection::SendRecv;
     MediaDirection m_agreedDirection = MediaDirection::SendRecv; // after the last complete exchange
