@@ -318,8 +318,10 @@ private Q_SLOTS:
         auto &live = world.scope->read(colleaguePresenceProvider);
         QVERIFY(QTest::qWaitFor([&] { return live.state().version && !live.loading(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return chat->state().link == ChatLink::live; }, 15000));
-        const QString frame = QStringLiteral(R"({"version": "v9", "previousVersion": "v1",
-            "changes": [{"subscriberId": "sub-202", "presence": "busy"}, {"subscriberId": "sub-203", "presence": 3}]})");
+        // One line: the frame's data goes out as one "data:" line of the stream.
+        const QString frame = QStringLiteral(R"({"version": "v9", "previousVersion": "v1", "changes": )"
+                                             R"([{"subscriberId": "sub-202", "presence": "busy"}, )"
+                                             R"({"subscriberId": "sub-203", "presence": 3}]})");
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^Applying a presence frame failed: .*presence.*")));
         QCOMPARE(world.sim.control("POST", QStringLiteral("/_sim/colleague-presence/frame"), {{"data", frame}}).status,
