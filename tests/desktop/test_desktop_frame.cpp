@@ -120,7 +120,12 @@ private Q_SLOTS:
 
     void titleBarButtons()
     {
-        Scope scope(withApplicationBindings());
+        // A desktop with a notification area: closing hides the window (without one it would quit the
+        // program, which ends every later event loop of this process).
+        Scope::Overrides overrides;
+        overrides.addValue(desktopTrayAvailabilityProvider,
+                           std::make_shared<DesktopTrayAvailability>(DesktopTrayAvailability{[] { return true; }}));
+        Scope scope(withApplicationBindings(std::move(overrides)));
         QQuickView view;
         scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

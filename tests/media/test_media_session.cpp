@@ -499,10 +499,10 @@ private Q_SLOTS:
         finish(session.createOffer(), &error);
         if (!error)
             QSKIP("This machine has a sound device of its own");
-        QCOMPARE(*error, MediaError::Pipeline);
+        QCOMPARE(*error, MediaError::AudioDevice);
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().at(0).value<MediaError>(), MediaError::Pipeline);
-        QCOMPARE(errorOf(session.createOffer()), MediaError::Pipeline);
+        QCOMPARE(failed.first().at(0).value<MediaError>(), MediaError::AudioDevice);
+        QCOMPARE(errorOf(session.createOffer()), MediaError::AudioDevice);
     }
 
     void turnServerGivesRelayCandidates_data()

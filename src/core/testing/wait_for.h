@@ -3,6 +3,7 @@
 // back its result or rethrows its exception. (QCoro::waitFor of QCoro 0.8 never returns when the
 // task throws.)
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <QCoro/QCoroTask>
@@ -49,8 +50,13 @@ T waitFor(QCoro::Task<T> task)
     if (!outcome.done) {
         QEventLoop loop;
         outcome.loop = &loop;
-        while (!outcome.done)
-            loop.exec();
+        // exec() returns -1 at once, every time, once the application was told to exit outside its
+        // own exec() (Qt keeps that flag until the next QCoreApplication::exec()): then the events
+        // are processed here, so that the task still ends instead of the loop spinning.
+        while (!outcome.done) {
+            if (loop.exec() == -1)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         outcome.loop = nullptr;
     }
     if (outcome.error)
