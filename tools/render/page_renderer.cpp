@@ -21,10 +21,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 
 namespace vq::render {
 
@@ -71,12 +73,39 @@ bool click(QQuickView &view, const QString &name)
     return true;
 }
 
-void settleFor(int ms)
+// Runs the event loop for a while, asleep between events (a loop of processEvents() would take a
+// core from the threads that draw and read).
+void turnFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Turns the event loop until the page has settled: no request of the sample went out or ended and
+// the picture stayed the same over three looks a few frames apart. The sample's scripted answers,
+// the chat's reads from its store on its worker thread and the pages' transitions all end that way;
+// a page that never stops moving is taken as it is after `capMs`.
+void settle(QQuickView &view, const testing::WatchedTransport::Counts *requests, int capMs)
 {
     QElapsedTimer settling;
     settling.start();
-    while (settling.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto activity = [requests] {
+        return requests ? std::pair{requests->sent, requests->finished} : std::pair{0, 0};
+    };
+    QImage last;
+    auto seen = activity();
+    int unchanged = 0;
+    while (settling.elapsed() < capMs) {
+        turnFor(120);
+        const auto now = activity();
+        QImage picture = view.grabWindow();
+        unchanged = now == seen && !last.isNull() && picture == last ? unchanged + 1 : 0;
+        if (unchanged == 2)
+            return;
+        seen = now;
+        last = std::move(picture);
+    }
 }
 
 } // namespace
@@ -193,13 +222,12 @@ Rendered renderPage(const RenderOptions &options)
             rendered.errors += error.toString() + QLatin1Char('\n');
         view.show();
         QCoreApplication::processEvents();
-        // The sample's scripted answers arrive over a few turns of the event loop.
+        // The sample's scripted answers arrive over a few turns of the event loop; the chat reads its
+        // status, list and messages in a few more steps.
+        if (options.sample)
+            settle(view, requests.get(), 10000);
         QElapsedTimer settling;
         settling.start();
-        // The chat reads its status, list and messages in a few more steps.
-        const int settle = options.location.startsWith(QLatin1String("/chat")) ? 4000 : 300;
-        while (options.sample && settling.elapsed() < settle)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // The simulator answers over the network: its session, team, chat and files load in turn. The
         // drawing shows what a user sees past the first-use notice of chat and files, accepted here.
         bool accepting = false;
@@ -209,12 +237,12 @@ Rendered renderPage(const RenderOptions &options)
                 accepting = true;
                 runDetached(collaboration.acceptNotice(), "Accepting the notice for the drawing");
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            turnFor(20);
         }
         for (const QString &name : options.press) {
             if (!click(view, name))
                 rendered.errors += QStringLiteral("Nothing named %1 to press\n").arg(name);
-            settleFor(300);
+            settle(view, requests.get(), 5000);
         }
         if (updater && options.form == QLatin1String("update")) {
             auto *entry = view.rootObject()
@@ -224,11 +252,14 @@ Rendered renderPage(const RenderOptions &options)
                 rendered.errors += QStringLiteral("The rail's update entry is not on the page\n");
             else
                 QMetaObject::invokeMethod(entry, "clicked");
-            settleFor(400);
+            settle(view, requests.get(), 5000);
         } else if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
             // Lets the form's opening transition finish, and over the simulator its own loads.
-            settleFor(options.sim.isEmpty() ? 400 : 3000);
+            if (options.sim.isEmpty())
+                settle(view, requests.get(), 5000);
+            else
+                turnFor(3000);
         }
         rendered.image = view.grabWindow();
     }

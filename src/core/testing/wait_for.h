@@ -16,16 +16,14 @@ namespace vq::testing {
 
 namespace detail {
 
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     bool done = false;
     QEventLoop *loop = nullptr;
 };
 
-template <typename T>
-QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T> *outcome)
+template <typename T> QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T> *outcome)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -42,8 +40,7 @@ QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T> *outcome)
 
 } // namespace detail
 
-template <typename T>
-T waitFor(QCoro::Task<T> task)
+template <typename T> T waitFor(QCoro::Task<T> task)
 {
     detail::Outcome<T> outcome;
     auto running = detail::settle(std::move(task), &outcome);
