@@ -17,6 +17,14 @@ const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString connectionName = QStringLiteral("vq-status-notifier-watcher");
 const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
 
+// Calls the program's item and waits for its answer with this process's events still served: the
+// program may itself call the watcher above while it answers (a plain blocking call would leave both
+// waiting until the program's call timed out, 25 s later).
+QDBusMessage callItem(const QDBusMessage &message)
+{
+    return QDBusConnection::sessionBus().call(message, QDBus::BlockWithGui);
+}
+
 // The item's menu object path.
 QString menuPath(const QString &service)
 {
@@ -24,7 +32,7 @@ QString menuPath(const QString &service)
         QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    const QDBusMessage reply = callItem(get);
     const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
     return value.value<QDBusObjectPath>().path();
 }
@@ -78,7 +86,7 @@ QString statusNotifierToolTip(const QString &service, const QString &path)
     QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("ToolTip");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    const QDBusMessage reply = callItem(get);
     // (sa(iiay)ss): icon name, icon pixmaps, title, text.
     const QDBusArgument tip = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
     QString iconName;
@@ -106,7 +114,7 @@ QList<DBusMenuEntry> statusNotifierMenu(const QString &service)
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, menuPath(service), menuInterface, QStringLiteral("GetLayout"));
     call << 0 << -1 << QStringList();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    const QDBusMessage reply = callItem(call);
     // (u revision, (ia{sv}av) layout)
     const QDBusArgument layout = reply.arguments().value(1).value<QDBusArgument>();
     QList<DBusMenuEntry> entries;

@@ -44,10 +44,7 @@ void say(const std::string &line)
     std::fflush(stdout);
 }
 
-std::string narrow(const std::wstring &text)
-{
-    return utf8FromUtf16(reinterpret_cast<const char16_t *>(text.c_str()));
-}
+std::string narrow(const std::wstring &text) { return utf8FromUtf16(reinterpret_cast<const char16_t *>(text.c_str())); }
 
 std::wstring unescape(const std::wstring &text)
 {
@@ -91,10 +88,18 @@ HANDLE launch(const std::wstring &exe, const std::vector<std::wstring> &argument
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        say("launch-failed " + std::to_string(GetLastError()));
-        return nullptr;
+    // Wine's process creation now and then fails with ERROR_INTERNAL_ERROR on a loaded machine, before
+    // the program runs a line of its own; a second try starts it.
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 2) {
+            say("launch-failed " + std::to_string(error));
+            return nullptr;
+        }
+        Sleep(100);
     }
     CloseHandle(process.hThread);
     return process.hProcess;
@@ -133,7 +138,8 @@ int describeWindow(DWORD timeoutMs)
     RECT frame{};
     GetWindowRect(window, &frame);
     char line[256];
-    std::snprintf(line, sizeof line, "window visible=%d iconic=%d foreground=%d x=%ld y=%ld width=%ld height=%ld dpi=%u",
+    std::snprintf(line, sizeof line,
+                  "window visible=%d iconic=%d foreground=%d x=%ld y=%ld width=%ld height=%ld dpi=%u",
                   IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0, GetForegroundWindow() == window ? 1 : 0,
                   frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, monitorDpi(window));
     say(line);
@@ -205,7 +211,7 @@ int resources(const std::wstring &exe)
             const unsigned char *entry = bytes + 6 + 14 * i;
             const unsigned bits = entry[6] | (entry[7] << 8);
             sizes += " " + std::to_string(entry[0] ? entry[0] : 256) + "x" + std::to_string(entry[1] ? entry[1] : 256)
-                     + "x" + std::to_string(bits);
+                + "x" + std::to_string(bits);
         }
         say(sizes);
     }
@@ -249,15 +255,15 @@ int squat(const std::string &sid)
     std::thread([pipe] {
         char buffer[64];
         DWORD read = 0;
-        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        }
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0) { }
         DWORD instances = 0;
         GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0);
         say("instances " + std::to_string(instances));
         ExitProcess(0);
     }).detach();
     for (;;) {
-        if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED || GetLastError() == ERROR_NO_DATA)
+        if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED
+            || GetLastError() == ERROR_NO_DATA)
             DisconnectNamedPipe(pipe);
         else
             Sleep(20);
