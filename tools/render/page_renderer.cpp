@@ -21,12 +21,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
+
+#include <tuple>
 
 namespace vq::render {
 
@@ -82,30 +83,29 @@ void turnFor(int ms)
     loop.exec();
 }
 
-// Turns the event loop until the page has settled: no request of the sample went out or ended and
-// the picture stayed the same over three looks a few frames apart. The sample's scripted answers,
-// the chat's reads from its store on its worker thread and the pages' transitions all end that way;
-// a page that never stops moving is taken as it is after `capMs`.
+// Turns the event loop until the page has settled: for two looks running, no request of the sample
+// went out or ended and no frame was drawn. The sample's scripted answers, the chat's reads from its
+// store on its worker thread and the pages' transitions all end that way; a page that never stops
+// moving (a spinner) is taken as it is after `capMs`.
 void settle(QQuickView &view, const testing::WatchedTransport::Counts *requests, int capMs)
 {
     QElapsedTimer settling;
     settling.start();
-    const auto activity = [requests] {
-        return requests ? std::pair{requests->sent, requests->finished} : std::pair{0, 0};
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
+    const auto activity = [&] {
+        return std::tuple{frames, requests ? requests->sent : 0, requests ? requests->finished : 0};
     };
-    QImage last;
     auto seen = activity();
-    int unchanged = 0;
-    while (settling.elapsed() < capMs) {
-        turnFor(120);
+    int quiet = 0;
+    while (quiet < 2 && settling.elapsed() < capMs) {
+        turnFor(100);
         const auto now = activity();
-        QImage picture = view.grabWindow();
-        unchanged = now == seen && !last.isNull() && picture == last ? unchanged + 1 : 0;
-        if (unchanged == 2)
-            return;
+        quiet = now == seen ? quiet + 1 : 0;
         seen = now;
-        last = std::move(picture);
     }
+    QObject::disconnect(counting);
 }
 
 } // namespace
@@ -225,7 +225,7 @@ Rendered renderPage(const RenderOptions &options)
         // The sample's scripted answers arrive over a few turns of the event loop; the chat reads its
         // status, list and messages in a few more steps.
         if (options.sample)
-            settle(view, requests.get(), 10000);
+            settle(view, requests.get(), options.location.startsWith(QLatin1String("/chat")) ? 4000 : 2000);
         QElapsedTimer settling;
         settling.start();
         // The simulator answers over the network: its session, team, chat and files load in turn. The
@@ -242,7 +242,7 @@ Rendered renderPage(const RenderOptions &options)
         for (const QString &name : options.press) {
             if (!click(view, name))
                 rendered.errors += QStringLiteral("Nothing named %1 to press\n").arg(name);
-            settle(view, requests.get(), 5000);
+            settle(view, requests.get(), 600);
         }
         if (updater && options.form == QLatin1String("update")) {
             auto *entry = view.rootObject()
@@ -252,12 +252,12 @@ Rendered renderPage(const RenderOptions &options)
                 rendered.errors += QStringLiteral("The rail's update entry is not on the page\n");
             else
                 QMetaObject::invokeMethod(entry, "clicked");
-            settle(view, requests.get(), 5000);
+            settle(view, requests.get(), 600);
         } else if (!options.form.isEmpty() && view.rootObject()) {
             QMetaObject::invokeMethod(view.rootObject(), "openForm", Q_ARG(QVariant, options.form));
             // Lets the form's opening transition finish, and over the simulator its own loads.
             if (options.sim.isEmpty())
-                settle(view, requests.get(), 5000);
+                settle(view, requests.get(), 600);
             else
                 turnFor(3000);
         }
