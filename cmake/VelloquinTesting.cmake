@@ -8,6 +8,13 @@
 # What a test needs beyond its sources and libraries goes through vq_test_depends, vq_test_defines,
 # vq_test_options and vq_test_includes, which know whether the test has a program of its own.
 set(VQ_TEST_FLAGS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+# Under AddressSanitizer the tests' own code is compiled without its instrumentation (UndefinedBehavior-
+# Sanitizer stays): the product's code, which the tests drive, is checked as before, and the test units,
+# the heaviest of the build, compile in two thirds of the time. The runtime is linked into every test
+# program all the same.
+if(VQ_SANITIZE MATCHES "address")
+  list(APPEND VQ_TEST_FLAGS -fno-sanitize=address)
+endif()
 if(VQ_PCH)
   add_library(vq_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
   target_link_libraries(vq_test_pch PRIVATE Qt6::Test Qt6::Gui Qt6::Network QCoro6::Core)
