@@ -84,8 +84,7 @@ private:
 };
 
 // Result of getIfChanged when the resource changed.
-template <typename T>
-struct ApiChanged {
+template <typename T> struct ApiChanged {
     std::optional<QString> etag;
     T value;
 };
@@ -100,8 +99,7 @@ QString pathSegment(const QString &value);
 
 class ApiClient {
 public:
-    template <typename T>
-    using Decode = std::function<T(const QJsonValue &)>;
+    template <typename T> using Decode = std::function<T(const QJsonValue &)>;
     using Headers = HttpHeaders;
     using SendProgress = std::function<void(qint64 sent, qint64 total)>;
 
@@ -112,69 +110,65 @@ public:
 
     const QString &baseUrl() const;
 
-    template <typename T>
-    Task<T> get(QString path, Decode<T> decode, QUrlQuery query = {})
+    template <typename T> Task<T> get(QString path, Decode<T> decode, QUrlQuery query = {})
     {
         auto answer = co_await sendJson(QByteArrayLiteral("GET"), std::move(path), std::move(query), std::nullopt);
         co_return decodeAnswer(answer, decode);
     }
     // A request without a body: no content type and a length of 0. An empty JSON object is a body
     // (two bytes), and the PBX refuses one where a path takes none.
-    template <typename T>
-    Task<T> post(QString path, Decode<T> decode)
+    template <typename T> Task<T> post(QString path, Decode<T> decode)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("POST"), std::move(path), {}, std::nullopt);
         co_return decodeAnswer(answer, decode);
     }
-    template <typename T>
-    Task<T> post(QString path, Decode<T> decode, QJsonObject body)
+    template <typename T> Task<T> post(QString path, Decode<T> decode, QJsonObject body)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("POST"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
     // A body whose keys go out in the order they were added.
-    template <typename T>
-    Task<T> post(QString path, Decode<T> decode, OrderedJsonObject body)
+    template <typename T> Task<T> post(QString path, Decode<T> decode, OrderedJsonObject body)
     {
         auto answer = co_await sendJsonText(QByteArrayLiteral("POST"), std::move(path), body.toJson());
         co_return decodeAnswer(answer, decode);
     }
     // A request without a body, as post() without one.
-    template <typename T>
-    Task<T> put(QString path, Decode<T> decode)
+    template <typename T> Task<T> put(QString path, Decode<T> decode)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PUT"), std::move(path), {}, std::nullopt);
         co_return decodeAnswer(answer, decode);
     }
-    template <typename T>
-    Task<T> put(QString path, Decode<T> decode, QJsonObject body)
+    template <typename T> Task<T> put(QString path, Decode<T> decode, QJsonObject body)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PUT"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
     // A body whose keys go out in the order they were added.
-    template <typename T>
-    Task<T> put(QString path, Decode<T> decode, OrderedJsonObject body)
+    template <typename T> Task<T> put(QString path, Decode<T> decode, OrderedJsonObject body)
     {
         auto answer = co_await sendJsonText(QByteArrayLiteral("PUT"), std::move(path), body.toJson());
         co_return decodeAnswer(answer, decode);
     }
-    template <typename T>
-    Task<T> patch(QString path, Decode<T> decode, QJsonObject body = {})
+    // A request without a body, as post() without one.
+    template <typename T> Task<T> patch(QString path, Decode<T> decode)
+    {
+        auto answer = co_await sendJson(QByteArrayLiteral("PATCH"), std::move(path), {}, std::nullopt);
+        co_return decodeAnswer(answer, decode);
+    }
+    template <typename T> Task<T> patch(QString path, Decode<T> decode, QJsonObject body)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("PATCH"), std::move(path), {}, std::move(body));
         co_return decodeAnswer(answer, decode);
     }
     // A body whose keys go out in the order they were added.
-    template <typename T>
-    Task<T> patch(QString path, Decode<T> decode, OrderedJsonObject body)
+    template <typename T> Task<T> patch(QString path, Decode<T> decode, OrderedJsonObject body)
     {
         auto answer = co_await sendJsonText(QByteArrayLiteral("PATCH"), std::move(path), body.toJson());
         co_return decodeAnswer(answer, decode);
     }
     // DELETE ("delete" itself is a C++ keyword).
-    template <typename T>
-    Task<T> del(QString path, Decode<T> decode)
+    template <typename T> Task<T> del(QString path, Decode<T> decode)
     {
         auto answer = co_await sendJson(QByteArrayLiteral("DELETE"), std::move(path), {}, std::nullopt);
         co_return decodeAnswer(answer, decode);
@@ -184,14 +178,12 @@ public:
     Task<QByteArray> getBytes(QString path);
 
     // Uploads bytes as one chunk; the answer is not read.
-    Task<> putBytes(QString path, QByteArray bytes,
-                           QString contentType = QStringLiteral("application/octet-stream"),
-                           std::shared_ptr<CancelToken> cancelToken = {}, SendProgress onSendProgress = {});
+    Task<> putBytes(QString path, QByteArray bytes, QString contentType = QStringLiteral("application/octet-stream"),
+                    std::shared_ptr<CancelToken> cancelToken = {}, SendProgress onSendProgress = {});
 
     // A GET whose answer is read as it arrives, without receive time-out. Fails with ApiException
     // when the answer is not 2xx (the error body is read and mapped).
-    Task<ApiByteStream> openStream(QString path, std::shared_ptr<CancelToken> cancelToken = {},
-                                          Headers headers = {});
+    Task<ApiByteStream> openStream(QString path, std::shared_ptr<CancelToken> cancelToken = {}, Headers headers = {});
 
     // A GET with "If-None-Match" when an etag is given: none on 304, otherwise the answer's etag
     // (absent when the answer has none) and the decoded value.
@@ -216,8 +208,7 @@ private:
     Task<Answer> sendJsonText(QByteArray method, QString path, QByteArray body);
     Task<Answer> sendConditional(QString path, std::optional<QString> etag);
 
-    template <typename T>
-    static T decodeAnswer(const Answer &answer, const Decode<T> &decode)
+    template <typename T> static T decodeAnswer(const Answer &answer, const Decode<T> &decode)
     {
         try {
             return decode(answer.json);

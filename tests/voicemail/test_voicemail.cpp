@@ -367,7 +367,10 @@ private Q_SLOTS:
         QCOMPARE(world.sim.requests(listPath + QStringLiteral("/vm-1/unheard"), QStringLiteral("PATCH")).size(), 0);
         testing::waitFor(world.controller->setHeard(m, true));
         QVERIFY(world.message(QStringLiteral("vm-1")).heard);
-        QCOMPARE(world.sim.requests(listPath + QStringLiteral("/vm-1/heard"), QStringLiteral("PATCH")).size(), 1);
+        const QJsonArray heard = world.sim.requests(listPath + QStringLiteral("/vm-1/heard"), QStringLiteral("PATCH"));
+        QCOMPARE(heard.size(), 1);
+        // The path says it all: no body, not even an empty object.
+        QCOMPARE(heard.first().toObject().value(QStringLiteral("body")).toString(), QString());
         QVERIFY(world.sim.failWithCode(QStringLiteral("PATCH"), listPath + QStringLiteral("/vm-1/unheard"), 500,
                                        QStringLiteral("X"), QStringLiteral("No.")));
         testing::waitFor(world.controller->setHeard(world.message(QStringLiteral("vm-1")), false));
