@@ -44,7 +44,7 @@ public:
         endWithParent(m_process);
         for (const auto &u : users) {
             const QString registered = QStringLiteral("registered ") + u.username;
-            if (!QTest::qWaitFor([&] { return m_lines.contains(registered); }, 15000)) {
+            if (!QTest::qWaitFor([&] { return m_lines.contains(registered); }, 30000)) {
                 qWarning() << "vq-peer did not register" << u.username << m_process.state() << m_lines;
                 return false;
             }

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace vq::sip;
@@ -171,6 +172,28 @@ private Q_SLOTS:
         QTRY_COMPARE(disconnected.count(), 1);
         QCOMPARE(connected.count(), 0);
         QVERIFY(!ua->isConnected());
+    }
+
+    // A server that takes the connection and never answers the handshake: after 10 s the attempt counts
+    // as lost, and the next one follows the reconnect delay.
+    void silentServerIsLeftAfterTheConnectTimeout()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QSignalSpy accepted(&silent, &QTcpServer::newConnection);
+        QSignalSpy disconnected(ua.get(), &UserAgent::disconnected);
+        UserAgentSettings s = settings(true);
+        s.webSocketUrl = QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(silent.serverPort()));
+        ua->start(s);
+        QTRY_COMPARE(accepted.count(), 1);
+        clock->advance(9s);
+        QCOMPARE(disconnected.count(), 0);
+        QCOMPARE(ua->transportState(), TransportState::Connecting);
+        clock->advance(1s);
+        QCOMPARE(disconnected.count(), 1);
+        QVERIFY(!ua->isConnected());
+        clock->advance(s.reconnectDelay);
+        QTRY_COMPARE(accepted.count(), 2);
     }
 
     void registersWithDigestAndRefreshesBeforeExpiry()

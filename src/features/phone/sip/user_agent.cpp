@@ -119,7 +119,8 @@ void UserAgent::stop()
     d->wantRegistered = false;
     d->clock.cancel(d->refreshTimer);
     d->clock.cancel(d->reconnectTimer);
-    d->refreshTimer = d->reconnectTimer = 0;
+    d->clock.cancel(d->connectTimer);
+    d->refreshTimer = d->reconnectTimer = d->connectTimer = 0;
     for (auto &[k, tx] : d->clientTransactions)
         d->clock.cancel(tx.timer);
     for (auto &[k, tx] : d->serverTransactions)
@@ -227,10 +228,20 @@ void UserAgentPrivate::openTransport()
     transportState = TransportState::Connecting;
     Q_EMIT q->transportStateChanged(transportState);
     transport->open(settings.webSocketUrl, settings.sslConfiguration);
+    clock.cancel(connectTimer);
+    connectTimer = clock.schedule(connectTimeout, [this] {
+        connectTimer = 0;
+        if (!running || transportState != TransportState::Connecting)
+            return;
+        transport->close();
+        onDisconnected();
+    });
 }
 
 void UserAgentPrivate::onConnected()
 {
+    clock.cancel(connectTimer);
+    connectTimer = 0;
     transportState = TransportState::Connected;
     nextReconnectDelay = settings.reconnectDelay;
     Q_EMIT q->transportStateChanged(transportState);
@@ -243,6 +254,8 @@ void UserAgentPrivate::onDisconnected()
 {
     if (!running)
         return;
+    clock.cancel(connectTimer);
+    connectTimer = 0;
     transportState = TransportState::Disconnected;
     clock.cancel(refreshTimer);
     refreshTimer = 0;
@@ -312,8 +325,8 @@ Message UserAgentPrivate::sendRequest(Message request, ResponseHandler handler)
         branch = via->branch();
     } else {
         branch = QStringLiteral("z9hG4bK") + randomToken(16);
-        const QString proto = settings.webSocketUrl.scheme() == QLatin1String("wss") ? QStringLiteral("WSS")
-                                                                                     : QStringLiteral("WS");
+        const QString proto =
+            settings.webSocketUrl.scheme() == QLatin1String("wss") ? QStringLiteral("WSS") : QStringLiteral("WS");
         request.prepend(QStringLiteral("Via"), QStringLiteral("SIP/2.0/%1 %2;branch=%3").arg(proto, viaHost, branch));
     }
     applyCommonHeaders(request);
@@ -325,25 +338,28 @@ Message UserAgentPrivate::sendRequest(Message request, ResponseHandler handler)
     armTimeout(k);
     if (!sendRaw(request)) {
         // No connection: the request fails with 503, delivered from the event loop like any answer.
-        QMetaObject::invokeMethod(q, [this, k] {
-            auto it = clientTransactions.find(k);
-            if (it == clientTransactions.end())
-                return;
-            clock.cancel(it->second.timer);
-            auto handler = it->second.handler;
-            const Message request = it->second.request;
-            clientTransactions.erase(it);
-            if (handler)
-                handler(responseTo(request, 503, QStringLiteral("Connection Error")), true);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            q,
+            [this, k] {
+                auto it = clientTransactions.find(k);
+                if (it == clientTransactions.end())
+                    return;
+                clock.cancel(it->second.timer);
+                auto handler = it->second.handler;
+                const Message request = it->second.request;
+                clientTransactions.erase(it);
+                if (handler)
+                    handler(responseTo(request, 503, QStringLiteral("Connection Error")), true);
+            },
+            Qt::QueuedConnection);
     }
     return request;
 }
 
 void UserAgentPrivate::sendWithoutTransaction(Message request)
 {
-    const QString proto = settings.webSocketUrl.scheme() == QLatin1String("wss") ? QStringLiteral("WSS")
-                                                                                 : QStringLiteral("WS");
+    const QString proto =
+        settings.webSocketUrl.scheme() == QLatin1String("wss") ? QStringLiteral("WSS") : QStringLiteral("WS");
     request.remove(u"Via");
     request.prepend(QStringLiteral("Via"),
                     QStringLiteral("SIP/2.0/%1 %2;branch=z9hG4bK%3").arg(proto, viaHost, randomToken(16)));
@@ -356,8 +372,8 @@ Message UserAgentPrivate::sendAuthenticated(std::shared_ptr<AuthenticatedRequest
     return sendRequest(ar->request, [this, ar](const Message &response, bool local) {
         const int status = response.statusCode();
         if (!local && (status == 401 || status == 407) && ar->attempts < 2 && running) {
-            const QString challengeHeader = status == 401 ? QStringLiteral("WWW-Authenticate")
-                                                          : QStringLiteral("Proxy-Authenticate");
+            const QString challengeHeader =
+                status == 401 ? QStringLiteral("WWW-Authenticate") : QStringLiteral("Proxy-Authenticate");
             std::optional<DigestChallenge> challenge;
             for (const QString &value : response.values(challengeHeader)) {
                 if ((challenge = DigestChallenge::parse(value)))
@@ -373,11 +389,11 @@ Message UserAgentPrivate::sendAuthenticated(std::shared_ptr<AuthenticatedRequest
                 const auto cseq = next.cseq();
                 const quint32 number = ar->nextCSeq ? ar->nextCSeq() : (cseq ? cseq->number + 1 : 1);
                 next.set(QStringLiteral("CSeq"), QStringLiteral("%1 %2").arg(number).arg(next.method()));
-                const QString authHeader = status == 401 ? QStringLiteral("Authorization")
-                                                         : QStringLiteral("Proxy-Authorization");
-                const QString value = digestAuthorization(
-                    *challenge, DigestCredentials{settings.authorizationUser, settings.password}, next.method(),
-                    next.requestUri(), ++nonceCount, randomToken(16));
+                const QString authHeader =
+                    status == 401 ? QStringLiteral("Authorization") : QStringLiteral("Proxy-Authorization");
+                const QString value =
+                    digestAuthorization(*challenge, DigestCredentials{settings.authorizationUser, settings.password},
+                                        next.method(), next.requestUri(), ++nonceCount, randomToken(16));
                 next.set(authHeader, value);
                 ar->request = next;
                 sendAuthenticated(ar);
@@ -514,8 +530,8 @@ Message UserAgentPrivate::taggedResponseTo(const Message &request, int status, c
     return r;
 }
 
-void UserAgentPrivate::respond(const Message &request, int status, const QString &reason, const QStringList &extraHeaders,
-                               const QByteArray &body, const QString &contentType)
+void UserAgentPrivate::respond(const Message &request, int status, const QString &reason,
+                               const QStringList &extraHeaders, const QByteArray &body, const QString &contentType)
 {
     Message r = taggedResponseTo(request, status, reason);
     for (const QString &line : extraHeaders) {
@@ -616,7 +632,9 @@ void UserAgentPrivate::onRequest(const Message &request)
             }
         }
         if (!request.body().isEmpty()
-            && !request.header(u"Content-Type").trimmed().startsWith(QLatin1String("application/sdp"), Qt::CaseInsensitive)) {
+            && !request.header(u"Content-Type")
+                    .trimmed()
+                    .startsWith(QLatin1String("application/sdp"), Qt::CaseInsensitive)) {
             respond(request, 415, {}, {QStringLiteral("Accept: application/sdp")});
             return;
         }
@@ -646,7 +664,8 @@ void UserAgentPrivate::onRequest(const Message &request)
         return;
     }
     if (method == QLatin1String("OPTIONS")) {
-        respond(request, 200, {}, {QStringLiteral("Allow: ") + allowHeader(), QStringLiteral("Accept: application/sdp")});
+        respond(request, 200, {},
+                {QStringLiteral("Allow: ") + allowHeader(), QStringLiteral("Accept: application/sdp")});
         return;
     }
     if (method == QLatin1String("BYE") || method == QLatin1String("NOTIFY") || method == QLatin1String("REFER")
@@ -702,7 +721,8 @@ void UserAgentPrivate::sendRegister(bool unregister)
 
     if (registerChallenge) {
         request.add(QStringLiteral("Authorization"),
-                    digestAuthorization(*registerChallenge, DigestCredentials{settings.authorizationUser, settings.password},
+                    digestAuthorization(*registerChallenge,
+                                        DigestCredentials{settings.authorizationUser, settings.password},
                                         request.method(), request.requestUri(), ++nonceCount, randomToken(16)));
     }
     auto ar = std::make_shared<AuthenticatedRequest>();

@@ -21,6 +21,7 @@ namespace vq::sip {
 inline constexpr std::chrono::milliseconds timerT1{500};
 inline constexpr std::chrono::milliseconds timerT2{4000};
 inline constexpr std::chrono::milliseconds transactionTimeout{32000};
+inline constexpr std::chrono::milliseconds connectTimeout{10000};
 
 QString randomToken(int length = 10);
 
@@ -67,7 +68,11 @@ struct AuthenticatedRequest {
 };
 
 struct UserAgentPrivate {
-    UserAgentPrivate(UserAgent *q, Clock &clock) : q(q), clock(clock) {}
+    UserAgentPrivate(UserAgent *q, Clock &clock)
+        : q(q)
+        , clock(clock)
+    {
+    }
 
     UserAgent *q;
     Clock &clock;
@@ -81,8 +86,8 @@ struct UserAgentPrivate {
     std::map<QString, ClientTransaction> clientTransactions; // key: branch + " " + method
     std::map<QString, ServerTransaction> serverTransactions; // key: branch + " " + method
     QList<QPointer<Session>> sessions;
-    QString viaHost;     // "<random>.invalid"
-    QString contact;     // bracketed Contact value
+    QString viaHost; // "<random>.invalid"
+    QString contact; // bracketed Contact value
     NameAddr aor;
     QString domain;
     quint32 nonceCount = 0;
@@ -100,6 +105,9 @@ struct UserAgentPrivate {
 
     // Reconnection
     Clock::TimerId reconnectTimer = 0;
+    // Ends a connection attempt whose TCP, TLS or WebSocket handshake never completes (a server that
+    // accepts and then says nothing): it counts as lost, and the next attempt follows the reconnect delay.
+    Clock::TimerId connectTimer = 0;
     std::chrono::milliseconds nextReconnectDelay{0};
 
     // Transport
