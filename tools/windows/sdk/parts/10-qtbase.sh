@@ -3,12 +3,13 @@
 # with the application; the client pins the exchange's certificate itself, which works on any backend.
 # Debian's tarball leaves out the Wintab header (tablet input: off) and the bundled SQLite (SQL: off,
 # the application uses SQLite through SQLiteCpp). Third-party code Qt bundles is used as bundled.
-# Printing is off: the application prints nothing, and Qt 6.4's Windows print engine does not link here (it
-# needs a member of the DirectWrite font engine that Qt Gui does not export in a mingw-w64 build).
+# Printing and the DirectWrite 3 font database are off: the application prints nothing, and in a mingw-w64
+# build Qt Gui does not export the DirectWrite classes that the print engine and the Windows platform
+# plugin link against (fonts then come through the GDI font database, Qt's other Windows backend).
 prepare_deb qt6-base qtbase
 qt_module "$SRC" qtbase \
   -DFEATURE_sql=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_dbus=OFF \
   -DFEATURE_icu=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=ON -DFEATURE_zstd=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-  -DFEATURE_system_doubleconversion=OFF -DFEATURE_printsupport=OFF -DFEATURE_testlib=ON
+  -DFEATURE_system_doubleconversion=OFF -DFEATURE_printsupport=OFF -DFEATURE_directwrite3=OFF -DFEATURE_testlib=ON
