@@ -42,6 +42,8 @@ constexpr quint32 kOpusPacketSamples = 960;
 // Candidate gathering that has not ended by then (an unanswering STUN or TURN server) is cut short:
 // the description goes out with the candidates found so far.
 constexpr int kGatheringLimitMs = 5000;
+// How long an offer or answer waits for the microphone's first sound before going out anyway.
+constexpr int kMicrophoneLimitMs = 3000;
 // Connectivity checks leave every 5 ms (the least the ICE rules allow) instead of libnice's 20: the
 // first one goes at once and the path is found some 40 ms sooner.
 constexpr guint kIceCheckPacingMs = 5;
@@ -144,6 +146,7 @@ struct MediaSessionAccess {
         session.m_arrivals.firstAudio = at;
         Q_EMIT session.audioStarted();
     }
+    static void microphoneOpened(MediaSession &session) { session.onMicrophoneOpened(); }
     static void cameraFailed(MediaSession &session, const QString &detail) { session.onCameraFailed(detail); }
     static void remoteVideoStarted(MediaSession &session) { Q_EMIT session.remoteVideoStarted(); }
     static void remoteFrame(MediaSession &session);
@@ -166,6 +169,7 @@ struct StreamingContext {
     std::atomic<bool> verified{false};
     std::atomic<bool> packetArrived{false};
     std::atomic<bool> audioStarted{false};
+    std::atomic<bool> microphoneOpened{false};
 
     // The chosen speaker's element until the received audio is linked to it (then owned by the
     // pipeline); none plays into the system's default speaker.
@@ -331,6 +335,16 @@ GstPadProbeReturn onFirstPacket(GstPad *, GstPadProbeInfo *, gpointer data)
             MediaSessionAccess::firstPacket(session, at);
         });
     }
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// The first sound of the microphone: some sources open their device on their own thread once the
+// pipeline plays, so only sound (or that device's error) says whether it opened.
+GstPadProbeReturn onMicrophoneSound(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    if (!context.microphoneOpened.exchange(true))
+        context.handover->post([](MediaSession &session) { MediaSessionAccess::microphoneOpened(session); });
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -748,6 +762,11 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
                 }
             });
     }
+    if (GstPad *pad = gst_element_get_static_pad(built->microphone, "sink")) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onMicrophoneSound, newContextRef(built->context),
+                          deleteContextRefNotify);
+        gst_object_unref(pad);
+    }
     if (GstElement *payloader = gst_bin_get_by_name(GST_BIN(pipeline), "pay")) {
         GstPad *pad = gst_element_get_static_pad(payloader, "src");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onSentAudio, newContextRef(built->context),
@@ -1161,6 +1180,41 @@ Task<QString> MediaSession::completeLocalDescription()
     co_return sdp::completed(text, candidates);
 }
 
+void MediaSession::onMicrophoneOpened()
+{
+    for (auto &[id, waiter] : m_replies) {
+        if (waiter && waiter->property("microphone").toBool())
+            static_cast<PendingReply *>(waiter.data())->settle(true);
+    }
+}
+
+// An offer or answer goes out only once the microphone gave sound: a device that cannot be opened
+// ends the call before the other side hears of it. A source that stays silent past the limit is let
+// through (the call goes on without sound rather than not at all).
+Task<> MediaSession::waitForMicrophone()
+{
+    if (m_pipeline->context->microphoneOpened.load())
+        co_return;
+    QPointer<MediaSession> self(this);
+    PendingReply waiter;
+    waiter.setProperty("microphone", true);
+    const quint64 id = m_nextReplyId++;
+    m_replies.emplace(id, &waiter);
+    const auto forget = qScopeGuard([&] {
+        if (self)
+            self->m_replies.erase(id);
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &waiter, [&waiter] { waiter.settle(true); });
+    limit.start(kMicrophoneLimitMs);
+    qCDebug(lcMedia) << "waiting for the microphone";
+    co_await qCoro(&waiter, &PendingReply::settled);
+    throwIfGone(self);
+    if (!limit.isActive())
+        qCWarning(lcMedia) << "the microphone gave no sound yet; going on without waiting";
+}
+
 QScopeGuard<std::function<void()>> MediaSession::busyStep()
 {
     m_busy = true;
@@ -1204,6 +1258,7 @@ Task<QString> MediaSession::createOffer()
     m_times.create = elapsed(timer);
     timer.restart();
     const QString complete = co_await completeLocalDescription();
+    co_await waitForMicrophone();
     m_times.gathering = elapsed(timer);
     m_localOfferPending = true;
     m_offeredDirection = direction;
@@ -1337,6 +1392,7 @@ Task<QString> MediaSession::createAnswer()
     m_times.create += elapsed(timer);
     timer.restart();
     const QString complete = co_await completeLocalDescription();
+    co_await waitForMicrophone();
     m_times.gathering = elapsed(timer);
     handOverTones();
     QString text = sdp::withDirection(complete, direction);

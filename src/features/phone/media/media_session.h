@@ -244,6 +244,8 @@ private:
     void updateVideoGate();
     void agreeVideo(const QString &remote, std::optional<MediaDirection> ours);
     void onCameraFailed(const QString &detail);
+    void onMicrophoneOpened();
+    Task<> waitForMicrophone();
     Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
                                                              GstWebRTCSessionDescription *description);
     Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
