@@ -1,12 +1,15 @@
-// The start benchmark's yardstick: a bare Qt Quick window of the application's size with one filled
-// item, printing "first content frame" once its first frame is on the screen. With "--text-and-box" it
-// also draws one line of text and one rounded, bordered box (an input field's shape): the least any
-// page of the application draws, which shows what the renderer alone adds to the bare window.
+// The start benchmark's yardsticks: a bare Qt Quick window of the application's size with one filled
+// item, printing "first content frame (cpu N ms)" once its first frame is on the screen, with the
+// process's CPU time until then. With "--text-and-box" it also draws one line of text and one rounded,
+// bordered box (an input field's shape): the floor page, the least any page of the application draws,
+// which shows what the renderer alone adds to the bare window.
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -37,7 +40,10 @@ int main(int argc, char **argv)
         &view, &QQuickWindow::frameSwapped, &view,
         [&printed] {
             if (!printed.exchange(true)) {
-                std::fputs("first content frame\n", stdout);
+                timespec cpu{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                std::printf("first content frame (cpu %.1f ms)\n",
+                            double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
                 std::fflush(stdout);
             }
         },

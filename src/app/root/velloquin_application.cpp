@@ -22,6 +22,9 @@
 
 #include <atomic>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <time.h>
+#endif
 
 namespace vq {
 
@@ -132,7 +135,15 @@ void reportFirstContentFrame(QQuickWindow &window, AppRouter &router)
         &window, &QQuickWindow::frameSwapped, &window,
         [progress] {
             if (progress->content && !progress->printed.exchange(true)) {
+#ifdef Q_OS_UNIX
+                // The process's CPU time so far, so that a busy machine cannot hide what the start cost.
+                timespec cpu{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                std::printf("first content frame (cpu %.1f ms)\n",
+                            double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
+#else
                 std::fputs("first content frame\n", stdout);
+#endif
                 std::fflush(stdout);
             }
         },

@@ -46,7 +46,8 @@ inline constexpr std::chrono::milliseconds splashWait{700};
 void showWhenReady(QWindow &window, AppRouter &router, Clock &clock);
 
 // Prints "first content frame" on standard output once the window has shown a frame with the routed
-// page's content (past the splash). The start benchmark sets VELLOQUIN_REPORT_FIRST_CONTENT for it.
+// page's content (past the splash), followed on this host by the process's CPU time until then
+// ("(cpu 812.4 ms)"). The start benchmark sets VELLOQUIN_REPORT_FIRST_CONTENT for it.
 void reportFirstContentFrame(QQuickWindow &window, AppRouter &router);
 
 } // namespace vq
