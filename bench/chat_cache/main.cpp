@@ -1,19 +1,23 @@
 // What opening conversations from the local cache costs: a store of 100,000 messages over 500
 // conversations, the chat restored from it, then 20 conversations opened in turn, each controller kept
-// as a view would keep it. Prints the growth of resident memory since before the store was opened, and
-// each open's time from the controller's creation to its first rows from the cache. Goal: memory grows
-// by at most 60 MB; every open takes under 50 ms.
+// as a view would keep it. The cache is written by a child process first, so that what writing it took
+// is not counted. Prints the growth of resident memory since before the store was opened, and each
+// open's time from the controller's creation to its first rows from the cache, with the processor time
+// of the UI thread and of the whole process (the database worker included) in that time. Goal: memory
+// grows by at most 60 MB; every open, the first included, takes under 50 ms (by elapsed time on a quiet
+// machine, by processor time on any).
 
+#include "../cpu_time.h"
 #include "core/testing/canned_transport.h"
 #include "features/chat/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -62,7 +66,8 @@ Message messageOf(int c, int seq)
     return m;
 }
 
-// The cache as a previous run left it, written straight into the file.
+// The cache as a previous run left it (the conversations as the PBX still lists them, and their
+// messages), written straight into the file.
 void seed(const QString &path)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -72,6 +77,13 @@ void seed(const QString &path)
     // Marked with the store's version, so that the store opens it as its own instead of creating it again.
     db.exec("PRAGMA user_version=" + std::to_string(SqliteCollabStore::schemaVersion));
     SQLite::Transaction transaction(db);
+    SQLite::Statement listed(db, "INSERT OR REPLACE INTO conversations(id, json) VALUES(?, ?)");
+    for (int c = 0; c < conversations; ++c) {
+        listed.bind(1, conversationId(c).toStdString());
+        listed.bind(2, QJsonDocument(conversationOf(c).toJson()).toJson(QJsonDocument::Compact).toStdString());
+        listed.exec();
+        listed.reset();
+    }
     SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
     for (int c = 0; c < conversations; ++c) {
         for (int seq = 1; seq <= perConversation; ++seq) {
@@ -105,11 +117,19 @@ qint64 residentKiB()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The child: writes the cache and ends.
+    if (app.arguments().size() == 3 && app.arguments().at(1) == QLatin1String("--seed")) {
+        seed(app.arguments().at(2));
+        return 0;
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     const QString path = dir.filePath(QStringLiteral("collab-cache.sqlite"));
-    seed(path);
+    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--seed"), path}) != 0) {
+        std::printf("chat_cache: the cache could not be written\n");
+        return 1;
+    }
 
     auto transport = std::make_shared<testing::CannedTransport>();
     CollaborationStatus status;
@@ -152,7 +172,7 @@ int main(int argc, char **argv)
     // Views read the cache only: no chat client, as while the link is not ready.
     Observable<std::shared_ptr<ChatApi>> noApi;
     std::vector<std::unique_ptr<ConversationController>> kept;
-    QList<double> times;
+    QList<bench::Figures> times;
     for (int i = 0; i < opened; ++i) {
         ConversationController::Dependencies deps;
         deps.conversationId = conversationId(i * (conversations / opened));
@@ -160,13 +180,12 @@ int main(int argc, char **argv)
         deps.store = rig.store;
         deps.bus = &rig.bus;
         QEventLoop opening;
-        double elapsed = -1;
-        QElapsedTimer timer;
-        timer.start();
+        bench::Figures elapsed;
+        const bench::Span span;
         kept.push_back(std::make_unique<ConversationController>(std::move(deps)));
         QObject::connect(kept.back().get(), &ConversationController::stateChanged, &opening, [&] {
-            if (elapsed < 0 && !kept.back()->state().messages.isEmpty()) {
-                elapsed = double(timer.nsecsElapsed()) / 1e6;
+            if (elapsed.wall < 0 && !kept.back()->state().messages.isEmpty()) {
+                elapsed = bench::figuresOf(span);
                 opening.quit();
             }
         });
@@ -179,19 +198,31 @@ int main(int argc, char **argv)
     }
     const qint64 after = residentKiB();
 
-    QStringList shown;
-    double worst = 0;
-    for (double t : times) {
-        shown << QString::number(t, 'f', 1);
-        worst = std::max(worst, t);
+    QStringList shown, shownThread, shownProcess;
+    bench::Figures worst{0, 0, 0};
+    for (const bench::Figures &t : times) {
+        shown << QString::number(t.wall, 'f', 1);
+        shownThread << QString::number(t.thread, 'f', 1);
+        shownProcess << QString::number(t.process, 'f', 1);
+        worst.wall = std::max(worst.wall, t.wall);
+        worst.thread = std::max(worst.thread, t.thread);
+        worst.process = std::max(worst.process, t.process);
     }
     std::printf("chat_cache: %d messages over %d conversations; opened %d, each to its first rows from the cache (ms): "
                 "%s\n",
                 conversations * perConversation, conversations, opened, qPrintable(shown.join(QStringLiteral(" "))));
-    std::printf("chat_cache: resident memory grew by %.1f MB since before the store was opened\n",
-                double(after - before) / 1024.0);
-    std::printf("chat_cache: slowest open %.1f ms (goal: every open under 50 ms, memory growth at most 60 MB)\n",
-                worst);
+    std::printf("chat_cache: the same opens' processor time, UI thread (ms): %s\n",
+                qPrintable(shownThread.join(QStringLiteral(" "))));
+    std::printf("chat_cache: the same opens' processor time, process (ms): %s\n",
+                qPrintable(shownProcess.join(QStringLiteral(" "))));
+    const double grownMb = double(after - before) / 1024.0;
+    std::printf("chat_cache: resident memory grew by %.1f MB since before the store was opened\n", grownMb);
+    std::printf("chat_cache: slowest open %.1f ms, processor time %.1f ms (goal: every open under 50 ms, memory growth "
+                "at most 60 MB)\n",
+                worst.wall, worst.process);
+    std::printf("chat_cache: goal by elapsed time %s, by processor time %s\n",
+                worst.wall < 50 && grownMb <= 60 ? "met" : "MISSED",
+                worst.process < 50 && grownMb <= 60 ? "met" : "MISSED");
     kept.clear();
     rig.stop(false);
     return 0;

@@ -3,14 +3,16 @@
 // chunk per turn of the event loop, decoded and parsed as the real stream does) and go through the chat
 // controller into a real SQLite file. Prints the time from the stream's opening until the last event is
 // stored and in ChatState, and, for scale, the time of plain prepared inserts of the same rows in one
-// transaction into a fresh file in the same folder. Goal: under 1 s, and at least half the speed of the
-// plain inserts.
+// transaction into a fresh file in the same folder. Each with its processor time: the catch-up's of the
+// UI thread and of the whole process (the database worker included), the plain inserts' of their one
+// thread. Goal: under 1 s, and at least half the speed of the plain inserts, by elapsed time on a quiet
+// machine and by processor time on any.
 
+#include "../cpu_time.h"
 #include "core/testing/canned_transport.h"
 #include "features/chat/testing/chat_rig.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -19,7 +21,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
-#include <ctime>
+#include <optional>
 
 using namespace vq;
 
@@ -63,14 +65,6 @@ QByteArray streamText()
     return text;
 }
 
-// Processor time of the calling thread: unlike the elapsed time, hardly moved by other programs.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Hands the text over chunk by chunk, one per turn of the event loop, decoded and parsed per connection.
 class LocalEventSource final : public ChatEventSource {
 public:
@@ -78,14 +72,12 @@ public:
         : m_text(std::move(text))
     {
     }
-    QElapsedTimer opened;
-    // The UI thread's processor time when the stream opened.
-    double openedCpu = 0;
+    // Started when the stream opens, on the UI thread.
+    std::optional<bench::Span> opened;
 
     std::unique_ptr<ChatEventSubscription> listen(std::optional<qint64>, ChatEventListener listener) override
     {
-        opened.start();
-        openedCpu = threadCpuMs();
+        opened.emplace();
         auto state = std::make_shared<State>();
         state->listener = std::move(listener);
         state->listener.onFrame(SseOpened{});
@@ -123,7 +115,7 @@ private:
     QByteArray m_text;
 };
 
-double plainInserts(const QString &path)
+bench::Figures plainInserts(const QString &path)
 {
     std::vector<std::tuple<std::string, std::string, int64_t, std::string>> rows;
     for (int seq = 1; seq <= events; ++seq) {
@@ -136,8 +128,7 @@ double plainInserts(const QString &path)
     db.exec("PRAGMA synchronous=NORMAL");
     for (const QString &statement : SqliteCollabStore::creationStatements)
         db.exec(statement.toStdString());
-    QElapsedTimer timer;
-    timer.start();
+    const bench::Span span;
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
     for (const auto &[id, conversation, seq, json] : rows) {
@@ -149,7 +140,7 @@ double plainInserts(const QString &path)
         insert.reset();
     }
     transaction.commit();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return bench::figuresOf(span);
 }
 
 } // namespace
@@ -191,8 +182,7 @@ int main(int argc, char **argv)
 
     auto source = std::make_shared<LocalEventSource>(streamText());
     const QString lastId = messageOf(events).id;
-    double elapsed = -1;
-    double uiCpu = -1;
+    bench::Figures catchup;
     test::ChatRig rig;
     rig.record = false;
     QObject::connect(&rig.bus, &ChatBus::delta_, &app, [&](const ChatDelta &delta) {
@@ -200,27 +190,35 @@ int main(int argc, char **argv)
         if (!changed || changed->message.id != lastId)
             return;
         const std::optional<Conversation> shown = rig.state().byId(changed->conversationId);
-        if (shown && shown->lastSeq == changed->message.seq) {
-            elapsed = double(source->opened.nsecsElapsed()) / 1e6;
-            uiCpu = threadCpuMs() - source->openedCpu;
-        }
+        if (shown && shown->lastSeq == changed->message.seq && source->opened)
+            catchup = bench::figuresOf(*source->opened);
         app.quit();
     });
     rig.start(client, source, dir.filePath(QStringLiteral("collab-cache.sqlite")));
     QTimer::singleShot(60000, &app, [&app] { app.exit(1); });
-    if (app.exec() != 0 || elapsed < 0) {
+    if (app.exec() != 0 || catchup.wall < 0) {
         std::printf("chat_catchup: the events did not all arrive\n");
         return 1;
     }
     const std::optional<QString> stored = testing::waitFor(rig.store->read(ChatController::lastSeqKey));
     rig.stop(false);
-    const double plain = plainInserts(dir.filePath(QStringLiteral("plain.sqlite")));
+    const bench::Figures plain = plainInserts(dir.filePath(QStringLiteral("plain.sqlite")));
     std::printf("chat_catchup: %d events over %d conversations, stream opened to last event stored and shown: "
                 "%.0f ms (chat.lastSeq %s)\n",
-                events, conversations, elapsed, qPrintable(stored.value_or(QStringLiteral("none"))));
-    std::printf("chat_catchup: of that, the UI thread's processor time: %.0f ms\n", uiCpu);
-    std::printf("chat_catchup: the same rows as plain prepared inserts in one transaction: %.0f ms\n", plain);
-    std::printf("chat_catchup: speed against the plain inserts: %.2f (goal: under 1000 ms and at least 0.50)\n",
-                plain / elapsed);
+                events, conversations, catchup.wall, qPrintable(stored.value_or(QStringLiteral("none"))));
+    std::printf("chat_catchup: of that, processor time: UI thread %.0f ms, process %.0f ms\n", catchup.thread,
+                catchup.process);
+    std::printf("chat_catchup: the same rows as plain prepared inserts in one transaction: %.0f ms (thread CPU %.0f "
+                "ms)\n",
+                plain.wall, plain.thread);
+    const double bySpeed = plain.wall / catchup.wall;
+    const double byCpu = plain.thread / catchup.process;
+    std::printf("chat_catchup: speed against the plain inserts: %.2f by elapsed time, %.2f by processor time (goal: "
+                "under 1000 ms and at least 0.50)\n",
+                bySpeed, byCpu);
+    const bool quietMet = catchup.wall < 1000 && bySpeed >= 0.5;
+    const bool cpuMet = catchup.process < 1000 && byCpu >= 0.5;
+    std::printf("chat_catchup: goal by elapsed time %s, by processor time %s\n", quietMet ? "met" : "MISSED",
+                cpuMet ? "met" : "MISSED");
     return 0;
 }

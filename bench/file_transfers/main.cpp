@@ -2,8 +2,10 @@
 // transfer queue to the PBX simulator (4 MiB chunks) and downloaded again, on the real store and
 // folders. Printed: the time of each way, and the growth of the process's peak resident memory over
 // what it held before the first transfer. Goal: less than 64 MiB of growth (the file is never held
-// whole; the simulator itself holds it in memory, in its own process).
+// whole; the simulator itself holds it in memory, in its own process). Beside each way's time, the
+// processor time of the UI thread and of this process (the simulator's own is not counted).
 
+#include "../cpu_time.h"
 #include "core/testing/wait_for.h"
 #include "features/chat/data/chat_records.h"
 #include "pbx_sim_fixture.h"
@@ -11,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -81,8 +82,7 @@ int main(int argc, char **argv)
     FileSpace space;
     space.id = QStringLiteral("sp-personal");
     space.quotaBytes = 4294967296;
-    QElapsedTimer timer;
-    timer.start();
+    bench::Span span;
     const std::optional<Transfer> upload =
         testing::waitFor(rig.transfers->upload({source, "big.bin", fileBytes, "application/octet-stream"}, space));
     if (!upload || !waitUntil([&] {
@@ -90,7 +90,8 @@ int main(int argc, char **argv)
             return t && t->status == TransferJobStatus::done;
         }))
         return 1;
-    const qint64 uploadMs = timer.restart();
+    const bench::Figures up = bench::figuresOf(span);
+    span.restart();
     const QString nodeId = *rig.transfers->find(upload->id)->nodeId;
 
     testing::waitFor(
@@ -101,11 +102,13 @@ int main(int argc, char **argv)
             return t && t->status == TransferJobStatus::done;
         }))
         return 1;
-    const qint64 downloadMs = timer.elapsed();
+    const bench::Figures down = bench::figuresOf(span);
     const qint64 peak = statusKib("VmHWM");
     const qint64 growthKib = peak - before;
-    std::printf("upload of 512 MiB: %lld ms\ndownload of 512 MiB: %lld ms\n", qlonglong(uploadMs),
-                qlonglong(downloadMs));
+    std::printf("upload of 512 MiB: %.0f ms (CPU: UI thread %.0f ms, process %.0f ms)\n", up.wall, up.thread,
+                up.process);
+    std::printf("download of 512 MiB: %.0f ms (CPU: UI thread %.0f ms, process %.0f ms)\n", down.wall, down.thread,
+                down.process);
     std::printf("peak memory growth: %.1f MiB (goal: under 64 MiB) %s\n", double(growthKib) / 1024.0,
                 growthKib < 64 * 1024 ? "ok" : "OVER");
     rig.transfers.reset();

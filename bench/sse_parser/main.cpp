@@ -1,10 +1,10 @@
 // How fast the event stream's text is decoded and cut into frames: 100 MB of stream text like the
 // PBX's (message events with JSON, typing events, keep-alives, Polish text) fed in 16 KiB chunks
-// through the UTF-8 decoder and the parser. Prints MB/s.
+// through the UTF-8 decoder and the parser. Prints MB/s, by elapsed time and by the thread's processor
+// time.
 
+#include "../cpu_time.h"
 #include "features/chat/data/sse_parser.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,15 +44,17 @@ int main()
     constexpr qsizetype chunk = 16 * 1024;
     const QByteArray text = streamText(total);
 
-    QElapsedTimer timer;
-    timer.start();
+    const bench::Span span;
     Utf8ChunkDecoder decoder;
     SseParser parser;
     qsizetype frames = 0;
     for (qsizetype at = 0; at < text.size(); at += chunk)
         frames += parser.add(decoder.decode(QByteArrayView(text).sliced(at, std::min(chunk, text.size() - at)))).size();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("sse_parser: %.1f MB in %.3f s, %lld frames: %.1f MB/s\n", double(text.size()) / 1e6, seconds,
-                static_cast<long long>(frames), double(text.size()) / 1e6 / seconds);
+    const double seconds = span.wallMs() / 1e3;
+    const double cpuSeconds = span.threadMs() / 1e3;
+    const double megabytes = double(text.size()) / 1e6;
+    std::printf("sse_parser: %.1f MB in %.3f s (thread CPU %.3f s), %lld frames: %.1f MB/s (by CPU time %.1f MB/s)\n",
+                megabytes, seconds, cpuSeconds, static_cast<long long>(frames), megabytes / seconds,
+                megabytes / cpuSeconds);
     return 0;
 }

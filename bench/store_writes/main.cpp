@@ -1,13 +1,15 @@
 // What the local store's write path costs on this machine: 10,000 message rows written as one batch
 // (one transaction, one prepared statement), the same rows as 10,000 single-row writes (a transaction
 // each, given without waiting, as a sync that did not group its writes would), and durable outbox
-// saves waited for one by one. Prints the times; the batch is what a catch-up must use.
+// saves waited for one by one. Prints the times, each with the processor time of the UI thread (which
+// hands the work over and waits) and of the whole process (the database worker included); the batch is
+// what a catch-up must use.
 
+#include "../cpu_time.h"
 #include "core/testing/wait_for.h"
 #include "features/chat/data/sqlite_collab_store.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -33,7 +35,11 @@ Message message(int seq)
     return m;
 }
 
-double millisecondsOf(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+void print(const char *what, const bench::Figures &f)
+{
+    std::printf("store_writes: %s: %.0f ms (CPU: UI thread %.0f ms, process %.0f ms)\n", what, f.wall, f.thread,
+                f.process);
+}
 
 } // namespace
 
@@ -51,22 +57,21 @@ int main(int argc, char **argv)
                             [&dir] { return dir.filePath(QStringLiteral("collab-cache.sqlite")); });
     testing::waitFor(store.read(QStringLiteral("chat.lastSeq"))); // opens and creates the file
 
-    QElapsedTimer timer;
-    timer.start();
+    bench::Span span;
     testing::waitFor(store.saveMessages(batch));
-    const double grouped = millisecondsOf(timer);
+    const bench::Figures grouped = bench::figuresOf(span);
 
     testing::waitFor(store.clearChatCache());
-    timer.restart();
+    span.restart();
     std::vector<Task<>> writes;
     writes.reserve(rows);
     for (const Message &m : batch)
         writes.push_back(store.saveMessages({m}));
     for (Task<> &write : writes)
         testing::waitFor(std::move(write));
-    const double single = millisecondsOf(timer);
+    const bench::Figures single = bench::figuresOf(span);
 
-    timer.restart();
+    span.restart();
     for (int i = 0; i < outboxSaves; ++i) {
         OutboxEntry entry;
         entry.clientMessageId = QStringLiteral("k-%1").arg(i);
@@ -75,11 +80,11 @@ int main(int argc, char **argv)
         entry.createdAt = batch.first().createdAt;
         testing::waitFor(store.saveOutbox(entry));
     }
-    const double outbox = millisecondsOf(timer);
+    const bench::Figures outbox = bench::figuresOf(span);
 
-    std::printf("store_writes: %d message rows in one transaction: %.0f ms\n", rows, grouped);
-    std::printf("store_writes: %d message rows as single-row transactions: %.0f ms\n", rows, single);
-    std::printf("store_writes: %d durable outbox saves, each waited for: %.0f ms (%.2f ms each)\n", outboxSaves, outbox,
-                outbox / outboxSaves);
+    print(qPrintable(QStringLiteral("%1 message rows in one transaction").arg(rows)), grouped);
+    print(qPrintable(QStringLiteral("%1 message rows as single-row transactions").arg(rows)), single);
+    print(qPrintable(QStringLiteral("%1 durable outbox saves, each waited for").arg(outboxSaves)), outbox);
+    std::printf("store_writes: %.2f ms each outbox save\n", outbox.wall / outboxSaves);
     return 0;
 }
