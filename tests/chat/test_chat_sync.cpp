@@ -130,6 +130,28 @@ private Q_SLOTS:
         QCOMPARE(m_rig->state().conversations.first().unread, newer);
     }
 
+    // The list read at a start is written only where it differs from the cache: an unchanged conversation
+    // is not written again (hundreds of them would hold the store while a conversation is opened).
+    void listWritesOnlyWhatChanged()
+    {
+        {
+            SqliteCollabStore store = seedStore();
+            testing::waitFor(store.write(ChatController::lastSeqKey, QStringLiteral("1000")));
+            testing::waitFor(store.saveConversations(
+                {conversation("c1", 1000, 0, 1000), conversation("c2", 900, 0, 900), conversation("c3", 800, 0, 800)}));
+        }
+        m_pbx->head = 1000;
+        m_pbx->conversations = {conversation("c1", 1000, 0, 1000), conversation("c2", 900, 2, 900),
+                                conversation("c3", 800, 0, 800), conversation("c4", 700, 1, 700)};
+        start();
+        QVERIFY(waitConnected());
+        QCOMPARE(m_rig->failing->savedConversations, (QStringList{"c2", "c4"}));
+        QCOMPARE(m_rig->state().conversations.size(), 4);
+        const QList<Conversation> stored = testing::waitFor(m_rig->store->conversations());
+        QCOMPARE(stored.size(), 4);
+        QCOMPARE(stored.at(1).unread, 2);
+    }
+
     // resetRequired clears conversations and messages, keeps the outbox and the keys.
     void resetKeepsOutboxAndKeys()
     {

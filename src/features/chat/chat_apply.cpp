@@ -58,15 +58,18 @@ Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
     const QList<Message> messages = batch.writes.messages;
     if (!batch.writes.isEmpty()) {
         ChatWrites writes = std::exchange(batch.writes, {});
+        const QList<Conversation> conversations = writes.conversations;
         batch.conversationAt.clear();
         if (quiet) {
             try {
                 co_await build(m_deps.store->saveChatWrites(std::move(writes)));
+                noteStored(conversations);
             } catch (const std::exception &) {
                 // Only the cache missed it; the state and the announcements still hold.
             }
         } else {
             co_await build(m_deps.store->saveChatWrites(std::move(writes)));
+            noteStored(conversations);
         }
     }
     const QList<Announcement> announcements = std::exchange(batch.announcements, {});
@@ -285,6 +288,7 @@ Task<> ChatController::removeConversation(QString conversationId, Batch &batch)
     // What came before is stored first, so that the removal also removes it.
     co_await build(flush(batch, build));
     co_await build(m_deps.store->deleteConversation(conversationId));
+    m_stored.remove(conversationId);
     if (alive() && m_deps.bus)
         m_deps.bus->emitDelta(ConversationGone{conversationId});
 }

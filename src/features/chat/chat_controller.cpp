@@ -227,6 +227,7 @@ Task<> ChatController::start(RequestTicket build)
 Task<> ChatController::restore(RequestTicket build)
 {
     std::shared_ptr<CollabStore> store = m_deps.store;
+    m_stored.clear();
     if (!store)
         co_return;
     QList<Conversation> conversations;
@@ -242,6 +243,7 @@ Task<> ChatController::restore(RequestTicket build)
         co_return;
     }
     m_restored = true;
+    noteStored(conversations);
     // Messages sent while the store was read stay, after the stored ones.
     for (const OutboxEntry &sent : std::as_const(m_state.outbox)) {
         const bool stored = std::any_of(outbox.begin(), outbox.end(), [&sent](const OutboxEntry &e) {
@@ -405,6 +407,7 @@ Task<> ChatController::catchUp(RequestTicket loopTicket)
             const ChatSyncPage page = co_await loopTicket(chat->sync(after, headPageSize));
             if (page.resetRequired) {
                 co_await loopTicket(m_deps.store->clearChatCache());
+                m_stored.clear();
                 head = page.lastSeq;
                 break;
             }
@@ -423,6 +426,7 @@ Task<> ChatController::catchUp(RequestTicket loopTicket)
         const ChatSyncPage page = co_await loopTicket(chat->sync(after, catchUpPageSize));
         if (page.resetRequired) {
             co_await loopTicket(m_deps.store->clearChatCache());
+            m_stored.clear();
             co_await loopTicket(rememberNow(page.lastSeq));
             if (alive())
                 mutate([](ChatState &s) { s.conversations.clear(); });
@@ -647,7 +651,7 @@ Task<> ChatController::refreshConversations()
         s.failed = false;
         s.nextCursor = page.nextCursor;
     });
-    co_await build(m_deps.store->saveConversations(page.items));
+    co_await build(storeConversations(page.items, build));
 }
 
 Task<> ChatController::loadMoreConversations()
@@ -680,7 +684,27 @@ Task<> ChatController::loadMoreConversations()
         s.nextCursor = page.nextCursor;
         s.loadingMore = false;
     });
-    co_await build(m_deps.store->saveConversations(page.items));
+    co_await build(storeConversations(page.items, build));
+}
+
+Task<> ChatController::storeConversations(QList<Conversation> items, RequestTicket build)
+{
+    QList<Conversation> changed;
+    for (const Conversation &c : std::as_const(items)) {
+        const auto stored = m_stored.constFind(c.id);
+        if (stored == m_stored.cend() || !(*stored == c))
+            changed << c;
+    }
+    if (changed.isEmpty())
+        co_return;
+    co_await build(m_deps.store->saveConversations(changed));
+    noteStored(changed);
+}
+
+void ChatController::noteStored(const QList<Conversation> &items)
+{
+    for (const Conversation &c : items)
+        m_stored.insert(c.id, c);
 }
 
 // -- the provider -----------------------------------------------------------------------------------

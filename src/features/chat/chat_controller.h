@@ -201,6 +201,9 @@ private:
     // Writes the batch in one transaction, then announces what it holds. quiet: a failed write is
     // ignored (the cache only), and what it holds is still announced.
     Task<> flush(Batch &batch, RequestTicket build, bool quiet = false);
+    // Writes those of the conversations that the store does not hold as they are.
+    Task<> storeConversations(QList<Conversation> items, RequestTicket build);
+    void noteStored(const QList<Conversation> &items);
     std::optional<QString> ownActorId() const;
     qsizetype indexOf(const QString &conversationId) const;
 
@@ -262,6 +265,10 @@ private:
     // Conversations refused with 5xx or 429, each with the moment its wait ends.
     QHash<QString, QDateTime> m_outboxHolds;
     Timestamp m_lastCreated{};
+    // Each conversation as the store holds it, as far as this controller read or wrote it. A refreshed
+    // list writes only what differs: rewriting hundreds of unchanged rows at every start would hold the
+    // database worker, and a conversation opened meanwhile would wait for its rows behind them.
+    QHash<QString, Conversation> m_stored;
 
     QList<QMetaObject::Connection> m_buildWatches;
 

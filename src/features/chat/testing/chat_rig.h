@@ -107,7 +107,15 @@ public:
     bool failOutbox = false;
 
     Task<QList<Conversation>> conversations() override { return m_inner->conversations(); }
-    Task<> saveConversations(QList<Conversation> items) override { return m_inner->saveConversations(items); }
+    // The ids of every conversation written through saveConversations, in order.
+    QStringList savedConversations;
+
+    Task<> saveConversations(QList<Conversation> items) override
+    {
+        for (const Conversation &c : std::as_const(items))
+            savedConversations << c.id;
+        return m_inner->saveConversations(items);
+    }
     Task<> deleteConversation(QString id) override { return m_inner->deleteConversation(id); }
     Task<QList<Message>> messages(QString id, int limit, std::optional<qint64> beforeSeq) override
     {
