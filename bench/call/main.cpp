@@ -5,10 +5,16 @@
 //   - answer() to the 200 OK on the wire, with the same parts of the answer;
 //   - the 200 OK to the first RTP packet received (the caller from the 200 OK it got, the callee from
 //     the 200 OK it sent), and to the first audio out of the jitter buffer (what is heard).
-// The first call after start (a second after both lines registered) is printed apart from the median
-// of the others. Goals: median dial() to INVITE 20 ms or less; 200 OK to the caller's first RTP
-// packet 60 ms or less; the first call (dialled and answered) within 50 ms of the later ones.
+// Beside dial() to INVITE, the processor time the UI thread and the whole process spent in it (a
+// loaded machine stretches the elapsed time, hardly the processor time).
+// The first call after start is printed apart from the median of the others: dialled a second after
+// both lines registered, and, in a second process of its own (the media warm-up is once per process),
+// at once when they registered. Goals: median dial() to INVITE 20 ms or less; 200 OK to the caller's
+// first RTP packet 60 ms or less; the first call (dialled and answered) within 50 ms of the later ones.
+//
+// Options: --after-registration MS (when the first call is dialled), --calls N.
 
+#include "../cpu_time.h"
 #include "core/clock.h"
 #include "core/testing/wait_for.h"
 #include "features/phone/media/media_session.h"
@@ -21,6 +27,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -34,7 +41,8 @@ using namespace vq;
 namespace {
 
 constexpr int kCalls = 20;
-// A person does not dial within a second of the line coming up; what starts with the line has that long.
+// When the first call is dialled after both lines registered: a person who opens the dialler, and a
+// call link that starts the application (the other process).
 constexpr int kIdleAfterStartMs = 1000;
 constexpr int kPauseBetweenCallsMs = 200;
 constexpr int kStepLimitMs = 15000;
@@ -48,6 +56,9 @@ double ms(std::chrono::microseconds us) { return double(us.count()) / 1000.0; }
 // What one call measured, in milliseconds (negative: did not happen).
 struct CallTimes {
     double dialToInvite = -1;
+    // Processor time from dial() to the INVITE on the wire: the UI thread's and the process's.
+    double dialThreadCpu = -1;
+    double dialProcessCpu = -1;
     media::DescriptionTimes offer;
     double answerToOk = -1;
     media::DescriptionTimes answer;
@@ -131,9 +142,15 @@ std::optional<CallTimes> oneCall(Line &caller, Line &callee, const QString &numb
             QObject::disconnect(link);
     });
 
+    std::optional<bench::Span> dialling;
     links << QObject::connect(caller.engine->userAgent(), &sip::UserAgent::messageSent, [&](const sip::Message &m) {
-        if (inviteSent < 0 && m.isRequest() && m.method() == QLatin1String("INVITE"))
+        if (inviteSent < 0 && m.isRequest() && m.method() == QLatin1String("INVITE")) {
             inviteSent = now();
+            if (dialling) {
+                times.dialThreadCpu = dialling->threadMs();
+                times.dialProcessCpu = dialling->processMs();
+            }
+        }
     });
     links << QObject::connect(callee.engine->userAgent(), &sip::UserAgent::messageSent, [&](const sip::Message &m) {
         if (okSent < 0 && m.isResponse() && m.statusCode() == 200 && m.cseq()
@@ -157,6 +174,7 @@ std::optional<CallTimes> oneCall(Line &caller, Line &callee, const QString &numb
     });
 
     dialed = now();
+    dialling.emplace();
     const bool accepted = testing::waitFor(caller.engine->dial(number));
     const auto heard = [](Line &line, const QString &key) {
         const media::MediaSession *m = key.isEmpty() ? nullptr : line.engine->media(key);
@@ -215,9 +233,36 @@ const char *verdict(bool met) { return met ? "met" : "MISSED"; }
 
 } // namespace
 
+// The same benchmark in a process of its own, its first call dialled at once after registration: its
+// report, or why there is none.
+QByteArray firstCallAtOnce()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--after-registration"), QStringLiteral("0"), QStringLiteral("--calls"), QStringLiteral("4")});
+    if (!child.waitForFinished(180000) || child.exitCode() != 0)
+        return "call: the process that dials at once after registration failed\n";
+    return child.readAllStandardOutput();
+}
+
+int option(const QStringList &arguments, const QString &name, int fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    bool ok = false;
+    const int value = at >= 0 ? arguments.value(at + 1).toInt(&ok) : 0;
+    return ok ? value : fallback;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const int idleAfterStart = option(app.arguments(), QStringLiteral("--after-registration"), kIdleAfterStartMs);
+    const int callCount = std::max(2, option(app.arguments(), QStringLiteral("--calls"), kCalls));
+    // The other process runs first, alone, so that neither loads the other's measurement.
+    const QByteArray atOnce =
+        app.arguments().contains(QStringLiteral("--after-registration")) ? QByteArray() : firstCallAtOnce();
     test::PbxSimFixture sim;
     if (!sim.start()) {
         std::fprintf(stderr, "call: the PBX simulator did not start: %s\n", qPrintable(sim.errorString()));
@@ -238,10 +283,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const double registered = now() - started;
-    idle(kIdleAfterStartMs);
+    idle(idleAfterStart);
 
     std::vector<CallTimes> calls;
-    for (int i = 0; i < kCalls; ++i) {
+    for (int i = 0; i < callCount; ++i) {
         const auto times = oneCall(*caller, *callee, QStringLiteral("202"));
         if (!times)
             return 1;
@@ -251,9 +296,11 @@ int main(int argc, char **argv)
 
     std::printf("call: %d calls 201 -> 202 through Kamailio on loopback (both engines registered %.0f ms after "
                 "start, first call %d ms later)\n",
-                kCalls, registered, kIdleAfterStartMs);
+                callCount, registered, idleAfterStart);
     std::printf("  %-44s %8s %10s   %s\n", "milliseconds", "first", "median", "range of the rest");
     row("dial() to INVITE on the wire", calls, [](const CallTimes &c) { return c.dialToInvite; });
+    row("  UI thread's processor time in it", calls, [](const CallTimes &c) { return c.dialThreadCpu; });
+    row("  process's processor time in it", calls, [](const CallTimes &c) { return c.dialProcessCpu; });
     row("  media pipeline", calls, [](const CallTimes &c) { return ms(c.offer.pipeline); });
     row("  offer", calls, [](const CallTimes &c) { return ms(c.offer.create); });
     row("  ICE gathering", calls, [](const CallTimes &c) { return ms(c.offer.gathering); });
@@ -282,7 +329,10 @@ int main(int argc, char **argv)
                 verdict(audioMedian <= 60));
     const double dialledLate = calls.front().dialToInvite - dialMedian;
     const double answeredLate = calls.front().answerToOk - answerMedian;
-    std::printf("goal: first call within 50 ms of the rest: dialled +%.1f ms, answered +%.1f ms, %s\n", dialledLate,
-                answeredLate, verdict(dialledLate <= 50 && answeredLate <= 50));
+    std::printf("goal: first call, dialled %d ms after registration, within 50 ms of the rest: dialled +%.1f ms, "
+                "answered +%.1f ms, %s\n",
+                idleAfterStart, dialledLate, answeredLate, verdict(dialledLate <= 50 && answeredLate <= 50));
+    if (!atOnce.isEmpty())
+        std::printf("\n%s", atOnce.constData());
     return 0;
 }

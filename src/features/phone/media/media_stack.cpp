@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <mutex>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcMediaStack, "vq.media.stack", QtInfoMsg)
 
@@ -22,11 +23,15 @@ const char *const kRequiredElements[] = {
 };
 
 // What the transport makes inside webrtcbin for the first call: the ICE, DTLS, SRTP and RTP session
-// plug-ins. Making a DTLS decoder also makes the certificate every connection of the process shares
-// (an RSA key, the slowest part of a first call).
+// plug-ins.
 const char *const kTransportElements[] = {
-    "nicesrc", "nicesink", "dtlsdec", "dtlsenc", "dtlssrtpdec", "dtlssrtpenc", "srtpdec", "srtpenc", "rtpbin",
+    "nicesrc", "nicesink", "dtlsenc", "dtlssrtpdec", "dtlssrtpenc", "srtpdec", "srtpenc", "rtpbin",
 };
+
+// Making the first DTLS decoder of the process makes the certificate every connection shares: an RSA
+// key, most of the warm-up (a second and more on a busy machine), and no offer can go out before it
+// exists. It is made first, on a thread of its own, while the plug-ins load beside it.
+constexpr const char *kCertificateElement = "dtlsdec";
 
 void make(const char *name)
 {
@@ -67,9 +72,16 @@ void warmUpMediaStack(AudioEndpoints audio)
             timer.start();
             if (!ensureMediaStack().isEmpty())
                 return;
+            // A dial meanwhile waits at most for the one plug-in being loaded, and for the certificate
+            // only when its offer needs it.
+            std::thread certificate([] {
+                QElapsedTimer made;
+                made.start();
+                make(kCertificateElement);
+                qCDebug(lcMediaStack) << "DTLS certificate made in" << made.elapsed() << "ms";
+            });
+            // In the order a dial uses them: the pipeline with its sound source, then the transport.
             for (const char *name : kRequiredElements)
-                make(name);
-            for (const char *name : kTransportElements)
                 make(name);
             if (audio == AudioEndpoints::System) {
                 make("autoaudiosrc");
@@ -77,6 +89,9 @@ void warmUpMediaStack(AudioEndpoints audio)
             } else {
                 make("audiotestsrc");
             }
+            for (const char *name : kTransportElements)
+                make(name);
+            certificate.join();
             qCDebug(lcMediaStack) << "media stack warmed up in" << timer.elapsed() << "ms";
         });
     });
