@@ -713,10 +713,14 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         + QByteArray::number(opusPt);
     // Tones take the place of audio packets right behind the payloader (onSentAudio), so they share the
     // audio's sender and timeline while keeping their own payload type; the mux numbers the packets
-    // anew, as the end of a tone goes out more than once.
+    // anew, as the end of a tone goes out more than once. The closed valve lets the stream's format and
+    // segment through, so that the transport has settled them before the first packet goes: otherwise
+    // they travel with it, and it leaves several milliseconds later.
     const QByteArray description = "webrtcbin name=webrtc bundle-policy=max-bundle " + source
         + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay name=pay pt="
-        + QByteArray::number(opusPt) + " ! rtpmux name=mux ! valve name=sending drop=true ! queue ! capsfilter caps=\""
+        + QByteArray::number(opusPt)
+        + " ! rtpmux name=mux ! valve name=sending drop=true drop-mode=forward-sticky-events ! queue ! capsfilter "
+          "caps=\""
         + rtpCaps + "\" ! webrtc.sink_0";
 
     GError *error = nullptr;
