@@ -223,12 +223,14 @@ std::string allowedCores()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0)
         return "unknown";
-    std::string cores;
+    QStringList cores;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (CPU_ISSET(cpu, &set))
-            cores += (cores.empty() ? "" : ",") + std::to_string(cpu);
+            cores.append(QString::number(cpu));
     }
-    return cores + " of " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
+    return QStringLiteral("%1 of %2")
+        .arg(cores.join(u','), QString::number(sysconf(_SC_NPROCESSORS_ONLN)))
+        .toStdString();
 }
 
 const char *verdict(bool met) { return met ? "met" : "NOT MET"; }
