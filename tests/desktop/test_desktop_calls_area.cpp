@@ -5,8 +5,8 @@
 // layouts; the voicemail pane and the waveform's played bars; the queues' right column and Now cell;
 // the conference panel and the room list's columns.
 
-#include "desktop/desktop_calls_area.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_calls_area.h"
+#include "desktop/history/desktop_history.h"
 #include "features/contacts/directory_records.h"
 #include "features/queues/queue_records.h"
 #include "l10n/app_localizations.h"

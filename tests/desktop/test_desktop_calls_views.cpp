@@ -11,7 +11,7 @@
 #include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_history.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"

@@ -8,7 +8,7 @@
 #include "app/theme/pbx_icons.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
-#include "desktop/desktop_calls_area.h"
+#include "desktop/history/desktop_calls_area.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
 #include "sim_session.h"

@@ -6,7 +6,7 @@
 #include "app/text/texts.h"
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
-#include "desktop/views/desktop_contacts_model.h"
+#include "desktop/contacts/desktop_contacts_model.h"
 #include "desktop_app.h"
 #include "testsupport.h"
 

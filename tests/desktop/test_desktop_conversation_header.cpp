@@ -5,7 +5,7 @@
 #include "app/text/texts.h"
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
-#include "desktop/views/desktop_conversation_header.h"
+#include "desktop/chat/desktop_conversation_header.h"
 #include "desktop_app.h"
 #include "testsupport.h"
 

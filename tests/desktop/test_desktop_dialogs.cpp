@@ -41,11 +41,11 @@ Item {
     property int settingsOpened: 0
     property var form: null
     function openShortcuts(withSettings) {
-        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopShortcutsDialog.qml", scene,
+        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/shortcuts/DesktopShortcutsDialog.qml", scene,
                                withSettings ? { openSettings: function() { settingsOpened++ } } : {})
     }
     function openSound() {
-        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/SoundDevicesDialog.qml", scene, {})
+        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/sound/SoundDevicesDialog.qml", scene, {})
     }
 }
 )";

@@ -5,9 +5,9 @@
 // conversation by reference (from the panel, and attached in the composer through the attach dialog).
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
-#include "desktop/views/desktop_attach_model.h"
-#include "desktop/views/desktop_folder_model.h"
-#include "desktop/views/desktop_spaces_model.h"
+#include "desktop/files/desktop_attach_model.h"
+#include "desktop/files/desktop_folder_model.h"
+#include "desktop/files/desktop_spaces_model.h"
 #include "desktop_app.h"
 #include "testsupport.h"
 
@@ -40,7 +40,7 @@ struct FilesApp : test::DesktopApp {
     {
         QQmlExpression open(
             qmlContext(scene->root.get()), scene->root.get(),
-            QStringLiteral("PbxDialogs.open(\"qrc:/qt/qml/Velloquin/desktop/qml/DesktopAttachPanel.qml\", "
+            QStringLiteral("PbxDialogs.open(\"qrc:/qt/qml/Velloquin/desktop/files/DesktopAttachPanel.qml\", "
                            "this, { title: \"Anna Nowak\" })"));
         return open.evaluate().value<QObject *>();
     }

@@ -12,7 +12,7 @@
 #include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_history.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
 #include "features/chat/data/collaboration_controller.h"

@@ -2,7 +2,7 @@
 // the internal test, its length, the table's day header (also across the spring clock change in
 // Warsaw), and copying a number with the snack only while its view exists.
 
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_history.h"
 #include "l10n/app_localizations.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // The global search's matching: at most five conversations by name and five colleagues by name or
 // number, in list order, never the user; and the count's words in both languages.
-#include "desktop/desktop_search.h"
+#include "desktop/search/desktop_search.h"
 #include "l10n/app_localizations.h"
 
 #include <QTest>

@@ -2,9 +2,9 @@
 // place, a node's kind and details, the columns kept at a width, the attach dialog's summary, button
 // and chosen files, the contacts filter, the recent calls (across the spring clock change), and the
 // subtitles of a conversation's header.
-#include "desktop/views/desktop_contacts_model.h"
-#include "desktop/views/desktop_files.h"
-#include "desktop/views/desktop_people.h"
+#include "desktop/contacts/desktop_contacts_model.h"
+#include "desktop/contacts/desktop_people.h"
+#include "desktop/files/desktop_files.h"
 #include "l10n/app_localizations.h"
 
 #include <QTest>

@@ -24,7 +24,7 @@ Item {
     id: scene
     property var form: null
     function openDialog() {
-        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/qml/DesktopUpdateDialog.qml", scene, {})
+        form = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/DesktopUpdateDialog.qml", scene, {})
     }
     Column {
         x: 8

@@ -198,12 +198,13 @@ Scope::Overrides withApplicationBindings(Scope::Overrides overrides)
     // On desktops the composer's "From my files" opens the desktop's attach dialog.
     overrides.bind(composerDesktopAttachDialogProvider, [](Scope &scope) {
         return std::make_shared<Observable<QString>>(
-            isDesktop(scope) ? QStringLiteral("qrc:/qt/qml/Velloquin/desktop/qml/DesktopAttachPanel.qml") : QString());
+            isDesktop(scope) ? QStringLiteral("qrc:/qt/qml/Velloquin/desktop/files/DesktopAttachPanel.qml")
+                             : QString());
     });
     // On desktops an open conversation shows the desktop's header bar.
     overrides.bind(conversationDesktopHeaderProvider, [](Scope &scope) {
         return std::make_shared<Observable<QString>>(
-            isDesktop(scope) ? QStringLiteral("qrc:/qt/qml/Velloquin/desktop/qml/DesktopConversationHeader.qml")
+            isDesktop(scope) ? QStringLiteral("qrc:/qt/qml/Velloquin/desktop/chat/DesktopConversationHeader.qml")
                              : QString());
     });
     return overrides;

@@ -5,7 +5,7 @@
 #include "app/text/phone_number_format.h"
 #include "app/text/text_formats.h"
 #include "core/clock.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_history.h"
 #include "features/contacts/directory.h"
 #include "l10n/app_localizations.h"
 

@@ -22,7 +22,7 @@ void showSoundDevicesDialog(QObject *context)
                    "import Velloquin\n"
                    "QtObject {\n"
                    "    function open(context) {\n"
-                   "        return PbxDialogs.open(\"qrc:/qt/qml/Velloquin/desktop/qml/SoundDevicesDialog.qml\",\n"
+                   "        return PbxDialogs.open(\"qrc:/qt/qml/Velloquin/desktop/sound/SoundDevicesDialog.qml\",\n"
                    "                               context, {})\n"
                    "    }\n"
                    "}\n",

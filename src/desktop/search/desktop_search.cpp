@@ -1,4 +1,4 @@
-#include "desktop/desktop_search.h"
+#include "desktop/search/desktop_search.h"
 
 #include "app/kit/kit_metrics.h"
 #include "app/router/app_routes.h"

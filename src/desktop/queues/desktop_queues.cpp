@@ -1,12 +1,12 @@
 // The queues page's model: the page's header, status card, queue and waiting tables built against one
 // PBX-clock time, over the queues screen's model, which polls and runs the commands.
-#include "desktop/desktop_queues.h"
+#include "desktop/queues/desktop_queues.h"
 
 #include "app/text/texts.h"
 #include "core/clock.h"
 #include "core/scope/scope.h"
 #include "core/ui_thread.h"
-#include "desktop/desktop_calls_area.h"
+#include "desktop/history/desktop_calls_area.h"
 #include "features/auth/auth_controller.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/contacts/directory.h"

@@ -1,9 +1,9 @@
 // The desktop folder view's model; see the header.
-#include "desktop/views/desktop_folder_model.h"
+#include "desktop/files/desktop_folder_model.h"
 
 #include "app/text/text_formats.h"
 #include "core/detached_task.h"
-#include "desktop/views/desktop_files.h"
+#include "desktop/files/desktop_files.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/timeline.h"
 #include "features/files/file_gateway.h"

@@ -1,7 +1,7 @@
 // The desktop list of places' model; see the header.
-#include "desktop/views/desktop_spaces_model.h"
+#include "desktop/files/desktop_spaces_model.h"
 
-#include "desktop/views/desktop_files.h"
+#include "desktop/files/desktop_files.h"
 
 namespace vq {
 

@@ -1,5 +1,5 @@
 // The desktop files views' texts and measures; see the header.
-#include "desktop/views/desktop_files.h"
+#include "desktop/files/desktop_files.h"
 
 #include "app/router/app_routes.h"
 #include "app/text/text_formats.h"

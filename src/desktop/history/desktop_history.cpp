@@ -1,5 +1,5 @@
 // The desktop history controller and the texts of a call; see the header for what and why.
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_history.h"
 
 #include "app/text/phone_number_format.h"
 #include "app/text/text_formats.h"

@@ -1,5 +1,5 @@
 // The desktop contacts area's model; see the header.
-#include "desktop/views/desktop_contacts_model.h"
+#include "desktop/contacts/desktop_contacts_model.h"
 
 #include "app/router/app_routes.h"
 #include "app/text/phone_number_format.h"
@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
-#include "desktop/views/desktop_people.h"
+#include "desktop/contacts/desktop_people.h"
 #include "features/chat/data/chat_actions.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/contacts/contacts_screen.h"

@@ -1,12 +1,12 @@
 // The conferences page's model: the conferences screen's rooms, reads and calls, with the desktop
 // page's layout, chosen room and spoken row labels.
-#include "desktop/desktop_conferences.h"
+#include "desktop/conferences/desktop_conferences.h"
 
 #include "app/text/texts.h"
 #include "core/scope/scope.h"
 #include "core/ui_thread.h"
-#include "desktop/desktop_calls_area.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_calls_area.h"
+#include "desktop/history/desktop_history.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/conferences/conference_rooms.h"
 #include "features/phone/phone_controller.h"

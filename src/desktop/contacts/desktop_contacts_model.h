@@ -8,7 +8,7 @@
 #include "core/platform_capabilities.h"
 #include "core/scope/scope.h"
 #include "core/task_guard.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_history.h"
 #include "features/contacts/directory.h"
 #include "features/history/history_records.h"
 

@@ -1,5 +1,5 @@
 // The calls area's and the history table's models; see the header for what and why.
-#include "desktop/desktop_calls_views.h"
+#include "desktop/history/desktop_calls_views.h"
 
 #include "app/text/phone_number_format.h"
 #include "app/text/text_formats.h"
@@ -7,8 +7,8 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
-#include "desktop/desktop_calls_area.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_calls_area.h"
+#include "desktop/history/desktop_history.h"
 #include "features/history/history_format.h"
 #include "features/phone/phone_controller.h"
 #include "features/queues/queue_work.h"

@@ -78,7 +78,7 @@ Rectangle {
                         DesktopUpdates.restartNow()
                     } else {
                         DesktopUpdates.dismiss()
-                        PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/qml/DesktopUpdateDialog.qml", card)
+                        PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/DesktopUpdateDialog.qml", card)
                     }
                 }
             }

@@ -83,13 +83,13 @@ Item {
     Connections {
         target: DesktopCommands
         function onSearchRequested() {
-            PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopSearchDialog.qml", frame, {})
+            PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/search/DesktopSearchDialog.qml", frame, {})
         }
         function onNewConversationRequested() {
             PbxDialogs.showPbxPanel(frame, newConversationSheet)
         }
         function onShortcutsRequested(settingsReachable) {
-            PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopShortcutsDialog.qml", frame,
+            PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/shortcuts/DesktopShortcutsDialog.qml", frame,
                             settingsReachable ? { openSettings: function() { DesktopCommands.openSettings() } } : {})
         }
     }

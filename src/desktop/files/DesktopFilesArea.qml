@@ -108,7 +108,7 @@ Item {
                     isRoot: true
                     // A folder shows the desktop's folder view; the trash its screen.
                     source: !visible ? "" : area.detail.screen === "FolderScreen"
-                                            ? "qrc:/qt/qml/Velloquin/desktop/qml/DesktopFolderView.qml" : area.detail.url
+                                            ? "qrc:/qt/qml/Velloquin/desktop/files/DesktopFolderView.qml" : area.detail.url
                     key: area.detail.screen + "/" + area.detail.key
                     properties: area.detail.properties
                     backTo: area.shownParsed.listRoute

@@ -1,5 +1,5 @@
 // The desktop contacts area's and conversation header's rules; see the header.
-#include "desktop/views/desktop_people.h"
+#include "desktop/contacts/desktop_people.h"
 
 #include "app/text/phone_number_format.h"
 #include "app/text/search_match.h"

@@ -1,11 +1,11 @@
 // The desktop conversation header's model and its members; see the header.
-#include "desktop/views/desktop_conversation_header.h"
+#include "desktop/chat/desktop_conversation_header.h"
 
 #include "app/router/app_routes.h"
 #include "app/text/texts.h"
 #include "core/detached_task.h"
 #include "core/ui_thread.h"
-#include "desktop/views/desktop_people.h"
+#include "desktop/contacts/desktop_people.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_formats.h"
 #include "features/chat/chat_list_model.h"

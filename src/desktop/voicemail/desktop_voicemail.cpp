@@ -1,6 +1,6 @@
 // The voicemail page's model and its waveform item: the selection, the rows and pane of the desktop
 // page, and its keys, over the voicemail controllers and the voicemail screen's model.
-#include "desktop/desktop_voicemail.h"
+#include "desktop/voicemail/desktop_voicemail.h"
 
 #include "app/text/text_formats.h"
 #include "app/text/texts.h"
@@ -8,7 +8,7 @@
 #include "core/detached_task.h"
 #include "core/scope/scope.h"
 #include "core/ui_thread.h"
-#include "desktop/desktop_calls_area.h"
+#include "desktop/history/desktop_calls_area.h"
 #include "features/voicemail/voicemail_controller.h"
 #include "features/voicemail/voicemail_format.h"
 #include "features/voicemail/voicemail_player.h"

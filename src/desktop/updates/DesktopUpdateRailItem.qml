@@ -20,7 +20,7 @@ T.AbstractButton {
     Accessible.name: DesktopUpdates.hasOffer
                      ? Texts.l10n.text("updateVersionAvailable", { v: DesktopUpdates.version })
                      : Texts.l10n.text("updateRailCaption")
-    onClicked: PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/qml/DesktopUpdateDialog.qml", item)
+    onClicked: PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/DesktopUpdateDialog.qml", item)
 
     background: Rectangle {
         radius: 12

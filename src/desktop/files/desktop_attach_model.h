@@ -4,7 +4,7 @@
 // in the order they were chosen, the table of the folder shown with its search, and the summary and
 // label of the add button. Nothing is uploaded: the chosen files go back to the composer as they are.
 
-#include "desktop/views/desktop_files.h"
+#include "desktop/files/desktop_files.h"
 #include "features/files/files_screens.h"
 
 namespace vq {

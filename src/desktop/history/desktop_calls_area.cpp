@@ -1,9 +1,9 @@
 // The pure rules of the desktop calls area; see the header for what and why.
-#include "desktop/desktop_calls_area.h"
+#include "desktop/history/desktop_calls_area.h"
 
 #include "app/text/text_formats.h"
 #include "core/calendar_days.h"
-#include "desktop/desktop_history.h"
+#include "desktop/history/desktop_history.h"
 #include "features/contacts/directory_records.h"
 #include "features/queues/queue_format.h"
 #include "features/queues/queue_records.h"

@@ -56,7 +56,7 @@ RowLayout {
         enabled: row.phase !== "checking"
         onClicked: {
             if (DesktopUpdates.pending)
-                PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/qml/DesktopUpdateDialog.qml", row)
+                PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/updates/DesktopUpdateDialog.qml", row)
             else
                 DesktopUpdates.checkNow()
         }

@@ -36,7 +36,7 @@ Item {
         dock.panel = kind
         const title = kind === "keypad" ? Texts.l10n.text("callKeypad")
                     : Texts.l10n.text(kind === "add" ? "transferAddTitle" : "transferTitle")
-        const layer = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/qml/DesktopCallPanel.qml", dock, {
+        const layer = PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/calls/DesktopCallPanel.qml", dock, {
             title: title, body: kind === "keypad" ? keypadPanel : (kind === "add" ? addPanel : transferPanel)
         })
         if (layer)

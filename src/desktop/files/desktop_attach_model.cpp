@@ -1,5 +1,5 @@
 // The desktop attach dialog's model; see the header.
-#include "desktop/views/desktop_attach_model.h"
+#include "desktop/files/desktop_attach_model.h"
 
 #include "app/text/text_formats.h"
 #include "core/detached_task.h"

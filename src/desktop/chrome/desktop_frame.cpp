@@ -1,4 +1,4 @@
-#include "desktop/desktop_frame.h"
+#include "desktop/chrome/desktop_frame.h"
 
 #include "app/router/app_router.h"
 #include "app/text/locale_controller.h"
