@@ -152,14 +152,14 @@ Flickable {
         }
         Notice {
             objectName: "devicesFailedNotice"
-            visible: account.devicesStatus === "failed"
+            visible: account.tableStatus === "failed"
             width: parent.width
             isError: true
             message: Texts.l10n.device("devicesError")
         }
         Card {
             objectName: "devicesCard"
-            visible: account.devicesStatus === "ready"
+            visible: account.tableStatus === "ready"
 
             Repeater {
                 model: account.devices

@@ -6,7 +6,6 @@
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
-#include "features/auth/disconnect_device.h"
 #include "features/session_views/availability_rows.h"
 
 #include <chrono>
@@ -97,92 +96,16 @@ DesktopAccountModel::~DesktopAccountModel() = default;
 
 void DesktopAccountModel::wire(Scope &scope)
 {
-    m_auth = &scope.read(authControllerProvider);
-    m_client = &scope.read(authenticatedClientProvider);
     m_clock = &scope.read(desktopClockProvider);
-    m_list = scope.watch(pairedDevicesProvider);
-    m_trust = scope.watch(contentTrustProvider);
-    connect(m_auth, &AuthController::stateChanged, this, &DesktopAccountModel::changed);
-    connect(m_list.get(), &PairedDevicesList::changed, this, &DesktopAccountModel::listChanged);
-    connect(m_trust.get(), &ContentTrustHolder::changed, this, &DesktopAccountModel::changed);
-    listChanged();
+    AccountModel::wire(scope);
+    devicesChanged();
 }
 
-void DesktopAccountModel::listChanged()
+void DesktopAccountModel::devicesChanged()
 {
     if (m_list && m_list->status() == PairedDevicesList::Status::ready)
         m_known = m_list->devices();
     Q_EMIT changed();
-}
-
-const MobileIdentity *DesktopAccountModel::identity() const
-{
-    if (!m_auth)
-        return nullptr;
-    const auto *in = std::get_if<AuthSignedIn>(&m_auth->state());
-    return in ? &in->identity : nullptr;
-}
-
-bool DesktopAccountModel::canManageOthers() const { return m_trust && m_trust->value().canManageOthers(); }
-
-QString DesktopAccountModel::name() const
-{
-    const MobileIdentity *id = identity();
-    if (!id)
-        return {};
-    if (id->person && !id->person->displayName.trimmed().isEmpty())
-        return id->person->displayName;
-    return id->label;
-}
-
-QString DesktopAccountModel::numberLine() const
-{
-    const MobileIdentity *id = identity();
-    return id && attached() ? text("accountNumber", {{QStringLiteral("number"), id->primaryNumber}}) : QString();
-}
-
-bool DesktopAccountModel::hasPerson() const
-{
-    const MobileIdentity *id = identity();
-    return id && id->person;
-}
-
-QString DesktopAccountModel::availability() const
-{
-    const MobileIdentity *id = identity();
-    if (!id || !id->person)
-        return {};
-    return QString::fromLatin1(availabilityRowOf(id->person->availability).name);
-}
-
-QString DesktopAccountModel::availabilityLabel() const
-{
-    const MobileIdentity *id = identity();
-    if (!id || !id->person || !attached())
-        return {};
-    return text(availabilityRowOf(id->person->availability).label);
-}
-
-QString DesktopAccountModel::availabilityShape() const
-{
-    const MobileIdentity *id = identity();
-    if (!id || !id->person)
-        return {};
-    return QString::fromLatin1(availabilityRowOf(id->person->availability).shape);
-}
-
-QVariantList DesktopAccountModel::availabilityOptions() const
-{
-    QVariantList options;
-    if (!attached())
-        return options;
-    for (const AvailabilityRow &row : availabilityRows) {
-        options << QVariantMap{{QStringLiteral("value"), QString::fromLatin1(row.name)},
-                               {QStringLiteral("label"), text(row.label)},
-                               {QStringLiteral("detail"), text(row.detail)},
-                               {QStringLiteral("leading"), QString::fromLatin1(row.shape)}};
-    }
-    return options;
 }
 
 QString DesktopAccountModel::devicesHeading() const
@@ -191,7 +114,7 @@ QString DesktopAccountModel::devicesHeading() const
     return id && attached() ? text("deskDevicesOn", {{QStringLiteral("number"), id->primaryNumber}}) : QString();
 }
 
-QString DesktopAccountModel::devicesStatus() const
+QString DesktopAccountModel::tableStatus() const
 {
     if (m_known)
         return QStringLiteral("ready");
@@ -228,22 +151,12 @@ QVariantList DesktopAccountModel::devices() const
     return rows;
 }
 
-void DesktopAccountModel::chooseAvailability(const QString &value)
-{
-    const MobileIdentity *id = identity();
-    if (!id || !id->person || m_availabilityBusy)
-        return;
-    for (const AvailabilityRow &row : availabilityRows) {
-        if (value == QLatin1String(row.name)) {
-            if (row.value != id->person->availability)
-                runDetached(saveAvailability(row.value), "Changing the availability");
-            return;
-        }
-    }
-}
-
+// One change at a time: a choice while one runs is dropped. A failed change shows nothing; the label
+// follows the identity.
 Task<> DesktopAccountModel::saveAvailability(EmployeeAvailability value)
 {
+    if (m_availabilityBusy)
+        co_return;
     const auto busy = [this](bool on) {
         m_availabilityBusy = on;
         Q_EMIT changed();
@@ -251,39 +164,7 @@ Task<> DesktopAccountModel::saveAvailability(EmployeeAvailability value)
     try {
         co_await m_tasks(setDesktopAvailability(*m_client, *m_auth, value, busy));
     } catch (const std::exception &) {
-        // A failed change shows nothing; the label follows the identity.
     }
-}
-
-void DesktopAccountModel::disconnectThis()
-{
-    if (identity())
-        runDetached(disconnect(), "Disconnecting this computer");
-}
-
-Task<> DesktopAccountModel::disconnect()
-{
-    const auto client = m_client->client();
-    if (!client)
-        co_return;
-    m_disconnectFailed = false;
-    Q_EMIT changed();
-    try {
-        // Started outside the await: GCC 12 mishandles temporaries with destructors inside one.
-        Task<> disconnecting = disconnectThisDevice(*m_auth, *client);
-        co_await m_tasks(std::move(disconnecting));
-    } catch (const std::exception &) {
-        // The PBX did not end the session (an ApiException, or a failure short of an answer): this
-        // computer stays signed in and says so.
-        m_disconnectFailed = true;
-        Q_EMIT changed();
-    }
-}
-
-void DesktopAccountModel::signOut()
-{
-    if (m_auth)
-        runDetached(m_auth->logout(), "Signing out");
 }
 
 } // namespace vq

@@ -9,7 +9,7 @@
 #include "desktop/preferences/local_date_time.h"
 #include "features/account/paired_devices.h"
 #include "features/auth/auth_models.h"
-#include "features/session_views/screen_model.h"
+#include "features/session_views/account_model.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
@@ -38,75 +38,38 @@ QString deviceRowTitle(const AppLocalizations &l10n, const PairedDevice &device,
 QString deviceRowStatus(const AppLocalizations &l10n, const PairedDevice &device, bool canManageOthers,
                         LocalDateTime now);
 
-class AuthenticatedClient;
-
-class DesktopAccountModel : public vq::ScreenModel {
+// The account model with the desktop's device table: every device in one list (those waiting for
+// confirmation last), worded on the desktop clock, the last list read kept while it is read again; and
+// availability changes one at a time, through the desktop's own availability call.
+class DesktopAccountModel : public vq::AccountModel {
     Q_OBJECT
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    // The person's display name, else the identity's label.
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(QString numberLine READ numberLine NOTIFY changed)
-    // No person behind the number: a square avatar and no availability row.
-    Q_PROPERTY(bool hasPerson READ hasPerson NOTIFY changed)
-    // "available", "onBreak" or "offline"; its label and presence mark.
-    Q_PROPERTY(QString availability READ availability NOTIFY changed)
-    Q_PROPERTY(QString availabilityLabel READ availabilityLabel NOTIFY changed)
-    Q_PROPERTY(QString availabilityShape READ availabilityShape NOTIFY changed)
-    Q_PROPERTY(QVariantList availabilityOptions READ availabilityOptions NOTIFY changed)
     // A change of the availability runs.
     Q_PROPERTY(bool availabilityBusy READ availabilityBusy NOTIFY changed)
     Q_PROPERTY(QString devicesHeading READ devicesHeading NOTIFY changed)
     // "loading" (before the first list), "failed" (no list known) or "ready".
-    Q_PROPERTY(QString devicesStatus READ devicesStatus NOTIFY changed)
+    Q_PROPERTY(QString tableStatus READ tableStatus NOTIFY changed)
     // [{id, name, computer, current, waiting, title, status, action}]; action: "confirm" (Confirm and
     // Disconnect), "disconnect" or "".
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
-    Q_PROPERTY(bool disconnectFailed READ disconnectFailed NOTIFY changed)
 public:
-    using ScreenModel::ScreenModel;
+    using AccountModel::AccountModel;
     ~DesktopAccountModel() override;
 
-    bool signedIn() const { return identity() != nullptr; }
-    QString name() const;
-    QString numberLine() const;
-    bool hasPerson() const;
-    QString availability() const;
-    QString availabilityLabel() const;
-    QString availabilityShape() const;
-    QVariantList availabilityOptions() const;
     bool availabilityBusy() const { return m_availabilityBusy; }
     QString devicesHeading() const;
-    QString devicesStatus() const;
+    QString tableStatus() const;
     QVariantList devices() const;
-    bool disconnectFailed() const { return m_disconnectFailed; }
-
-    // A choice of the availability menu; the one in force sends nothing.
-    Q_INVOKABLE void chooseAvailability(const QString &value);
-    // Disconnects this computer; the view asked for confirmation.
-    Q_INVOKABLE void disconnectThis();
-    // Signs out at once, also when the PBX cannot be reached.
-    Q_INVOKABLE void signOut();
 
 protected:
     void wire(Scope &scope) override;
+    void devicesChanged() override;
+    Task<> saveAvailability(EmployeeAvailability value) override;
 
 private:
-    const MobileIdentity *identity() const;
-    bool canManageOthers() const;
-    void listChanged();
-    Task<> saveAvailability(EmployeeAvailability value);
-    Task<> disconnect();
-
-    AuthController *m_auth = nullptr;
-    AuthenticatedClient *m_client = nullptr;
     DesktopClock *m_clock = nullptr;
-    Watch<PairedDevicesList> m_list;
-    Watch<ContentTrustHolder> m_trust;
     // The last list read: a reload keeps showing it.
     std::optional<QList<PairedDevice>> m_known;
     bool m_availabilityBusy = false;
-    bool m_disconnectFailed = false;
-    TaskGuard m_tasks;
 };
 
 } // namespace vq

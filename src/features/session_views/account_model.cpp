@@ -37,7 +37,7 @@ void AccountModel::wire(Scope &scope)
     m_list = scope.watch(pairedDevicesProvider);
     m_trust = scope.watch(contentTrustProvider);
     connect(m_auth, &AuthController::stateChanged, this, &AccountModel::changed);
-    connect(m_list.get(), &PairedDevicesList::changed, this, &AccountModel::changed);
+    connect(m_list.get(), &PairedDevicesList::changed, this, &AccountModel::devicesChanged);
     connect(m_trust.get(), &ContentTrustHolder::changed, this, &AccountModel::changed);
     connect(m_locale, &LocaleController::stateChanged, this, &AccountModel::changed);
 }
@@ -48,18 +48,22 @@ const MobileIdentity *AccountModel::identity() const
     return in ? &in->identity : nullptr;
 }
 
+bool AccountModel::canManageOthers() const { return m_trust && m_trust->value().canManageOthers(); }
+
 QString AccountModel::name() const
 {
     const MobileIdentity *id = identity();
     if (!id)
         return {};
-    return id->person ? id->person->displayName : id->label;
+    if (id->person && !id->person->displayName.trimmed().isEmpty())
+        return id->person->displayName;
+    return id->label;
 }
 
 QString AccountModel::numberLine() const
 {
     const MobileIdentity *id = identity();
-    return id ? text("accountNumber", {{QStringLiteral("number"), id->primaryNumber}}) : QString();
+    return id && attached() ? text("accountNumber", {{QStringLiteral("number"), id->primaryNumber}}) : QString();
 }
 
 bool AccountModel::hasPerson() const
@@ -77,7 +81,7 @@ QString AccountModel::availability() const
 QString AccountModel::availabilityLabel() const
 {
     const MobileIdentity *id = identity();
-    return id && id->person ? text(availabilityRowOf(id->person->availability).label) : QString();
+    return id && id->person && attached() ? text(availabilityRowOf(id->person->availability).label) : QString();
 }
 
 QString AccountModel::availabilityShape() const
@@ -160,7 +164,7 @@ QString AccountModel::countText() const
 QList<PairedDevice> AccountModel::pending() const
 {
     QList<PairedDevice> out;
-    if (!m_trust || !m_trust->value().canManageOthers() || devicesStatus() != u"ready")
+    if (!canManageOthers() || devicesStatus() != u"ready")
         return out;
     for (const PairedDevice &d : m_list->devices()) {
         if (!d.current && d.contentAccess == ContentAccess::limited)

@@ -1,7 +1,8 @@
 #pragma once
 // The account page: who is signed in, their availability and the application's language, the phones
 // and computers of the number (pending ones first as banners), and the two ways out: disconnecting
-// this device (only once the PBX accepted the logout) and signing out (at once).
+// this device (only once the PBX accepted the logout) and signing out (at once). The desktop's account
+// section is this model too (DesktopAccountModel adds its device table); each layout places it its way.
 
 #include "core/clock.h"
 #include "core/task_guard.h"
@@ -20,6 +21,7 @@ class LocaleController;
 class AccountModel : public vq::ScreenModel {
     Q_OBJECT
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    // The person's display name, else the identity's label.
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString numberLine READ numberLine NOTIFY changed)
     // No person behind the number: a square avatar and no availability row.
@@ -91,22 +93,31 @@ public:
 
 protected:
     void wire(Scope &scope) override;
+    // The device list changed (its status or its devices).
+    virtual void devicesChanged() { Q_EMIT changed(); }
+    // Sends a chosen availability other than the one in force.
+    virtual Task<> saveAvailability(EmployeeAvailability value);
 
-private:
     const MobileIdentity *identity() const;
-    QList<PairedDevice> pending() const;
-    Task<> saveAvailability(EmployeeAvailability value);
-    Task<> disconnect();
+    bool canManageOthers() const;
 
     AuthController *m_auth = nullptr;
     AuthenticatedClient *m_client = nullptr;
-    LocaleController *m_locale = nullptr;
-    Clock *m_clock = nullptr;
     Watch<PairedDevicesList> m_list;
     Watch<ContentTrustHolder> m_trust;
+
+private:
+    QList<PairedDevice> pending() const;
+    Task<> disconnect();
+
+    LocaleController *m_locale = nullptr;
+    Clock *m_clock = nullptr;
     bool m_savingAvailability = false;
     bool m_availabilityFailed = false;
     bool m_disconnectFailed = false;
+
+protected:
+    // Declared last: it ends first, before anything its coroutines read.
     TaskGuard m_tasks;
 };
 
