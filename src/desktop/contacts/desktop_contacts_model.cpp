@@ -19,7 +19,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQmlEngine>
 
 #include <algorithm>
 
@@ -28,40 +27,19 @@ namespace vq {
 int desktopContactRowRadius(const PlatformCapabilities &platform) { return platform.os == AppOs::windows ? 10 : 12; }
 
 DesktopContactsModel::DesktopContactsModel(QObject *parent)
-    : QObject(parent)
+    : ContactsListsModel(parent)
 {
-    VQ_ASSERT_UI_THREAD();
 }
 
-DesktopContactsModel::~DesktopContactsModel()
-{
-    if (m_timer && m_in)
-        m_in->clock->cancel(*m_timer);
-}
-
-void DesktopContactsModel::componentComplete()
-{
-    auto *engine = qmlEngine(this);
-    if (!engine || m_in)
-        return;
-    setInputs(inputsOf(Scope::of(*engine)));
-}
+DesktopContactsModel::~DesktopContactsModel() = default;
 
 DesktopContactsModel::Inputs DesktopContactsModel::inputsOf(Scope &scope)
 {
     Watch<DesktopHistoryController> history = scope.watch(desktopHistoryProvider);
     return Inputs{
+        commonOf(scope),
         scope.watch(teamListProvider),
-        scope.watch(teamProvider),
-        scope.watch(colleaguePresenceProvider),
         scope.watch(clientContactsProvider),
-        scope.read(phoneControllerProvider),
-        scope.read(collaborationProvider),
-        [&scope]() -> ChatActions & { return scope.read(chatActionsProvider); },
-        scope.read(textsProvider),
-        scope.read(pbxThemeProvider),
-        scope.share(clockProvider),
-        scope.read(platformCapabilitiesProvider),
         [history] { return history->state().calls.value_or(QList<HistoryCall>{}); },
         [](const AppLocalizations &l10n, const HistoryCall &call) { return callKind(l10n, call); },
         history,
@@ -71,52 +49,17 @@ DesktopContactsModel::Inputs DesktopContactsModel::inputsOf(Scope &scope)
 void DesktopContactsModel::setInputs(Inputs inputs)
 {
     m_in.emplace(std::move(inputs));
-    connect(m_in->team.get(), &DirectoryList::changed, this, &DesktopContactsModel::follow);
     connect(m_in->clients.get(), &DirectoryList::changed, this, &DesktopContactsModel::follow);
-    connect(&m_in->phone, &PhoneController::stateChanged, this, &DesktopContactsModel::changed);
     if (m_in->history)
         connect(m_in->history.get(), &DesktopHistoryController::callsChanged, this, &DesktopContactsModel::changed);
-    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, [this] {
-        followPeople();
-        Q_EMIT changed();
-    });
-    followPeople();
-    connect(&m_in->texts, &Texts::languageChanged, this, &DesktopContactsModel::changed);
-    connect(&m_in->theme, &PbxTheme::darkChanged, this, &DesktopContactsModel::changed);
-    scheduleReread();
-    follow();
+    start(*m_in);
 }
 
 void DesktopContactsModel::follow()
 {
-    const auto keep = [](const auto &state, std::optional<ApiException> &failure) {
-        if (state.hasError())
-            failure = state.error;
-        else if (state.hasValue() && !state.loading)
-            failure.reset();
-    };
-    keep(m_in->team->state(), m_teamFailure);
-    keep(m_in->clients->state(), m_clientsFailure);
+    keepFailure(m_in->team->state(), m_teamFailure);
+    keepFailure(m_in->clients->state(), m_clientsFailure);
     Q_EMIT changed();
-}
-
-const AppLocalizations &DesktopContactsModel::l10n() const { return m_in->texts.l10n()->l10n(); }
-
-bool DesktopContactsModel::chatUsable() const
-{
-    const CollaborationState &collaboration = m_in->collaboration.state();
-    return collaboration.chatEnabled() && collaboration.status->actor
-        && collaboration.acceptedNoticeVersion >= collaboration.status->notice.version;
-}
-
-bool DesktopContactsModel::canDial() const { return m_in && m_in->phone.canDial(); }
-
-void DesktopContactsModel::followPeople()
-{
-    if (m_followsPeople || !chatUsable())
-        return;
-    m_followsPeople = true;
-    connect(&m_in->chat(), &ChatActions::peopleChanged, this, &DesktopContactsModel::changed);
 }
 
 void DesktopContactsModel::setTab(int tab)
@@ -384,21 +327,15 @@ void DesktopContactsModel::writeMessage()
 
 Task<> DesktopContactsModel::openDirect(QString personId, QString key)
 {
-    ChatActions &chat = m_in->chat();
-    std::optional<QString> path;
-    bool failed = false;
-    try {
-        const Conversation conversation = co_await m_tasks(chat.openDirect(personId));
-        path = AppRoutes::conversation(conversation.id);
-    } catch (const ApiException &) {
-        failed = true;
-    }
+    // Started outside the await: GCC 12 mishandles temporaries with destructors inside one.
+    Task<OpenedDirect> opening = openDirectConversation(std::move(personId));
+    const OpenedDirect opened = co_await m_tasks(std::move(opening));
     // The pane may have closed (or shown another entry) meanwhile: then nothing follows.
     if (m_selected != key || !shownMember())
         co_return;
-    if (path)
-        Q_EMIT openConversation(*path);
-    else if (failed)
+    if (opened.path)
+        Q_EMIT openConversation(*opened.path);
+    else if (opened.failure)
         Q_EMIT message(l10n().text(u"desktopContactsFailed"));
 }
 
@@ -410,15 +347,6 @@ void DesktopContactsModel::copyNumber()
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(formatPhoneNumber(client->phoneNumber));
     Q_EMIT message(l10n().text(u"historyNumberCopied"));
-}
-
-void DesktopContactsModel::scheduleReread()
-{
-    m_timer = m_in->clock->schedule(rereadInterval, [this] {
-        m_timer.reset();
-        scheduleReread();
-        reread();
-    });
 }
 
 void DesktopContactsModel::reread()

@@ -3,39 +3,23 @@
 // shared by both tabs (the detail is looked up in the full lists, so it stays while a filter or the
 // other tab hides its row and closes once the entry leaves its list), the detail pane with its facts,
 // recent calls and actions, and the 5-second re-read of a team list that failed or whose live presence
-// is not known yet.
+// is not known yet. The lists are the contacts screen's (ContactsListsModel); this is their desktop
+// placement.
 
-#include "core/platform_capabilities.h"
-#include "core/scope/scope.h"
-#include "core/task_guard.h"
 #include "desktop/history/desktop_history.h"
-#include "features/contacts/directory.h"
+#include "features/contacts/contacts_lists_model.h"
 #include "features/history/history_records.h"
 
-#include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
-#include <optional>
-
 namespace vq {
-
-class AppLocalizations;
-class ChatActions;
-class Clock;
-class CollaborationController;
-class PbxTheme;
-class PhoneController;
-class Texts;
 
 // Contact rows are rounded 10 on Windows and 12 elsewhere.
 int desktopContactRowRadius(const PlatformCapabilities &platform);
 
-class DesktopContactsModel : public QObject, public QQmlParserStatus {
+class DesktopContactsModel : public vq::ContactsListsModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     // 0: team, 1: clients.
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY changed)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
@@ -49,19 +33,9 @@ class DesktopContactsModel : public QObject, public QQmlParserStatus {
     //  canCall, showCall, showMessage, showCopy, sideBySide, sections: [{title, facts: [{label, value, emphasis}]}]}
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
 public:
-    struct Inputs {
+    struct Inputs : Common {
         Watch<TeamList> teamList;
-        Watch<Team> team;
-        Watch<ColleaguePresenceController> presence;
         Watch<ClientContacts> clients;
-        PhoneController &phone;
-        CollaborationController &collaboration;
-        // Asked for only while chat is usable.
-        std::function<ChatActions &()> chat;
-        Texts &texts;
-        PbxTheme &theme;
-        std::shared_ptr<Clock> clock;
-        PlatformCapabilities platform;
         // The company's call history as loaded (newest first); empty while none is.
         std::function<QList<HistoryCall>()> calls;
         // The kind of a call as the history names it.
@@ -71,7 +45,6 @@ public:
         Watch<DesktopHistoryController> history = {};
     };
     static Inputs inputsOf(Scope &scope);
-    static constexpr std::chrono::milliseconds rereadInterval{5000};
 
     explicit DesktopContactsModel(QObject *parent = nullptr);
     ~DesktopContactsModel() override;
@@ -93,39 +66,22 @@ public:
     Q_INVOKABLE void writeMessage();
     Q_INVOKABLE void copyNumber();
 
-    void classBegin() override { }
-    void componentComplete() override;
-
-Q_SIGNALS:
-    void changed();
-    void openConversation(const QString &path);
-    void message(const QString &text);
+protected:
+    void wire(Scope &scope) override { setInputs(inputsOf(scope)); }
+    void follow() override;
+    void reread() override;
 
 private:
-    const AppLocalizations &l10n() const;
-    bool chatUsable() const;
-    bool canDial() const;
     const TeamMember *shownMember() const;
     const ClientContact *shownClient() const;
     QString chatPersonFor(const TeamMember &member) const;
     QVariantList recentSection(const QString &title, const QString &number) const;
-    void followPeople();
-    void follow();
-    void scheduleReread();
-    void reread();
     Task<> openDirect(QString personId, QString key);
 
     std::optional<Inputs> m_in;
     int m_tab = 0;
     QString m_filter;
     QString m_selected;
-    // The failure of the last read of each list, kept while a re-read runs so that the failure does not
-    // give way to placeholder rows every 5 seconds; cleared when a list arrives.
-    std::optional<ApiException> m_teamFailure;
-    std::optional<ApiException> m_clientsFailure;
-    bool m_followsPeople = false;
-    std::optional<quint64> m_timer;
-    TaskGuard m_tasks;
 };
 
 } // namespace vq

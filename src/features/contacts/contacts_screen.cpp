@@ -59,58 +59,25 @@ QString contactsListFailure(const AppLocalizations &l10n, const ApiException &er
 }
 
 ContactsScreenModel::ContactsScreenModel(QObject *parent)
-    : QObject(parent)
+    : ContactsListsModel(parent)
 {
-    VQ_ASSERT_UI_THREAD();
 }
 
-ContactsScreenModel::~ContactsScreenModel()
-{
-    if (m_timer && m_in)
-        m_in->clock->cancel(*m_timer);
-}
-
-void ContactsScreenModel::componentComplete()
-{
-    auto *engine = qmlEngine(this);
-    if (!engine || m_in)
-        return;
-    setInputs(inputsOf(Scope::of(*engine)));
-}
+ContactsScreenModel::~ContactsScreenModel() = default;
 
 ContactsScreenModel::Inputs ContactsScreenModel::inputsOf(Scope &scope)
 {
     return Inputs{
-        scope.watch(teamProvider),
-        scope.watch(colleaguePresenceProvider),
+        commonOf(scope),
         [&scope] { return scope.watch(clientContactsProvider); },
-        scope.read(phoneControllerProvider),
-        scope.read(collaborationProvider),
-        [&scope]() -> ChatActions & { return scope.read(chatActionsProvider); },
-        scope.read(textsProvider),
-        scope.read(pbxThemeProvider),
-        scope.share(clockProvider),
-        scope.read(platformCapabilitiesProvider),
     };
 }
 
 void ContactsScreenModel::setInputs(Inputs inputs)
 {
     m_in.emplace(std::move(inputs));
-    connect(m_in->team.get(), &DirectoryList::changed, this, &ContactsScreenModel::follow);
-    connect(&m_in->phone, &PhoneController::stateChanged, this, &ContactsScreenModel::changed);
-    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, [this] {
-        followPeople();
-        Q_EMIT changed();
-    });
-    followPeople();
-    connect(&m_in->texts, &Texts::languageChanged, this, &ContactsScreenModel::changed);
-    connect(&m_in->theme, &PbxTheme::darkChanged, this, &ContactsScreenModel::changed);
-    follow();
-    scheduleReread();
+    start(*m_in);
 }
-
-const AppLocalizations &ContactsScreenModel::l10n() const { return m_in->texts.l10n()->l10n(); }
 
 QVariantList ContactsScreenModel::segments() const
 {
@@ -151,24 +118,6 @@ void ContactsScreenModel::search(const QString &typed)
     Q_EMIT changed();
 }
 
-bool ContactsScreenModel::canDial() const { return m_in && m_in->phone.canDial(); }
-
-bool ContactsScreenModel::chatUsable() const
-{
-    const CollaborationState &collaboration = m_in->collaboration.state();
-    return collaboration.chatEnabled() && collaboration.status->actor
-        && collaboration.acceptedNoticeVersion >= collaboration.status->notice.version;
-}
-
-void ContactsScreenModel::followPeople()
-{
-    // The chat people are read only once chat is usable.
-    if (m_followsPeople || !chatUsable())
-        return;
-    m_followsPeople = true;
-    connect(&m_in->chat(), &ChatActions::peopleChanged, this, &ContactsScreenModel::changed);
-}
-
 void ContactsScreenModel::watchClients()
 {
     if (m_clients || !m_in)
@@ -180,15 +129,9 @@ void ContactsScreenModel::watchClients()
 
 void ContactsScreenModel::follow()
 {
-    const auto keep = [](const auto &state, std::optional<ApiException> &failure) {
-        if (state.hasError())
-            failure = state.error;
-        else if (state.hasValue() && !state.loading)
-            failure.reset();
-    };
-    keep(m_in->team->state(), m_teamFailure);
+    keepFailure(m_in->team->state(), m_teamFailure);
     if (m_clients)
-        keep(m_clients->state(), m_clientsFailure);
+        keepFailure(m_clients->state(), m_clientsFailure);
     Q_EMIT changed();
 }
 
@@ -303,19 +246,13 @@ void ContactsScreenModel::write(const QString &personId)
 
 Task<> ContactsScreenModel::openDirect(QString personId)
 {
-    ChatActions &chat = m_in->chat();
-    std::optional<QString> path;
-    std::optional<ApiException> failure;
-    try {
-        const Conversation conversation = co_await m_tasks(chat.openDirect(personId));
-        path = AppRoutes::conversation(conversation.id);
-    } catch (const ApiException &e) {
-        failure = e;
-    }
-    if (path)
-        Q_EMIT openConversation(*path);
+    // Started outside the await: GCC 12 mishandles temporaries with destructors inside one.
+    Task<OpenedDirect> opening = openDirectConversation(std::move(personId));
+    const OpenedDirect opened = co_await m_tasks(std::move(opening));
+    if (opened.path)
+        Q_EMIT openConversation(*opened.path);
     else
-        Q_EMIT message(chatErrorMessage(l10n(), *failure));
+        Q_EMIT message(chatErrorMessage(l10n(), *opened.failure));
 }
 
 void ContactsScreenModel::retryTeam() { m_in->team->reload(); }
@@ -324,15 +261,6 @@ void ContactsScreenModel::retryClients()
 {
     if (m_clients)
         m_clients->reload();
-}
-
-void ContactsScreenModel::scheduleReread()
-{
-    m_timer = m_in->clock->schedule(rereadInterval, [this] {
-        m_timer.reset();
-        scheduleReread();
-        reread();
-    });
 }
 
 void ContactsScreenModel::reread()

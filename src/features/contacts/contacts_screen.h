@@ -2,29 +2,16 @@
 // What the contacts screen shows and does, for QML: the search and the segments (Team, Clients, and on
 // phones Phone), the team list with live presence, call and write buttons, the client book grouped by
 // first letter, the failure texts, and the 5-second re-read that brings a failed list (or a team whose
-// live presence is not known yet) back by itself. A list once shown stays while it is read again.
+// live presence is not known yet) back by itself. A list once shown stays while it is read again. The
+// lists themselves, and what the desktop's contacts area shares with this screen, are
+// ContactsListsModel's.
 
-#include "core/platform_capabilities.h"
-#include "core/scope/scope.h"
-#include "core/task_guard.h"
-#include "features/contacts/directory.h"
+#include "features/contacts/contacts_lists_model.h"
 
-#include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <optional>
-
 namespace vq {
-
-class AppLocalizations;
-class ChatActions;
-class Clock;
-class CollaborationController;
-class PbxTheme;
-class PhoneController;
-class Texts;
 
 enum class ContactsSegment { team, clients, phone };
 
@@ -39,9 +26,8 @@ QList<ClientContact> shownClients(const QList<ClientContact> &book, const QStrin
 // "No connection ..." for an error without an HTTP status, else "Could not read the list.".
 QString contactsListFailure(const AppLocalizations &l10n, const ApiException &error);
 
-class ContactsScreenModel : public QObject, public QQmlParserStatus {
+class ContactsScreenModel : public vq::ContactsListsModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     // [{value, label}] in order.
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
     // The segment shown (a ContactsSegment); team when the chosen one is not offered here.
@@ -54,23 +40,12 @@ class ContactsScreenModel : public QObject, public QQmlParserStatus {
     // {shows, failure, caption, banner, rows: [{group} or {name, detail, number, callLabel}]}.
     Q_PROPERTY(QVariantMap clients READ clients NOTIFY changed)
 public:
-    struct Inputs {
-        Watch<Team> team;
-        Watch<ColleaguePresenceController> presence;
+    struct Inputs : Common {
         // Asked for when the clients segment is first shown.
         std::function<Watch<ClientContacts>()> clients;
-        PhoneController &phone;
-        CollaborationController &collaboration;
-        // Asked for only while chat is usable.
-        std::function<ChatActions &()> chat;
-        Texts &texts;
-        PbxTheme &theme;
-        std::shared_ptr<Clock> clock;
-        PlatformCapabilities platform;
     };
     // What the screen reads of the scope (the engine's scope in QML).
     static Inputs inputsOf(Scope &scope);
-    static constexpr std::chrono::milliseconds rereadInterval{5000};
 
     explicit ContactsScreenModel(QObject *parent = nullptr);
     ~ContactsScreenModel() override;
@@ -81,7 +56,7 @@ public:
     int segment() const;
     void setSegment(int segment);
     QString query() const { return m_query; }
-    bool canDial() const;
+    using ContactsListsModel::canDial;
     QVariantMap team() const;
     QVariantMap clients() const;
 
@@ -93,37 +68,19 @@ public:
     Q_INVOKABLE void retryTeam();
     Q_INVOKABLE void retryClients();
 
-    void classBegin() override { }
-    void componentComplete() override;
-
-Q_SIGNALS:
-    void changed();
-    // The location to go to.
-    void openConversation(const QString &path);
-    // A short message for the snack bar.
-    void message(const QString &text);
+protected:
+    void wire(Scope &scope) override { setInputs(inputsOf(scope)); }
+    void follow() override;
+    void reread() override;
 
 private:
-    const AppLocalizations &l10n() const;
-    bool chatUsable() const;
     void watchClients();
-    void scheduleReread();
-    void reread();
-    void follow();
-    void followPeople();
     Task<> openDirect(QString personId);
 
     std::optional<Inputs> m_in;
     ContactsSegment m_segment = ContactsSegment::team;
     QString m_query;
     Watch<ClientContacts> m_clients;
-    // The failure of the last read of each list, kept while a re-read runs so the failure view does not
-    // flash placeholder rows; cleared when a list arrives.
-    std::optional<ApiException> m_teamFailure;
-    std::optional<ApiException> m_clientsFailure;
-    bool m_followsPeople = false;
-    std::optional<quint64> m_timer;
-    TaskGuard m_tasks;
 };
 
 } // namespace vq
