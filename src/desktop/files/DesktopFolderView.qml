@@ -37,7 +37,7 @@ Rectangle {
     }
     function move(nodeId) {
         view.whenChosen(pickers.showFolderPicker(view, nodeId, folder.moveTitle(nodeId)),
-                        target => folder.moveSelected(nodeId, target.spaceId, target.parentId))
+                        target => folder.move(nodeId, target.spaceId, target.parentId))
     }
     function send(nodeId) {
         view.whenChosen(pickers.showConversationPicker(view),
@@ -73,7 +73,7 @@ Rectangle {
                 actionLabel: actionLabel,
                 onAction: () => {
                     if (actionKind === "undo" && model)
-                        model.undoTrash(argument)
+                        model.undo(argument)
                     else if (actionKind === "conversation")
                         AppRouter.go(AppRouter.conversationLocation(argument))
                 }
@@ -477,7 +477,7 @@ Rectangle {
         onSend: view.send(view.panelNode.id)
         onRename: view.rename(view.panelNode.id)
         onMove: view.move(view.panelNode.id)
-        onTrash: folder.trashSelected(view.panelNode.id)
+        onTrash: folder.trash(view.panelNode.id)
         onClose: folder.selectedNodeId = ""
     }
 }

@@ -57,17 +57,6 @@ std::optional<FileSpace> DesktopFolderModel::place() const
     return m_places->state().byId(m_spaceId);
 }
 
-std::optional<FileNode> DesktopFolderModel::item(const QString &id) const
-{
-    if (!m_folder || !m_folder->state().items)
-        return std::nullopt;
-    for (const FileNode &node : *m_folder->state().items) {
-        if (node.id == id)
-            return node;
-    }
-    return std::nullopt;
-}
-
 QString DesktopFolderModel::placeTitle() const
 {
     const std::optional<FileSpace> known = place();
@@ -114,20 +103,20 @@ QVariantMap DesktopFolderModel::panel() const
 {
     if (!m_in || m_selected.isEmpty())
         return {};
-    const std::optional<FileNode> node = item(m_selected);
-    if (!node)
+    const std::optional<FileNode> selected = node(m_selected);
+    if (!selected)
         return {};
     const AppLocalizations &texts = l10n();
     QStringList location{placeTitle()};
     for (const QVariant &crumb : trail())
         location << crumb.toMap().value(QStringLiteral("name")).toString();
-    QVariantMap out = nodeRowOf(texts, *node);
-    out.insert(QStringLiteral("details"), nodeDetailsLabel(texts, *node));
+    QVariantMap out = nodeRowOf(texts, *selected);
+    out.insert(QStringLiteral("details"), nodeDetailsLabel(texts, *selected));
     out.insert(QStringLiteral("location"), location.join(QStringLiteral(" / ")));
     out.insert(QStringLiteral("modified"),
-               localDate(texts, node->updatedAt, u"yMMMd") + QStringLiteral(", ")
-                   + localDate(texts, node->updatedAt, u"Hm"));
-    out.insert(QStringLiteral("addedBy"), node->createdByName);
+               localDate(texts, selected->updatedAt, u"yMMMd") + QStringLiteral(", ")
+                   + localDate(texts, selected->updatedAt, u"Hm"));
+    out.insert(QStringLiteral("addedBy"), selected->createdByName);
     return out;
 }
 
@@ -163,61 +152,10 @@ QVariantMap DesktopFolderModel::columns(double mainColumnWidth) const
             {QStringLiteral("labelledButtons"), shown.labelledButtons}};
 }
 
-void DesktopFolderModel::trashSelected(const QString &nodeId)
+void DesktopFolderModel::nodeLeft(const QString &nodeId)
 {
-    if (const std::optional<FileNode> node = item(nodeId))
-        runDetached(trashNode(*node), "Moving a file to the trash");
-}
-
-Task<> DesktopFolderModel::trashNode(FileNode node)
-{
-    std::optional<ApiException> refused;
-    try {
-        co_await m_tasks(m_folder->trash(node));
-    } catch (const ApiException &e) {
-        refused = e;
-    }
-    if (refused) {
-        say(failureOf(*refused, node));
-        co_return;
-    }
-    if (m_selected == node.id)
+    if (m_selected == nodeId)
         setSelectedNodeId(QString());
-    m_trashedHere.insert(node.id, node);
-    Q_EMIT message(l10n().text(u"filesMovedToTrash", nameArg(node.name)), l10n().text(u"filesUndo"),
-                   QStringLiteral("undo"), node.id);
-}
-
-void DesktopFolderModel::undoTrash(const QString &nodeId)
-{
-    if (m_trashedHere.contains(nodeId))
-        runDetached(restoreNode(m_trashedHere.take(nodeId), QString()), "Restoring a file");
-}
-
-void DesktopFolderModel::moveSelected(const QString &nodeId, const QString &spaceId, const QString &parentId)
-{
-    const std::optional<FileNode> node = item(nodeId);
-    if (!node || spaceId.isEmpty())
-        return;
-    runDetached(moveNode(*node, parentId.isEmpty() ? std::nullopt : std::optional<QString>(parentId), spaceId),
-                "Moving a file");
-}
-
-Task<> DesktopFolderModel::moveNode(FileNode node, std::optional<QString> parentId, QString spaceId)
-{
-    std::optional<ApiException> refused;
-    try {
-        co_await m_tasks(m_folder->move(node, parentId, spaceId));
-    } catch (const ApiException &e) {
-        refused = e;
-    }
-    if (refused) {
-        say(failureOf(*refused, node));
-        co_return;
-    }
-    if (m_selected == node.id)
-        setSelectedNodeId(QString());
-    say(l10n().text(u"filesMoved", nameArg(node.name)));
 }
 
 QCoro::QmlTask DesktopFolderModel::uploadDropped(const QVariantList &files)

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop folder view's side, for QML: the folder screen's model with the search filter and the
 // selected file, the table's rows (kind, size and date columns), the details panel of the selected
-// file (kept while the filter hides its row), the breadcrumbs with their folder ids, and the actions
-// that close the panel when they succeed (trash with Undo, move). Dropped files are uploaded into the
-// folder shown, one after another.
+// file (kept while the filter hides its row), the breadcrumbs with their folder ids; the folder
+// screen's actions (trash with Undo, move) close the panel when they succeed. Dropped files are
+// uploaded into the folder shown, one after another.
 
 #include "features/files/files_screens.h"
 
@@ -48,28 +48,20 @@ public:
 
     // {type, modified, labelledButtons} for a main column this wide.
     Q_INVOKABLE QVariantMap columns(double mainColumnWidth) const;
-    // Trash and move close the panel of the node once they succeed.
-    Q_INVOKABLE void trashSelected(const QString &nodeId);
-    // Undo of a trash of this view.
-    Q_INVOKABLE void undoTrash(const QString &nodeId);
-    Q_INVOKABLE void moveSelected(const QString &nodeId, const QString &spaceId, const QString &parentId);
     // Files dropped from the system ([{path, name, sizeBytes, mime}]); settles once each is queued.
     Q_INVOKABLE QCoro::QmlTask uploadDropped(const QVariantList &files);
 
 protected:
     void started() override;
+    void nodeLeft(const QString &nodeId) override;
 
 private:
     std::optional<FileSpace> place() const;
-    std::optional<FileNode> item(const QString &id) const;
-    Task<> trashNode(FileNode node);
-    Task<> moveNode(FileNode node, std::optional<QString> parentId, QString spaceId);
     Task<> uploadFiles(QList<PickedFile> files);
 
     QString m_filter;
     QString m_selected;
     Watch<FileSpacesController> m_places;
-    QHash<QString, FileNode> m_trashedHere;
 };
 
 } // namespace vq

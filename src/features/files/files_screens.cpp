@@ -544,16 +544,26 @@ void FolderScreenModel::move(const QString &nodeId, const QString &spaceId, cons
 
 Task<> FolderScreenModel::moveNode(FileNode node, std::optional<QString> parentId, QString spaceId)
 {
+    Task<bool> taking = takeOut(m_folder->move(node, parentId, spaceId), node);
+    const bool moved = co_await m_tasks(std::move(taking));
+    if (moved)
+        say(l10n().text(u"filesMoved", nameArg(node.name)));
+}
+
+Task<bool> FolderScreenModel::takeOut(Task<> change, FileNode node)
+{
     std::optional<ApiException> refused;
     try {
-        co_await m_tasks(m_folder->move(node, parentId, spaceId));
+        co_await m_tasks(std::move(change));
     } catch (const ApiException &e) {
         refused = e;
     }
-    if (refused)
+    if (refused) {
         say(failureOf(*refused, node));
-    else
-        say(l10n().text(u"filesMoved", nameArg(node.name)));
+        co_return false;
+    }
+    nodeLeft(node.id);
+    co_return true;
 }
 
 void FolderScreenModel::trash(const QString &nodeId)
@@ -565,16 +575,10 @@ void FolderScreenModel::trash(const QString &nodeId)
 
 Task<> FolderScreenModel::trashNode(FileNode node)
 {
-    std::optional<ApiException> refused;
-    try {
-        co_await m_tasks(m_folder->trash(node));
-    } catch (const ApiException &e) {
-        refused = e;
-    }
-    if (refused) {
-        say(failureOf(*refused, node));
+    Task<bool> taking = takeOut(m_folder->trash(node), node);
+    const bool trashed = co_await m_tasks(std::move(taking));
+    if (!trashed)
         co_return;
-    }
     m_trashed.insert(node.id, node);
     Q_EMIT message(l10n().text(u"filesMovedToTrash", nameArg(node.name)), l10n().text(u"filesUndo"),
                    QStringLiteral("undo"), node.id);

@@ -229,11 +229,16 @@ Q_SIGNALS:
 protected:
     FolderKey key() const override;
     void started() override;
+    // A node of this folder went to the trash or was moved away (each layout may close what showed it).
+    virtual void nodeLeft(const QString &nodeId) { Q_UNUSED(nodeId); }
 
 private:
     std::optional<FileSpace> space() const;
     Task<> moveNode(FileNode node, std::optional<QString> parentId, QString spaceId);
     Task<> trashNode(FileNode node);
+    // Runs a change that takes the node out of this folder: a refusal is said, a success is told to
+    // nodeLeft; true when it succeeded.
+    Task<bool> takeOut(Task<> change, FileNode node);
     Task<> sendNode(FileNode node, QString conversationId, QString conversationName);
 
     QString m_folderId;
