@@ -10,6 +10,7 @@
 #include "desktop/history/desktop_calls_area.h"
 #include "desktop/history/desktop_history.h"
 #include "features/history/history_format.h"
+#include "features/history/history_screen.h"
 #include "features/phone/phone_controller.h"
 #include "features/queues/queue_work.h"
 #include "features/voicemail/voicemail_controller.h"
@@ -20,28 +21,6 @@
 namespace vq {
 
 namespace {
-
-QVariantList toJsonList(const QList<HistoryCall> &calls)
-{
-    QVariantList out;
-    for (const HistoryCall &call : calls)
-        out.append(call.toJson().toVariantMap());
-    return out;
-}
-
-std::optional<HistoryCall> readCall(const QVariant &value)
-{
-    try {
-        return HistoryCall::fromJson(QJsonObject::fromVariantMap(value.toMap()));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-QString timeOf(const AppLocalizations &l10n, const HistoryCall &call)
-{
-    return formatSkeleton(l10n.localeName(), u"Hm", toDateTime(call.startedAt).toLocalTime());
-}
 
 QString nameOf(const AppLocalizations &l10n, const HistoryCall &call, const std::optional<CallParty> &party)
 {
@@ -157,7 +136,7 @@ QVariantMap DesktopCallsAreaModel::detailExtra() const
     if (!m_selected)
         return {};
     return QVariantMap{{QStringLiteral("call"), m_selected->toJson().toVariantMap()},
-                       {QStringLiteral("earlier"), toJsonList(sameNumberCalls(*m_selected, m_handed))}};
+                       {QStringLiteral("earlier"), historyCallsJson(sameNumberCalls(*m_selected, m_handed))}};
 }
 
 int DesktopCallsAreaModel::missedCount() const { return m_history ? m_history->state().missed() : 0; }
@@ -206,7 +185,7 @@ QVariantList DesktopCallsAreaModel::recentRows() const
             {QStringLiteral("id"), call.id},
             {QStringLiteral("name"), name},
             {QStringLiteral("line"), recentCallLine(l10n, call)},
-            {QStringLiteral("time"), timeOf(l10n, call)},
+            {QStringLiteral("time"), callTimeOfDay(l10n, call)},
             {QStringLiteral("missed"), call.missed()},
             {QStringLiteral("incoming"), call.flow == CallFlow::incoming},
             {QStringLiteral("selected"), call.id == m_selected->id},
@@ -218,16 +197,11 @@ QVariantList DesktopCallsAreaModel::recentRows() const
 
 void DesktopCallsAreaModel::show(const QVariantMap &open)
 {
-    const auto call = readCall(open.value(QStringLiteral("call")));
+    const auto call = historyCallOf(open.value(QStringLiteral("call")));
     if (!call)
         return;
-    QList<HistoryCall> list;
-    for (const QVariant &value : open.value(QStringLiteral("list")).toList()) {
-        if (const auto other = readCall(value))
-            list.append(*other);
-    }
     m_selected = *call;
-    m_handed = std::move(list);
+    m_handed = historyCallsOf(open.value(QStringLiteral("list")));
     Q_EMIT selectionChanged();
     Q_EMIT recentChanged();
 }
@@ -399,7 +373,7 @@ QVariantList DesktopHistoryViewModel::rows() const
         const QString who = party ? party->name : l10n.text(u"callUnknownNumber");
         const QString number = call.counterparty.isEmpty() ? QString() : formatPhoneNumber(call.counterparty);
         const QString kind = callKind(l10n, call);
-        const QString time = timeOf(l10n, call);
+        const QString time = callTimeOfDay(l10n, call);
         const QString length = callLength(call);
         QStringList label{who};
         if (!number.isEmpty())
@@ -463,7 +437,7 @@ QVariantMap DesktopHistoryViewModel::openArgs(const QString &id) const
     for (const HistoryCall &call : list) {
         if (call.id == id)
             return QVariantMap{{QStringLiteral("call"), call.toJson().toVariantMap()},
-                               {QStringLiteral("list"), toJsonList(list)}};
+                               {QStringLiteral("list"), historyCallsJson(list)}};
     }
     return {};
 }
@@ -505,12 +479,8 @@ void DesktopCallDetailModel::setInputs(Inputs inputs)
 void DesktopCallDetailModel::setExtra(const QVariantMap &extra)
 {
     m_extra = extra;
-    m_call = readCall(extra.value(QStringLiteral("call")));
-    m_same.clear();
-    for (const QVariant &value : extra.value(QStringLiteral("earlier")).toList()) {
-        if (const auto other = readCall(value))
-            m_same.append(*other);
-    }
+    m_call = historyCallOf(extra.value(QStringLiteral("call")));
+    m_same = historyCallsOf(extra.value(QStringLiteral("earlier")));
     Q_EMIT changed();
 }
 

@@ -22,7 +22,14 @@ namespace vq {
 
 namespace {
 
-QVariantList toJsonList(const QList<HistoryCall> &calls)
+QString dayOf(const AppLocalizations &l10n, const HistoryCall &call, const QDateTime &now)
+{
+    return formatCallDay(l10n, toDateTime(call.startedAt), now);
+}
+
+} // namespace
+
+QVariantList historyCallsJson(const QList<HistoryCall> &calls)
 {
     QVariantList out;
     for (const HistoryCall &call : calls)
@@ -30,7 +37,7 @@ QVariantList toJsonList(const QList<HistoryCall> &calls)
     return out;
 }
 
-std::optional<HistoryCall> readCall(const QVariant &value)
+std::optional<HistoryCall> historyCallOf(const QVariant &value)
 {
     try {
         return HistoryCall::fromJson(QJsonObject::fromVariantMap(value.toMap()));
@@ -39,22 +46,25 @@ std::optional<HistoryCall> readCall(const QVariant &value)
     }
 }
 
-QString timeOf(const AppLocalizations &l10n, const HistoryCall &call)
+QList<HistoryCall> historyCallsOf(const QVariant &list)
+{
+    QList<HistoryCall> calls;
+    for (const QVariant &value : list.toList()) {
+        if (const auto call = historyCallOf(value))
+            calls.append(*call);
+    }
+    return calls;
+}
+
+QString callTimeOfDay(const AppLocalizations &l10n, const HistoryCall &call)
 {
     return formatSkeleton(l10n.localeName(), u"Hm", toDateTime(call.startedAt).toLocalTime());
 }
 
-QString dayOf(const AppLocalizations &l10n, const HistoryCall &call, const QDateTime &now)
-{
-    return formatCallDay(l10n, toDateTime(call.startedAt), now);
-}
-
-} // namespace
-
 QVariantMap callDetailExtra(const HistoryCall &call, const QList<HistoryCall> &list)
 {
     return QVariantMap{{QStringLiteral("call"), call.toJson().toVariantMap()},
-                       {QStringLiteral("earlier"), toJsonList(earlierCalls(call, list))}};
+                       {QStringLiteral("earlier"), historyCallsJson(earlierCalls(call, list))}};
 }
 
 HistoryScreenModel::HistoryScreenModel(QObject *parent)
@@ -254,7 +264,7 @@ QVariantList HistoryScreenModel::rows() const
         const QString title = party ? party->name : callTitle(texts, call);
         const QString extension = party && call.counterparty.size() <= 6 ? call.counterparty : QString();
         const QString description = describeCall(texts, call);
-        const QString time = timeOf(texts, call);
+        const QString time = callTimeOfDay(texts, call);
         out.append(QVariantMap{
             {QStringLiteral("id"), call.id},
             {QStringLiteral("title"), title},
@@ -335,12 +345,8 @@ void CallDetailModel::setInputs(PhoneController &phone, Texts &texts, std::share
 void CallDetailModel::setExtra(const QVariantMap &extra)
 {
     m_extra = extra;
-    m_call = readCall(extra.value(QStringLiteral("call")));
-    m_earlier.clear();
-    for (const QVariant &value : extra.value(QStringLiteral("earlier")).toList()) {
-        if (auto call = readCall(value))
-            m_earlier.append(*call);
-    }
+    m_call = historyCallOf(extra.value(QStringLiteral("call")));
+    m_earlier = historyCallsOf(extra.value(QStringLiteral("earlier")));
     Q_EMIT changed();
 }
 
@@ -356,7 +362,7 @@ QVariantMap CallDetailModel::detail() const
         earlier.append(QVariantMap{
             {QStringLiteral("outgoing"), other.flow != CallFlow::incoming},
             {QStringLiteral("missed"), other.missed()},
-            {QStringLiteral("when"), dayOf(texts, other, now) + QStringLiteral(", ") + timeOf(texts, other)},
+            {QStringLiteral("when"), dayOf(texts, other, now) + QStringLiteral(", ") + callTimeOfDay(texts, other)},
             {QStringLiteral("description"), describeCall(texts, other)}});
     const bool hasNumber = !call.counterparty.isEmpty();
     return QVariantMap{
@@ -366,7 +372,7 @@ QVariantMap CallDetailModel::detail() const
         {QStringLiteral("avatarName"), call.destinationName.value_or(QString())},
         {QStringLiteral("hasNumber"), hasNumber},
         {QStringLiteral("direction"), callDirectionLabel(texts, call)},
-        {QStringLiteral("when"), dayOf(texts, call, now) + QStringLiteral(", ") + timeOf(texts, call)},
+        {QStringLiteral("when"), dayOf(texts, call, now) + QStringLiteral(", ") + callTimeOfDay(texts, call)},
         {QStringLiteral("duration"), call.answered ? formatCallDuration(texts, call.billableSeconds) : QString()},
         {QStringLiteral("earlier"), earlier},
     };

@@ -30,6 +30,13 @@ class Texts;
 // The calls as the detail page gets them through the router: the call and its earlier calls, as the
 // stored JSON form.
 QVariantMap callDetailExtra(const HistoryCall &call, const QList<HistoryCall> &list);
+// Calls in that stored JSON form, as both layouts hand them to a call's page, and read back: one call
+// (none when it does not read), or a list (the calls that read, in order).
+QVariantList historyCallsJson(const QList<HistoryCall> &calls);
+std::optional<HistoryCall> historyCallOf(const QVariant &value);
+QList<HistoryCall> historyCallsOf(const QVariant &list);
+// The time of day a call started, in the language's way ("14:05").
+QString callTimeOfDay(const AppLocalizations &l10n, const HistoryCall &call);
 
 class HistoryScreenModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
