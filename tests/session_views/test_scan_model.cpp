@@ -4,7 +4,7 @@
 
 #include "../auth/auth_test_world.h"
 #include "core/app_foreground.h"
-#include "features/session_views/camera_qr_preview.h"
+#include "features/session_views/qr_camera/qr_camera.h"
 #include "features/session_views/scan_model.h"
 
 #include <QCoroSignal>

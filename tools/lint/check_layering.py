@@ -24,8 +24,10 @@ AREAS = [
     ("auth", ["features/auth"], ["core", "push"]),
     ("connect", ["features/connect"], ["core"]),
     ("account", ["features/account"], ["auth"]),
+    # The QR camera, a module loaded with the scanner's first preview: Qt and the QR reader only.
+    ("qr_camera", ["features/session_views/qr_camera"], []),
     # The screens of signing in, pairing, the offline page and the account.
-    ("session_views", ["features/session_views"], ["text", "auth", "connect", "account"]),
+    ("session_views", ["features/session_views"], ["text", "auth", "connect", "account", "qr_camera"]),
     ("presence", ["features/presence"], ["text", "theme"]),
     ("chatdata", ["features/chat/data"], ["core", "presence"]),
     ("sip", ["features/phone/sip"], ["core"]),

@@ -2,7 +2,10 @@
 
 #include "core/app_foreground.h"
 #include "core/detached_task.h"
-#include "features/session_views/camera_qr_preview.h"
+#include "core/module_loader.h"
+#include "features/session_views/qr_camera/qr_camera.h"
+
+#include <QTimer>
 
 namespace vq {
 
@@ -10,6 +13,49 @@ namespace {
 
 // How long a granted camera may take to deliver its first frame before the screen says it is stuck.
 constexpr milliseconds kStuckAfter{10'000};
+
+QrCameraOpen openQrCamera()
+{
+#ifdef Q_OS_WIN
+    return &vqOpenQrCamera;
+#else
+    return reinterpret_cast<QrCameraOpen>(moduleEntry(QString::fromLatin1(qrCameraModule), qrCameraEntry));
+#endif
+}
+
+// The scanner's own preview: the QR camera module, loaded with the first preview. A module that cannot
+// be loaded fails the preview as a missing camera does.
+class ModuleQrPreview final : public QrPreview {
+public:
+    ModuleQrPreview(QrTorch &torch, QrPreviewCallbacks callbacks)
+        : m_torch(torch)
+    {
+        QrCameraEvents events{callbacks.onCode, callbacks.onRunning, callbacks.onFailed,
+                              [&torch](bool available, bool on) { torch.report(available, on); }};
+        try {
+            m_camera.reset(openQrCamera()(std::move(events)));
+        } catch (const ModuleError &error) {
+            qWarning("%s", error.what());
+            // Reported on the next turn: the screen is still setting itself up.
+            QTimer::singleShot(0, this, [onFailed = callbacks.onFailed] { onFailed(); });
+            return;
+        }
+        QrCamera *camera = m_camera.get();
+        m_torch.setToggleAction([camera] { camera->toggleTorch(); });
+    }
+    ~ModuleQrPreview() override { m_torch.setToggleAction({}); }
+
+    bool hasVideo() const override { return true; }
+    void show(QObject *videoOutput) override
+    {
+        if (m_camera)
+            m_camera->show(videoOutput);
+    }
+
+private:
+    QrTorch &m_torch;
+    std::unique_ptr<QrCamera> m_camera;
+};
 
 Task<bool> grantedByTheSystem()
 {
@@ -33,7 +79,7 @@ const Provider<AppSettingsOpener> appSettingsOpenerProvider{"appSettingsOpenerPr
 const Provider<QrPreviewFactory> qrPreviewProvider{
     "qrPreviewProvider", [](Scope &) {
         return std::make_shared<QrPreviewFactory>([](QrTorch &torch, QrPreviewCallbacks callbacks) {
-            return std::unique_ptr<QrPreview>(std::make_unique<CameraQrPreview>(torch, std::move(callbacks)));
+            return std::unique_ptr<QrPreview>(std::make_unique<ModuleQrPreview>(torch, std::move(callbacks)));
         });
     }};
 

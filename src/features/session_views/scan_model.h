@@ -67,7 +67,7 @@ public:
 };
 
 using QrPreviewFactory = std::function<std::unique_ptr<QrPreview>(QrTorch &torch, QrPreviewCallbacks callbacks)>;
-// By default the camera decoded by the QR reader (camera_qr_preview.h).
+// By default the QR camera module (qr_camera.h), loaded with the first preview.
 extern const Provider<QrPreviewFactory> qrPreviewProvider;
 
 class ScanModel : public vq::ScreenModel {
