@@ -7,6 +7,7 @@
 #include "features/chat/conversation_screen_model.h"
 #include "features/chat/mentions.h"
 #include "features/chat/timeline.h"
+#include "features/chat/voice_views.h"
 #include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
 

@@ -2,7 +2,6 @@
 
 #include "app/text/messages.h"
 #include "app/text/text_formats.h"
-#include "features/chat/timeline.h"
 #include "l10n/app_localizations.h"
 
 namespace vq {

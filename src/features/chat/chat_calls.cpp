@@ -1,7 +1,5 @@
 #include "features/chat/chat_calls.h"
 
-#include "features/chat/timeline.h"
-
 #include <QSet>
 
 #include <numeric>

@@ -8,10 +8,25 @@
 
 namespace vq {
 
-QString formatVoiceTime(std::chrono::milliseconds duration)
+QString presenceName(TeamPresence presence)
 {
-    const qint64 total = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
-    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+    switch (presence) {
+    case TeamPresence::available:
+        return QStringLiteral("available");
+    case TeamPresence::ringing:
+        return QStringLiteral("ringing");
+    case TeamPresence::busy:
+        return QStringLiteral("busy");
+    case TeamPresence::onBreak:
+        return QStringLiteral("onBreak");
+    case TeamPresence::doNotDisturb:
+        return QStringLiteral("doNotDisturb");
+    case TeamPresence::unavailable:
+        return QStringLiteral("unavailable");
+    case TeamPresence::unknown:
+        break;
+    }
+    return {};
 }
 
 QString firstName(const QString &displayName)

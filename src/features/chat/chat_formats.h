@@ -2,7 +2,7 @@
 // The texts of the conversation list and of the message timeline: the preview line of a conversation
 // and its filter, the label of a last message's files, who is typing, reaction labels and the people
 // behind a reaction, thread reply counts, the delivery line of an own message and why a message was
-// not sent, and the minutes and seconds of a voice message.
+// not sent, and the presence an avatar names.
 
 #include "features/chat/data/outbox_records.h"
 
@@ -18,8 +18,8 @@ namespace vq {
 class AppLocalizations;
 struct Bubble;
 
-// "1:05": whole minutes (not padded, no hours), then the seconds of the minute in two digits.
-QString formatVoiceTime(std::chrono::milliseconds duration);
+// A presence as the avatar names it ("available", "onBreak", ...); empty for unknown.
+QString presenceName(TeamPresence presence);
 
 // The display name up to its first blank (the whole name without one).
 QString firstName(const QString &displayName);

@@ -27,27 +27,6 @@
 
 namespace vq {
 
-QString presenceName(TeamPresence presence)
-{
-    switch (presence) {
-    case TeamPresence::available:
-        return QStringLiteral("available");
-    case TeamPresence::ringing:
-        return QStringLiteral("ringing");
-    case TeamPresence::busy:
-        return QStringLiteral("busy");
-    case TeamPresence::onBreak:
-        return QStringLiteral("onBreak");
-    case TeamPresence::doNotDisturb:
-        return QStringLiteral("doNotDisturb");
-    case TeamPresence::unavailable:
-        return QStringLiteral("unavailable");
-    case TeamPresence::unknown:
-        break;
-    }
-    return {};
-}
-
 ChatListModel::ChatListModel(QObject *parent)
     : QObject(parent)
 {

@@ -36,9 +36,6 @@ class RecentCallsController;
 class Team;
 class Texts;
 
-// A presence as the avatar names it ("available", "onBreak", ...); empty for unknown.
-QString presenceName(TeamPresence presence);
-
 class ChatListModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

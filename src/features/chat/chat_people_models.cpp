@@ -9,7 +9,6 @@
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_find.h"
 #include "features/chat/chat_formats.h"
-#include "features/chat/chat_list_model.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/presence/team_presence.h"

@@ -11,7 +11,6 @@
 #include "features/chat/chat_call_texts.h"
 #include "features/chat/chat_controller.h"
 #include "features/chat/chat_formats.h"
-#include "features/chat/chat_list_model.h"
 #include "features/chat/chat_presence.h"
 #include "features/chat/chat_typing.h"
 #include "features/chat/composer_controller.h"

@@ -2,7 +2,6 @@
 
 #include "app/text/texts.h"
 #include "core/detached_task.h"
-#include "features/chat/chat_formats.h"
 #include "features/chat/voice_views.h"
 #include "features/files/files_views.h"
 #include "features/files/transfers.h"

@@ -35,4 +35,10 @@ double voiceProgress(std::chrono::milliseconds position, std::chrono::millisecon
 
 int voiceLimitMinutes(qint64 limitMs) { return int(std::lround(double(limitMs) / 60000.0)); }
 
+QString formatVoiceTime(std::chrono::milliseconds duration)
+{
+    const qint64 total = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace vq

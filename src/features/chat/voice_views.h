@@ -1,9 +1,10 @@
 #pragma once
 // What the voice views draw, as plain functions the views and their tests share: which waveform
-// values fit the width as bars, which bars count as played, the progress of a message, and the
-// recording limit in whole minutes.
+// values fit the width as bars, which bars count as played, the progress of a message, the recording
+// limit in whole minutes, and the minutes and seconds of a voice message.
 
 #include <QList>
+#include <QString>
 
 #include <chrono>
 
@@ -20,5 +21,7 @@ bool voiceBarPlayed(int index, int count, double progress);
 double voiceProgress(std::chrono::milliseconds position, std::chrono::milliseconds total);
 // The limit in minutes, rounded to the nearest whole minute.
 int voiceLimitMinutes(qint64 limitMs);
+// "1:05": whole minutes (not padded, no hours), then the seconds of the minute in two digits.
+QString formatVoiceTime(std::chrono::milliseconds duration);
 
 } // namespace vq
