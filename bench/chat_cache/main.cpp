@@ -9,7 +9,7 @@
 
 #include "../cpu_time.h"
 #include "core/testing/canned_transport.h"
-#include "features/chat/conversation_controller.h"
+#include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 
 #include <QCoreApplication>

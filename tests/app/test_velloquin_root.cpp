@@ -9,7 +9,7 @@
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/chat_message_listener.h"
+#include "features/chat/sync/chat_message_listener.h"
 #include "testsupport.h"
 
 #include <QEventLoop>

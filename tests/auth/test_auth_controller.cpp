@@ -8,7 +8,7 @@
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/authenticated_client.h"
-#include "features/chat/chat_push_registration.h"
+#include "features/chat/sync/chat_push_registration.h"
 #include "features/phone/push/push_registration.h"
 
 #include <QSignalSpy>

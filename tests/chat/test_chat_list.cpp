@@ -5,20 +5,20 @@
 // on the Mentions switch, and the recent calls: the order by the newest call or message, a newer call's
 // preview, time and icon, the missed-call mark and the missed calls in the count.
 
-#include "fake_pbx.h"
+#include "features/chat/testing/fake_pbx.h"
 
 #include "app/root/composition.h"
 #include "app/text/locale_controller.h"
 #include "app/text/text_formats.h"
 #include "app/text/texts.h"
 #include "core/testing/wait_for.h"
-#include "features/chat/calls_timeline.h"
-#include "features/chat/chat_list_model.h"
-#include "features/chat/chat_presence.h"
-#include "features/chat/conversation_controller.h"
-#include "features/chat/mentions_controller.h"
+#include "features/chat/calls/calls_timeline.h"
+#include "features/chat/find/mentions_controller.h"
+#include "features/chat/list/chat_list_model.h"
+#include "features/chat/sync/chat_presence.h"
+#include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
-#include "features/chat/timeline.h"
+#include "features/chat/timeline/timeline.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

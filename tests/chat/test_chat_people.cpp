@@ -12,7 +12,7 @@
 #include "app/text/texts.h"
 #include "core/http_transport.h"
 #include "core/testing/canned_transport.h"
-#include "features/chat/chat_people_models.h"
+#include "features/chat/people/chat_people_models.h"
 #include "features/chat/testing/chat_rig.h"
 #include "l10n/app_localizations.h"
 

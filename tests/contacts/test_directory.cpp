@@ -11,7 +11,7 @@
 #include "end_scope.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/chat_controller.h"
+#include "features/chat/sync/chat_controller.h"
 #include "features/contacts/directory.h"
 #include "pbx_sim_fixture.h"
 #include "sim_session.h"

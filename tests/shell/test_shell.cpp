@@ -9,7 +9,7 @@
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/calls_timeline.h"
+#include "features/chat/calls/calls_timeline.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"

@@ -36,9 +36,18 @@ AREAS = [
     ("contacts", ["features/contacts"], ["auth", "presence", "chatdata", "phone", "router"]),
     ("dialer", ["features/dialer"], ["phone", "contacts"]),
     ("files", ["features/files"], ["chatdata"]),
-    ("chat", ["features/chat"], ["files", "chatdata", "contacts", "history", "router"]),
     # The calls area's PBX services: the call history, voicemail, conference rooms and call queues.
     ("history", ["features/history"], ["contacts"]),
+    # The chat's rooms, from the bottom up; the chat library on top holds the list and the people
+    # sheets and links every room (docs/architecture.md, "The chat's rooms").
+    ("chatsync", ["features/chat/sync"], ["files", "chatdata", "contacts", "router"]),
+    ("chatvoice", ["features/chat/voice"], ["files", "chatdata"]),
+    ("chatcalls", ["features/chat/calls"], ["chatsync", "history"]),
+    ("chattimeline", ["features/chat/timeline"], ["chatcalls"]),
+    ("chatfind", ["features/chat/find"], ["chattimeline"]),
+    ("chatcomposer", ["features/chat/composer"], ["chatfind", "chatvoice"]),
+    ("chatconversation", ["features/chat/conversation"], ["chatcomposer"]),
+    ("chat", ["features/chat"], ["chatconversation"]),
     ("voicemail", ["features/voicemail"], ["chatdata", "phone", "router"]),
     ("conferences", ["features/conferences"], ["contacts"]),
     ("queues", ["features/queues"], ["contacts"]),

@@ -16,8 +16,8 @@
 #include "core/platform_capabilities.h"
 #include "core/secure_key_value_storage.h"
 #include "core/testing/fake_secure_storage.h"
-#include "features/chat/chat_link_status.h"
 #include "features/chat/data/collaboration_controller.h"
+#include "features/chat/sync/chat_link_status.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

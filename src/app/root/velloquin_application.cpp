@@ -11,7 +11,7 @@
 #include "desktop/tray/desktop_tray.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
-#include "features/chat/chat_message_listener.h"
+#include "features/chat/sync/chat_message_listener.h"
 #include "features/connect/app_link_listener.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/chat_unread.h"
+#include "features/chat/calls/chat_unread.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/pbx_services/pbx_services.h"

@@ -5,7 +5,7 @@
 // desktopMembersProvider, one list per conversation, read again when the collaboration client changes.
 
 #include "core/scope/scope.h"
-#include "features/chat/conversation_details.h"
+#include "features/chat/people/conversation_details.h"
 
 #include <QObject>
 #include <QQmlParserStatus>

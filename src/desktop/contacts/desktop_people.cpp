@@ -6,7 +6,7 @@
 #include "app/text/text_formats.h"
 #include "app/theme/pbx_colors.h"
 #include "core/calendar_days.h"
-#include "features/chat/timeline.h"
+#include "features/chat/timeline/timeline.h"
 #include "features/history/history_format.h"
 #include "l10n/app_localizations.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/text/text_formats.h"
 #include "core/detached_task.h"
-#include "features/chat/timeline.h"
+#include "features/chat/timeline/timeline.h"
 #include "features/files/files_views.h"
 #include "l10n/app_localizations.h"
 

@@ -5,7 +5,7 @@
 #include "core/detached_task.h"
 #include "desktop/files/desktop_files.h"
 #include "features/chat/data/collaboration_controller.h"
-#include "features/chat/timeline.h"
+#include "features/chat/timeline/timeline.h"
 #include "features/files/file_gateway.h"
 #include "features/files/files_views.h"
 #include "features/files/transfers.h"

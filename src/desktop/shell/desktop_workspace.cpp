@@ -10,7 +10,7 @@
 #include "desktop/tray/desktop_tray.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
-#include "features/chat/chat_unread.h"
+#include "features/chat/calls/chat_unread.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/contacts/directory.h"
 #include "features/phone/phone_controller.h"

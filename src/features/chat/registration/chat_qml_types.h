@@ -5,17 +5,17 @@
 // people picker, the new conversation sheet, the new group screen and the conversation details.
 
 #include "app/kit/registration/from_scope.h"
-#include "features/chat/chat_find_models.h"
-#include "features/chat/chat_link_status.h"
-#include "features/chat/chat_list_model.h"
-#include "features/chat/chat_people_models.h"
-#include "features/chat/composer_model.h"
-#include "features/chat/conversation_details.h"
-#include "features/chat/conversation_screen_model.h"
-#include "features/chat/forward_model.h"
-#include "features/chat/message_popover.h"
-#include "features/chat/thread_screen_model.h"
-#include "features/chat/voice_view_models.h"
+#include "features/chat/composer/composer_model.h"
+#include "features/chat/conversation/conversation_screen_model.h"
+#include "features/chat/conversation/forward_model.h"
+#include "features/chat/conversation/message_popover.h"
+#include "features/chat/conversation/thread_screen_model.h"
+#include "features/chat/find/chat_find_models.h"
+#include "features/chat/list/chat_list_model.h"
+#include "features/chat/people/chat_people_models.h"
+#include "features/chat/people/conversation_details.h"
+#include "features/chat/sync/chat_link_status.h"
+#include "features/chat/voice/voice_view_models.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -6,13 +6,13 @@
 // the simulator, or FakeEventSource for the rules.
 
 #include "core/testing/wait_for.h"
-#include "features/chat/chat_controller.h"
-#include "features/chat/chat_message_listener.h"
-#include "features/chat/chat_typing.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/data/collaboration_link.h"
 #include "features/chat/data/sqlite_collab_store.h"
+#include "features/chat/sync/chat_controller.h"
+#include "features/chat/sync/chat_message_listener.h"
+#include "features/chat/sync/chat_typing.h"
 #include "features/files/transfers.h"
 
 #include <QCoro/QCoroTimer>

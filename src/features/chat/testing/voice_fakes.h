@@ -2,7 +2,7 @@
 // A recorder and a player that need no sound: the recorder writes a small file of its own at start
 // and sends the levels a test gives it; the player records what it was asked and throws when told to.
 
-#include "features/chat/voice_audio.h"
+#include "features/chat/voice/voice_audio.h"
 
 #include <QDir>
 #include <QFile>
