@@ -1,9 +1,8 @@
 #pragma once
 // What the conversation screen shows and does, for QML: the body (gone, loading, failed, the timeline,
-// or the empty start), the header of the conversation, the timeline as a list model whose rows keep
-// their keys (so a view over it keeps its rows still when rows arrive above or below), the typing line,
-// the floating button, and the steps the screen takes after a frame: read marks, the scroll to a jump's
-// target. While it exists it holds the active conversation.
+// or the empty start), the header of the conversation, the timeline as a list model of its rows
+// (timeline_rows.h), the typing line, the floating button, and the steps the screen takes after a frame:
+// read marks, the scroll to a jump's target. While it exists it holds the active conversation.
 
 #include "core/platform_capabilities.h"
 #include "core/scope/observable.h"
@@ -11,10 +10,10 @@
 #include "core/task_guard.h"
 #include "features/chat/calls/calls_timeline.h"
 #include "features/chat/conversation/message_action_runner.h"
+#include "features/chat/conversation/timeline_rows.h"
 #include "features/chat/sync/conversation_controller.h"
 #include "features/chat/timeline/timeline.h"
 
-#include <QAbstractListModel>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QVariantMap>
@@ -34,35 +33,9 @@ class CollaborationController;
 class PhoneController;
 class Texts;
 
-// Rows by key, newest first (index 0 sits at the bottom of a bottom-to-top list). A new list is applied
-// as removals, insertions and changes of the rows whose keys stay, never as a reset while the keys keep
-// their order.
 // Where the desktop's conversation header comes from: a QML file taking the conversationId property.
 // Empty: the screen's own header, as on phones.
 extern const Provider<Observable<QString>> conversationDesktopHeaderProvider;
-
-class TimelineModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Role { KeyRole = Qt::UserRole + 1, RowRole };
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    // rows: oldest first, as the timeline builds them.
-    void setRows(const QList<QVariantMap> &rows);
-    Q_INVOKABLE int indexOfKey(const QString &key) const;
-    QString keyAt(int index) const;
-
-private:
-    QList<QVariantMap> m_rows;
-};
-
-// One bubble row as the message row draws it.
-QVariantMap bubbleRowMap(const AppLocalizations &l10n, const TimelineRow &row,
-                         const std::optional<Conversation> &conversation, const std::optional<QString> &myActorId,
-                         bool desktop, bool highlighted, bool canReact, const QString &visibleLocation,
-                         const QString &timeText);
 
 class ConversationScreenModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
