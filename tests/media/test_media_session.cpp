@@ -392,7 +392,8 @@ private Q_SLOTS:
         QVERIFY(flows(caller, 25, 25));
         QVERIFY(flows(callee, 25, 25));
         QCOMPARE(failed.count(), 0);
-        // Both calls record from and play to the sound server.
+        // Both calls record from and play to the sound server (each speaker's stream opens once its
+        // received audio is linked, which may follow the first packets on a busy machine).
         auto streams = [](const char *kind) {
             QProcess pactl;
             pactl.start(QStringLiteral("pactl"),
@@ -400,8 +401,8 @@ private Q_SLOTS:
             pactl.waitForFinished(5000);
             return pactl.readAllStandardOutput().trimmed().split('\n').size();
         };
-        QCOMPARE(streams("source-outputs"), 2);
-        QCOMPARE(streams("sink-inputs"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(streams("source-outputs"), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams("sink-inputs"), 2, 15000);
     }
 
     // Two null sinks: the device monitor lists both with their monitors, and a call whose speaker is
