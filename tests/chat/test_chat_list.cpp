@@ -256,7 +256,8 @@ private Q_SLOTS:
         // An answered call newer than the last message previews its length and keeps the outgoing icon.
         world.calls.prepend(call("k3", QStringLiteral("230"), 60, CallFlow::outgoing, true));
         testing::waitFor(world.recent->refresh());
-        QCOMPARE(world.names().constFirst(), QStringLiteral("Ewa Nowak"));
+        // The list takes the new calls on its next turn.
+        QTRY_COMPARE(world.names().constFirst(), QStringLiteral("Ewa Nowak"));
         QCOMPARE(world.row(0).value("preview").toString(), QStringLiteral("Call, 2 min"));
         QCOMPARE(world.row(0).value("call").toString(), QStringLiteral("outgoing"));
         QCOMPARE(world.row(0).value("tone").toString(), QStringLiteral("muted"));
