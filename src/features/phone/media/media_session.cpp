@@ -1140,36 +1140,47 @@ Task<> MediaSession::applyDescription(const char *signal, int type, const QStrin
 
 void MediaSession::onGatheringState(int state)
 {
-    if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
-        return;
+    if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        settleWaiters("gathering");
+}
+
+void MediaSession::settleWaiters(const char *moment)
+{
     for (auto &[id, waiter] : m_replies) {
-        if (waiter && waiter->property("gathering").toBool())
+        if (waiter && waiter->property(moment).toBool())
             static_cast<PendingReply *>(waiter.data())->settle(true);
     }
 }
 
-Task<QString> MediaSession::completeLocalDescription()
+// Waits until settleWaiters(moment) or the limit, whichever comes first (true when the moment came).
+// The session's failure or end ends the wait with its error.
+Task<bool> MediaSession::waitForMoment(const char *moment, int limitMs)
 {
     QPointer<MediaSession> self(this);
+    PendingReply waiter;
+    waiter.setProperty(moment, true);
+    const quint64 id = m_nextReplyId++;
+    m_replies.emplace(id, &waiter);
+    const auto forget = qScopeGuard([&] {
+        if (self)
+            self->m_replies.erase(id);
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &waiter, [&waiter] { waiter.settle(true); });
+    limit.start(limitMs);
+    qCDebug(lcMedia) << "waiting for" << moment;
+    co_await qCoro(&waiter, &PendingReply::settled);
+    throwIfGone(self);
+    co_return limit.isActive();
+}
+
+Task<QString> MediaSession::completeLocalDescription()
+{
     int gathering = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
     g_object_get(m_pipeline->webrtc, "ice-gathering-state", &gathering, nullptr);
-    if (gathering != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
-        PendingReply waiter;
-        waiter.setProperty("gathering", true);
-        const quint64 id = m_nextReplyId++;
-        m_replies.emplace(id, &waiter);
-        const auto forget = qScopeGuard([&] {
-            if (self)
-                self->m_replies.erase(id);
-        });
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &waiter, [&waiter] { waiter.settle(true); });
-        limit.start(kGatheringLimitMs);
-        qCDebug(lcMedia) << "waiting for candidate gathering";
-        co_await qCoro(&waiter, &PendingReply::settled);
-        throwIfGone(self);
-    }
+    if (gathering != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        co_await waitForMoment("gathering", kGatheringLimitMs);
 
     GstWebRTCSessionDescription *local = nullptr;
     g_object_get(m_pipeline->webrtc, "local-description", &local, nullptr);
@@ -1184,13 +1195,7 @@ Task<QString> MediaSession::completeLocalDescription()
     co_return sdp::completed(text, candidates);
 }
 
-void MediaSession::onMicrophoneOpened()
-{
-    for (auto &[id, waiter] : m_replies) {
-        if (waiter && waiter->property("microphone").toBool())
-            static_cast<PendingReply *>(waiter.data())->settle(true);
-    }
-}
+void MediaSession::onMicrophoneOpened() { settleWaiters("microphone"); }
 
 // An offer or answer goes out only once the microphone gave sound: a device that cannot be opened
 // ends the call before the other side hears of it. A source that stays silent past the limit is let
@@ -1199,23 +1204,7 @@ Task<> MediaSession::waitForMicrophone()
 {
     if (m_pipeline->context->microphoneOpened.load())
         co_return;
-    QPointer<MediaSession> self(this);
-    PendingReply waiter;
-    waiter.setProperty("microphone", true);
-    const quint64 id = m_nextReplyId++;
-    m_replies.emplace(id, &waiter);
-    const auto forget = qScopeGuard([&] {
-        if (self)
-            self->m_replies.erase(id);
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &waiter, [&waiter] { waiter.settle(true); });
-    limit.start(kMicrophoneLimitMs);
-    qCDebug(lcMedia) << "waiting for the microphone";
-    co_await qCoro(&waiter, &PendingReply::settled);
-    throwIfGone(self);
-    if (!limit.isActive())
+    if (!co_await waitForMoment("microphone", kMicrophoneLimitMs))
         qCWarning(lcMedia) << "the microphone gave no sound yet; going on without waiting";
 }
 

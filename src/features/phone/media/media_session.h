@@ -246,6 +246,8 @@ private:
     void onCameraFailed(const QString &detail);
     void onMicrophoneOpened();
     Task<> waitForMicrophone();
+    void settleWaiters(const char *moment);
+    Task<bool> waitForMoment(const char *moment, int limitMs);
     Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
                                                              GstWebRTCSessionDescription *description);
     Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
