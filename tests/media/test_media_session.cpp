@@ -2,8 +2,8 @@
 // SDP text they produce is handed across as SIP would carry it.
 
 #include "features/phone/media/audio_devices.h"
+#include "features/phone/media/engine/sdp_edit.h"
 #include "features/phone/media/media_session.h"
-#include "features/phone/media/sdp_edit.h"
 #include "video_checks.h"
 
 #include <QDir>

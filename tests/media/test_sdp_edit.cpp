@@ -1,6 +1,6 @@
 // Reading the audio line of SDP and the adjustments made to our own descriptions.
 
-#include "features/phone/media/sdp_edit.h"
+#include "features/phone/media/engine/sdp_edit.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -6,8 +6,8 @@
 
 #include "core/testing/wait_for.h"
 #include "features/dialer/video_view_rules.h"
+#include "features/phone/media/engine/sdp_edit.h"
 #include "features/phone/media/media_session.h"
-#include "features/phone/media/sdp_edit.h"
 #include "features/phone/video/video_call_controller.h"
 #include "l10n/app_localizations.h"
 #include "signed_in_app.h"

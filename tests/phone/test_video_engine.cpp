@@ -5,8 +5,8 @@
 
 #include "core/clock.h"
 #include "core/testing/wait_for.h"
+#include "features/phone/media/engine/sdp_edit.h"
 #include "features/phone/media/media_session.h"
-#include "features/phone/media/sdp_edit.h"
 #include "features/phone/sip/session.h"
 #include "features/phone/sip_ua_phone_engine.h"
 #include "features/phone/video/sip_video_sessions.h"

@@ -32,6 +32,10 @@ AREAS = [
     ("chatdata", ["features/chat/data"], ["core", "presence"]),
     ("sip", ["features/phone/sip"], ["core"]),
     ("media", ["features/phone/media"], ["core"]),
+    # The media engine, a module loaded when the phone line first needs it: GStreamer, libnice and the
+    # media area's boundary, value types and rules (it implements the boundary the area declares), the
+    # core's headers alone.
+    ("media_engine", ["features/phone/media/engine"], ["core", "media"]),
     ("phone", ["features/phone"], ["auth", "push", "sip", "media", "text"]),
     ("contacts", ["features/contacts"], ["auth", "presence", "chatdata", "phone", "router"]),
     ("dialer", ["features/dialer"], ["phone", "contacts"]),

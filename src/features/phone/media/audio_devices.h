@@ -1,13 +1,10 @@
 #pragma once
-// The microphones and speakers the media engine can use, as GStreamer's device monitor sees them, and
-// the element that plays or records through one of them. A device's id is stable while it stays
-// connected and across restarts (the element's own device name, such as a PulseAudio sink name), so
-// the preferences keep it as it is.
+// The microphones and speakers the media engine can use, as GStreamer's device monitor sees them. A
+// device's id is stable while it stays connected and across restarts (the element's own device name,
+// such as a PulseAudio sink name), so the preferences keep it as it is.
 
 #include <QList>
 #include <QString>
-
-typedef struct _GstElement GstElement;
 
 namespace vq::media {
 
@@ -23,12 +20,7 @@ struct AudioDevice {
 };
 
 // Audio inputs and outputs connected now, in the monitor's order; cameras and other devices are left
-// out. Empty when GStreamer cannot start.
+// out. Empty when GStreamer cannot start. Loads the media engine (media_engine.h). UI thread.
 QList<AudioDevice> listAudioDevices();
-
-// A new element recording from (input) or playing into (output) the device with that id, or null when no such
-// device is connected: the session then uses the system's default device. Only devices the monitor
-// lists are ever made, whatever the id says.
-GstElement *makeAudioDeviceElement(const QString &id, AudioDeviceKind kind);
 
 } // namespace vq::media

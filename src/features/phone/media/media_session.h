@@ -1,6 +1,8 @@
 #pragma once
 // The media of one call: a WebRTC audio session (Opus, bundled and rtcp-muxed over one ICE transport,
-// DTLS-SRTP) that the SIP layer negotiates with complete offers and answers.
+// DTLS-SRTP) that the SIP layer negotiates with complete offers and answers. The work is the media
+// engine's (media_engine.h): the first session loads the module, each step goes to the engine's session
+// and each of its reports comes back as this class's signal.
 //
 // Everything here runs on the UI thread. Work that the media stack does on its own threads comes back
 // through one queued hand-over, so signals of this class are always emitted on the UI thread, and
@@ -31,98 +33,28 @@
 // allow sending, the camera is enabled and the peer's certificate was checked. A camera failure
 // never fails the session: it closes the camera and is reported by cameraFailed().
 
-#include "features/phone/media/dtls_fingerprint.h"
-#include "features/phone/media/ice_server.h"
-#include "features/phone/media/media_direction.h"
-#include "features/phone/media/media_options.h"
-#include "features/phone/media/media_stats.h"
-#include "features/phone/media/sdp_edit.h"
-#include "features/phone/media/telephone_event.h"
+#include "features/phone/media/media_engine.h"
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
-#include <QScopeGuard>
 #include <QString>
-#include <QTimer>
 
 #include "core/task.h"
 
-#include <chrono>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
-
-// The media stack's own types stay out of this header's users' way.
-typedef struct _GstStructure GstStructure;
-typedef struct _GstWebRTCSessionDescription GstWebRTCSessionDescription;
 
 namespace vq::media {
-
-class MediaHandover;
-struct MediaSessionAccess;
-
-// Why a session failed, reported by MediaSession::failed() and carried by MediaException.
-enum class MediaError {
-    // The media stack could not be built or hit an error (missing plug-in, audio device, ...).
-    Pipeline,
-    // An offer or answer could not be created or applied (malformed or unacceptable SDP, no audio
-    // line, wrong order of operations).
-    Negotiation,
-    // ICE found no working candidate pair, or lost it.
-    IceFailed,
-    // The DTLS handshake failed (or the peer's fingerprint did not match).
-    DtlsFailed,
-    // The session was closed (or destroyed) before or while the operation waited.
-    Closed,
-    // The microphone or the speaker could not be opened (none there, busy, or no sound server).
-    AudioDevice,
-};
-
-// Thrown by the negotiation tasks.
-class MediaException : public std::runtime_error {
-public:
-    MediaException(MediaError error, const QString &what)
-        : std::runtime_error(what.toStdString())
-        , m_error(error)
-    {
-    }
-    MediaError error() const { return m_error; }
-
-private:
-    MediaError m_error;
-};
-
-// When the other side's media first reached this session (on the media stack's threads, before the
-// hand-over to the UI thread).
-struct MediaArrivals {
-    // Its first RTP packet arrived (ahead of the jitter buffer).
-    std::optional<std::chrono::steady_clock::time_point> firstPacket;
-    // Its first audio packet left the jitter buffer for the decoder: what is heard begins.
-    std::optional<std::chrono::steady_clock::time_point> firstAudio;
-};
-
-// How long the last offer or answer took to make, in its parts.
-struct DescriptionTimes {
-    // Building and starting the media pipeline (the first description of a session only).
-    std::chrono::microseconds pipeline{0};
-    // Creating the description and applying it (for an answer, applying the offer as well).
-    std::chrono::microseconds create{0};
-    // Waiting for candidate gathering to complete.
-    std::chrono::microseconds gathering{0};
-};
 
 class MediaSession : public QObject {
     Q_OBJECT
 public:
     enum class State {
-        New,        // nothing negotiated yet
+        New, // nothing negotiated yet
         Connecting, // a description is applied on both sides; ICE/DTLS under way
-        Connected,  // ICE and the secure handshake are done, the peer's certificate checked: media flows
-        Failed,     // failed() was emitted; the session is of no further use
-        Closed,     // close() was called
+        Connected, // ICE and the secure handshake are done, the peer's certificate checked: media flows
+        Failed, // failed() was emitted; the session is of no further use
+        Closed, // close() was called
     };
     Q_ENUM(State)
 
@@ -149,15 +81,15 @@ public:
     // Holding changes the direction of our next offer (sendonly, or inactive when the other side
     // holds us too) and of our answers; nothing is sent until the next offer or answer.
     void setHeld(bool held);
-    bool isHeld() const { return m_held; }
+    bool isHeld() const;
     // Whether the other side's last offer put us on hold (sendonly or inactive).
-    bool isRemoteHeld() const { return m_remoteHeld; }
+    bool isRemoteHeld() const;
     // The audio direction of the last description applied locally (SendRecv before any).
-    MediaDirection localDirection() const { return m_localDirection; }
+    MediaDirection localDirection() const;
 
     // Muting stops sending our audio (the other side hears silence); the call goes on.
     void setMuted(bool muted);
-    bool isMuted() const { return m_muted; }
+    bool isMuted() const;
 
     // Sends the tones ("0"-"9", "*", "#", "A"-"D") as telephone-events, one after the other, as a
     // browser does: each 160 ms long in place of the audio it covers, with 100 ms of audio after it.
@@ -167,13 +99,13 @@ public:
 
     // A snapshot of the statistics; empty before the first negotiation or after close().
     Task<MediaStats> stats();
-    const DescriptionTimes &lastDescriptionTimes() const { return m_times; }
-    const MediaArrivals &arrivals() const { return m_arrivals; }
+    const DescriptionTimes &lastDescriptionTimes() const;
+    const MediaArrivals &arrivals() const;
 
-    State state() const { return m_state; }
+    State state() const;
     // Why the session failed, if it did: also an offer or answer that could not open the sound
     // devices. Kept when the session is closed afterwards.
-    std::optional<MediaError> failedWith() const { return m_failedWith; }
+    std::optional<MediaError> failedWith() const;
 
     // Video. Opens this side's camera (640 x 480 at 30 frames a second) and with it the video line,
     // if there is none yet; false, and nothing changed, when no camera opens.
@@ -183,16 +115,18 @@ public:
     bool hasCamera() const;
     // A disabled camera sends no frame; the line and its negotiation stay as they are.
     void setCameraEnabled(bool on);
-    bool isCameraEnabled() const { return m_cameraEnabled; }
+    bool isCameraEnabled() const;
     // What our next offers and answers write for the video line: a direction, or none for an ended
     // line (port 0). A line the other side brings starts inactive.
     void setVideoDirection(std::optional<MediaDirection> direction);
-    std::optional<MediaDirection> videoDirection() const { return m_videoDirection; }
+    std::optional<MediaDirection> videoDirection() const;
     bool hasVideoLine() const;
     // Whether our camera frames may leave now (both sides' last descriptions allow it).
-    bool videoSendAllowed() const { return m_videoSendAllowed; }
+    bool videoSendAllowed() const;
     // The other side's last description (offer or answer) as it sent it; empty before any.
-    QString remoteDescription() const { return m_remoteDescription; }
+    QString remoteDescription() const;
+    // Whether that description offers running video (a video line with a port other than 0).
+    bool remoteOffersVideo() const;
     // The other side's video frames decoded so far.
     quint64 framesDecoded() const;
     // The latest picture from the other side and from our camera (null before any).
@@ -229,82 +163,8 @@ Q_SIGNALS:
     void failed(vq::media::MediaError error, const QString &detail);
 
 private:
-    friend struct MediaSessionAccess;
-    struct Pipeline;
-
-    void setState(State state);
-    void fail(MediaError error, const QString &detail);
-    void stopMedia();
-    void acceptRemoteFingerprints(const QString &sdp);
-    void verifyPeer();
-    void ensurePipeline(int opusPayloadType, int telephoneEventPayloadType, int telephoneEventClockRate);
-    MediaDirection offerDirection() const;
-    void setSending(bool allowed);
-    void ensureVideoLine(int vp8PayloadType);
-    void updateVideoGate();
-    void agreeVideo(const QString &remote, std::optional<MediaDirection> ours);
-    void onCameraFailed(const QString &detail);
-    void onMicrophoneOpened();
-    Task<> waitForMicrophone();
-    void settleWaiters(const char *moment);
-    Task<bool> waitForMoment(const char *moment, int limitMs);
-    Task<std::shared_ptr<GstStructure>> promise(const char *signal, const QString &what,
-                                                             GstWebRTCSessionDescription *description);
-    Task<> applyDescription(const char *signal, int type, const QString &sdp, const QString &what);
-    Task<QString> completeLocalDescription();
-    void settleReply(quint64 id, bool ok, const QString &error, std::shared_ptr<GstStructure> reply);
-    void onIceConnectionState(int state);
-    void onConnectionState(int state);
-    void onGatheringState(int state);
-    static void throwIfGone(const QPointer<MediaSession> &self);
-    void throwIfEnded() const;
-    // Marks an offer/answer step as running until the returned guard goes (if the session is still there).
-    QScopeGuard<std::function<void()>> busyStep();
-    void handOverTones();
-
-    IceServers m_iceServers;
-    MediaOptions m_options;
-    State m_state = State::New;
-    bool m_held = false;
-    bool m_remoteHeld = false;
-    bool m_muted = false;
-    bool m_busy = false;            // an offer/answer step is running
-    bool m_localOfferPending = false; // our offer waits for its answer
-    bool m_iceFailed = false;
-    std::pair<MediaError, QString> m_failure{MediaError::Pipeline, QString()};
-    std::optional<MediaError> m_failedWith; // kept when the session is closed afterwards
-    MediaDirection m_localDirection = MediaDirection::SendRecv;
-    MediaDirection m_offeredDirection = MediaDirection::SendRecv;
-    MediaDirection m_agreedDirection = MediaDirection::SendRecv; // after the last complete exchange
-    std::optional<sdp::AudioLine> m_remoteOffer; // applied, not yet answered
-    QString m_offerApplied; // the pending offer as the transport got it, ours or theirs
-    struct Agreed {
-        QString local;   // the descriptions of the last complete exchange, as the transport got them
-        QString remote;
-        QString ourRole; // our DTLS role: "active" or "passive"
-    } m_agreed;
-    // Telephone-event format of the other side (-1 before negotiation, 0 when it accepts none).
-    int m_sendTelephoneEventPt = -1;
-    int m_sendTelephoneEventRate = 8000;
-    bool m_sendAllowed = true; // what the negotiated direction allows
-    // Video: what we write, what we agreed, the camera switch, the other side's last description.
-    std::optional<MediaDirection> m_videoDirection = MediaDirection::Inactive;
-    std::optional<MediaDirection> m_offeredVideoDirection;
-    bool m_videoSendAllowed = false;
-    bool m_cameraEnabled = true;
-    // The other side's pending offer has no video line while the transport has one (our refused
-    // video offer left it): the line is added for the transport and left out of our answer.
-    bool m_videoUnknownToPeer = false;
-    QString m_remoteDescription;
-    DescriptionTimes m_times;
-    MediaArrivals m_arrivals;
-    QList<Fingerprint> m_remoteFingerprints;
-    QByteArray m_verifiedCertificate; // the peer's certificate once checked
-    QString m_pendingTones; // until media flows
-    quint64 m_nextReplyId = 1;
-    std::map<quint64, QPointer<QObject>> m_replies; // waiting promise replies and gathering waits
-    std::unique_ptr<Pipeline> m_pipeline;
-    std::shared_ptr<MediaHandover> m_handover;
+    // The module's session, or, when the module could not be loaded, one that fails every step.
+    std::unique_ptr<EngineSession> m_engine;
 };
 
 } // namespace vq::media

@@ -2,7 +2,6 @@
 
 #include "core/detached_task.h"
 #include "features/phone/media/media_session.h"
-#include "features/phone/media/sdp_edit.h"
 #include "features/phone/sip/session.h"
 
 #include <QCoro/QCoroSignal>
@@ -329,7 +328,7 @@ Task<> SipVideoSessions::onInDialogOffer(QString callId)
     auto *call = find(callId);
     if (!call || !call->media)
         co_return;
-    const bool offersVideo = media::sdp::offersVideo(call->media->remoteDescription());
+    const bool offersVideo = call->media->remoteOffersVideo();
     if (offersVideo) {
         if (call->role != Role::None || !call->media->hasVideoLine())
             co_return;

@@ -1,4 +1,4 @@
-#include "features/phone/media/media_stack.h"
+#include "features/phone/media/engine/media_stack.h"
 
 #include <gst/gst.h>
 
@@ -12,7 +12,7 @@
 
 Q_LOGGING_CATEGORY(lcMediaStack, "vq.media.stack", QtInfoMsg)
 
-namespace vq::media {
+namespace vq::media::engine {
 
 namespace {
 
@@ -97,4 +97,4 @@ void warmUpMediaStack(AudioEndpoints audio)
     });
 }
 
-} // namespace vq::media
+} // namespace vq::media::engine

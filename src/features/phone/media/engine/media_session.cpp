@@ -1,13 +1,13 @@
-#include "features/phone/media/media_session.h"
+#include "features/phone/media/engine/media_session.h"
 
 #include "core/ui_thread.h"
-#include "features/phone/media/audio_devices.h"
 #include "features/phone/media/dtls_fingerprint.h"
+#include "features/phone/media/engine/audio_devices.h"
+#include "features/phone/media/engine/media_stack.h"
+#include "features/phone/media/engine/pending_reply.h"
+#include "features/phone/media/engine/sdp_edit.h"
+#include "features/phone/media/engine/stats_reading.h"
 #include "features/phone/media/ice_urls.h"
-#include "features/phone/media/media_stack.h"
-#include "features/phone/media/pending_reply.h"
-#include "features/phone/media/sdp_edit.h"
-#include "features/phone/media/stats_reading.h"
 #include "features/phone/media/telephone_event.h"
 #include "features/phone/media/tone_hearing.h"
 
@@ -31,7 +31,7 @@
 
 Q_LOGGING_CATEGORY(lcMedia, "vq.media", QtInfoMsg)
 
-namespace vq::media {
+namespace vq::media::engine {
 
 namespace {
 
@@ -1573,6 +1573,8 @@ Task<MediaStats> MediaSession::stats()
     }
 }
 
+bool MediaSession::remoteOffersVideo() const { return sdp::offersVideo(m_remoteDescription); }
+
 void MediaSession::close()
 {
     if (m_state == State::Closed)
@@ -1581,4 +1583,4 @@ void MediaSession::close()
     setState(State::Closed);
 }
 
-} // namespace vq::media
+} // namespace vq::media::engine

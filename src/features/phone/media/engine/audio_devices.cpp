@@ -1,12 +1,12 @@
-#include "features/phone/media/audio_devices.h"
+#include "features/phone/media/engine/audio_devices.h"
 
-#include "features/phone/media/media_stack.h"
+#include "features/phone/media/engine/media_stack.h"
 
 #include <gst/gst.h>
 
 #include <functional>
 
-namespace vq::media {
+namespace vq::media::engine {
 
 namespace {
 
@@ -88,4 +88,4 @@ GstElement *makeAudioDeviceElement(const QString &id, AudioDeviceKind kind)
     return made;
 }
 
-} // namespace vq::media
+} // namespace vq::media::engine

@@ -1,4 +1,4 @@
-#include "features/phone/media/sdp_edit.h"
+#include "features/phone/media/engine/sdp_edit.h"
 
 #include <gst/sdp/sdp.h>
 

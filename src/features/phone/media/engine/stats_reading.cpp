@@ -1,4 +1,4 @@
-#include "features/phone/media/stats_reading.h"
+#include "features/phone/media/engine/stats_reading.h"
 
 #include <QHash>
 #include <QRegularExpression>
