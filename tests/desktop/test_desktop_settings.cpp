@@ -23,6 +23,7 @@
 #include "desktop/updates/mac_desktop_updater.h"
 #include "features/auth/auth_controller.h"
 #include "features/phone/phone_controller.h"
+#include "features/sound/sound.h"
 #include "pbx_sim_fixture.h"
 #include "sound_server.h"
 #include "testsupport.h"
@@ -30,7 +31,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QQuickStyle>
-#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -476,9 +476,9 @@ private Q_SLOTS:
 
         auto *sound = dynamic_cast<GeneratedTestSound *>(&root.scene->scope.read(desktopTestSoundProvider));
         QVERIFY(sound);
-        QTRY_VERIFY_WITH_TIMEOUT(sound->player() && sound->player()->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sound->player() && sound->player()->status().playing, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(sinksPlayedInto(), QStringList{QStringLiteral("speaker")}, 20000);
-        QCOMPARE(sound->player()->loopCount(), 1);
+        QCOMPARE(sound->player()->status().loops, 1);
         sound->player()->stop();
         QTRY_COMPARE_WITH_TIMEOUT(sinksPlayedInto(), QStringList(), 10000);
     }

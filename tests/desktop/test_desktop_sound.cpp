@@ -2,6 +2,7 @@
 // the ringtone and test sound playing into a sound server of the test's own (PulseAudio with a null
 // sink in the test's runtime folder).
 #include "desktop/sound/ringtone.h"
+#include "features/sound/sound.h"
 #include "sound_server.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -41,11 +41,20 @@ int playingStreams()
     return out.isEmpty() ? 0 : int(out.split('\n').size());
 }
 
+bool mapped(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(library);
+}
+
 // Whether the player has finished reading its file. A player that goes while its file is still being
 // read leaves the reader's sample behind in Qt's loading thread, so every test waits for this first.
-bool settled(const QSoundEffect *player)
+bool settled(const SoundEffect *player)
 {
-    return player && player->status() != QSoundEffect::Loading && player->status() != QSoundEffect::Null;
+    return player && player->status().load != SoundEffectStatus::Load::loading
+        && player->status().load != SoundEffectStatus::Load::none;
 }
 
 } // namespace
@@ -62,6 +71,25 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(m_server.start()); }
 
     void cleanupTestCase() { m_server.stop(); }
+
+    // The sounds play through the sound module, loaded with the first ring: before it the program maps
+    // neither the module nor Qt Multimedia.
+    void theSoundModuleLoadsWithTheFirstRing()
+    {
+        QVERIFY(!mapped("libvq_sound"));
+        QVERIFY(!mapped("libQt6Multimedia"));
+        GeneratedRingtone ringtone(ringPath());
+        GeneratedTestSound sound(ringPath());
+        ringtone.stop();
+        QVERIFY(!ringtone.player());
+        QVERIFY(!mapped("libQt6Multimedia"));
+        ringtone.start();
+        QVERIFY(ringtone.player());
+        QVERIFY(mapped("libvq_sound"));
+        QVERIFY(mapped("libQt6Multimedia"));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
+        ringtone.stop();
+    }
 
     void header()
     {
@@ -207,7 +235,7 @@ private Q_SLOTS:
         GeneratedRingtone ringtone(path, {}, fallback);
         ringtone.start();
         QVERIFY(ringtone.player());
-        QCOMPARE(ringtone.player()->source(), QUrl::fromLocalFile(fallback));
+        QCOMPARE(ringtone.player()->status().file, fallback);
         QFile written(fallback);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), ringtoneWav());
@@ -252,12 +280,12 @@ private Q_SLOTS:
         ringtone.start();
         ringtone.start();
         QVERIFY(ringtone.isPlaying());
-        QCOMPARE(ringtone.player()->loopCount(), int(QSoundEffect::Infinite));
-        QCOMPARE(ringtone.player()->volume(), 0.8F);
-        QTRY_VERIFY_WITH_TIMEOUT(ringtone.player()->isPlaying(), 20000);
+        QCOMPARE(ringtone.player()->status().loops, SoundEffect::forever);
+        QCOMPARE(ringtone.player()->status().volume, 0.8F);
+        QTRY_VERIFY_WITH_TIMEOUT(ringtone.player()->status().playing, 20000);
         ringtone.stop();
         QVERIFY(!ringtone.isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(!ringtone.player()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ringtone.player()->status().playing, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(playingStreams(), 0, 10000);
     }
 
@@ -265,10 +293,10 @@ private Q_SLOTS:
     {
         GeneratedTestSound sound(ringPath());
         sound.play();
-        QCOMPARE(sound.player()->loopCount(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(sound.player()->isPlaying(), 10000);
+        QCOMPARE(sound.player()->status().loops, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.player()->status().playing, 10000);
         // One 3-second cycle: the player is not looping.
-        QCOMPARE(sound.player()->loopsRemaining(), 1);
+        QCOMPARE(sound.player()->status().loopsRemaining, 1);
     }
 };
 

@@ -30,6 +30,8 @@ AREAS = [
     ("session_views", ["features/session_views"], ["text", "auth", "connect", "account", "qr_camera"]),
     ("presence", ["features/presence"], ["text", "theme"]),
     ("chatdata", ["features/chat/data"], ["core", "presence"]),
+    # The sounds played through Qt Multimedia, a module loaded with the first sound: Qt only.
+    ("sound", ["features/sound"], []),
     ("sip", ["features/phone/sip"], ["core"]),
     ("media", ["features/phone/media"], ["core"]),
     # The media engine, a module loaded when the phone line first needs it: GStreamer, libnice and the
@@ -52,14 +54,14 @@ AREAS = [
     ("chatcomposer", ["features/chat/composer"], ["chatfind", "chatvoice"]),
     ("chatconversation", ["features/chat/conversation"], ["chatcomposer"]),
     ("chat", ["features/chat"], ["chatconversation"]),
-    ("voicemail", ["features/voicemail"], ["chatdata", "phone", "router"]),
+    ("voicemail", ["features/voicemail"], ["chatdata", "phone", "router", "sound"]),
     ("conferences", ["features/conferences"], ["contacts"]),
     ("queues", ["features/queues"], ["contacts"]),
     # What the shells read of voicemail and queues (the unheard count, whether the user has a queue).
     ("pbx_services", ["features/pbx_services"], ["voicemail", "queues"]),
     # The phone tab shell: above the features it reads, below the desktop whose narrow layout hosts it.
     ("shell", ["app/shell"], ["kit", "text", "auth", "phone", "chat", "pbx_services"]),
-    ("desktop", ["desktop"], ["phone", "conferences", "theme", "shell", "router", "session_views"]),
+    ("desktop", ["desktop"], ["phone", "conferences", "theme", "shell", "router", "session_views", "sound"]),
     # The self-updater: above the desktop, whose window's quit ends the process for the installer.
     ("desktop_updates", ["desktop/updates"], ["desktop"]),
     # The composition root and the application library: the QML registration of every area (its

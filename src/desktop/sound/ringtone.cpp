@@ -1,15 +1,13 @@
 #include "desktop/sound/ringtone.h"
 
+#include "core/module_loader.h"
 #include "desktop/sound/sound_devices.h"
+#include "features/sound/sound.h"
 
-#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QSoundEffect>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QtEndian>
 
 #include <cmath>
@@ -61,11 +59,19 @@ void putU16(QByteArray &out, quint16 value)
     out.append(reinterpret_cast<const char *>(&little), 2);
 }
 
-std::unique_ptr<QSoundEffect> makePlayer(const QString &path, int loops)
+// The sound module's player of the file, the module loaded the first time. Throws ModuleError when the
+// module cannot be loaded.
+std::unique_ptr<SoundEffect> makePlayer(const QString &path, int loops, SoundEffectEvents events = {})
 {
-    auto player = std::make_unique<QSoundEffect>();
-    player->setSource(QUrl::fromLocalFile(path));
-    player->setLoopCount(loops);
+#ifdef Q_OS_WIN
+    const SoundEffectOpen open = &vqOpenSoundEffect;
+#else
+    const auto open =
+        reinterpret_cast<SoundEffectOpen>(moduleEntry(QString::fromLatin1(soundModule), soundEffectEntry));
+#endif
+    std::unique_ptr<SoundEffect> player(open(std::move(events)));
+    player->setFile(path);
+    player->setLoops(loops);
     player->setVolume(volume);
     return player;
 }
@@ -124,29 +130,21 @@ void writeNewRingFile(const QString &path, const QByteArray &wav)
 }
 
 // Points the player at the ring file, made on first use.
-void aimPlayer(std::unique_ptr<QSoundEffect> &player, const QString &path, int loops)
+void aimPlayer(std::unique_ptr<SoundEffect> &player, const QString &path, int loops)
 {
-    const QUrl source = QUrl::fromLocalFile(path);
     if (!player)
         player = makePlayer(path, loops);
-    else if (player->source() != source)
-        player->setSource(source);
+    else
+        player->setFile(path);
 }
 
-// The output named by the choice, else the system's. The media engine names a device by its element
-// and the system's name for it ("pulsesink:alsa_output.pci-0000", "wasapi2sink:{0.0.0.00000000}.{...}");
-// Qt by the system's name alone.
-QAudioDevice speakerFor(const SpeakerChoice &speaker)
+// The system's name of the output the choice names (the system's output when empty or gone). The media
+// engine names a device by its element and the system's name for it ("pulsesink:alsa_output.pci-0000",
+// "wasapi2sink:{0.0.0.00000000}.{...}"); the sound module by the system's name alone.
+QByteArray speakerFor(const SpeakerChoice &speaker)
 {
     const QString chosen = speaker ? speaker() : QString();
-    const QByteArray id = chosen.mid(chosen.indexOf(QLatin1Char(':')) + 1).toUtf8();
-    if (!id.isEmpty()) {
-        for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
-            if (device.id() == id)
-                return device;
-        }
-    }
-    return QMediaDevices::defaultAudioOutput();
+    return chosen.mid(chosen.indexOf(QLatin1Char(':')) + 1).toUtf8();
 }
 
 } // namespace
@@ -238,8 +236,14 @@ void GeneratedRingtone::start()
         // The call rings without sound.
         return;
     }
-    aimPlayer(m_player, path, QSoundEffect::Infinite);
-    m_player->setAudioDevice(speakerFor(m_speaker));
+    try {
+        aimPlayer(m_player, path, SoundEffect::forever);
+    } catch (const ModuleError &error) {
+        // Nor without a player.
+        qWarning("%s", error.what());
+        return;
+    }
+    m_player->setOutput(speakerFor(m_speaker));
     m_player->play();
 }
 
@@ -265,20 +269,20 @@ void GeneratedTestSound::play()
         return;
     const QString path = readyRingFile(m_path, m_fallback);
     if (!m_player) {
-        m_player = makePlayer(path, 1);
-        QObject::connect(m_player.get(), &QSoundEffect::playingChanged, m_player.get(), [this] {
-            if (m_player->isPlaying())
-                m_starting = false;
-        });
-        QObject::connect(m_player.get(), &QSoundEffect::statusChanged, m_player.get(), [this] {
-            if (m_player->status() == QSoundEffect::Error)
-                m_starting = false;
-        });
+        // Playing, or its file failed: the next press plays again.
+        m_player = makePlayer(path, 1, SoundEffectEvents{[this] {
+                                  if (!m_player)
+                                      return;
+                                  const SoundEffectStatus status = m_player->status();
+                                  if (status.playing || status.load == SoundEffectStatus::Load::error)
+                                      m_starting = false;
+                              }});
     }
     aimPlayer(m_player, path, 1);
-    m_player->setAudioDevice(speakerFor(m_speaker));
+    m_player->setOutput(speakerFor(m_speaker));
     m_player->play();
-    m_starting = !m_player->isPlaying() && m_player->status() != QSoundEffect::Error;
+    const SoundEffectStatus status = m_player->status();
+    m_starting = !status.playing && status.load != SoundEffectStatus::Load::error;
 }
 
 namespace {

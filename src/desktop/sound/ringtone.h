@@ -7,7 +7,8 @@
 // other users: the file is made only where the name is free, for this user alone, and one already there
 // is used or rewritten only when it is this user's own plain file. When something else holds the name
 // (another user's file, a link), the ring file goes to the application's cache folder instead, so no
-// one can make the ringtone play their sound or write through a link of theirs.
+// one can make the ringtone play their sound or write through a link of theirs. The sound plays through
+// the sound module (features/sound/sound.h), loaded with the first ring or test sound.
 
 #include "core/scope/scope.h"
 
@@ -19,9 +20,9 @@
 #include <functional>
 #include <memory>
 
-class QSoundEffect;
-
 namespace vq {
+
+class SoundEffect;
 
 // The ring signal as a 16 kHz mono 16-bit PCM WAV file, 96,044 bytes.
 QByteArray ringtoneWav();
@@ -70,13 +71,13 @@ public:
 
     bool isPlaying() const { return m_playing; }
     // The player, once the first start made it.
-    QSoundEffect *player() const { return m_player.get(); }
+    SoundEffect *player() const { return m_player.get(); }
 
 private:
     QString m_path;
     SpeakerChoice m_speaker;
     QString m_fallback;
-    std::unique_ptr<QSoundEffect> m_player;
+    std::unique_ptr<SoundEffect> m_player;
     bool m_playing = false;
 };
 
@@ -87,13 +88,13 @@ public:
     ~GeneratedTestSound() override;
     void play() override;
 
-    QSoundEffect *player() const { return m_player.get(); }
+    SoundEffect *player() const { return m_player.get(); }
 
 private:
     QString m_path;
     SpeakerChoice m_speaker;
     QString m_fallback;
-    std::unique_ptr<QSoundEffect> m_player;
+    std::unique_ptr<SoundEffect> m_player;
     // Asked to play, not yet playing (nor failed).
     bool m_starting = false;
 };

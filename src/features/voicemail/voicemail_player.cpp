@@ -1,16 +1,13 @@
 #include "features/voicemail/voicemail_player.h"
 
+#include "core/answer.h"
 #include "core/detached_task.h"
+#include "core/module_loader.h"
 #include "core/ui_thread.h"
+#include "features/sound/sound.h"
 #include "features/voicemail/voicemail_controller.h"
 
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QMediaPlayer>
-#include <QUrl>
 #include <QtEndian>
-
-#include <QCoroSignal>
 
 namespace vq {
 
@@ -19,12 +16,14 @@ namespace {
 quint32 u32(const QByteArray &bytes, qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
 quint16 u16(const QByteArray &bytes, qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); }
 
-// Wakes a waiting start whenever the platform player reports anything.
-class PlayerWake final : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void wake();
-};
+RecordingPlayerOpen openRecordingPlayer()
+{
+#ifdef Q_OS_WIN
+    return &vqOpenRecordingPlayer;
+#else
+    return reinterpret_cast<RecordingPlayerOpen>(moduleEntry(QString::fromLatin1(soundModule), recordingPlayerEntry));
+#endif
+}
 
 } // namespace
 
@@ -84,25 +83,26 @@ const Provider<VoicemailPlaybackController> voicemailPlaybackProvider{
 
 SystemVoicemailPlayer::SystemVoicemailPlayer() { VQ_ASSERT_UI_THREAD(); }
 
-SystemVoicemailPlayer::~SystemVoicemailPlayer() { stop(); }
+SystemVoicemailPlayer::~SystemVoicemailPlayer()
+{
+    // A start still waiting is answered as the module's player goes: its frame ends through the guard.
+    m_tasks.end();
+    m_player.reset();
+}
 
-QMediaPlayer &SystemVoicemailPlayer::player()
+RecordingPlayer &SystemVoicemailPlayer::player()
 {
     if (!m_player) {
-        m_output = std::make_unique<QAudioOutput>();
-        m_player = std::make_unique<QMediaPlayer>();
-        m_player->setAudioOutput(m_output.get());
-        connect(m_player.get(), &QMediaPlayer::positionChanged, this,
-                [this](qint64 position) { Q_EMIT positionChanged(milliseconds(position)); });
-        connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia)
-                Q_EMIT completed();
-        });
-        connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this] {
-            // A start waiting for the player learns of it itself; this is a break after the start.
-            if (m_buffer && m_player->playbackState() != QMediaPlayer::StoppedState)
-                Q_EMIT failed();
-        });
+        RecordingPlayerEvents events;
+        events.onPosition = [this](qint64 position) { Q_EMIT positionChanged(milliseconds(position)); };
+        events.onEnd = [this] { Q_EMIT completed(); };
+        events.onBreak = [this] { Q_EMIT failed(); };
+        try {
+            m_player.reset(openRecordingPlayer()(std::move(events)));
+        } catch (const ModuleError &error) {
+            qWarning("%s", error.what());
+            throw VoicemailPlaybackError("The recording could not be played: no player.");
+        }
     }
     return *m_player;
 }
@@ -110,47 +110,12 @@ QMediaPlayer &SystemVoicemailPlayer::player()
 Task<> SystemVoicemailPlayer::play(QString id, QByteArray bytes, milliseconds from)
 {
     Q_UNUSED(id)
-    stop();
-    const quint64 start = ++m_starts;
-    QMediaPlayer &platform = player();
-    m_buffer = std::make_unique<QBuffer>();
-    m_buffer->setData(bytes);
-    m_buffer->open(QIODevice::ReadOnly);
-    PlayerWake wake;
-    connect(&platform, &QMediaPlayer::mediaStatusChanged, &wake, &PlayerWake::wake);
-    connect(&platform, &QMediaPlayer::playbackStateChanged, &wake, &PlayerWake::wake);
-    connect(&platform, &QMediaPlayer::errorOccurred, &wake, &PlayerWake::wake);
-    // The URL only names the kind of data the device holds.
-    platform.setSourceDevice(m_buffer.get(), QUrl(QStringLiteral("voicemail.wav")));
-    auto broken = [&] {
-        return start != m_starts || platform.error() != QMediaPlayer::NoError
-            || platform.mediaStatus() == QMediaPlayer::InvalidMedia;
-    };
-    while (
-        !broken()
-        && (platform.mediaStatus() == QMediaPlayer::NoMedia || platform.mediaStatus() == QMediaPlayer::LoadingMedia)) {
-        auto woken = qCoro(&wake, &PlayerWake::wake);
-        co_await m_tasks(std::move(woken));
-    }
-    if (!broken())
-        platform.play();
-    while (!broken() && platform.playbackState() != QMediaPlayer::PlayingState) {
-        auto woken = qCoro(&wake, &PlayerWake::wake);
-        co_await m_tasks(std::move(woken));
-    }
-    if (broken()) {
-        if (start == m_starts) {
-            stop();
-            // A platform player that failed keeps its error: the next recording gets a fresh one. This
-            // runs inside the old one's signal, so it goes on a later turn.
-            disconnect(m_player.get(), nullptr, this, nullptr);
-            m_player.release()->deleteLater();
-            m_output.release()->deleteLater();
-        }
+    RecordingPlayer &platform = player();
+    Answer<bool> started;
+    platform.play(bytes, from.count(), started.callback());
+    const bool playing = co_await m_tasks(started.wait());
+    if (!playing)
         throw VoicemailPlaybackError("The recording could not be played.");
-    }
-    if (from > milliseconds(0))
-        platform.setPosition(from.count());
 }
 
 void SystemVoicemailPlayer::pause()
@@ -162,29 +127,25 @@ void SystemVoicemailPlayer::pause()
 void SystemVoicemailPlayer::resume()
 {
     if (m_player)
-        m_player->play();
+        m_player->resume();
 }
 
 void SystemVoicemailPlayer::stop()
 {
-    ++m_starts;
-    if (m_player) {
+    if (m_player)
         m_player->stop();
-        m_player->setSourceDevice(nullptr);
-    }
-    m_buffer.reset();
 }
 
 void SystemVoicemailPlayer::seek(milliseconds position)
 {
     if (m_player)
-        m_player->setPosition(position.count());
+        m_player->seek(position.count());
 }
 
 void SystemVoicemailPlayer::setRate(double rate)
 {
     if (m_player)
-        m_player->setPlaybackRate(rate);
+        m_player->setRate(rate);
 }
 
 VoicemailPlaybackController::VoicemailPlaybackController(VoicemailController &voicemail,
@@ -329,5 +290,3 @@ void VoicemailPlaybackController::toggleRate()
 }
 
 } // namespace vq
-
-#include "voicemail_player.moc"

@@ -18,14 +18,11 @@
 #include <memory>
 #include <optional>
 
-class QAudioOutput;
-class QBuffer;
-class QMediaPlayer;
-
 namespace vq {
 
 using std::chrono::milliseconds;
 
+class RecordingPlayer;
 class VoicemailController;
 
 // 48 bar heights between 0 and 1 of a 16-bit PCM WAV recording, the loudest bar 1; empty for anything
@@ -59,7 +56,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The platform's player (QMediaPlayer), fed from memory.
+// The platform's player (Qt Multimedia's, in the sound module: features/sound/sound.h), fed from memory;
+// the module loads with the first recording played.
 class SystemVoicemailPlayer final : public VoicemailPlayer {
     Q_OBJECT
 public:
@@ -74,13 +72,10 @@ public:
     void setRate(double rate) override;
 
 private:
-    QMediaPlayer &player();
+    // Opens the module's player the first time; throws VoicemailPlaybackError when the module is missing.
+    RecordingPlayer &player();
 
-    std::unique_ptr<QAudioOutput> m_output;
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QBuffer> m_buffer;
-    // Ends a start that a newer one (or a stop) superseded.
-    quint64 m_starts = 0;
+    std::unique_ptr<RecordingPlayer> m_player;
     TaskGuard m_tasks;
 };
 
