@@ -47,7 +47,9 @@ AREAS = [
     # The chat's rooms, from the bottom up; the chat library on top holds the list and the people
     # sheets and links every room (docs/architecture.md, "The chat's rooms").
     ("chatsync", ["features/chat/sync"], ["files", "chatdata", "contacts", "router"]),
-    ("chatvoice", ["features/chat/voice"], ["files", "chatdata"]),
+    # The voice messages' GStreamer pipelines, a module loaded with the first recording or playback.
+    ("voice_pipelines", ["features/chat/voice/pipelines"], []),
+    ("chatvoice", ["features/chat/voice"], ["files", "chatdata", "voice_pipelines"]),
     ("chatcalls", ["features/chat/calls"], ["chatsync", "history"]),
     ("chattimeline", ["features/chat/timeline"], ["chatcalls"]),
     ("chatfind", ["features/chat/find"], ["chattimeline"]),

@@ -1,9 +1,10 @@
 #pragma once
 // The audio of voice messages: a recorder that writes the microphone into a small AAC file and reports
 // input levels, and a player of such files. Both are ports, so the voice controllers run on fakes in
-// tests; the system implementations run GStreamer pipelines. The player's output carries the echo
-// probe the recorder's echo cancellation listens to, so a recording made while a message plays does
-// not pick the message up again.
+// tests; the system implementations run GStreamer pipelines, which are a module of their own
+// (pipelines/voice_pipelines.h) loaded with the first recording or playback. The player's output carries
+// the echo probe the recorder's echo cancellation listens to, so a recording made while a message plays
+// does not pick the message up again.
 
 #include "core/scope/scope.h"
 #include "core/task.h"
@@ -78,8 +79,11 @@ struct SystemVoiceAudioOptions {
     QString folder;
 };
 
-class VoicePipeline;
+class VoiceInput;
+class VoiceOutput;
 
+// A play superseded by a newer play or a stop, and a pause or resume by a play or a stop, ends with
+// TaskCanceled, as any superseded request does.
 class SystemVoicePlayer final : public VoicePlayer {
     Q_OBJECT
 public:
@@ -93,19 +97,21 @@ public:
     Task<> seek(std::chrono::milliseconds position) override;
 
     // The name of an echo probe that exists now: the player's own while it plays, else a silent one
-    // kept running for recordings made while nothing plays.
+    // kept running for recordings made while nothing plays. Throws VoiceAudioError without the module.
     QString echoProbe();
     // Whether the player's pipeline was ever made.
-    bool created() const { return m_pipeline != nullptr; }
+    bool created() const;
 
 private:
+    // The module's output, opened the first time; throws VoiceAudioError when the module is missing.
+    VoiceOutput &output();
     void finished();
     void polled();
 
     SystemVoiceAudioOptions m_options;
-    std::unique_ptr<VoicePipeline> m_pipeline;
-    std::unique_ptr<VoicePipeline> m_silentProbe;
-    bool m_playing = false;
+    std::unique_ptr<VoiceOutput> m_output;
+    // Counts the plays and stops: what a newer one superseded ends canceled.
+    quint64 m_plays = 0;
     QTimer m_positions;
     TaskGuard m_tasks;
 };
@@ -128,7 +134,8 @@ public:
 private:
     SystemVoiceAudioOptions m_options;
     std::function<QString()> m_echoProbe;
-    std::unique_ptr<VoicePipeline> m_pipeline;
+    // The recording running, in the module.
+    std::unique_ptr<VoiceInput> m_input;
     QString m_path;
     TaskGuard m_tasks;
 };
