@@ -4,13 +4,18 @@
 //   - dial() to the INVITE on the wire, with the media pipeline, the offer and ICE gathering apart;
 //   - answer() to the 200 OK on the wire, with the same parts of the answer;
 //   - the 200 OK to the first RTP packet received (the caller from the 200 OK it got, the callee from
-//     the 200 OK it sent), and to the first audio out of the jitter buffer (what is heard).
+//     the 200 OK it sent), and to the first audio out of the jitter buffer (what is heard);
+//   - a second into the call, a key pressed at the caller to its tone heard at the callee, which
+//     listens as a person does (the sound played when a speaker would play it, the jitter buffer's
+//     delay after it arrived; the tone is told apart after two 20 ms blocks of it), with the callee's
+//     playout delay then.
 // Beside dial() to INVITE, the processor time the UI thread and the whole process spent in it (a
 // loaded machine stretches the elapsed time, hardly the processor time).
 // The first call after start is printed apart from the median of the others: dialled a second after
 // both lines registered, and, in a second process of its own (the media warm-up is once per process),
 // at once when they registered. Goals: median dial() to INVITE 20 ms or less; 200 OK to the caller's
-// first RTP packet 60 ms or less; the first call (dialled and answered) within 50 ms of the later ones.
+// first RTP packet 60 ms or less; the first call (dialled and answered) within 50 ms of the later ones;
+// the callee's playout delay on this clean network 80 ms or less.
 //
 // Options: --after-registration MS (when the first call is dialled), --calls N.
 
@@ -44,6 +49,9 @@ constexpr int kCalls = 20;
 // When the first call is dialled after both lines registered: a person who opens the dialler, and a
 // call link that starts the application (the other process).
 constexpr int kIdleAfterStartMs = 1000;
+// When the caller presses a key, after the callee first heard it (its playout delay has followed the
+// network by then).
+constexpr int kKeyAfterAudioMs = 1500;
 constexpr int kPauseBetweenCallsMs = 200;
 constexpr int kStepLimitMs = 15000;
 
@@ -66,6 +74,8 @@ struct CallTimes {
     double okToCalleePacket = -1;
     double okToCallerAudio = -1;
     double okToCalleeAudio = -1;
+    double keyToTone = -1;
+    double playoutDelay = -1;
 };
 
 struct Line {
@@ -83,13 +93,14 @@ struct Line {
 };
 
 std::unique_ptr<Line> startLine(Clock &clock, const test::PbxSimFixture &sim, const test::SipServerFixture &sip,
-                                const QString &user, double tone)
+                                const QString &user, double tone, bool listening = false)
 {
     SipUaPhoneEngineOptions options;
     options.sipDomain = sip.domain();
     options.media.audio = media::AudioEndpoints::Test;
     options.media.testToneHz = tone;
     options.media.loopbackOnlyForTests = true;
+    options.media.hearTones = listening;
     auto line = std::make_unique<Line>();
     line->engine = std::make_unique<SipUaPhoneEngine>(clock, options);
     auto *raw = line.get();
@@ -199,6 +210,23 @@ std::optional<CallTimes> oneCall(Line &caller, Line &callee, const QString &numb
     times.okToCallerAudio = at(*callerArrivals.firstAudio) - okReceived;
     times.okToCalleeAudio = at(*calleeArrivals.firstAudio) - okSent;
 
+    media::MediaSession *listener = callee.engine->media(calleeKey);
+    double toneHeard = -1;
+    links << QObject::connect(listener, &media::MediaSession::toneHeard, [&] {
+        if (toneHeard < 0)
+            toneHeard = now();
+    });
+    const double firstHeard = at(*calleeArrivals.firstAudio);
+    waitUntil([&] { return now() - firstHeard >= kKeyAfterAudioMs; }, kKeyAfterAudioMs + 1000);
+    const double key = now();
+    caller.engine->sendDtmf(callerKey, QStringLiteral("5"));
+    if (!waitUntil([&] { return toneHeard >= 0; })) {
+        std::fprintf(stderr, "call: a tone was not heard\n");
+        return std::nullopt;
+    }
+    times.keyToTone = toneHeard - key;
+    times.playoutDelay = double(listener->playoutStats().delay.count());
+
     caller.engine->terminate(callerKey);
     if (!waitUntil([&] {
             const auto a = caller.last<EngineCallEnded>();
@@ -277,7 +305,7 @@ int main(int argc, char **argv)
     SystemClock clock;
     const double started = now();
     auto caller = startLine(clock, sim, sip, QStringLiteral("201"), 440);
-    auto callee = startLine(clock, sim, sip, QStringLiteral("202"), 660);
+    auto callee = startLine(clock, sim, sip, QStringLiteral("202"), 660, true);
     if (!waitUntil([&] { return caller->engine->isRegistered() && callee->engine->isRegistered(); })) {
         std::fprintf(stderr, "call: the engines did not register\n");
         return 1;
@@ -314,12 +342,15 @@ int main(int argc, char **argv)
     row("200 OK sent to callee's first RTP packet", calls, [](const CallTimes &c) { return c.okToCalleePacket; });
     row("  ...to its first audio out of the jitter buffer", calls,
         [](const CallTimes &c) { return c.okToCalleeAudio; });
+    row("key at the caller to its tone heard at the callee", calls, [](const CallTimes &c) { return c.keyToTone; });
+    row("  the callee's playout delay then", calls, [](const CallTimes &c) { return c.playoutDelay; });
 
-    std::vector<double> dial, audio, answer;
+    std::vector<double> dial, audio, answer, delay;
     for (std::size_t i = 1; i < calls.size(); ++i) {
         dial.push_back(calls[i].dialToInvite);
         audio.push_back(calls[i].okToCallerPacket);
         answer.push_back(calls[i].answerToOk);
+        delay.push_back(calls[i].playoutDelay);
     }
     const double dialMedian = median(dial);
     const double audioMedian = median(audio);
@@ -327,6 +358,9 @@ int main(int argc, char **argv)
     std::printf("goal: median dial() to INVITE <= 20 ms: %.1f ms, %s\n", dialMedian, verdict(dialMedian <= 20));
     std::printf("goal: median 200 OK to the caller's first RTP packet <= 60 ms: %.1f ms, %s\n", audioMedian,
                 verdict(audioMedian <= 60));
+    const double delayMedian = median(delay);
+    std::printf("goal: median playout delay on a clean network <= 80 ms: %.0f ms, %s\n", delayMedian,
+                verdict(delayMedian <= 80));
     const double dialledLate = calls.front().dialToInvite - dialMedian;
     const double answeredLate = calls.front().answerToOk - answerMedian;
     std::printf("goal: first call, dialled %d ms after registration, within 50 ms of the rest: dialled +%.1f ms, "

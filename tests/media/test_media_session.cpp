@@ -4,6 +4,7 @@
 #include "features/phone/media/audio_devices.h"
 #include "features/phone/media/engine/sdp_edit.h"
 #include "features/phone/media/media_session.h"
+#include "jittery_relay.h"
 #include "video_checks.h"
 
 #include <QDir>
@@ -362,6 +363,58 @@ private Q_SLOTS:
         for (const auto &arguments : heard)
             told += arguments.at(0).toString();
         QCOMPARE(told, tones);
+    }
+
+    void playoutDelayFollowsTheJitter()
+    {
+        // Packets from the caller reach the listener late by 10 to 70 ms each, overtaking each other:
+        // the listener's playout delay grows from where a call starts until none comes too late, and
+        // from then on its sound is heard whole, tones included.
+        vq::test::JitteryRelay relay(40ms, 30ms);
+        Call call(listeningOptions(660));
+        call.offer = finish(call.caller.createOffer());
+        call.answer = finish(call.callee.createAnswer(relay.towardsCallee(call.offer)));
+        finish(call.caller.setRemoteAnswer(relay.towardsCaller(call.answer)));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return call.caller.state() == MediaSession::State::Connected
+                    && call.callee.state() == MediaSession::State::Connected;
+            },
+            kConnectMs));
+        QVERIFY(audioFlows(call.callee));
+        QCOMPARE(call.callee.playoutStats().delay, PlayoutDelayRule::initial);
+        // Each turn is one of the phone engine's adaptations.
+        QVERIFY(QTest::qWaitFor([&] { return call.callee.adaptPlayoutDelay().delay >= 90ms; }, kFlowMs));
+        QVERIFY(audioFlows(call.callee));
+        const PlayoutStats settled = call.callee.adaptPlayoutDelay();
+        QVERIFY(settled.delay >= 90ms && settled.delay <= PlayoutDelayRule::cap);
+
+        // Two seconds of sound: no packet lost, bar a stray one on a machine busy enough to stall
+        // the relay's thread (the decoder conceals it).
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(audioFlows(call.callee));
+        const PlayoutStats later = call.callee.playoutStats();
+        const quint64 played = later.played - settled.played;
+        const quint64 missed = (later.lost - settled.lost) + (later.late - settled.late);
+        qInfo("jitter %lld us, delay %lld ms: %llu packets played, %llu lost or late", qint64(later.jitter.count()),
+              qint64(later.delay.count()), played, missed);
+        QVERIFY(played >= 75);
+        QVERIFY2(missed * 50 <= played, qPrintable(QString::number(missed)));
+
+        // Tones are heard as sent. (Packets of a tone all carry its start time, so those that overtook
+        // each other may be counted lost; each carries the tone's whole length so far, and none is
+        // missed.)
+        QSignalSpy heard(&call.callee, &MediaSession::toneHeard);
+        QSignalSpy ended(&call.callee, &MediaSession::dtmfEnded);
+        const QString tones = QStringLiteral("1#9*");
+        QVERIFY(call.caller.sendDtmf(tones));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), tones.size(), kFlowMs);
+        QVERIFY(audioFlows(call.callee));
+        QString told;
+        for (const auto &arguments : heard)
+            told += arguments.at(0).toString();
+        QCOMPARE(told, tones);
+        QVERIFY(relay.carried() > 0);
     }
 
     void systemAudioDevicesCarryACall()

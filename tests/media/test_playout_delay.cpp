@@ -41,8 +41,10 @@ private Q_SLOTS:
         QTest::newRow("start, clean network: one step down") << 60 << 1000 << 50;
         QTest::newRow("then to the floor") << 50 << 1000 << 40;
         QTest::newRow("floor stays") << 40 << 0 << 40;
-        // More jitter raises it at once, as far as needed.
-        QTest::newRow("jitter appears") << 40 << 20000 << 100;
+        // More jitter raises it at once, up to four steps at a time.
+        QTest::newRow("jitter appears") << 40 << 20000 << 80;
+        QTest::newRow("and stays") << 80 << 20000 << 100;
+        QTest::newRow("a stalled burst") << 60 << 128000 << 100;
         QTest::newRow("a little more") << 100 << 21000 << 110;
         // Less jitter lowers it only when it is two steps below, and a step at a time.
         QTest::newRow("one step less: kept") << 110 << 19000 << 110;

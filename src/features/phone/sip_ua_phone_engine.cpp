@@ -121,6 +121,8 @@ void SipUaPhoneEngine::stop()
 {
     auto ua = std::move(m_ua);
     auto calls = std::exchange(m_calls, {});
+    if (m_playoutTimer)
+        m_clock.cancel(std::exchange(m_playoutTimer, 0));
     if (m_video)
         m_video->reset();
     if (!ua)
@@ -244,9 +246,26 @@ void SipUaPhoneEngine::onNewSession(sip::Session *session)
     if (silent)
         setMuted(id, true);
     m_video->attach(id, session, media(id));
+    adaptPlayoutSoon();
 
     emitEvent(EngineCallStarted{id, session->direction() == sip::Direction::Incoming,
                                 trimmedOrNone(session->remoteDisplayName()), trimmedOrNone(session->remoteUser())});
+}
+
+// While calls run, each one's receive path fits how long it holds the other side's packets back to the
+// jitter it measured, on the clock's turns.
+void SipUaPhoneEngine::adaptPlayoutSoon()
+{
+    if (m_playoutTimer || m_calls.isEmpty())
+        return;
+    m_playoutTimer = m_clock.schedule(playoutAdaptInterval, [this] {
+        m_playoutTimer = 0;
+        for (const auto &call : std::as_const(m_calls)) {
+            if (media::MediaSession *session = call.media ? call.media->media() : nullptr)
+                session->adaptPlayoutDelay();
+        }
+        adaptPlayoutSoon();
+    });
 }
 
 void SipUaPhoneEngine::emitEvent(PhoneEngineEvent event)

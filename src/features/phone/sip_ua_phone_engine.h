@@ -37,6 +37,8 @@ class SipUaPhoneEngine final : public PhoneEngine {
 public:
     static inline const QString userAgentText = QStringLiteral("Velloquin Employee Mobile");
     static constexpr std::chrono::seconds registrationExpiry{60};
+    // How often each call's receive path fits its playout delay to the jitter it measured.
+    static constexpr std::chrono::milliseconds playoutAdaptInterval{500};
 
     SipUaPhoneEngine(Clock &clock, SipUaPhoneEngineOptions options = {}, QObject *parent = nullptr);
     ~SipUaPhoneEngine() override;
@@ -98,6 +100,7 @@ private:
     std::shared_ptr<MediaSdpProvider> newMedia(bool silent) const;
     void onNewSession(sip::Session *session);
     void emitEvent(PhoneEngineEvent event);
+    void adaptPlayoutSoon();
     const Call *find(const QString &callId) const;
 
     Clock &m_clock;
@@ -107,6 +110,7 @@ private:
     QHash<QString, Call> m_calls;
     bool m_companyNetwork = true;
     bool m_speaker = false;
+    quint64 m_playoutTimer = 0; // the clock's timer of the next playout adaptation, 0 when none
     // The video side of the calls.
     std::unique_ptr<SipVideoSessions> m_video;
 };

@@ -13,6 +13,7 @@
 #include "features/phone/media/media_direction.h"
 #include "features/phone/media/media_options.h"
 #include "features/phone/media/media_stats.h"
+#include "features/phone/media/playout_delay.h"
 #include "features/phone/media/telephone_event.h"
 
 #include <QImage>
@@ -128,6 +129,8 @@ public:
     virtual Task<MediaStats> stats() = 0;
     virtual const DescriptionTimes &lastDescriptionTimes() const = 0;
     virtual const MediaArrivals &arrivals() const = 0;
+    virtual PlayoutStats adaptPlayoutDelay() = 0;
+    virtual PlayoutStats playoutStats() const = 0;
     virtual SessionState state() const = 0;
     virtual std::optional<MediaError> failedWith() const = 0;
 

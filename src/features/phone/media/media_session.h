@@ -102,6 +102,14 @@ public:
     const DescriptionTimes &lastDescriptionTimes() const;
     const MediaArrivals &arrivals() const;
 
+    // The other side's packets are held back before they are played for a delay that follows the
+    // jitter measured (playout_delay.h). This reads what the receive path measured and sets the delay
+    // that calls for; the phone engine calls it now and then during a call. What it read, with the
+    // delay now in use.
+    PlayoutStats adaptPlayoutDelay();
+    // The same figures, changing nothing.
+    PlayoutStats playoutStats() const;
+
     State state() const;
     // Why the session failed, if it did: also an offer or answer that could not open the sound
     // devices. Kept when the session is closed afterwards.

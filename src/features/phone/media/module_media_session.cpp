@@ -53,6 +53,8 @@ public:
     Task<MediaStats> stats() override { return noStats(); }
     const DescriptionTimes &lastDescriptionTimes() const override { return m_times; }
     const MediaArrivals &arrivals() const override { return m_arrivals; }
+    PlayoutStats adaptPlayoutDelay() override { return {}; }
+    PlayoutStats playoutStats() const override { return {}; }
     SessionState state() const override { return SessionState::Failed; }
     std::optional<MediaError> failedWith() const override { return MediaError::Pipeline; }
 
@@ -130,6 +132,8 @@ bool MediaSession::sendDtmf(const QString &tones) { return m_engine->sendDtmf(to
 Task<MediaStats> MediaSession::stats() { return m_engine->stats(); }
 const DescriptionTimes &MediaSession::lastDescriptionTimes() const { return m_engine->lastDescriptionTimes(); }
 const MediaArrivals &MediaSession::arrivals() const { return m_engine->arrivals(); }
+PlayoutStats MediaSession::adaptPlayoutDelay() { return m_engine->adaptPlayoutDelay(); }
+PlayoutStats MediaSession::playoutStats() const { return m_engine->playoutStats(); }
 MediaSession::State MediaSession::state() const { return static_cast<State>(m_engine->state()); }
 std::optional<MediaError> MediaSession::failedWith() const { return m_engine->failedWith(); }
 

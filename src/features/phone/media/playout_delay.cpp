@@ -24,7 +24,7 @@ milliseconds nextPlayoutDelay(milliseconds current, microseconds jitter)
     if (current < Rule::floor || current > Rule::cap)
         return wanted;
     if (wanted >= current)
-        return wanted;
+        return std::min(wanted, current + Rule::largestRise);
     // A measure that wobbles across a step's edge would move the delay to and fro; on the floor it
     // can only wobble upwards.
     if (current - wanted < 2 * Rule::step && wanted > Rule::floor)

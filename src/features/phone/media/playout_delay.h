@@ -3,10 +3,11 @@
 // buffer's latency). Too short, and packets the network delayed more than the others come too late and
 // are lost sound; too long, and everything the user hears is late. A call starts low, and the delay
 // then follows the jitter the receiver measures (RFC 3550 interarrival jitter): a bounded multiple of
-// it, up at once when the network gets worse, down a step at a time when it calms, and only in whole
+// it, up quickly when the network gets worse, down a step at a time when it calms, and only in whole
 // steps so that small wobbles of the measure change nothing.
 
 #include <chrono>
+#include <cstdint>
 
 namespace vq::media {
 
@@ -26,6 +27,22 @@ struct PlayoutDelayRule {
     // Changes come in these steps; lowering waits for a gap of two of them (one above the floor) and
     // goes one at a time.
     static constexpr std::chrono::milliseconds step{10};
+    // Raising goes this far at most at a time: the measure is a running mean, and one stalled burst of
+    // packets lifts it for a moment far above what the network does from then on.
+    static constexpr std::chrono::milliseconds largestRise{40};
+};
+
+// What a call's receive path holds back and what it measured, over its audio streams.
+struct PlayoutStats {
+    // The delay in use.
+    std::chrono::milliseconds delay{0};
+    // The interarrival jitter measured (the largest of the streams').
+    std::chrono::microseconds jitter{0};
+    // Packets handed on to be played, packets that never came, and packets that came after their time
+    // to be played (those are dropped): lost and late are sound the user did not hear.
+    std::uint64_t played = 0;
+    std::uint64_t lost = 0;
+    std::uint64_t late = 0;
 };
 
 // The delay that the jitter calls for, in whole steps between the floor and the cap.

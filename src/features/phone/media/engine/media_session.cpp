@@ -8,6 +8,7 @@
 #include "features/phone/media/engine/sdp_edit.h"
 #include "features/phone/media/engine/stats_reading.h"
 #include "features/phone/media/ice_urls.h"
+#include "features/phone/media/playout_delay.h"
 #include "features/phone/media/telephone_event.h"
 #include "features/phone/media/tone_hearing.h"
 
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcMedia, "vq.media", QtInfoMsg)
 
@@ -47,6 +49,8 @@ constexpr int kMicrophoneLimitMs = 3000;
 // Connectivity checks leave every 5 ms (the least the ICE rules allow) instead of libnice's 20: the
 // first one goes at once and the path is found some 40 ms sooner.
 constexpr guint kIceCheckPacingMs = 5;
+// The packets played before the jitter measured is taken for the network's: half a second.
+constexpr std::uint64_t kPlayedBeforeAdapting = 25;
 // Our own payload types when we offer.
 constexpr int kOfferOpusPt = 111;
 constexpr int kOfferTelephoneEventPt = 101;    // 48 kHz, beside Opus
@@ -147,6 +151,7 @@ struct MediaSessionAccess {
         Q_EMIT session.audioStarted();
     }
     static void microphoneOpened(MediaSession &session) { session.onMicrophoneOpened(); }
+    static void updateLatency(MediaSession &session);
     static void cameraFailed(MediaSession &session, const QString &detail) { session.onCameraFailed(detail); }
     static void remoteVideoStarted(MediaSession &session) { Q_EMIT session.remoteVideoStarted(); }
     static void remoteFrame(MediaSession &session);
@@ -170,6 +175,8 @@ struct StreamingContext {
     std::atomic<bool> packetArrived{false};
     std::atomic<bool> audioStarted{false};
     std::atomic<bool> microphoneOpened{false};
+    // A new latency for the whole pipeline waits on the UI thread.
+    std::atomic<bool> latencyUpdatePending{false};
 
     // The chosen speaker's element until the received audio is linked to it (then owned by the
     // pipeline); none plays into the system's default speaker.
@@ -184,6 +191,7 @@ struct StreamingContext {
     std::mutex mutex;
     QList<sdp::Candidate> candidates;
     std::map<int, int> telephoneEventRates; // payload types the other side may send events with, and their clock rates
+    std::set<guint> audioSources; // the SSRCs of the other side's audio streams
     ToneTracker tones;
 
     // Tones on their way out: they take the place of audio packets on the encoder's thread.
@@ -211,6 +219,14 @@ ContextPtr *newContextRef(const ContextPtr &context) { return new ContextPtr(con
 void deleteContextRef(gpointer data, GClosure *) { delete static_cast<ContextPtr *>(data); }
 void deleteContextRefNotify(gpointer data) { delete static_cast<ContextPtr *>(data); }
 StreamingContext &contextOf(gpointer data) { return **static_cast<ContextPtr *>(data); }
+
+// Something changed how long the pipeline holds media back (a jitter buffer's delay, a new playback
+// branch): the sinks and the clock-synchronised elements learn the new total on the UI thread.
+void updateLatency(StreamingContext &context)
+{
+    if (!context.latencyUpdatePending.exchange(true))
+        context.handover->post([](MediaSession &session) { MediaSessionAccess::updateLatency(session); });
+}
 
 // Telephone-events (RFC 4733) are read straight from the received RTP and kept away from the audio
 // decoder.
@@ -446,10 +462,20 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     const char *encoding = structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
     const bool opus = g_ascii_strcasecmp(encoding ?: "", "OPUS") == 0;
     const bool vp8 = g_ascii_strcasecmp(encoding ?: "", "VP8") == 0;
+    guint ssrc = 0;
+    if (opus && structure && gst_structure_get_uint(structure, "ssrc", &ssrc)) {
+        const std::lock_guard lock(context.mutex);
+        context.audioSources.insert(ssrc);
+    }
     if (caps)
         gst_caps_unref(caps);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, vp8 ? onReceivedVideo : onReceivedRtp,
-                      newContextRef(*static_cast<ContextPtr *>(data)), deleteContextRefNotify);
+    // A listener's branch reads the packets as they are played (below); every other one as they leave
+    // the transport.
+    const bool listening = opus && context.options.hearTones;
+    if (!listening) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, vp8 ? onReceivedVideo : onReceivedRtp,
+                          newContextRef(*static_cast<ContextPtr *>(data)), deleteContextRefNotify);
+    }
 
     QByteArray description = "fakesink sync=false async=false";
     GstElement *speaker = nullptr;
@@ -469,12 +495,14 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
             context.options.audio == AudioEndpoints::Test ? "fakesink sync=true async=false" : "autoaudiosink";
         description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! volume mute="
             + QByteArray(context.options.silent ? "true" : "false");
-        if (context.options.hearTones) {
+        if (listening) {
             // No queue: each packet's sound comes out on the thread that handed the packet on, so
-            // that it is laid out at that packet's timestamp.
+            // that it is laid out at that packet's timestamp. The packets go on when a speaker would
+            // play them (the jitter buffer's delay after they arrived), so what is heard is heard then.
             if (speaker)
                 gst_object_unref(std::exchange(speaker, nullptr));
-            description = "rtpopusdepay ! opusdec ! audioconvert ! audio/x-raw,format=F32LE,channels=1,rate="
+            description = "clocksync name=playing sync=true ! rtpopusdepay ! opusdec ! audioconvert ! "
+                          "audio/x-raw,format=F32LE,channels=1,rate="
                 + QByteArray::number(kOpusClockRate)
                 + " ! fakesink name=ear sync=false async=false signal-handoffs=true";
         } else if (!speaker) {
@@ -491,6 +519,13 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         context.handover->post(
             [detail](MediaSession &session) { MediaSessionAccess::fail(session, MediaError::Pipeline, detail); });
         return;
+    }
+    if (GstElement *playing = gst_bin_get_by_name(GST_BIN(branch), "playing")) {
+        GstPad *played = gst_element_get_static_pad(playing, "src");
+        gst_pad_add_probe(played, GST_PAD_PROBE_TYPE_BUFFER, onReceivedRtp,
+                          newContextRef(*static_cast<ContextPtr *>(data)), deleteContextRefNotify);
+        gst_object_unref(played);
+        gst_object_unref(playing);
     }
     if (GstElement *ear = gst_bin_get_by_name(GST_BIN(branch), "ear")) {
         g_signal_connect_data(ear, "handoff", G_CALLBACK(onHeardAudio), newContextRef(*static_cast<ContextPtr *>(data)),
@@ -521,7 +556,9 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         context.handover->post([](MediaSession &session) {
             MediaSessionAccess::fail(session, MediaError::Pipeline, QStringLiteral("Received audio could not be played"));
         });
+        return;
     }
+    updateLatency(context);
 }
 
 void onIceCandidate(GstElement *, guint mlineIndex, gchar *candidate, gpointer data)
@@ -551,6 +588,10 @@ bool isSoundDeviceElement(GstObject *source)
 
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+        updateLatency(contextOf(data));
+        return GST_BUS_DROP;
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
@@ -716,7 +757,8 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
     // anew, as the end of a tone goes out more than once. The closed valve lets the stream's format and
     // segment through, so that the transport has settled them before the first packet goes: otherwise
     // they travel with it, and it leaves several milliseconds later.
-    const QByteArray description = "webrtcbin name=webrtc bundle-policy=max-bundle " + source
+    const QByteArray description = "webrtcbin name=webrtc bundle-policy=max-bundle latency="
+        + QByteArray::number(qint64(m_playoutDelay.count())) + " " + source
         + " ! audioconvert ! audioresample ! volume name=microphone ! opusenc ! rtpopuspay name=pay pt="
         + QByteArray::number(opusPt)
         + " ! rtpmux name=mux ! valve name=sending drop=true drop-mode=forward-sticky-events ! queue ! capsfilter "
@@ -866,6 +908,115 @@ void MediaSession::setSending(bool allowed)
     m_sendAllowed = allowed;
     if (m_pipeline)
         g_object_set(m_pipeline->sending, "drop", gboolean(!(allowed && !m_verifiedCertificate.isEmpty())), nullptr);
+}
+
+void MediaSessionAccess::updateLatency(MediaSession &session)
+{
+    if (!session.m_pipeline)
+        return;
+    session.m_pipeline->context->latencyUpdatePending.store(false);
+    gst_bin_recalculate_latency(GST_BIN(session.m_pipeline->pipeline));
+}
+
+namespace {
+
+// What one jitter buffer of the other side's audio measured; none for another element or a video
+// stream's buffer.
+std::optional<PlayoutStats> audioPlayoutOf(GstElement *element, const std::set<guint> &audioSources)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (!factory || g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "rtpjitterbuffer") != 0)
+        return std::nullopt;
+    bool audio = false;
+    if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
+        if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+            // Its stream is known by its source.
+            const GstStructure *structure = gst_caps_is_empty(caps) ? nullptr : gst_caps_get_structure(caps, 0);
+            guint ssrc = 0;
+            audio = structure && gst_structure_get_uint(structure, "ssrc", &ssrc) && audioSources.count(ssrc);
+            gst_caps_unref(caps);
+        }
+        gst_object_unref(pad);
+    }
+    if (!audio)
+        return std::nullopt;
+    GstStructure *stats = nullptr;
+    g_object_get(element, "stats", &stats, nullptr);
+    if (!stats)
+        return std::nullopt;
+    guint64 pushed = 0, lost = 0, late = 0, jitter = 0;
+    gst_structure_get_uint64(stats, "num-pushed", &pushed);
+    gst_structure_get_uint64(stats, "num-lost", &lost);
+    gst_structure_get_uint64(stats, "num-late", &late);
+    gst_structure_get_uint64(stats, "avg-jitter", &jitter);
+    gst_structure_free(stats);
+    PlayoutStats result;
+    result.jitter = std::chrono::microseconds(jitter / 1000);
+    result.played = pushed;
+    result.lost = lost;
+    result.late = late;
+    return result;
+}
+
+} // namespace
+
+PlayoutStats MediaSession::playoutStats() const
+{
+    PlayoutStats total;
+    total.delay = m_playoutDelay;
+    if (!m_pipeline)
+        return total;
+    std::set<guint> audioSources;
+    {
+        const std::lock_guard lock(m_pipeline->context->mutex);
+        audioSources = m_pipeline->context->audioSources;
+    }
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline->webrtc));
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done) {
+        switch (gst_iterator_next(elements, &item)) {
+        case GST_ITERATOR_OK:
+            if (const auto stream = audioPlayoutOf(GST_ELEMENT(g_value_get_object(&item)), audioSources)) {
+                total.jitter = std::max(total.jitter, stream->jitter);
+                total.played += stream->played;
+                total.lost += stream->lost;
+                total.late += stream->late;
+            }
+            g_value_reset(&item);
+            break;
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(elements);
+            total = PlayoutStats{m_playoutDelay};
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return total;
+}
+
+PlayoutStats MediaSession::adaptPlayoutDelay()
+{
+    PlayoutStats stats = playoutStats();
+    // Nothing measured before the other side's sound has flowed for a while (the measure settles over
+    // some packets), nor while it is held.
+    if (!m_pipeline || stats.played < kPlayedBeforeAdapting || stats.played == m_playedAtLastAdapt)
+        return stats;
+    m_playedAtLastAdapt = stats.played;
+    const std::chrono::milliseconds next = nextPlayoutDelay(m_playoutDelay, stats.jitter);
+    if (next != m_playoutDelay) {
+        qCDebug(lcMedia) << "playout delay" << m_playoutDelay.count() << "->" << next.count() << "ms, jitter"
+                         << stats.jitter.count() << "us";
+        m_playoutDelay = next;
+        // The transport hands it to every jitter buffer, and each tells the pipeline its latency changed.
+        g_object_set(m_pipeline->webrtc, "latency", guint(next.count()), nullptr);
+    }
+    stats.delay = m_playoutDelay;
+    return stats;
 }
 
 void MediaSessionAccess::remoteFrame(MediaSession &session)

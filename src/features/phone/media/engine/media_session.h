@@ -90,6 +90,8 @@ public:
     Task<MediaStats> stats() override;
     const DescriptionTimes &lastDescriptionTimes() const override { return m_times; }
     const MediaArrivals &arrivals() const override { return m_arrivals; }
+    PlayoutStats adaptPlayoutDelay() override;
+    PlayoutStats playoutStats() const override;
 
     State state() const override { return m_state; }
     // Why the session failed, if it did: also an offer or answer that could not open the sound
@@ -220,6 +222,8 @@ private:
     QString m_remoteDescription;
     DescriptionTimes m_times;
     MediaArrivals m_arrivals;
+    std::chrono::milliseconds m_playoutDelay = PlayoutDelayRule::initial;
+    std::uint64_t m_playedAtLastAdapt = 0; // the packets played when the delay was last adapted
     QList<Fingerprint> m_remoteFingerprints;
     QByteArray m_verifiedCertificate; // the peer's certificate once checked
     QString m_pendingTones; // until media flows
