@@ -128,11 +128,11 @@ private Q_SLOTS:
         QFETCH(int, loaded);
         QFETCH(int, total);
         QFETCH(bool, more);
-        DesktopHistoryState state;
+        CallHistoryState state;
         if (loaded >= 0)
             state.calls = QList<HistoryCall>(loaded, call("x", "203"));
         state.total = total;
-        QCOMPARE(desktopHistoryShowsMore(state), more);
+        QCOMPARE(state.hasMore(), more);
     }
 
     void recentDay_data()

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTRY_COMPARE(app.allShown(QStringLiteral("historyCallRow")).size() > 0, true);
         QVERIFY(app.shown(QStringLiteral("historyShowMore")));
         QTRY_COMPARE(app.badge(QStringLiteral("callsNavMissed")), 4);
-        QVERIFY(app.scene->scope.exists(desktopHistoryProvider));
+        QVERIFY(app.scene->scope.exists(callHistoryProvider));
 
         // A minute in the history view: the history reads every 15 seconds, so every 15-second step
         // brings a read (the chat's recent calls read the same first page only every 30).
@@ -155,7 +155,7 @@ private Q_SLOTS:
         // three when one sent just before was still on its way); the history's would add four.
         app.router().go(QStringLiteral("/voicemail"));
         QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
-        QTRY_VERIFY(!app.scene->scope.exists(desktopHistoryProvider));
+        QTRY_VERIFY(!app.scene->scope.exists(callHistoryProvider));
         int before = app.reads();
         for (int i = 0; i < 4; ++i) {
             app.scene->clock->advance(std::chrono::seconds(15));

@@ -62,7 +62,8 @@ struct World {
             return false;
         screen = std::make_unique<HistoryScreenModel>();
         screen->setInputs(HistoryScreenModel::inputsOf(*scope));
-        return loaded(reads() + 1);
+        // The shared history reads on its first turn, and again when the session's client arrives.
+        return QTest::qWaitFor([&] { return screen->shows() != QLatin1String("loading"); }, 15000) && loaded(reads());
     }
     ~World()
     {

@@ -96,7 +96,7 @@ struct DesktopIncomingCardModel::Parts {
     Clock &clock;
     // Held only while the caller's number has a digit.
     Watch<ClientContacts> clients;
-    Watch<DesktopHistoryController> history;
+    Watch<CallHistoryController> history;
 };
 
 DesktopIncomingCardModel::DesktopIncomingCardModel(QObject *parent)
@@ -146,10 +146,9 @@ void DesktopIncomingCardModel::follow()
     const bool reads = !numberDigits(m_number).isEmpty();
     if (reads && !m_parts->clients) {
         m_parts->clients = m_parts->scope.watch(clientContactsProvider);
-        m_parts->history = m_parts->scope.watch(desktopHistoryProvider);
+        m_parts->history = m_parts->scope.watch(callHistoryProvider);
         connect(m_parts->clients.get(), &DirectoryList::changed, this, &DesktopIncomingCardModel::changed);
-        connect(m_parts->history.get(), &DesktopHistoryController::stateChanged, this,
-                &DesktopIncomingCardModel::changed);
+        connect(m_parts->history.get(), &CallHistoryController::stateChanged, this, &DesktopIncomingCardModel::changed);
     } else if (!reads && m_parts->clients) {
         disconnect(m_parts->clients.get(), nullptr, this, nullptr);
         disconnect(m_parts->history.get(), nullptr, this, nullptr);

@@ -35,7 +35,7 @@ DesktopContactsModel::~DesktopContactsModel() = default;
 
 DesktopContactsModel::Inputs DesktopContactsModel::inputsOf(Scope &scope)
 {
-    Watch<DesktopHistoryController> history = scope.watch(desktopHistoryProvider);
+    Watch<CallHistoryController> history = scope.watch(callHistoryProvider);
     return Inputs{
         commonOf(scope),
         scope.watch(teamListProvider),
@@ -51,7 +51,7 @@ void DesktopContactsModel::setInputs(Inputs inputs)
     m_in.emplace(std::move(inputs));
     connect(m_in->clients.get(), &DirectoryList::changed, this, &DesktopContactsModel::follow);
     if (m_in->history)
-        connect(m_in->history.get(), &DesktopHistoryController::callsChanged, this, &DesktopContactsModel::changed);
+        connect(m_in->history.get(), &CallHistoryController::callsChanged, this, &DesktopContactsModel::changed);
     start(*m_in);
 }
 

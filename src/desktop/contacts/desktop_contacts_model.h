@@ -42,7 +42,7 @@ public:
         std::function<QString(const AppLocalizations &, const HistoryCall &)> callKind;
         // The shared history the calls come from, kept loaded and polled while the area is shown;
         // none in tests that give the calls themselves.
-        Watch<DesktopHistoryController> history = {};
+        Watch<CallHistoryController> history = {};
     };
     static Inputs inputsOf(Scope &scope);
 

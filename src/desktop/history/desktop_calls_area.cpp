@@ -53,11 +53,6 @@ QList<HistoryCall> filterDesktopHistory(const QList<HistoryCall> &calls, bool mi
 
 double desktopHistoryTableWidth(double available) { return std::max(available, desktopHistoryMinTableWidth); }
 
-bool desktopHistoryShowsMore(const DesktopHistoryState &state)
-{
-    return state.calls && state.calls->size() < state.total;
-}
-
 QString recentCallDay(const AppLocalizations &l10n, const QDateTime &moment, const QDateTime &now,
                       const QTimeZone &zone)
 {

@@ -18,7 +18,6 @@ namespace vq {
 
 class AppLocalizations;
 struct ClientContact;
-struct DesktopHistoryState;
 struct QueueEntry;
 struct TeamMember;
 
@@ -30,8 +29,6 @@ QList<HistoryCall> filterDesktopHistory(const QList<HistoryCall> &calls, bool mi
                                         const QList<ClientContact> &clients, const QList<TeamMember> &team);
 // The larger of the width available and 850; a narrower area scrolls sideways.
 double desktopHistoryTableWidth(double available);
-// Fewer calls loaded than the PBX holds (counted before filter and search).
-bool desktopHistoryShowsMore(const DesktopHistoryState &state);
 
 // Recent calls.
 inline constexpr int desktopRecentCallsShown = 30;

@@ -46,7 +46,7 @@ DesktopCallsAreaModel::~DesktopCallsAreaModel() = default;
 DesktopCallsAreaModel::Inputs DesktopCallsAreaModel::inputsOf(Scope &scope)
 {
     return Inputs{
-        [&scope] { return scope.watch(desktopHistoryProvider); },
+        [&scope] { return scope.watch(callHistoryProvider); },
         scope.watch(teamProvider),
         scope.watch(clientContactsProvider),
         scope.read(voicemailUnreadProvider),
@@ -111,9 +111,9 @@ void DesktopCallsAreaModel::observeHistory()
     const int before = missedCount();
     if (wanted) {
         m_history = m_in->history();
-        m_historyLinks << connect(m_history.get(), &DesktopHistoryController::missedChanged, this,
+        m_historyLinks << connect(m_history.get(), &CallHistoryController::missedChanged, this,
                                   &DesktopCallsAreaModel::missedCountChanged);
-        m_historyLinks << connect(m_history.get(), &DesktopHistoryController::callsChanged, this,
+        m_historyLinks << connect(m_history.get(), &CallHistoryController::callsChanged, this,
                                   &DesktopCallsAreaModel::recentChanged);
     } else {
         // Let go: in the other views the history controller goes and stops polling.
@@ -240,7 +240,7 @@ DesktopHistoryViewModel::DesktopHistoryViewModel(QObject *parent)
 DesktopHistoryViewModel::Inputs DesktopHistoryViewModel::inputsOf(Scope &scope)
 {
     return Inputs{
-        scope.watch(desktopHistoryProvider), scope.watch(teamProvider), scope.watch(clientContactsProvider),
+        scope.watch(callHistoryProvider),    scope.watch(teamProvider), scope.watch(clientContactsProvider),
         scope.read(phoneControllerProvider), scope.read(textsProvider), scope.share(clockProvider),
     };
 }
@@ -256,7 +256,7 @@ void DesktopHistoryViewModel::componentComplete()
 void DesktopHistoryViewModel::setInputs(Inputs inputs)
 {
     m_in.emplace(std::move(inputs));
-    connect(m_in->history.get(), &DesktopHistoryController::stateChanged, this, &DesktopHistoryViewModel::changed);
+    connect(m_in->history.get(), &CallHistoryController::stateChanged, this, &DesktopHistoryViewModel::changed);
     connect(m_in->team.get(), &DirectoryList::changed, this, &DesktopHistoryViewModel::changed);
     connect(m_in->clients.get(), &DirectoryList::changed, this, &DesktopHistoryViewModel::changed);
     connect(&m_in->texts, &Texts::languageChanged, this, &DesktopHistoryViewModel::changed);
@@ -314,7 +314,7 @@ QString DesktopHistoryViewModel::shows() const
 {
     if (!m_in)
         return QStringLiteral("spinner");
-    const DesktopHistoryState &state = m_in->history->state();
+    const CallHistoryState &state = m_in->history->state();
     if (state.failed && (!state.calls || shown().isEmpty()))
         return {};
     if (!state.calls)
@@ -399,7 +399,7 @@ QVariantList DesktopHistoryViewModel::rows() const
     return out;
 }
 
-bool DesktopHistoryViewModel::showMore() const { return m_in && desktopHistoryShowsMore(m_in->history->state()); }
+bool DesktopHistoryViewModel::showMore() const { return m_in && m_in->history->state().hasMore(); }
 
 bool DesktopHistoryViewModel::canCall() const { return m_canCall; }
 

@@ -28,7 +28,7 @@
 namespace vq {
 
 class Clock;
-class DesktopHistoryController;
+class CallHistoryController;
 class PhoneController;
 class QueueWorkController;
 class Texts;
@@ -52,7 +52,7 @@ class DesktopCallsAreaModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY recentChanged)
 public:
     struct Inputs {
-        std::function<Watch<DesktopHistoryController>()> history;
+        std::function<Watch<CallHistoryController>()> history;
         Watch<Team> team;
         Watch<ClientContacts> clients;
         Observable<int> &voicemailUnread;
@@ -110,7 +110,7 @@ private:
     bool m_missedOnly = false;
     std::optional<HistoryCall> m_selected;
     QList<HistoryCall> m_handed;
-    Watch<DesktopHistoryController> m_history;
+    Watch<CallHistoryController> m_history;
     int m_lastWaiting = 0;
     QList<QMetaObject::Connection> m_historyLinks;
 };
@@ -135,7 +135,7 @@ class DesktopHistoryViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canCall READ canCall NOTIFY canCallChanged)
 public:
     struct Inputs {
-        Watch<DesktopHistoryController> history;
+        Watch<CallHistoryController> history;
         Watch<Team> team;
         Watch<ClientContacts> clients;
         PhoneController &phone;

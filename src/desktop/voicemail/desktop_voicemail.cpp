@@ -46,6 +46,7 @@ DesktopVoicemailViewModel::DesktopVoicemailViewModel(QObject *parent)
     VQ_ASSERT_UI_THREAD();
     connect(m_screen, &VoicemailScreenModel::changed, this, &DesktopVoicemailViewModel::changed);
     connect(m_screen, &VoicemailScreenModel::message, this, &DesktopVoicemailViewModel::message);
+    connect(m_screen, &VoicemailScreenModel::deleted, this, &DesktopVoicemailViewModel::deleted);
 }
 
 void DesktopVoicemailViewModel::componentComplete()
@@ -73,21 +74,9 @@ void DesktopVoicemailViewModel::setSelectedId(const QString &id)
     Q_EMIT changed();
 }
 
-bool DesktopVoicemailViewModel::offline() const
-{
-    return m_voicemail && m_voicemail->state().problem == VoicemailProblem::offline;
-}
+bool DesktopVoicemailViewModel::offline() const { return m_screen->offline(); }
 
-std::optional<VoicemailMessage> DesktopVoicemailViewModel::current() const
-{
-    if (!m_voicemail || m_selectedId.isEmpty())
-        return std::nullopt;
-    for (const VoicemailMessage &message : m_voicemail->state().visible()) {
-        if (message.id == m_selectedId)
-            return message;
-    }
-    return std::nullopt;
-}
+std::optional<VoicemailMessage> DesktopVoicemailViewModel::current() const { return m_screen->openedMessage(); }
 
 QVariantList DesktopVoicemailViewModel::rows() const
 {
@@ -200,15 +189,15 @@ bool DesktopVoicemailViewModel::key(int key)
         return true;
     switch (key) {
     case Qt::Key_Space:
-        runDetached(m_playback->toggle(*message), "Playing a voicemail message");
+        m_screen->toggle();
         break;
     case Qt::Key_U:
-        markUnheardMessage(*message);
+        m_screen->markUnheard();
         break;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         setSelectedId(QString());
-        removeMessage(*message);
+        m_screen->removeMessage(*message);
         break;
     case Qt::Key_Left:
         seekBy(-int(skip.count()));
@@ -222,11 +211,7 @@ bool DesktopVoicemailViewModel::key(int key)
     return true;
 }
 
-void DesktopVoicemailViewModel::toggle()
-{
-    if (const auto message = current(); message && !offline())
-        runDetached(m_playback->toggle(*message), "Playing a voicemail message");
-}
+void DesktopVoicemailViewModel::toggle() { m_screen->toggle(); }
 
 void DesktopVoicemailViewModel::seekBy(int seconds)
 {
@@ -237,50 +222,17 @@ void DesktopVoicemailViewModel::seekBy(int seconds)
     m_playback->seekBy(*message, std::chrono::seconds(seconds));
 }
 
-void DesktopVoicemailViewModel::markUnheard()
-{
-    if (const auto message = current(); message && message->heard && message->actionsAvailable && !offline())
-        markUnheardMessage(*message);
-}
-
-void DesktopVoicemailViewModel::markUnheardMessage(const VoicemailMessage &message)
-{
-    m_playback->stopIf(message.id);
-    QPointer<DesktopVoicemailViewModel> self(this);
-    VoicemailController *voicemail = m_voicemail;
-    const QString done = m_texts->l10n()->l10n().text(u"voicemailMarkedUnheard");
-    runDetached(
-        [](QPointer<DesktopVoicemailViewModel> self, VoicemailController *voicemail, VoicemailMessage message,
-           QString done) -> Task<> {
-            co_await voicemail->setHeard(message, false);
-            // The snack only while the page is still there.
-            if (self && !voicemail->state().actionFailed)
-                Q_EMIT self->message(done);
-        }(self, voicemail, message, done),
-        "Marking a voicemail message not heard");
-}
+void DesktopVoicemailViewModel::markUnheard() { m_screen->markUnheard(); }
 
 void DesktopVoicemailViewModel::remove()
 {
+    // The selection stays: the message is hidden until Undo brings it back.
     if (const auto message = current(); message && message->actionsAvailable && !offline())
-        removeMessage(*message);
-}
-
-void DesktopVoicemailViewModel::removeMessage(const VoicemailMessage &message)
-{
-    m_playback->stopIf(message.id);
-    m_voicemail->remove(message);
+        m_screen->removeMessage(*message);
     Q_EMIT changed();
-    const AppLocalizations &l10n = m_texts->l10n()->l10n();
-    Q_EMIT deleted(l10n.text(u"voicemailDeleted", {{QStringLiteral("caller"), voicemailCaller(l10n, message)}}),
-                   message.id);
 }
 
-void DesktopVoicemailViewModel::undo(const QString &id)
-{
-    if (m_voicemail)
-        m_voicemail->undoDelete(id);
-}
+void DesktopVoicemailViewModel::undo(const QString &id) { m_screen->undo(id); }
 
 DesktopWaveform::DesktopWaveform(QQuickItem *parent)
     : QQuickPaintedItem(parent)

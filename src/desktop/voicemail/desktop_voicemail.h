@@ -74,9 +74,8 @@ Q_SIGNALS:
     void deleted(const QString &text, const QString &id);
 
 private:
+    // The selected message while it is visible (the screen's opened one, which follows the selection).
     std::optional<VoicemailMessage> current() const;
-    void removeMessage(const VoicemailMessage &message);
-    void markUnheardMessage(const VoicemailMessage &message);
 
     VoicemailScreenModel *m_screen;
     VoicemailController *m_voicemail = nullptr;

@@ -8,7 +8,6 @@
 #include "core/platform_capabilities.h"
 #include "core/ui_thread.h"
 #include "features/auth/auth_controller.h"
-#include "features/chat/data/collab_store_provider.h"
 #include "features/history/history_format.h"
 #include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
@@ -73,12 +72,6 @@ HistoryScreenModel::HistoryScreenModel(QObject *parent)
     VQ_ASSERT_UI_THREAD();
 }
 
-HistoryScreenModel::~HistoryScreenModel()
-{
-    if (m_timer && m_in)
-        m_in->clock->cancel(*m_timer);
-}
-
 void HistoryScreenModel::componentComplete()
 {
     auto *engine = qmlEngine(this);
@@ -90,7 +83,7 @@ void HistoryScreenModel::componentComplete()
 HistoryScreenModel::Inputs HistoryScreenModel::inputsOf(Scope &scope)
 {
     return Inputs{
-        scope.read(collabSessionProvider),   scope.watch(teamProvider),
+        scope.watch(callHistoryProvider),    scope.watch(teamProvider),
         scope.watch(clientContactsProvider), scope.read(phoneControllerProvider),
         scope.read(authControllerProvider),  scope.read(textsProvider),
         scope.share(clockProvider),          scope.read(platformCapabilitiesProvider).isDesktop(),
@@ -100,69 +93,36 @@ HistoryScreenModel::Inputs HistoryScreenModel::inputsOf(Scope &scope)
 void HistoryScreenModel::setInputs(Inputs inputs)
 {
     m_in.emplace(std::move(inputs));
+    connect(m_in->history.get(), &CallHistoryController::stateChanged, this, &HistoryScreenModel::changed);
     connect(m_in->team.get(), &DirectoryList::changed, this, &HistoryScreenModel::changed);
     connect(m_in->clients.get(), &DirectoryList::changed, this, &HistoryScreenModel::changed);
     connect(&m_in->phone, &PhoneController::stateChanged, this, &HistoryScreenModel::changed);
     connect(&m_in->auth, &AuthController::stateChanged, this, &HistoryScreenModel::changed);
     connect(&m_in->texts, &Texts::languageChanged, this, &HistoryScreenModel::changed);
-    // A session that arrives (the sign-in restored after the page was built) is read at once.
-    connect(&m_in->session, &CollabSession::changed, this, &HistoryScreenModel::refresh);
-    runDetached(load(m_pages), "Reading the call history");
-    schedule();
-}
-
-void HistoryScreenModel::schedule()
-{
-    m_timer = m_in->clock->schedule(refreshInterval, [this] {
-        m_timer.reset();
-        runDetached(load(m_pages), "Reading the call history");
-        schedule();
-    });
-}
-
-Task<> HistoryScreenModel::load(int pages)
-{
-    if (!m_in || !m_in->session.client())
-        co_return;
-    const HistoryApi api(*m_in->session.client());
-    std::vector<Task<HistoryPage>> requests;
-    for (int page = 1; page <= pages; ++page)
-        requests.push_back(api.page(page));
-    QList<HistoryCall> calls;
-    std::optional<HistoryPage> first;
-    std::optional<ApiException> failure;
-    // Every request is awaited to its end, so none is left running when one fails.
-    for (Task<HistoryPage> &request : requests) {
-        std::optional<HistoryPage> page;
-        try {
-            page = co_await m_tasks(std::move(request));
-        } catch (const ApiException &e) {
-            if (!failure)
-                failure = e;
-        }
-        if (page) {
-            calls.append(page->items);
-            if (!first)
-                first = std::move(page);
-        }
-    }
-    if (failure) {
-        m_failed = true;
-        m_offline = failure->statusCode() == 0;
-        Q_EMIT changed();
-        co_return;
-    }
-    m_pages = pages;
-    m_calls = std::move(calls);
-    m_total = first->total;
-    m_sourceAvailable = first->sourceAvailable;
-    m_failed = false;
     Q_EMIT changed();
 }
 
-void HistoryScreenModel::refresh() { runDetached(load(m_pages), "Reading the call history"); }
+const CallHistoryState &HistoryScreenModel::history() const
+{
+    static const CallHistoryState none;
+    return m_in ? m_in->history->state() : none;
+}
 
-void HistoryScreenModel::loadMore() { runDetached(load(m_pages + 1), "Reading more of the call history"); }
+int HistoryScreenModel::pages() const { return history().pages; }
+
+std::optional<QList<HistoryCall>> HistoryScreenModel::calls() const { return history().calls; }
+
+void HistoryScreenModel::refresh()
+{
+    if (m_in)
+        m_in->history->reload();
+}
+
+void HistoryScreenModel::loadMore()
+{
+    if (m_in)
+        m_in->history->reload(history().pages + 1);
+}
 
 const AppLocalizations &HistoryScreenModel::l10n() const { return m_in->texts.l10n()->l10n(); }
 
@@ -177,22 +137,20 @@ void HistoryScreenModel::setMissedOnly(bool on)
 QList<HistoryCall> HistoryScreenModel::shown() const
 {
     QList<HistoryCall> out;
-    for (const HistoryCall &call : m_calls.value_or(QList<HistoryCall>())) {
+    for (const HistoryCall &call : history().calls.value_or(QList<HistoryCall>())) {
         if (!m_missedOnly || call.missed())
             out.append(call);
     }
     return out;
 }
 
-bool HistoryScreenModel::chips() const { return (m_calls && !m_calls->isEmpty()) || m_missedOnly; }
-
-int HistoryScreenModel::missedCount() const
+bool HistoryScreenModel::chips() const
 {
-    int count = 0;
-    for (const HistoryCall &call : m_calls.value_or(QList<HistoryCall>()))
-        count += call.missed() ? 1 : 0;
-    return count;
+    const auto &calls = history().calls;
+    return (calls && !calls->isEmpty()) || m_missedOnly;
 }
+
+int HistoryScreenModel::missedCount() const { return history().missed(); }
 
 QString HistoryScreenModel::missedLabel() const
 {
@@ -202,17 +160,18 @@ QString HistoryScreenModel::missedLabel() const
 
 QString HistoryScreenModel::failure() const
 {
-    if (!m_in || !m_failed)
+    if (!m_in || !history().failed)
         return {};
-    return l10n().text(m_offline ? u"historyFailedOffline" : u"historyFailed");
+    return l10n().text(history().offline ? u"historyFailedOffline" : u"historyFailed");
 }
 
 QString HistoryScreenModel::shows() const
 {
-    if (!m_calls && !m_failed)
+    const CallHistoryState &state = history();
+    if (!state.calls && !state.failed)
         return QStringLiteral("loading");
     if (shown().isEmpty())
-        return m_sourceAvailable && !m_failed ? QStringLiteral("empty") : QString();
+        return state.available && !state.failed ? QStringLiteral("empty") : QString();
     return QStringLiteral("rows");
 }
 
@@ -286,13 +245,13 @@ QVariantList HistoryScreenModel::rows() const
     return out;
 }
 
-bool HistoryScreenModel::showMore() const { return m_calls && m_calls->size() < m_total; }
+bool HistoryScreenModel::showMore() const { return history().hasMore(); }
 
 bool HistoryScreenModel::canDial() const { return m_in && m_in->phone.canDial(); }
 
 std::optional<HistoryCall> HistoryScreenModel::callOf(const QString &id) const
 {
-    for (const HistoryCall &call : m_calls.value_or(QList<HistoryCall>())) {
+    for (const HistoryCall &call : history().calls.value_or(QList<HistoryCall>())) {
         if (call.id == id)
             return call;
     }

@@ -1,14 +1,13 @@
 #pragma once
-// What the history screen and the call detail show and do, for QML. The history screen reads pages
-// 1 to n of the call list at once (on opening, every 15 seconds on the injected clock, on refresh and
-// on "Show more" with one page more), groups the calls by day, filters the missed ones, names each
-// call's other side from the team and the client book, and calls back. Overlapping loads are not
-// ordered: the last to finish wins; one that finishes after the screen closed changes nothing. The
-// call detail shows one call with its earlier calls of the same number.
+// What the history screen and the call detail show and do, for QML. The history screen shows the one
+// call history both layouts read (call_history.h: pages 1 to n of the call list, read when first
+// watched, every 15 seconds, on refresh and on "Show more" with one page more), groups the calls by
+// day, filters the missed ones, names each call's other side from the team and the client book, and
+// calls back. The call detail shows one call with its earlier calls of the same number.
 
 #include "core/scope/scope.h"
-#include "core/task_guard.h"
 #include "features/contacts/directory.h"
+#include "features/history/call_history.h"
 #include "features/history/history_records.h"
 
 #include <QObject>
@@ -23,7 +22,6 @@ namespace vq {
 class AppLocalizations;
 class AuthController;
 class Clock;
-class CollabSession;
 class PhoneController;
 class Texts;
 
@@ -63,7 +61,7 @@ class HistoryScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canDial READ canDial NOTIFY changed)
 public:
     struct Inputs {
-        CollabSession &session;
+        Watch<CallHistoryController> history;
         Watch<Team> team;
         Watch<ClientContacts> clients;
         PhoneController &phone;
@@ -73,10 +71,9 @@ public:
         bool desktop = true;
     };
     static Inputs inputsOf(Scope &scope);
-    static constexpr std::chrono::milliseconds refreshInterval{15000};
+    static constexpr std::chrono::milliseconds refreshInterval = CallHistoryController::pollInterval;
 
     explicit HistoryScreenModel(QObject *parent = nullptr);
-    ~HistoryScreenModel() override;
     void setInputs(Inputs inputs);
 
     bool missedOnly() const { return m_missedOnly; }
@@ -85,7 +82,7 @@ public:
     int missedCount() const;
     QString missedLabel() const;
     QString failure() const;
-    bool sourceUnavailable() const { return !m_sourceAvailable; }
+    bool sourceUnavailable() const { return !history().available; }
     QString shows() const;
     QString connectingNote() const;
     QString emptyTitle() const;
@@ -93,8 +90,8 @@ public:
     QVariantList rows() const;
     bool showMore() const;
     bool canDial() const;
-    int pages() const { return m_pages; }
-    const std::optional<QList<HistoryCall>> &calls() const { return m_calls; }
+    int pages() const;
+    std::optional<QList<HistoryCall>> calls() const;
 
     // Reads the pages loaded now again (pull-to-refresh, "Try again").
     Q_INVOKABLE void refresh();
@@ -114,19 +111,11 @@ private:
     QList<HistoryCall> shown() const;
     std::optional<HistoryCall> callOf(const QString &id) const;
     std::optional<CallParty> partyOf(const HistoryCall &call) const;
-    void schedule();
-    Task<> load(int pages);
+    // The shared history's state; an empty one before the inputs are set.
+    const CallHistoryState &history() const;
 
     std::optional<Inputs> m_in;
-    int m_pages = 1;
-    std::optional<QList<HistoryCall>> m_calls;
-    qint64 m_total = 0;
-    bool m_sourceAvailable = true;
-    bool m_failed = false;
-    bool m_offline = false;
     bool m_missedOnly = false;
-    std::optional<quint64> m_timer;
-    TaskGuard m_tasks;
 };
 
 // The call detail page: one call, Call and Copy number, its facts and its earlier calls.

@@ -423,11 +423,18 @@ void VoicemailScreenModel::remove()
     const auto message = openedMessage();
     if (!message || !message->actionsAvailable || offline())
         return;
-    m_in->playback.stopIf(message->id);
-    m_in->voicemail.remove(*message);
     setOpened(QString());
-    Q_EMIT deleted(l10n().text(u"voicemailDeleted", {{QStringLiteral("caller"), voicemailCaller(l10n(), *message)}}),
-                   message->id);
+    removeMessage(*message);
+}
+
+void VoicemailScreenModel::removeMessage(const VoicemailMessage &message)
+{
+    if (!m_in)
+        return;
+    m_in->playback.stopIf(message.id);
+    m_in->voicemail.remove(message);
+    Q_EMIT deleted(l10n().text(u"voicemailDeleted", {{QStringLiteral("caller"), voicemailCaller(l10n(), message)}}),
+                   message.id);
 }
 
 void VoicemailScreenModel::undo(const QString &id)

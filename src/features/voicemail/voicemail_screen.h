@@ -103,8 +103,15 @@ public:
     Q_INVOKABLE void callBack();
     Q_INVOKABLE void write();
     Q_INVOKABLE void markUnheard();
+    // Deletes the opened message with Undo and closes it.
     Q_INVOKABLE void remove();
     Q_INVOKABLE void undo(const QString &id);
+
+    // The opened message while it is visible.
+    std::optional<VoicemailMessage> openedMessage() const;
+    bool offline() const;
+    // Stops the message if it plays, hides it and offers Undo (deleted()); what is opened stays.
+    void removeMessage(const VoicemailMessage &message);
 
     void classBegin() override { }
     void componentComplete() override;
@@ -119,8 +126,6 @@ Q_SIGNALS:
 
 private:
     const AppLocalizations &l10n() const;
-    bool offline() const;
-    std::optional<VoicemailMessage> openedMessage() const;
     std::optional<Person> chatPerson(const VoicemailMessage &message) const;
     QString ownNumber() const;
     void schedule();

@@ -1,4 +1,4 @@
-// The desktop history controller against the simulator over pinned HTTPS, in the application's scope
+// The call history both layouts read, against the simulator over pinned HTTPS, in the application's scope
 // signed in, with the 15-second poll on a fake clock: the provider lives while watched and loads right
 // after it is made, n pages go out at once and are joined in page order, a failed "Show more" keeps
 // what was shown, an unanswered PBX reads as offline, a poll answered after a newer "Show more" (or an
@@ -12,10 +12,10 @@
 #include "core/testing/canned_transport.h"
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
-#include "desktop/history/desktop_history.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/authenticated_client.h"
 #include "features/chat/data/collaboration_controller.h"
+#include "features/history/call_history.h"
 #include "pbx_sim_fixture.h"
 #include "sim_session.h"
 
@@ -64,9 +64,9 @@ struct World {
     ~World() { test::endScope(scope, *requests); }
 
     // A controller whose first load has ended.
-    std::unique_ptr<DesktopHistoryController> controller()
+    std::unique_ptr<CallHistoryController> controller()
     {
-        auto history = std::make_unique<DesktopHistoryController>(scope->read(authenticatedClientProvider), clock);
+        auto history = std::make_unique<CallHistoryController>(scope->read(authenticatedClientProvider), clock);
         if (!QTest::qWaitFor([&] { return history->state().calls || history->state().failed; }, 15000) || !settled())
             qWarning("The first load did not end");
         return history;
@@ -120,7 +120,7 @@ private Q_SLOTS:
         BEGIN(world, 30);
         const int before = world.reads().size();
         const int timers = world.clock->pending();
-        auto watch = std::make_unique<Watch<DesktopHistoryController>>(world.scope->watch(desktopHistoryProvider));
+        auto watch = std::make_unique<Watch<CallHistoryController>>(world.scope->watch(callHistoryProvider));
         // Nothing read inside the making; the first load starts on the next turn.
         QCOMPARE(world.reads().size(), before);
         QVERIFY(!(*watch)->state().calls);
@@ -132,13 +132,13 @@ private Q_SLOTS:
         QVERIFY((*watch)->state().missed() > 0);
         QCOMPARE(world.pagesFrom(before), QList<int>{1});
         // The poll, on the injected clock.
-        world.clock->advance(DesktopHistoryController::pollInterval);
+        world.clock->advance(CallHistoryController::pollInterval);
         QVERIFY(world.settled());
         QCOMPARE(world.pagesFrom(before), (QList<int>{1, 1}));
         watch.reset();
-        QTRY_VERIFY(!world.scope->exists(desktopHistoryProvider));
+        QTRY_VERIFY(!world.scope->exists(callHistoryProvider));
         QCOMPARE(world.clock->pending(), timers);
-        world.clock->advance(DesktopHistoryController::pollInterval);
+        world.clock->advance(CallHistoryController::pollInterval);
         QVERIFY(world.settled());
         QCOMPARE(world.reads().size(), before + 2);
     }
@@ -196,7 +196,7 @@ private Q_SLOTS:
         const int before = world.reads().size();
         // Dropped every time: the network stack sends a request again when the connection closes.
         QVERIFY(world.rule({{"query", QJsonObject{{"page", "1"}}}, {"drop", true}, {"times", 0}}));
-        world.clock->advance(DesktopHistoryController::pollInterval);
+        world.clock->advance(CallHistoryController::pollInterval);
         QVERIFY(world.settled());
         QTRY_VERIFY(history->state().offline);
         QVERIFY(history->state().failed);
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(world.sim.clearFailures());
         QCOMPARE(idsOf(*history->state().calls), shown);
         // A successful poll clears both.
-        world.clock->advance(DesktopHistoryController::pollInterval);
+        world.clock->advance(CallHistoryController::pollInterval);
         QVERIFY(world.settled());
         QTRY_VERIFY(!history->state().failed);
         QVERIFY(!history->state().offline);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         auto history = world.controller();
         QVERIFY(world.rule(slowPoll));
         const int before = world.reads().size();
-        world.clock->advance(DesktopHistoryController::pollInterval);
+        world.clock->advance(CallHistoryController::pollInterval);
         QTRY_COMPARE(world.reads().size(), before + 1);
         // "Show more" while the poll waits: it ends first, the poll after it.
         history->reload(2);
@@ -258,14 +258,14 @@ private Q_SLOTS:
         BEGIN(world, 30);
         QVERIFY(world.rule({{"delayMs", 800}}));
         {
-            Watch<DesktopHistoryController> watch = world.scope->watch(desktopHistoryProvider);
+            Watch<CallHistoryController> watch = world.scope->watch(callHistoryProvider);
             QTRY_COMPARE(world.reads().size() > 0 && world.requests->sent > world.requests->finished, true);
         }
-        QTRY_VERIFY(!world.scope->exists(desktopHistoryProvider));
+        QTRY_VERIFY(!world.scope->exists(callHistoryProvider));
         // The answer arrives for a controller that is gone (the sanitizer would see a write).
         QVERIFY(world.settled());
         QCoreApplication::processEvents();
-        auto next = world.scope->watch(desktopHistoryProvider);
+        auto next = world.scope->watch(callHistoryProvider);
         QVERIFY(!next->state().calls);
         QCOMPARE(next->state().pages, 1);
         QTRY_VERIFY(next->state().calls.has_value());
@@ -273,4 +273,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(DesktopHistoryTest)
-#include "test_desktop_history.moc"
+#include "test_call_history.moc"
