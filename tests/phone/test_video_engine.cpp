@@ -114,17 +114,27 @@ class TestVideoEngine : public QObject {
         return raw;
     }
 
-    // A connected voice call from a to b.
+    // A connected voice call from a to b; a step that does not come says which it was.
     bool connectCall(Peer *a, Peer *b)
     {
-        if (!QTest::qWaitFor([&] { return a->engine->isRegistered() && b->engine->isRegistered(); }, kWaitMs))
+        if (!QTest::qWaitFor([&] { return a->engine->isRegistered() && b->engine->isRegistered(); }, kWaitMs)) {
+            qWarning("not registered: caller %d, callee %d", a->engine->isRegistered(), b->engine->isRegistered());
             return false;
-        if (!testing::waitFor(a->engine->dial(QStringLiteral("202"))))
+        }
+        if (!testing::waitFor(a->engine->dial(QStringLiteral("202")))) {
+            qWarning("the dial failed");
             return false;
-        if (!QTest::qWaitFor([&] { return !b->engine->callIds().isEmpty(); }, kWaitMs))
+        }
+        if (!QTest::qWaitFor([&] { return !b->engine->callIds().isEmpty(); }, kWaitMs)) {
+            qWarning("the call did not reach the callee");
             return false;
+        }
         b->engine->answer(b->engine->callIds().first());
-        return QTest::qWaitFor([&] { return !a->confirmed.isEmpty() && !b->confirmed.isEmpty(); }, kWaitMs);
+        if (!QTest::qWaitFor([&] { return !a->confirmed.isEmpty() && !b->confirmed.isEmpty(); }, kWaitMs)) {
+            qWarning("not confirmed: caller %d, callee %d", int(a->confirmed.size()), int(b->confirmed.size()));
+            return false;
+        }
+        return true;
     }
 
 private Q_SLOTS:
