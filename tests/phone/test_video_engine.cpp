@@ -26,6 +26,7 @@ constexpr int kWaitMs = 30000;
 
 // One engine with the call and video events it reported.
 struct Peer {
+    QString user;
     std::unique_ptr<SipUaPhoneEngine> engine;
     QStringList confirmed;
     QList<VideoEngineEvent> video;
@@ -95,6 +96,7 @@ class TestVideoEngine : public QObject {
         options.media.loopbackOnlyForTests = true;
         options.media.camera = camera;
         auto p = std::make_unique<Peer>();
+        p->user = user;
         p->engine = std::make_unique<SipUaPhoneEngine>(m_clock, options);
         auto *raw = p.get();
         connect(p->engine.get(), &PhoneEngine::event, this, [raw](const PhoneEngineEvent &e) {
@@ -121,7 +123,7 @@ class TestVideoEngine : public QObject {
             qWarning("not registered: caller %d, callee %d", a->engine->isRegistered(), b->engine->isRegistered());
             return false;
         }
-        if (!testing::waitFor(a->engine->dial(QStringLiteral("202")))) {
+        if (!testing::waitFor(a->engine->dial(b->user))) {
             qWarning("the dial failed");
             return false;
         }
@@ -141,7 +143,18 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
-        QVERIFY2(m_sip.start(m_sim, {{"201", "pw-201"}, {"202", "pw-202"}}), qPrintable(m_sip.errorString()));
+        // Each case calls between numbers of its own: the lines of an earlier case (its call, its
+        // registrations) may still be known to the server while the next one begins.
+        QVERIFY2(m_sip.start(m_sim,
+                             {{"201", "pw-201"},
+                              {"202", "pw-202"},
+                              {"203", "pw-203"},
+                              {"204", "pw-204"},
+                              {"205", "pw-205"},
+                              {"206", "pw-206"},
+                              {"207", "pw-207"},
+                              {"208", "pw-208"}}),
+                 qPrintable(m_sip.errorString()));
     }
     void cleanup() { m_peers.clear(); }
 
@@ -195,8 +208,8 @@ private Q_SLOTS:
 
     void refusedRenegotiationKeepsTheVoiceCall()
     {
-        auto *a = peer(QStringLiteral("201"));
-        auto *b = peer(QStringLiteral("202"));
+        auto *a = peer(QStringLiteral("203"));
+        auto *b = peer(QStringLiteral("204"));
         QVERIFY(connectCall(a, b));
         // b refuses every re-INVITE.
         connect(b->engine->session(b->call()), &sip::Session::reinviteReceived, this,
@@ -216,8 +229,8 @@ private Q_SLOTS:
 
     void noCameraStartsNothing()
     {
-        auto *a = peer(QStringLiteral("201"), media::CameraSource::None);
-        auto *b = peer(QStringLiteral("202"));
+        auto *a = peer(QStringLiteral("205"), media::CameraSource::None);
+        auto *b = peer(QStringLiteral("206"));
         QVERIFY(connectCall(a, b));
         QCOMPARE(startResult(a->sessions().requestVideo(a->call())), VideoStartResult::NoCamera);
         QCOMPARE(a->sessions().role(a->call()), SipVideoSessions::Role::None);
@@ -227,8 +240,8 @@ private Q_SLOTS:
 
     void messagesOutsideTheVideoSignalAreIgnored()
     {
-        auto *a = peer(QStringLiteral("201"));
-        auto *b = peer(QStringLiteral("202"));
+        auto *a = peer(QStringLiteral("207"));
+        auto *b = peer(QStringLiteral("208"));
         QVERIFY(connectCall(a, b));
         QVERIFY(b->engine->sendMessage(b->call(), "see you on velloquinVideo", QStringLiteral("text/plain")));
         b->sessions().sendSignal(b->call(), VideoSignal::camera(false));
