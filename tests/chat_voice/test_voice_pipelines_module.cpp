@@ -1,6 +1,7 @@
 // The voice messages' pipelines are a module of their own: a program with the voice room's recorder and
 // player maps neither the module nor GStreamer until the first recording or playback; the first
 // recording loads both, and records. (Recording, playing and the levels are tested in test_voice_audio.)
+#include "../support/mapped_library.h"
 #include "core/module_loader.h"
 #include "core/testing/wait_for.h"
 #include "features/chat/voice/pipelines/voice_pipelines.h"
@@ -13,18 +14,6 @@
 #include <QTest>
 
 using namespace vq;
-
-namespace {
-
-bool mapped(const char *library)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(library);
-}
-
-} // namespace
 
 class TestVoicePipelinesModule : public QObject {
     Q_OBJECT
@@ -42,14 +31,14 @@ private Q_SLOTS:
         testing::waitFor(player.pause());
         QCOMPARE(testing::waitFor(recorder.stop()), std::optional<QString>());
         QVERIFY(!player.created());
-        QVERIFY(!mapped("libvq_voice_pipelines"));
-        QVERIFY(!mapped("libgstreamer-1.0"));
+        QVERIFY(!test::mapped("libvq_voice_pipelines"));
+        QVERIFY(!test::mapped("libgstreamer-1.0"));
 
         QSignalSpy levels(&recorder, &VoiceRecorder::level);
         const QString path = recorder.newPath();
         testing::waitFor(recorder.start(path));
-        QVERIFY(mapped("libvq_voice_pipelines"));
-        QVERIFY(mapped("libgstreamer-1.0"));
+        QVERIFY(test::mapped("libvq_voice_pipelines"));
+        QVERIFY(test::mapped("libgstreamer-1.0"));
         QTRY_VERIFY_WITH_TIMEOUT(levels.count() >= 5, 20000);
         QCOMPARE(testing::waitFor(recorder.stop()), std::optional(path));
         QVERIFY(recorder.lengthOf(path) > 0);

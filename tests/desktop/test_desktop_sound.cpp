@@ -1,6 +1,7 @@
 // The ring signal, its file (in the temporary folder, never one someone else put under its name), and
 // the ringtone and test sound playing into a sound server of the test's own (PulseAudio with a null
 // sink in the test's runtime folder).
+#include "../support/mapped_library.h"
 #include "desktop/sound/ringtone.h"
 #include "features/sound/sound.h"
 #include "sound_server.h"
@@ -41,14 +42,6 @@ int playingStreams()
     return out.isEmpty() ? 0 : int(out.split('\n').size());
 }
 
-bool mapped(const char *library)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(library);
-}
-
 // Whether the player has finished reading its file. A player that goes while its file is still being
 // read leaves the reader's sample behind in Qt's loading thread, so every test waits for this first.
 bool settled(const SoundEffect *player)
@@ -76,17 +69,17 @@ private Q_SLOTS:
     // neither the module nor Qt Multimedia.
     void theSoundModuleLoadsWithTheFirstRing()
     {
-        QVERIFY(!mapped("libvq_sound"));
-        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!test::mapped("libvq_sound"));
+        QVERIFY(!test::mapped("libQt6Multimedia"));
         GeneratedRingtone ringtone(ringPath());
         GeneratedTestSound sound(ringPath());
         ringtone.stop();
         QVERIFY(!ringtone.player());
-        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!test::mapped("libQt6Multimedia"));
         ringtone.start();
         QVERIFY(ringtone.player());
-        QVERIFY(mapped("libvq_sound"));
-        QVERIFY(mapped("libQt6Multimedia"));
+        QVERIFY(test::mapped("libvq_sound"));
+        QVERIFY(test::mapped("libQt6Multimedia"));
         QTRY_VERIFY_WITH_TIMEOUT(settled(ringtone.player()), 20000);
         ringtone.stop();
     }

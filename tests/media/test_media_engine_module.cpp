@@ -1,6 +1,7 @@
 // The media engine is a module of its own: a program that has not asked for it maps neither the module
 // nor GStreamer nor libnice; the first session (or the warm-up, or the device list) loads it from beside
 // the program's code, and a session made through it negotiates as before.
+#include "../support/mapped_library.h"
 #include "core/module_loader.h"
 #include "core/testing/wait_for.h"
 #include "features/phone/media/media_engine.h"
@@ -14,36 +15,24 @@
 using namespace vq;
 using namespace vq::media;
 
-namespace {
-
-bool mapped(const char *library)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(library);
-}
-
-} // namespace
-
 class TestMediaEngineModule : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void loadsWithTheFirstSession()
     {
         QVERIFY(QFile::exists(modulePath(QString::fromLatin1(mediaEngineModule))));
-        QVERIFY(!mapped("libvq_media_engine"));
-        QVERIFY(!mapped("libgstreamer-1.0"));
-        QVERIFY(!mapped("libgstwebrtc-1.0"));
-        QVERIFY(!mapped("libnice"));
+        QVERIFY(!test::mapped("libvq_media_engine"));
+        QVERIFY(!test::mapped("libgstreamer-1.0"));
+        QVERIFY(!test::mapped("libgstwebrtc-1.0"));
+        QVERIFY(!test::mapped("libnice"));
 
         MediaOptions options;
         options.audio = AudioEndpoints::Test;
         options.camera = CameraSource::None;
         options.loopbackOnlyForTests = true;
         MediaSession session({}, options);
-        QVERIFY(mapped("libvq_media_engine"));
-        QVERIFY(mapped("libgstreamer-1.0"));
+        QVERIFY(test::mapped("libvq_media_engine"));
+        QVERIFY(test::mapped("libgstreamer-1.0"));
         QCOMPARE(session.state(), MediaSession::State::New);
         QCOMPARE(ensureMediaStack(), QString());
 
@@ -60,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(offer.contains(QStringLiteral("m=audio")));
         QVERIFY(offer.contains(QStringLiteral("a=candidate:")));
         // ICE (GStreamer's libnice plug-in) came with the offer.
-        QVERIFY(mapped("libnice"));
+        QVERIFY(test::mapped("libnice"));
         session.close();
         QCOMPARE(session.state(), MediaSession::State::Closed);
         QVERIFY(changes >= 1);

@@ -1,6 +1,7 @@
 // The QR camera is a module of its own: a program that has not asked for it maps neither the module nor
 // the QR reader nor Qt Multimedia; the loader finds the module beside the program's code the first time
 // it is asked, and its entry opens the system camera (which fails at once where there is none).
+#include "../support/mapped_library.h"
 #include "core/module_loader.h"
 #include "features/session_views/qr_camera/qr_camera.h"
 
@@ -12,34 +13,22 @@
 
 using namespace vq;
 
-namespace {
-
-bool mapped(const char *library)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(library);
-}
-
-} // namespace
-
 class TestQrCameraModule : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void loadsWhenFirstAsked()
     {
         QVERIFY(QFile::exists(modulePath(QString::fromLatin1(qrCameraModule))));
-        QVERIFY(!mapped("libvq_qr_camera"));
-        QVERIFY(!mapped("libZXing"));
-        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!test::mapped("libvq_qr_camera"));
+        QVERIFY(!test::mapped("libZXing"));
+        QVERIFY(!test::mapped("libQt6Multimedia"));
 
         const auto open =
             reinterpret_cast<QrCameraOpen>(moduleEntry(QString::fromLatin1(qrCameraModule), qrCameraEntry));
         QVERIFY(open);
-        QVERIFY(mapped("libvq_qr_camera"));
-        QVERIFY(mapped("libZXing"));
-        QVERIFY(mapped("libQt6Multimedia"));
+        QVERIFY(test::mapped("libvq_qr_camera"));
+        QVERIFY(test::mapped("libZXing"));
+        QVERIFY(test::mapped("libQt6Multimedia"));
         // Asked again, the same entry of the loaded module.
         QVERIFY(reinterpret_cast<QrCameraOpen>(moduleEntry(QString::fromLatin1(qrCameraModule), qrCameraEntry))
                 == open);

@@ -2,6 +2,7 @@
 // nor Qt Multimedia; the loader finds it beside the program's code, and both its entries open players
 // that play: a short sound from a file and a recording from memory, into a null sink of a sound server
 // of the test's own.
+#include "../support/mapped_library.h"
 #include "core/module_loader.h"
 #include "features/sound/sound.h"
 #include "sound_server.h"
@@ -17,14 +18,6 @@
 using namespace vq;
 
 namespace {
-
-bool mapped(const char *library)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(library);
-}
 
 void putU32(QByteArray &out, quint32 value)
 {
@@ -74,8 +67,8 @@ private Q_SLOTS:
     void loadsWhenFirstAsked()
     {
         QVERIFY(QFile::exists(modulePath(QString::fromLatin1(soundModule))));
-        QVERIFY(!mapped("libvq_sound"));
-        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!test::mapped("libvq_sound"));
+        QVERIFY(!test::mapped("libQt6Multimedia"));
 
         const auto openEffect =
             reinterpret_cast<SoundEffectOpen>(moduleEntry(QString::fromLatin1(soundModule), soundEffectEntry));
@@ -83,8 +76,8 @@ private Q_SLOTS:
             reinterpret_cast<RecordingPlayerOpen>(moduleEntry(QString::fromLatin1(soundModule), recordingPlayerEntry));
         QVERIFY(openEffect);
         QVERIFY(openPlayer);
-        QVERIFY(mapped("libvq_sound"));
-        QVERIFY(mapped("libQt6Multimedia"));
+        QVERIFY(test::mapped("libvq_sound"));
+        QVERIFY(test::mapped("libQt6Multimedia"));
     }
 
     // A short sound from a file, once, on the output named so.
