@@ -103,7 +103,7 @@ private:
         QTimer::singleShot(0, [this, state, offset] {
             if (!state->open || offset >= m_text.size())
                 return;
-            const QString text = state->decoder.decode(
+            const QByteArray text = state->decoder.decode(
                 QByteArrayView(m_text).sliced(offset, std::min(chunkBytes, m_text.size() - offset)));
             for (const SseFrame &frame : state->parser.add(text)) {
                 if (state->open)

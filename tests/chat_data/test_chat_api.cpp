@@ -32,7 +32,7 @@ struct Heard {
         QStringList out;
         for (const auto &frame : frames) {
             if (const auto *d = std::get_if<SseData>(&frame))
-                out << d->event.value_or(QString()) + u'|' + d->data;
+                out << QString::fromUtf8(d->event.value_or(QByteArray()) + '|' + d->data);
         }
         return out;
     }
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QTRY_VERIFY(heard.finished());
         QVERIFY(heard.ended);
         QVERIFY(std::holds_alternative<SseOpened>(heard.frames.first()));
-        const auto first = QJsonDocument::fromJson(std::get<SseData>(heard.frames.at(1)).data.toUtf8()).object();
+        const auto first = QJsonDocument::fromJson(std::get<SseData>(heard.frames.at(1)).data).object();
         QCOMPARE(first.value("seq").toInt(), 1041);
         QCOMPARE(ChatEvent::fromJson(first).type, ChatEventType::messageCreated);
     }
@@ -358,7 +358,7 @@ private Q_SLOTS:
                      .actor.displayName,
                  QStringLiteral("Adam Kowalski"));
         const auto event =
-            ChatEvent::fromJson(QJsonDocument::fromJson(std::get<SseData>(heard.frames.last()).data.toUtf8()).object());
+            ChatEvent::fromJson(QJsonDocument::fromJson(std::get<SseData>(heard.frames.last()).data).object());
         QCOMPARE(event.message->text, QStringLiteral("zażółć"));
         subscription->cancel();
         const int count = heard.frames.size();

@@ -16,7 +16,7 @@ QStringList describe(const QList<SseFrame> &frames)
         if (std::holds_alternative<SsePing>(frame))
             out << QStringLiteral("ping");
         else if (const auto *data = std::get_if<SseData>(&frame))
-            out << data->event.value_or(QStringLiteral("-")) + u'|' + data->data;
+            out << QString::fromUtf8(data->event.value_or(QByteArrayLiteral("-")) + '|' + data->data);
         else
             out << QStringLiteral("opened");
     }
@@ -28,7 +28,7 @@ QStringList feed(const QStringList &chunks)
     SseParser parser;
     QList<SseFrame> frames;
     for (const QString &chunk : chunks)
-        frames += parser.add(chunk);
+        frames += parser.add(chunk.toUtf8());
     return describe(frames);
 }
 
@@ -93,16 +93,53 @@ private Q_SLOTS:
         Utf8ChunkDecoder decoder;
         QCOMPARE(decoder.decode(QByteArray("a\xff"
                                            "b")),
-                 QStringLiteral("a\uFFFDb"));
+                 QStringLiteral("a\uFFFDb").toUtf8());
         // A cut sequence counts the same whether or not the chunks cut it too.
         const QByteArray broken("za\xf0\x9f"
                                 "0\x80\xed\xa0\x80!");
-        QString split;
+        QByteArray split;
         Utf8ChunkDecoder byByte;
         for (char byte : broken)
             split += byByte.decode(QByteArrayView(&byte, 1));
         QCOMPARE(split, Utf8ChunkDecoder().decode(broken));
-        QCOMPARE(split, QStringLiteral("za\uFFFD0\uFFFD\uFFFD\uFFFD\uFFFD!"));
+        QCOMPARE(split, QStringLiteral("za\uFFFD0\uFFFD\uFFFD\uFFFD\uFFFD!").toUtf8());
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("data: a\r\n") << QStringLiteral("data: a\r\n");
+        QTest::newRow("two, three and four bytes")
+            << QStringLiteral("zażółć — 😀").toUtf8() << QStringLiteral("zażółć — 😀");
+        QTest::newRow("stray continuation") << QByteArray("a\x80\xbf"
+                                                          "b")
+                                            << QStringLiteral("a\uFFFD\uFFFDb");
+        QTest::newRow("bytes never used")
+            << QByteArray("\xc0\xc1\xf5\xff") << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\x80") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                         << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("cut by a line end") << QByteArray("\xf0\x9f\n\xe2\x80") << QStringLiteral("\uFFFD\n");
+        QTest::newRow("cut by a new lead") << QByteArray("\xe2\x80\xc5\xbc") << QStringLiteral("\uFFFDż");
+    }
+    // Any split of the bytes gives the same text; an unfinished character at the end waits.
+    void decoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            Utf8ChunkDecoder decoder;
+            QByteArray out = decoder.decode(bytes.first(cut));
+            out += decoder.decode(bytes.sliced(cut));
+            QCOMPARE(out, text.toUtf8());
+        }
+        QByteArray byByte;
+        Utf8ChunkDecoder decoder;
+        for (char byte : std::as_const(bytes))
+            byByte += decoder.decode(QByteArrayView(&byte, 1));
+        QCOMPARE(byByte, text.toUtf8());
     }
 
     void manyLinesInOneChunk()
@@ -111,9 +148,9 @@ private Q_SLOTS:
         for (int i = 0; i < 20000; ++i)
             text += QStringLiteral("data: %1\n\n").arg(i);
         SseParser parser;
-        const auto frames = parser.add(text);
+        const auto frames = parser.add(text.toUtf8());
         QCOMPARE(frames.size(), 20000);
-        QCOMPARE(std::get<SseData>(frames.last()).data, QStringLiteral("19999"));
+        QCOMPARE(std::get<SseData>(frames.last()).data, QByteArrayLiteral("19999"));
     }
 };
 

@@ -99,8 +99,7 @@ Task<> run(ApiClient client, std::shared_ptr<Connection> connection, ApiClient::
             if (connection->closed)
                 co_return;
             connection->armTimer(connection);
-            const QString text = decoder.decode(*chunk);
-            for (const SseFrame &frame : parser.add(text))
+            for (const SseFrame &frame : parser.add(decoder.decode(*chunk)))
                 connection->emit(frame);
         }
     } catch (const ApiException &) {

@@ -2,89 +2,103 @@
 
 namespace vq {
 
-QString Utf8ChunkDecoder::decode(QByteArrayView bytes)
+namespace {
+
+// U+FFFD in UTF-8.
+constexpr QByteArrayView replacement("\xEF\xBF\xBD", 3);
+
+} // namespace
+
+QByteArray Utf8ChunkDecoder::decode(QByteArrayView bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
+    QByteArray out;
+    out.reserve(bytes.size() + m_heldSize);
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
+    // [run, i) is checked and not yet copied out; a character in progress starts at start, or among the
+    // held bytes when an earlier chunk began it (start == run == 0 then, and the held bytes go first).
+    qsizetype run = 0;
+    qsizetype start = 0;
     qsizetype i = 0;
     while (i < size) {
         const unsigned char byte = data[i];
         if (m_needed == 0) {
             if (byte < 0x80) {
-                // A run of ASCII in one go.
-                qsizetype end = i + 1;
-                while (end < size && data[end] < 0x80)
-                    ++end;
-                text.append(QLatin1StringView(reinterpret_cast<const char *>(data + i), end - i));
-                i = end;
+                ++i;
                 continue;
             }
-            ++i;
             if (byte >= 0xC2 && byte <= 0xDF) {
                 m_needed = 1;
-                m_codePoint = byte & 0x1F;
             } else if (byte >= 0xE0 && byte <= 0xEF) {
                 m_lower = byte == 0xE0 ? 0xA0 : 0x80;
                 m_upper = byte == 0xED ? 0x9F : 0xBF;
                 m_needed = 2;
-                m_codePoint = byte & 0x0F;
             } else if (byte >= 0xF0 && byte <= 0xF4) {
                 m_lower = byte == 0xF0 ? 0x90 : 0x80;
                 m_upper = byte == 0xF4 ? 0x8F : 0xBF;
                 m_needed = 3;
-                m_codePoint = byte & 0x07;
             } else {
-                text.append(QChar::ReplacementCharacter);
+                out.append(bytes.sliced(run, i - run));
+                out.append(replacement);
+                run = ++i;
+                continue;
             }
+            start = i++;
             continue;
         }
         if (byte < m_lower || byte > m_upper) {
             // The sequence so far is one replacement; this byte starts afresh.
+            out.append(bytes.sliced(run, start - run));
+            out.append(replacement);
+            m_heldSize = 0;
             m_needed = m_seen = 0;
-            m_codePoint = 0;
             m_lower = 0x80;
             m_upper = 0xBF;
-            text.append(QChar::ReplacementCharacter);
+            run = start = i;
             continue;
         }
         ++i;
         m_lower = 0x80;
         m_upper = 0xBF;
-        m_codePoint = (m_codePoint << 6) | (byte & 0x3F);
         if (++m_seen == m_needed) {
-            const char32_t codePoint = m_codePoint;
-            text.append(QStringView(QChar::fromUcs4(codePoint)));
+            // Complete: its bytes go out as they came, the held ones first.
+            out.append(m_held, m_heldSize);
+            m_heldSize = 0;
             m_needed = m_seen = 0;
-            m_codePoint = 0;
         }
     }
-    return text;
+    if (m_needed == 0) {
+        out.append(bytes.sliced(run, size - run));
+        return out;
+    }
+    out.append(bytes.sliced(run, start - run));
+    for (qsizetype k = start; k < size; ++k)
+        m_held[m_heldSize++] = char(data[k]);
+    return out;
 }
 
-QList<SseFrame> SseParser::add(QStringView chunk)
+QList<SseFrame> SseParser::add(QByteArrayView chunk)
 {
     QList<SseFrame> frames;
     m_text.append(chunk);
-    const char16_t *text = reinterpret_cast<const char16_t *>(m_text.constData());
+    const char *text = m_text.constData();
     const qsizetype size = m_text.size();
     qsizetype start = m_offset;
     qsizetype i = start;
     while (i < size) {
-        const char16_t c = text[i];
-        if (c != u'\n' && c != u'\r') {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') {
             ++i;
             continue;
         }
         qsizetype next = i + 1;
-        if (c == u'\r') {
+        if (c == '\r') {
             if (next == size)
                 break; // an LF may still follow in the next chunk
-            if (text[next] == u'\n')
+            if (text[next] == '\n')
                 ++next;
         }
-        handleLine(QStringView(text + start, i - start), frames);
+        handleLine(QByteArrayView(text + start, i - start), frames);
         start = i = next;
     }
     m_offset = start;
@@ -96,34 +110,34 @@ QList<SseFrame> SseParser::add(QStringView chunk)
     return frames;
 }
 
-void SseParser::handleLine(QStringView line, QList<SseFrame> &frames)
+void SseParser::handleLine(QByteArrayView line, QList<SseFrame> &frames)
 {
     if (line.isEmpty()) {
         // One data line, the usual case, is handed on as it is rather than copied by a join.
         if (m_data.size() == 1)
-            frames.append(SseData{std::move(m_data.front()), m_event});
+            frames.append(SseData{std::move(m_data.front()), std::move(m_event)});
         else if (!m_data.isEmpty())
-            frames.append(SseData{m_data.join(u'\n'), m_event});
+            frames.append(SseData{m_data.join('\n'), std::move(m_event)});
         m_data.clear();
         m_event.reset();
         m_id.reset();
         return;
     }
-    if (line.front() == u':') {
+    if (line.front() == ':') {
         frames.append(SsePing{});
         return;
     }
-    const qsizetype colon = line.indexOf(u':');
-    const QStringView name = colon < 0 ? line : line.first(colon);
-    QStringView value = colon < 0 ? QStringView() : line.sliced(colon + 1);
-    if (value.startsWith(u' '))
+    const qsizetype colon = line.indexOf(':');
+    const QByteArrayView name = colon < 0 ? line : line.first(colon);
+    QByteArrayView value = colon < 0 ? QByteArrayView() : line.sliced(colon + 1);
+    if (value.startsWith(' '))
         value = value.sliced(1);
-    if (name == u"data")
-        m_data.append(value.toString());
-    else if (name == u"event")
-        m_event = value.toString();
-    else if (name == u"id")
-        m_id = value.toString();
+    if (name == "data")
+        m_data.append(value.toByteArray());
+    else if (name == "event")
+        m_event = value.toByteArray();
+    else if (name == "id")
+        m_id = value.toByteArray();
 }
 
 } // namespace vq

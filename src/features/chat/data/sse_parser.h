@@ -3,11 +3,15 @@
 // may end with LF, CR LF or CR alone, and a CR at the very end of a chunk waits for the next one to know
 // whether an LF follows. The parser keeps an offset into its text instead of cutting lines off the
 // front, so a chunk holding many lines costs time in proportion to its length.
+//
+// The stream stays UTF-8 from the socket to the frames: the decoder only replaces what is malformed,
+// and the line ends are ASCII bytes that never occur inside a longer character, so the frames' text is
+// the same as decoding the whole stream would give, without widening a burst of events to UTF-16 and
+// narrowing each event back for its JSON reader.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
-#include <QString>
-#include <QStringList>
-#include <QStringView>
 
 #include <optional>
 #include <variant>
@@ -22,10 +26,11 @@ struct SseOpened {
 struct SsePing {
     friend bool operator==(const SsePing &, const SsePing &) = default;
 };
-// One complete event: its data lines joined with "\n", and its name when it had one.
+// One complete event: its data lines joined with "\n", and its name when it had one; both well-formed
+// UTF-8.
 struct SseData {
-    QString data;
-    std::optional<QString> event;
+    QByteArray data;
+    std::optional<QByteArray> event;
     friend bool operator==(const SseData &, const SseData &) = default;
 };
 
@@ -33,30 +38,34 @@ using SseFrame = std::variant<SseOpened, SsePing, SseData>;
 
 class SseParser {
 public:
-    // Appends a chunk and gives the frames it completed, in order.
-    QList<SseFrame> add(QStringView chunk);
+    // Appends a chunk of well-formed UTF-8 (what Utf8ChunkDecoder gives) and gives the frames it
+    // completed, in order.
+    QList<SseFrame> add(QByteArrayView chunk);
 
 private:
-    void handleLine(QStringView line, QList<SseFrame> &frames);
+    void handleLine(QByteArrayView line, QList<SseFrame> &frames);
 
-    QString m_text;
+    QByteArray m_text;
     qsizetype m_offset = 0;
-    std::optional<QString> m_event;
-    QStringList m_data;
+    std::optional<QByteArray> m_event;
+    QList<QByteArray> m_data;
     // Collected as the format asks; the resume position the client sends is its own.
-    std::optional<QString> m_id;
+    std::optional<QByteArray> m_id;
 };
 
-// UTF-8 bytes to text across chunks: a character split between two chunks comes out whole, and each
-// malformed sequence becomes one U+FFFD by the same rule wherever the chunks are cut, so that any
-// split of a stream decodes to the same text. (Qt's decoder counts replacements differently when a
-// malformed sequence is cut.)
+// UTF-8 bytes to well-formed UTF-8 across chunks: a character split between two chunks comes out
+// whole (with the chunk that completes it), and each malformed sequence becomes one U+FFFD by the same
+// rule wherever the chunks are cut (the maximal subpart rule), so that any split of a stream gives the
+// same text. Well-formed input comes out as it went in. (Qt's decoder counts replacements differently
+// when a malformed sequence is cut.)
 class Utf8ChunkDecoder {
 public:
-    QString decode(QByteArrayView bytes);
+    QByteArray decode(QByteArrayView bytes);
 
 private:
-    char32_t m_codePoint = 0;
+    // The lead and continuation bytes of a character not yet complete at the end of the last chunk.
+    char m_held[4] = {};
+    int m_heldSize = 0;
     int m_needed = 0;
     int m_seen = 0;
     unsigned char m_lower = 0x80;

@@ -252,17 +252,17 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     const SseData &data = std::get<SseData>(frame);
-    if (data.event == QLatin1String("typing")) {
+    if (data.event == "typing") {
         if (m_deps.typing)
-            m_deps.typing->receivedFrame(data.data);
+            m_deps.typing->receivedFrame(QString::fromUtf8(data.data));
         return;
     }
-    if (data.event == QLatin1String("presence")) {
+    if (data.event == "presence") {
         // A frame the presence could not apply is reported and the stream goes on: the presence's
         // next read repairs its table, and the frame would come no differently after a reconnect.
         if (m_deps.presenceFrame) {
             try {
-                m_deps.presenceFrame(data.data);
+                m_deps.presenceFrame(QString::fromUtf8(data.data));
             } catch (const std::exception &failure) {
                 qWarning("Applying a presence frame failed: %s", failure.what());
             }
@@ -270,12 +270,8 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     m_attempts = 0;
-    QByteArray text = data.data.toUtf8();
-    // The conversion takes room for the longest text its length could give: what the text does not
-    // use goes back at once rather than waiting in the queue, where it would spread a burst over
-    // several times the memory.
-    text.squeeze();
-    m_applyQueue.push_back(QueuedFrame{std::move(text), *m_build, m_epochs.current(), loopTicket});
+    // The frame's own text waits in the queue, shared, not copied.
+    m_applyQueue.push_back(QueuedFrame{data.data, *m_build, m_epochs.current(), loopTicket});
     if (!m_applying)
         runDetached(runApplyQueue(), "Applying chat changes");
 }

@@ -47,7 +47,7 @@ public:
         if (connected())
             m_listener.onFrame(frame);
     }
-    void data(const QString &event, const QString &data) { frame(SseData{data, event}); }
+    void data(const QString &event, const QString &data) { frame(SseData{data.toUtf8(), event.toUtf8()}); }
     void end()
     {
         if (!connected())
