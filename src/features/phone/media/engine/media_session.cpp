@@ -382,6 +382,20 @@ void onRtpBinChild(GstBin *, GstElement *element, gpointer)
         g_object_set(element, "probation", guint(0), nullptr);
 }
 
+// The transport puts a clock-synchronised element in front of each stream it sends, which holds every
+// packet until its capture time plus the whole pipeline's latency. That latency is the receiving
+// side's (the jitter buffer's playout delay, then the speaker's), so each packet we send would wait
+// for as long as the other side's sound is held back here: some 30 ms at the start of a call, and up
+// to the largest playout delay on a jittery network. Our sources are live (the microphone, the
+// camera, the test tone) and pace the stream themselves, so packets leave as soon as they are
+// encoded, as a telephone sends them; the other side's jitter buffer evens them out.
+void onTransportChild(GstBin *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "clocksync") == 0)
+        g_object_set(element, "sync", FALSE, nullptr);
+}
+
 // Nothing of the other side's video is used before its certificate was checked.
 GstPadProbeReturn onReceivedVideo(GstPad *, GstPadProbeInfo *, gpointer data)
 {
@@ -851,6 +865,7 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
         g_signal_connect(rtpbin, "element-added", G_CALLBACK(onRtpBinChild), nullptr);
         gst_object_unref(rtpbin);
     }
+    g_signal_connect(webrtc, "element-added", G_CALLBACK(onTransportChild), nullptr);
     connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate));
     connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *element, GParamSpec *, gpointer data) {
                 onStateNotify(element, "ice-gathering-state", data,
