@@ -110,6 +110,17 @@ QList<SseFrame> SseParser::add(QByteArrayView chunk)
     return frames;
 }
 
+QByteArray SseParser::eventName(QByteArrayView name)
+{
+    // A stream names few kinds of events, mostly the same one in a row: the last name is shared rather
+    // than copied again for each event.
+    if (name.isEmpty())
+        return name.toByteArray();
+    if (QByteArrayView(m_lastEvent) != name)
+        m_lastEvent = name.toByteArray();
+    return m_lastEvent;
+}
+
 void SseParser::handleLine(QByteArrayView line, QList<SseFrame> &frames)
 {
     if (line.isEmpty()) {
@@ -135,7 +146,7 @@ void SseParser::handleLine(QByteArrayView line, QList<SseFrame> &frames)
     if (name == "data")
         m_data.append(value.toByteArray());
     else if (name == "event")
-        m_event = value.toByteArray();
+        m_event = eventName(value);
     else if (name == "id")
         m_id = value.toByteArray();
 }

@@ -44,10 +44,12 @@ public:
 
 private:
     void handleLine(QByteArrayView line, QList<SseFrame> &frames);
+    QByteArray eventName(QByteArrayView name);
 
     QByteArray m_text;
     qsizetype m_offset = 0;
     std::optional<QByteArray> m_event;
+    QByteArray m_lastEvent;
     QList<QByteArray> m_data;
     // Collected as the format asks; the resume position the client sends is its own.
     std::optional<QByteArray> m_id;

@@ -4,6 +4,8 @@
 
 #include <simdjson.h>
 
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace vq {
@@ -15,16 +17,52 @@ using simdjson::dom::object;
 
 QString text(std::string_view value) { return QString::fromUtf8(value.data(), qsizetype(value.size())); }
 
+// The texts a burst repeats from event to event (its conversations' ids, its authors' ids, names and
+// numbers), each decoded once and then shared by the messages that carry it, instead of decoded and
+// allocated again for every message. A fixed table of the last text seen in each slot: a slot another
+// text takes is simply decoded again, so what it holds stays small whatever the stream brings.
+class RepeatedTexts {
+public:
+    QString operator()(std::string_view value)
+    {
+        if (value.empty() || value.size() > longest)
+            return text(value);
+        Slot &slot = m_slots[qHash(QByteArrayView(value.data(), qsizetype(value.size()))) % slots];
+        if (slot.key != value) {
+            slot.key.assign(value);
+            slot.text = text(value);
+        }
+        return slot.text;
+    }
+
+private:
+    static constexpr std::size_t longest = 64;
+    static constexpr std::size_t slots = 512;
+    struct Slot {
+        std::string key;
+        QString text;
+    };
+    std::array<Slot, slots> m_slots;
+};
+
+// One table for the UI thread, like the parser.
+thread_local RepeatedTexts repeated;
+
 // A member read by the records' rules, or a reason to leave the event to them.
 struct Unsure { };
 
-QString requiredText(element value)
+std::string_view requiredString(element value)
 {
     std::string_view out;
     if (value.get_string().get(out))
         throw Unsure{};
-    return text(out);
+    return out;
 }
+
+QString requiredText(element value) { return text(requiredString(value)); }
+
+// requiredText of a text that recurs in a burst.
+QString requiredRepeatedText(element value) { return repeated(requiredString(value)); }
 
 // An integer written as one; a number with a fraction or an exponent is left to the records' reader,
 // which truncates it.
@@ -41,6 +79,29 @@ std::optional<QString> optionalText(element value)
     if (value.is_null())
         return std::nullopt;
     return requiredText(value);
+}
+
+std::optional<QString> optionalRepeatedText(element value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    return requiredRepeatedText(value);
+}
+
+// A moment's text read without a copy of its own when it is short ASCII, as the PBX writes moments.
+std::optional<Timestamp> requiredTime(element value)
+{
+    const std::string_view utf8 = requiredString(value);
+    std::array<char16_t, 64> wide;
+    if (utf8.size() > wide.size())
+        return parseTimestamp(text(utf8));
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80)
+            return parseTimestamp(text(utf8));
+        wide[i] = char16_t(c);
+    }
+    return parseTimestamp(QStringView(wide.data(), qsizetype(utf8.size())));
 }
 
 void requireEmptyList(element value)
@@ -72,19 +133,19 @@ ActorRef author(element value)
     for (const auto [key, member] : json) {
         if (key == "id") {
             once(1);
-            out.id = requiredText(member);
+            out.id = requiredRepeatedText(member);
         } else if (key == "displayName") {
             once(2);
-            out.displayName = requiredText(member);
+            out.displayName = requiredRepeatedText(member);
         } else if (key == "numberLabel") {
             once(4);
-            out.numberLabel = requiredText(member);
+            out.numberLabel = requiredRepeatedText(member);
         } else if (key == "kind") {
             once(8);
-            out.kind = requiredText(member) == u"shared_number" ? ActorKind::sharedNumber : ActorKind::person;
+            out.kind = requiredString(member) == "shared_number" ? ActorKind::sharedNumber : ActorKind::person;
         } else if (key == "state") {
             once(16);
-            out.state = requiredText(member) == u"departed" ? ActorState::departed : ActorState::active;
+            out.state = requiredString(member) == "departed" ? ActorState::departed : ActorState::active;
         } else {
             throw Unsure{};
         }
@@ -107,7 +168,7 @@ Message message(element value)
             out.id = requiredText(member);
         } else if (key == "conversationId") {
             once(2);
-            out.conversationId = requiredText(member);
+            out.conversationId = requiredRepeatedText(member);
         } else if (key == "seq") {
             once(4);
             out.seq = requiredInt(member);
@@ -122,7 +183,7 @@ Message message(element value)
             requireEmptyList(member);
         } else if (key == "createdAt") {
             once(64);
-            const std::optional<Timestamp> moment = parseTimestamp(requiredText(member));
+            const std::optional<Timestamp> moment = requiredTime(member);
             if (!moment)
                 throw Unsure{};
             out.createdAt = *moment;
@@ -166,12 +227,12 @@ std::optional<ChatEvent> readPlainMessageEvent(QByteArrayView json)
                 out.seq = requiredInt(member);
             } else if (key == "type") {
                 once(2);
-                if (requiredText(member) != u"message.created")
+                if (requiredString(member) != "message.created")
                     return std::nullopt;
                 out.type = ChatEventType::messageCreated;
             } else if (key == "conversationId") {
                 once(4);
-                out.conversationId = optionalText(member);
+                out.conversationId = optionalRepeatedText(member);
             } else if (key == "message") {
                 once(8);
                 out.message = message(member);
