@@ -34,6 +34,24 @@ std::string compact(const QJsonObject &json)
 }
 std::string utf8(const QString &text) { return text.toStdString(); }
 
+// utf8(text) in a buffer that the caller reuses from row to row, so that a row's ids cost no
+// allocation: ids are ASCII, narrowed in place; other text takes the usual conversion.
+const std::string &utf8Into(std::string &buffer, const QString &text)
+{
+    const qsizetype size = text.size();
+    buffer.resize(std::size_t(size));
+    // Read through constData: utf16() may write to the string, which the UI thread shares.
+    const QChar *wide = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (wide[i].unicode() >= 0x80) {
+            buffer = utf8(text);
+            return buffer;
+        }
+        buffer[std::size_t(i)] = char(wide[i].unicode());
+    }
+    return buffer;
+}
+
 QJsonObject decodeObject(const SQLite::Column &column)
 {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(column.getText()));
@@ -83,10 +101,13 @@ void insertMessages(SQLite::Database &db, const QList<Message> &items, const QLi
     if (items.isEmpty())
         return;
     SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
+    // Bound without a copy: each buffer holds its row's text until the row is written.
+    std::string id;
+    std::string conversationId;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Message &m = items.at(i);
-        insert.bind(1, utf8(m.id));
-        insert.bind(2, utf8(m.conversationId));
+        insert.bindNoCopy(1, utf8Into(id, m.id));
+        insert.bindNoCopy(2, utf8Into(conversationId, m.conversationId));
         insert.bind(3, static_cast<int64_t>(m.seq));
         if (i < texts.size() && !texts.at(i).isEmpty())
             insert.bindNoCopy(4, texts.at(i).constData());
