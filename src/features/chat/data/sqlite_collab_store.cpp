@@ -1,6 +1,7 @@
 #include "features/chat/data/sqlite_collab_store.h"
 
 #include "core/api_exception.h"
+#include "features/chat/data/conversation_text.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -88,9 +89,13 @@ void insertConversations(SQLite::Database &db, const QList<Conversation> &items)
     if (items.isEmpty())
         return;
     SQLite::Statement insert(db, "INSERT OR REPLACE INTO conversations(id, json) VALUES(?, ?)");
+    // Bound without a copy, as for the messages; the text is the record's own, written directly.
+    std::string id;
+    std::string json;
     for (const Conversation &c : items) {
-        insert.bind(1, utf8(c.id));
-        insert.bind(2, compact(c.toJson()));
+        writeConversationJson(c, json);
+        insert.bindNoCopy(1, utf8Into(id, c.id));
+        insert.bindNoCopy(2, json);
         insert.exec();
         insert.reset();
     }
