@@ -41,6 +41,67 @@ void make(const char *name)
     }
 }
 
+// The SRTP library of some systems (Debian's, built on NSS) loads its crypto module when the first
+// SRTP session of the process is made and unloads it with the last one, so every call's first packet
+// each way waited some 2.5 ms for the module to load again. One idle session, made here with a
+// throwaway key and kept for the process's life, keeps the module loaded; with other crypto back-ends
+// it costs nothing. Nothing is ever sent with that key: the session's output goes nowhere.
+struct {
+    GstElement *pipeline = nullptr;
+    GstPad *feed = nullptr;
+} srtpKeeper; // for the process's life, on purpose
+
+void keepSrtpCryptoLoaded()
+{
+    GstElement *pipeline = gst_pipeline_new("srtpkeeper");
+    GstElement *encoder = gst_element_factory_make("srtpenc", nullptr);
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    if (!encoder || !sink) {
+        for (GstElement *element : {pipeline, encoder, sink}) {
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        }
+        return;
+    }
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), encoder, sink, nullptr);
+    guint8 keyBytes[30]; // the AES-128 master key and its salt
+    for (guint8 &byte : keyBytes)
+        byte = guint8(g_random_int_range(0, 256));
+    GstBuffer *key = gst_buffer_new_memdup(keyBytes, sizeof keyBytes);
+    g_object_set(encoder, "key", key, nullptr);
+    gst_buffer_unref(key);
+    for (const char *property : {"rtp-cipher", "rtcp-cipher"})
+        gst_util_set_object_arg(G_OBJECT(encoder), property, "aes-128-icm");
+    for (const char *property : {"rtp-auth", "rtcp-auth"})
+        gst_util_set_object_arg(G_OBJECT(encoder), property, "hmac-sha1-80");
+    GstPad *input = gst_element_request_pad_simple(encoder, "rtp_sink_0");
+    GstPad *feed = gst_pad_new("feed", GST_PAD_SRC);
+    const bool linked = input && gst_element_link_pads(encoder, "rtp_src_0", sink, "sink")
+        && gst_pad_link(feed, input) == GST_PAD_LINK_OK;
+    if (linked && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        gst_pad_set_active(feed, TRUE);
+        gst_pad_push_event(feed, gst_event_new_stream_start("srtpkeeper"));
+        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=audio,clock-rate=48000,payload=96");
+        gst_pad_push_event(feed, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_push_event(feed, gst_event_new_segment(&segment));
+        // One RTP header with a few bytes of payload: its session is made on the first packet.
+        const guint8 packet[16] = {0x80, 96, 0, 1, 0, 0, 0, 0, 0x5e, 0xc4, 0xe7, 0x01};
+        (void)gst_pad_push(feed, gst_buffer_new_memdup(packet, sizeof packet));
+        srtpKeeper.pipeline = pipeline;
+        srtpKeeper.feed = GST_PAD(gst_object_ref_sink(feed));
+    } else {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(gst_object_ref_sink(feed));
+        gst_object_unref(pipeline);
+    }
+    if (input)
+        gst_object_unref(input);
+}
+
 } // namespace
 
 QString ensureMediaStack()
@@ -91,6 +152,7 @@ void warmUpMediaStack(AudioEndpoints audio)
             }
             for (const char *name : kTransportElements)
                 make(name);
+            keepSrtpCryptoLoaded();
             certificate.join();
             qCDebug(lcMediaStack) << "media stack warmed up in" << timer.elapsed() << "ms";
         });

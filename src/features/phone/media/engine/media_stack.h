@@ -1,7 +1,8 @@
 #pragma once
 // The media stack of the process: GStreamer started once, the elements a call needs checked, and a
 // warm-up that does the first call's one-time work (loading the plug-ins, making the DTLS certificate)
-// on a worker thread when the phone line starts, so that the first call costs what later ones do.
+// on a worker thread when the phone line starts, so that the first call costs what later ones do, and
+// keeps the SRTP crypto loaded so that no call's first packet waits for it.
 
 #include "features/phone/media/media_options.h"
 
