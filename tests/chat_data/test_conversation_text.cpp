@@ -91,6 +91,26 @@ private Q_SLOTS:
         const QByteArray expected = QJsonDocument(conversation.toJson()).toJson(QJsonDocument::Compact);
         QCOMPARE(QByteArray::fromStdString(text), expected);
     }
+
+    // The moments in the rows, as the records write them.
+    void moments_data()
+    {
+        QTest::addColumn<qint64>("microseconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("milliseconds only") << qint64(1765720522000000) << QStringLiteral("2025-12-14T13:55:22.000Z");
+        QTest::newRow("microseconds") << qint64(1765720522971416) << QStringLiteral("2025-12-14T13:55:22.971416Z");
+        QTest::newRow("a few microseconds")
+            << qint64(1765720522000005) << QStringLiteral("2025-12-14T13:55:22.000005Z");
+        QTest::newRow("the epoch") << qint64(0) << QStringLiteral("1970-01-01T00:00:00.000Z");
+        QTest::newRow("just before it") << qint64(-1) << QStringLiteral("1969-12-31T23:59:59.999999Z");
+        QTest::newRow("year 10000") << qint64(253402300800000000) << QStringLiteral("10000-01-01T00:00:00.000Z");
+    }
+    void moments()
+    {
+        QFETCH(qint64, microseconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatTimestamp(Timestamp(std::chrono::microseconds(microseconds))), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(ConversationTextTest)
