@@ -46,6 +46,9 @@ constexpr quint32 kOpusPacketSamples = 960;
 constexpr int kGatheringLimitMs = 5000;
 // How long an offer or answer waits for the microphone's first sound before going out anyway.
 constexpr int kMicrophoneLimitMs = 3000;
+// The newest audio packet held back while sending is closed goes out first when it opens, if it is
+// no older than this: one 20 ms frame and some slack (an older one belongs to a source that stalled).
+constexpr std::chrono::milliseconds kHeldBackPacketAge{30};
 // Connectivity checks leave every 5 ms (the least the ICE rules allow) instead of libnice's 20: the
 // first one goes at once and the path is found some 40 ms sooner.
 constexpr guint kIceCheckPacingMs = 5;
@@ -182,10 +185,18 @@ struct StreamingContext {
     // pipeline); none plays into the system's default speaker.
     GstElement *speaker = nullptr;
 
+    // Whether our audio may leave, and the newest packet held back while it may not (onHeldBackAudio).
+    std::mutex sendMutex;
+    bool sendOpen = false; // under sendMutex, as the rest
+    GstBuffer *heldBack = nullptr;
+    std::chrono::steady_clock::time_point heldBackAt;
+
     ~StreamingContext()
     {
         if (speaker)
             gst_object_unref(speaker);
+        if (heldBack)
+            gst_buffer_unref(heldBack);
     }
 
     std::mutex mutex;
@@ -352,6 +363,23 @@ GstPadProbeReturn onFirstPacket(GstPad *, GstPadProbeInfo *, gpointer data)
         });
     }
     return GST_PAD_PROBE_REMOVE;
+}
+
+// Every audio packet reaches the send valve through here. While sending is closed it goes no further,
+// and the newest one is kept: when sending opens (setSending), that packet leaves at once instead of
+// the path waiting for the encoder's next frame, up to 20 ms later.
+GstPadProbeReturn onHeldBackAudio(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    StreamingContext &context = contextOf(data);
+    const std::lock_guard lock(context.sendMutex);
+    if (context.sendOpen)
+        return GST_PAD_PROBE_OK;
+    if (context.heldBack)
+        gst_buffer_unref(context.heldBack);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    context.heldBack = buffer ? gst_buffer_ref(buffer) : nullptr;
+    context.heldBackAt = std::chrono::steady_clock::now();
+    return GST_PAD_PROBE_DROP;
 }
 
 // The first sound of the microphone: some sources open their device on their own thread once the
@@ -827,6 +855,11 @@ void MediaSession::ensurePipeline(int opusPt, int telephoneEventPt, int telephon
                           deleteContextRefNotify);
         gst_object_unref(pad);
     }
+    if (GstPad *pad = gst_element_get_static_pad(built->sending, "sink")) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onHeldBackAudio, newContextRef(built->context),
+                          deleteContextRefNotify);
+        gst_object_unref(pad);
+    }
     if (GstElement *payloader = gst_bin_get_by_name(GST_BIN(pipeline), "pay")) {
         GstPad *pad = gst_element_get_static_pad(payloader, "src");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onSentAudio, newContextRef(built->context),
@@ -917,12 +950,29 @@ MediaDirection MediaSession::offerDirection() const
 }
 
 // The transport is always negotiated as sendrecv (it cannot change a direction once set); what we
-// announce is applied here, by letting our packets through or not.
+// announce is applied here, by letting our packets through or not. Nothing leaves before the other
+// side's certificate was checked. When sending opens, the newest packet held back meanwhile
+// (onHeldBackAudio) leaves first: it is pushed here while the streaming thread waits for the lock
+// ahead of the valve, so that the packets keep their order.
 void MediaSession::setSending(bool allowed)
 {
     m_sendAllowed = allowed;
-    if (m_pipeline)
-        g_object_set(m_pipeline->sending, "drop", gboolean(!(allowed && !m_verifiedCertificate.isEmpty())), nullptr);
+    if (!m_pipeline)
+        return;
+    const bool open = allowed && !m_verifiedCertificate.isEmpty();
+    StreamingContext &context = *m_pipeline->context;
+    const std::lock_guard lock(context.sendMutex);
+    const bool opening = open && !context.sendOpen;
+    context.sendOpen = open;
+    g_object_set(m_pipeline->sending, "drop", gboolean(!open), nullptr);
+    GstBuffer *held = std::exchange(context.heldBack, nullptr);
+    if (held && opening && std::chrono::steady_clock::now() - context.heldBackAt <= kHeldBackPacketAge) {
+        GstPad *out = gst_element_get_static_pad(m_pipeline->sending, "src");
+        (void)gst_pad_push(out, held);
+        gst_object_unref(out);
+    } else if (held) {
+        gst_buffer_unref(held);
+    }
 }
 
 void MediaSessionAccess::updateLatency(MediaSession &session)
