@@ -15,6 +15,8 @@ Item {
     // The page part's size: the frame's, taken only while the mode is normal, so a compact window
     // (and the switch back before the window has its normal size again) never resizes the page.
     property size normalSize: Qt.size(width, height)
+    // Made the first time the command asks for it.
+    property Component newConversationSheet: null
 
     onWidthChanged: if (!offstage) normalSize = Qt.size(width, height)
     onHeightChanged: if (!offstage) normalSize = Qt.size(width, height)
@@ -47,21 +49,16 @@ Item {
         }
     }
 
+    // The compact views, and the new conversation sheet below, are named by file rather than declared
+    // as inline components: the engine loads every type an inline component names before the first
+    // frame, and these are not needed until a call or a command shows them.
     Loader {
         objectName: "frameCompactView"
         anchors.fill: parent
         active: frame.offstage
-        sourceComponent: DesktopCallPresenter.mode === "incoming" ? incomingCard : miniCall
-    }
-    Component {
-        id: incomingCard
-
-        DesktopIncomingCard {}
-    }
-    Component {
-        id: miniCall
-
-        DesktopMiniCall {}
+        source: DesktopCallPresenter.mode === "incoming"
+            ? "qrc:/qt/qml/Velloquin/desktop/calls/DesktopIncomingCard.qml"
+            : "qrc:/qt/qml/Velloquin/desktop/calls/DesktopMiniCall.qml"
     }
 
     // One shortcut per command row of the shortcut table, with its exact modifiers, in force in every
@@ -86,17 +83,14 @@ Item {
             PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/search/DesktopSearchDialog.qml", frame, {})
         }
         function onNewConversationRequested() {
-            PbxDialogs.showPbxPanel(frame, newConversationSheet)
+            if (!frame.newConversationSheet)
+                frame.newConversationSheet = Qt.createComponent(
+                    "qrc:/qt/qml/Velloquin/features/chat/people/NewConversationSheet.qml")
+            PbxDialogs.showPbxPanel(frame, frame.newConversationSheet)
         }
         function onShortcutsRequested(settingsReachable) {
             PbxDialogs.open("qrc:/qt/qml/Velloquin/desktop/shortcuts/DesktopShortcutsDialog.qml", frame,
                             settingsReachable ? { openSettings: function() { DesktopCommands.openSettings() } } : {})
         }
-    }
-
-    Component {
-        id: newConversationSheet
-
-        NewConversationSheet {}
     }
 }
