@@ -64,9 +64,14 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // Pairing links of this launch's arguments and of later launches.
     scope.read(appLinkListenerProvider).start(args);
 
-    // The tray lives from the first frame to the end of the process.
-    if (scope.read(platformCapabilitiesProvider).isDesktop())
-        scope.read(desktopTrayProvider);
+    // The tray lives from the first frame to the end of the process. Its icon and menu are no part of
+    // that frame, so they are made once it is on the screen; at once when the window starts hidden.
+    if (scope.read(platformCapabilitiesProvider).isDesktop()) {
+        if (m_background)
+            scope.read(desktopTrayProvider);
+        else
+            afterFirstFrame(*m_window, [&scope] { scope.read(desktopTrayProvider); });
+    }
 
     // QML singletons come from this scope.
     scope.attach(*m_window->engine());
@@ -109,6 +114,22 @@ void showWhenReady(QWindow &window, AppRouter &router, Clock &clock)
         watch->deleteLater();
     });
     clock.schedule(splashWait, show);
+}
+
+void afterFirstFrame(QQuickWindow &window, std::function<void()> work)
+{
+    // The frame is swapped on the render thread; the work runs on this one, once.
+    auto *watch = new QObject(&window);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, watch,
+        [watch, work = std::move(work)] {
+            if (watch->property("done").toBool())
+                return;
+            watch->setProperty("done", true);
+            work();
+            watch->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void reportFirstContentFrame(QQuickWindow &window, AppRouter &router)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace vq {
@@ -44,6 +45,9 @@ QUrl velloquinRootUrl();
 // Shows and focuses the window once the router has left the splash, or after splashWait at the latest.
 inline constexpr std::chrono::milliseconds splashWait{700};
 void showWhenReady(QWindow &window, AppRouter &router, Clock &clock);
+
+// Runs work on this thread once the window has put its first frame on the screen.
+void afterFirstFrame(QQuickWindow &window, std::function<void()> work);
 
 // Prints "first content frame" on standard output once the window has shown a frame with the routed
 // page's content (past the splash), followed on this host by the process's CPU time until then
