@@ -8,12 +8,27 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QResource>
 
 namespace vq {
 
 namespace {
 
 const QString assetsRoot = QStringLiteral(":/qt/qml/Velloquin/assets");
+
+// The fonts are stored uncompressed in the library, so the font engine reads their bytes where they
+// lie (they stay there for the life of the process) instead of a copy inflated at every start. A
+// compressed one (another build's resources) is read as a file.
+bool addFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::Compression::NoCompression) {
+        const auto bytes =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
+        return QFontDatabase::addApplicationFontFromData(bytes) >= 0;
+    }
+    return QFontDatabase::addApplicationFont(path) >= 0;
+}
 
 } // namespace
 
@@ -49,7 +64,7 @@ bool loadPbxFonts()
         for (const QString &folder : {QStringLiteral("/fonts"), QStringLiteral("/icons")}) {
             QDirIterator it(assetsRoot + folder, {QStringLiteral("*.ttf")}, QDir::Files);
             while (it.hasNext())
-                ok = QFontDatabase::addApplicationFont(it.next()) >= 0 && ok;
+                ok = addFont(it.next()) && ok;
         }
         // The monospaced files name their family "Geist Mono".
         QFont::insertSubstitution(geistMonoFamily, QStringLiteral("Geist Mono"));
