@@ -30,6 +30,14 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     qtArgc = static_cast<int>(qtArgv.size());
     qtArgv.push_back(nullptr);
 
+    // Qt Quick packs small images into one texture sized after the window, 2048 x 1024 pixels (8 MB)
+    // for ours from the first small image on; the few small images the application draws share a
+    // 512 x 512 one (1 MB), and a larger image has a texture of its own as it would anyway.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
+
     // A QApplication: the tray icon and its menu are widgets.
     QApplication application(qtArgc, qtArgv.data());
     QGuiApplication::setApplicationName(QStringLiteral("Velloquin"));

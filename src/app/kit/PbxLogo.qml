@@ -16,10 +16,11 @@ Row {
         width: 1.75 * logo.size
         height: width
         source: "qrc:/qt/qml/Velloquin/assets/brand/velloquin-mark.png"
-        sourceSize.width: Math.round(width * 2)
-        sourceSize.height: Math.round(height * 2)
+        // Scaled once when loaded to the screen's own pixels, so it is drawn one to one: no mipmaps,
+        // whose filtering is a drawing path of its own to set up on the first frame.
+        sourceSize.width: Math.round(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.round(height * Screen.devicePixelRatio)
         smooth: true
-        mipmap: true
         Accessible.ignored: true
     }
 
