@@ -14,6 +14,9 @@
 #include <QStringList>
 
 #include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 
 extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
@@ -59,6 +62,12 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     vq::VelloquinApplication velloquin(args);
     if (!velloquin.root())
         return 1;
+#ifdef __GLIBC__
+    // Building the first page (its QML compiled, the drawing paths set up on the render thread) leaves
+    // much freed memory in the allocator's pools; once the page is on the screen it goes back to the
+    // system instead of staying with the process for its whole life.
+    vq::afterFirstFrame(velloquin.window(), [] { malloc_trim(0); });
+#endif
 #ifdef Q_OS_WIN
     vq::attachToWindowsHost(velloquin);
 #endif
