@@ -59,6 +59,8 @@ private Q_SLOTS:
                                << QStringList{"e|1", "-|2"};
         // A CR at the very end waits for what follows, so each stream goes on with an unfinished event.
         QTest::newRow("CR") << QStringList{"event: e\rdata: 1\r\rdata: 2\r\rdata: 3"} << QStringList{"e|1", "-|2"};
+        QTest::newRow("line ends mixed within a chunk")
+            << QStringList{"data: 1\ndata: 2\r\rdata: 3\r\n\ndata: 4\n\r\n"} << QStringList{"-|1\n2", "-|3", "-|4"};
         QTest::newRow("CR then LF in the next chunk is one line end")
             << QStringList{"data: 1\r", "\ndata: 2\r", "\n\r", "\n"} << QStringList{"-|1\n2"};
         QTest::newRow("unfinished event waits") << QStringList{"data: 1\n", "data: 2"} << QStringList{};

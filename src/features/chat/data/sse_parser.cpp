@@ -1,5 +1,8 @@
 #include "features/chat/data/sse_parser.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vq {
 
 namespace {
@@ -21,6 +24,18 @@ QByteArray Utf8ChunkDecoder::decode(QByteArrayView bytes)
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < size) {
+        if (m_needed == 0) {
+            // Plain ASCII, nearly all of the stream, eight bytes at a time.
+            while (size - i >= 8) {
+                quint64 word;
+                std::memcpy(&word, data + i, sizeof word);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                i += 8;
+            }
+            if (i == size)
+                break;
+        }
         const unsigned char byte = data[i];
         if (m_needed == 0) {
             if (byte < 0x80) {
@@ -85,12 +100,18 @@ QList<SseFrame> SseParser::add(QByteArrayView chunk)
     const qsizetype size = m_text.size();
     qsizetype start = m_offset;
     qsizetype i = start;
+    // The next line end is the nearer of the next LF and the next CR, each found by memchr; a CR is
+    // rare here, so where the next one lies is kept for the lines before it.
+    const char *cr = static_cast<const char *>(std::memchr(text + i, '\r', std::size_t(size - i)));
     while (i < size) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') {
-            ++i;
-            continue;
-        }
+        if (cr && cr < text + i)
+            cr = static_cast<const char *>(std::memchr(text + i, '\r', std::size_t(size - i)));
+        const char *lf = static_cast<const char *>(std::memchr(text + i, '\n', std::size_t(size - i)));
+        const char *end = !cr ? lf : !lf ? cr : std::min(cr, lf);
+        if (!end)
+            break;
+        i = end - text;
+        const char c = *end;
         qsizetype next = i + 1;
         if (c == '\r') {
             if (next == size)
