@@ -119,17 +119,8 @@ void showWhenReady(QWindow &window, AppRouter &router, Clock &clock)
 void afterFirstFrame(QQuickWindow &window, std::function<void()> work)
 {
     // The frame is swapped on the render thread; the work runs on this one, once.
-    auto *watch = new QObject(&window);
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, watch,
-        [watch, work = std::move(work)] {
-            if (watch->property("done").toBool())
-                return;
-            watch->setProperty("done", true);
-            work();
-            watch->deleteLater();
-        },
-        Qt::QueuedConnection);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, std::move(work),
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void reportFirstContentFrame(QQuickWindow &window, AppRouter &router)
