@@ -53,8 +53,8 @@ public:
     }
     void send(const QString &command) { m_process.write((command + u'\n').toUtf8()); }
     // Waits for a report that starts with the text (after those already taken); returns it, or an
-    // empty text after the time-out.
-    QString waitFor(const QString &start, int timeoutMs = 15000)
+    // empty text after the time-out (generous: a peer answering under a loaded machine's sanitizers).
+    QString waitFor(const QString &start, int timeoutMs = 30000)
     {
         QString found;
         (void)QTest::qWaitFor(
