@@ -438,8 +438,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(vq::FileNode)
-Q_DECLARE_METATYPE(vq::FileSpace)
-
 QTEST_GUILESS_MAIN(DesktopViewTextsTest)
 #include "test_desktop_view_texts.moc"

@@ -174,7 +174,9 @@ private Q_SLOTS:
         BEGIN(world);
         // The sample holds two calls of "+48 600 100 200" and one of a hidden number.
         QString client, hidden;
-        for (const HistoryCall &call : *world.screen->calls()) {
+        const std::optional<QList<HistoryCall>> calls = world.screen->calls();
+        QVERIFY(calls);
+        for (const HistoryCall &call : *calls) {
             if (call.counterparty == QLatin1String("+48 600 100 200") && client.isEmpty())
                 client = call.id;
             if (call.counterparty.isEmpty())
