@@ -293,6 +293,30 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path()));
     }
 
+    // The engine is loaded by the first operation, not by making the store; one that cannot be loaded
+    // fails that operation with its error, and the next operation tries again.
+    void factoryIsMadeByTheFirstOperation()
+    {
+        int made = 0;
+        bool loads = false;
+        SqliteCollabStore store(
+            [&]() -> std::shared_ptr<DatabaseFactory> {
+                ++made;
+                if (!loads)
+                    throw StoreError("The database engine cannot be loaded.");
+                return m_factory;
+            },
+            [this] { return path(); });
+        QCOMPARE(made, 0);
+        QVERIFY_THROWS_EXCEPTION(StoreError, vq::testing::waitFor(store.read(QStringLiteral("k"))));
+        QVERIFY(!QFile::exists(path()));
+        loads = true;
+        vq::testing::waitFor(store.write(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(vq::testing::waitFor(store.read(QStringLiteral("k"))), std::optional<QString>(QStringLiteral("v")));
+        QCOMPARE(made, 2);
+        vq::testing::waitFor(store.close());
+    }
+
     void wipeStartsFresh()
     {
         vq::testing::waitFor(m_store->write(QStringLiteral("chat.lastSeq"), QStringLiteral("7")));

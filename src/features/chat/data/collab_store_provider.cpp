@@ -6,7 +6,7 @@ namespace vq {
 
 const Provider<CollabStore> collabStoreProvider{
     "collabStoreProvider",
-    [](Scope &) { return std::make_shared<SqliteCollabStore>(windowsDatabaseFactory(), defaultCollabDatabasePath); }};
+    [](Scope &) { return std::make_shared<SqliteCollabStore>(windowsDatabaseFactory, defaultCollabDatabasePath); }};
 
 const Provider<CollabSession> collabSessionProvider{"collabSessionProvider",
                                                     [](Scope &) { return std::make_shared<CollabSession>(); }};

@@ -14,7 +14,7 @@
 namespace vq {
 
 // A SqliteCollabStore over the desktop database factory in "collab-cache.sqlite" of the application's
-// support folder; nothing is opened before its first operation.
+// support folder; nothing is loaded or opened before its first operation.
 extern const Provider<CollabStore> collabStoreProvider;
 
 class CollabSession : public QObject {

@@ -138,13 +138,27 @@ SqliteCollabStore::SqliteCollabStore(std::shared_ptr<DatabaseFactory> factory, s
 {
 }
 
+SqliteCollabStore::SqliteCollabStore(std::function<std::shared_ptr<DatabaseFactory>()> makeFactory,
+                                     std::function<QString()> path)
+    : m_makeFactory(std::move(makeFactory))
+    , m_path(std::move(path))
+{
+}
+
+DatabaseFactory &SqliteCollabStore::factory()
+{
+    if (!m_factory)
+        m_factory = m_makeFactory();
+    return *m_factory;
+}
+
 std::shared_ptr<WorkerDatabase> SqliteCollabStore::database()
 {
     if (m_closed)
         throw StoreError("The database is closed.");
     if (!m_database) {
         m_openedPath = m_path();
-        m_database = m_factory->open(m_openedPath, schemaVersion, creationStatements);
+        m_database = factory().open(m_openedPath, schemaVersion, creationStatements);
     }
     return m_database;
 }
@@ -387,7 +401,7 @@ Task<> SqliteCollabStore::wipe()
     std::optional<QFuture<bool>> closing;
     if (db)
         closing = db->close();
-    QFuture<bool> deleting = m_factory->deleteDatabase(path);
+    QFuture<bool> deleting = factory().deleteDatabase(path);
     if (closing)
         co_await *closing;
     co_await deleting;

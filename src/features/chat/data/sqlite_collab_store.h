@@ -22,6 +22,10 @@ public:
 
     // path is computed on first use (and again after a wipe).
     SqliteCollabStore(std::shared_ptr<DatabaseFactory> factory, std::function<QString()> path);
+    // The factory is made by the first operation that needs it, so a process that never uses the store
+    // (a start that stays signed out) loads no database engine. A factory that cannot be made fails
+    // that operation with its error, and is tried again by the next.
+    SqliteCollabStore(std::function<std::shared_ptr<DatabaseFactory>()> makeFactory, std::function<QString()> path);
 
     Task<QList<Conversation>> conversations() override;
     Task<> saveConversations(QList<Conversation> items) override;
@@ -46,8 +50,10 @@ private:
     // The shared opening, started by the first operation: every operation runs after it on the worker,
     // and a failed one keeps failing until a wipe.
     std::shared_ptr<WorkerDatabase> database();
+    DatabaseFactory &factory();
     template <typename T> Task<T> run(std::function<T(SQLite::Database &)> work);
 
+    std::function<std::shared_ptr<DatabaseFactory>()> m_makeFactory;
     std::shared_ptr<DatabaseFactory> m_factory;
     std::function<QString()> m_path;
     std::shared_ptr<WorkerDatabase> m_database;
