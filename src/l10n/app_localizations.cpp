@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
 
+#include <mutex>
 #include <stdexcept>
 
 namespace vq {
@@ -49,7 +50,20 @@ struct AppLocalizations::Data {
     QHash<QString, QString> texts;
     QHash<QString, QHash<QString, QString>> plurals;
     QHash<QString, QHash<QString, QString>> device;
+    // Loaded by the first counted text: most pages (the first one among them) count nothing.
+    std::once_flag rulesLoaded;
     std::unique_ptr<icu::PluralRules> rules;
+
+    const icu::PluralRules &pluralRules(const QString &localeName)
+    {
+        std::call_once(rulesLoaded, [this, &localeName] {
+            UErrorCode status = U_ZERO_ERROR;
+            rules.reset(icu::PluralRules::forLocale(icu::Locale(localeName.toLatin1().constData()), status));
+            if (U_FAILURE(status))
+                qFatal("No plural rules for \"%s\": %s", qPrintable(localeName), u_errorName(status));
+        });
+        return *rules;
+    }
 };
 
 QString fillPlaceholders(QStringView pattern, const TextArgs &args)
@@ -97,11 +111,6 @@ AppLocalizations::AppLocalizations(QString localeName)
     d->texts = readStrings(root.value(QLatin1String("texts")).toObject());
     d->plurals = readForms(root.value(QLatin1String("plurals")).toObject());
     d->device = readForms(root.value(QLatin1String("device")).toObject());
-
-    UErrorCode status = U_ZERO_ERROR;
-    d->rules.reset(icu::PluralRules::forLocale(icu::Locale(m_localeName.toLatin1().constData()), status));
-    if (U_FAILURE(status))
-        qFatal("No plural rules for \"%s\": %s", qPrintable(m_localeName), u_errorName(status));
 }
 
 AppLocalizations::~AppLocalizations() = default;
@@ -119,8 +128,8 @@ QString AppLocalizations::text(QStringView id, const TextArgs &args) const
 QString AppLocalizations::pluralCategory(qint64 n) const
 {
     if (n >= INT32_MIN && n <= INT32_MAX)
-        return fromIcu(d->rules->select(static_cast<int32_t>(n)));
-    return fromIcu(d->rules->select(static_cast<double>(n)));
+        return fromIcu(d->pluralRules(m_localeName).select(static_cast<int32_t>(n)));
+    return fromIcu(d->pluralRules(m_localeName).select(static_cast<double>(n)));
 }
 
 QString AppLocalizations::plural(QStringView id, qint64 n, const TextArgs &args) const
