@@ -16,18 +16,26 @@
 
 #include "core/task.h"
 
+#include <memory>
 #include <optional>
 
 namespace vq {
+
+// One message to write: the record, and the text to keep for it when the server's own text of it is at
+// hand (it reads back as the same record); empty: the record writes itself. The record sits in a block
+// of its own, shared with whoever announces it once it is stored, so that a run of arrivals fills no
+// large list of records: a list that size is fresh memory for every run, and its first touch costs
+// more than the rest of its work.
+struct MessageWrite {
+    std::shared_ptr<const Message> message;
+    QByteArray json;
+};
 
 // Changes of the chat written together in one transaction, in this order: messages, conversations,
 // removed outbox entries, keys. What a run of arriving changes (a catch-up page, the frames of the
 // stream that queued up meanwhile) writes at once instead of one transaction each.
 struct ChatWrites {
-    QList<Message> messages;
-    // Beside messages: the text to keep for each, when the server's own text of it is at hand (it reads
-    // back as the same record); empty: the record writes itself.
-    QList<QByteArray> messageJson;
+    QList<MessageWrite> messages;
     QList<Conversation> conversations;
     QStringList removedOutbox;
     QList<std::pair<QString, QString>> keys;

@@ -101,26 +101,45 @@ void insertConversations(SQLite::Database &db, const QList<Conversation> &items)
     }
 }
 
-void insertMessages(SQLite::Database &db, const QList<Message> &items, const QList<QByteArray> &texts = {})
+// One row: the record, and the text to keep for it (empty: the record writes itself).
+void insertMessage(SQLite::Statement &insert, std::string &id, std::string &conversationId, const Message &m,
+                   const QByteArray &text)
+{
+    // Bound without a copy: each buffer holds its row's text until the row is written.
+    insert.bindNoCopy(1, utf8Into(id, m.id));
+    insert.bindNoCopy(2, utf8Into(conversationId, m.conversationId));
+    insert.bind(3, static_cast<int64_t>(m.seq));
+    if (!text.isEmpty())
+        insert.bindNoCopy(4, text.constData());
+    else
+        insert.bind(4, compact(m.toJson()));
+    insert.exec();
+    insert.reset();
+}
+
+const char *const insertMessageSql =
+    "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)";
+
+void insertMessages(SQLite::Database &db, const QList<Message> &items)
 {
     if (items.isEmpty())
         return;
-    SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
-    // Bound without a copy: each buffer holds its row's text until the row is written.
+    SQLite::Statement insert(db, insertMessageSql);
     std::string id;
     std::string conversationId;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const Message &m = items.at(i);
-        insert.bindNoCopy(1, utf8Into(id, m.id));
-        insert.bindNoCopy(2, utf8Into(conversationId, m.conversationId));
-        insert.bind(3, static_cast<int64_t>(m.seq));
-        if (i < texts.size() && !texts.at(i).isEmpty())
-            insert.bindNoCopy(4, texts.at(i).constData());
-        else
-            insert.bind(4, compact(m.toJson()));
-        insert.exec();
-        insert.reset();
-    }
+    for (const Message &m : items)
+        insertMessage(insert, id, conversationId, m, QByteArray());
+}
+
+void insertMessages(SQLite::Database &db, const QList<MessageWrite> &items)
+{
+    if (items.isEmpty())
+        return;
+    SQLite::Statement insert(db, insertMessageSql);
+    std::string id;
+    std::string conversationId;
+    for (const MessageWrite &item : items)
+        insertMessage(insert, id, conversationId, *item.message, item.json);
 }
 
 } // namespace
@@ -240,7 +259,7 @@ Task<> SqliteCollabStore::saveChatWrites(ChatWrites writes)
 {
     std::function<bool(SQLite::Database &)> work = [writes = std::move(writes)](SQLite::Database &db) {
         inTransaction(db, [&] {
-            insertMessages(db, writes.messages, writes.messageJson);
+            insertMessages(db, writes.messages);
             insertConversations(db, writes.conversations);
             for (const QString &id : writes.removedOutbox)
                 execute(db, "DELETE FROM outbox WHERE id = ?", utf8(id));

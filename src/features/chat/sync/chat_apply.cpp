@@ -55,7 +55,7 @@ qsizetype ChatController::indexOf(const QString &conversationId) const
 Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
 {
     // The messages stay for the announcements: the store reads the same list, shared, not a copy.
-    const QList<Message> messages = batch.writes.messages;
+    const QList<MessageWrite> messages = batch.writes.messages;
     if (!batch.writes.isEmpty()) {
         ChatWrites writes = std::exchange(batch.writes, {});
         const QList<Conversation> conversations = writes.conversations;
@@ -78,7 +78,7 @@ Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
         if (!alive())
             break;
         if (announcement.arrived >= 0)
-            announceArrival(messages.at(announcement.arrived), announcement.notify);
+            announceArrival(*messages.at(announcement.arrived).message, announcement.notify);
         else
             announcement.other();
     }
@@ -201,16 +201,14 @@ void ChatController::arrivedInList(const Message &m, bool mine, qsizetype index,
 void ChatController::arrivalEnds(Message &&m, bool mine, bool live, Batch &batch, QByteArray &&messageJson)
 {
     batch.announcements << Announcement{batch.writes.messages.size(), !mine && live && !threadOnly(m), {}};
-    batch.writes.messages << std::move(m);
-    batch.writes.messageJson << std::move(messageJson);
+    batch.writes.messages << MessageWrite{std::make_shared<const Message>(std::move(m)), std::move(messageJson)};
 }
 
 void ChatController::messageDeleted(const Message &m, Batch &batch, QByteArray messageJson)
 {
     if (!alive())
         return;
-    batch.writes.messages << m;
-    batch.writes.messageJson << messageJson;
+    batch.writes.messages << MessageWrite{std::make_shared<const Message>(m), std::move(messageJson)};
     const qsizetype index = indexOf(m.conversationId);
     if (index >= 0) {
         const Conversation &c = m_state.conversations.at(index);
@@ -231,8 +229,7 @@ void ChatController::messageUpdated(const Message &m, Batch &batch, QByteArray m
 {
     if (!alive())
         return;
-    batch.writes.messages << m;
-    batch.writes.messageJson << messageJson;
+    batch.writes.messages << MessageWrite{std::make_shared<const Message>(m), std::move(messageJson)};
     const qsizetype index = indexOf(m.conversationId);
     if (index >= 0) {
         const Conversation &c = m_state.conversations.at(index);

@@ -311,7 +311,6 @@ Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)
     const std::optional<qint64> seqBefore = m_lastSeq;
     Batch batch;
     batch.writes.messages.reserve(qsizetype(group.size()));
-    batch.writes.messageJson.reserve(qsizetype(group.size()));
     batch.announcements.reserve(qsizetype(group.size()));
     bool failed = false;
     ++m_holdPublish;
