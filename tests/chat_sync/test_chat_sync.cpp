@@ -625,6 +625,48 @@ private Q_SLOTS:
         QCOMPARE(m_rig->messageDeltas(), 3);
     }
 
+    // A burst that queues up while the store writes is applied in groups of at most 1024 frames: every
+    // message is stored and announced once, in order, and the list and the stored position end at the
+    // last one.
+    void burstAppliedInGroups_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::newRow("a few") << 3;
+        QTest::newRow("one full group after the first frame") << 1025;
+        QTest::newRow("one over a group") << 1026;
+        QTest::newRow("several groups") << 2600;
+    }
+    void burstAppliedInGroups()
+    {
+        QFETCH(int, frames);
+        m_pbx->head = 100;
+        m_pbx->conversations = {conversation("c1", 100, 0, 10)};
+        start();
+        QVERIFY(waitConnected());
+        m_rig->deltas.clear();
+        m_pbx->logMessages("c1", 101, 100 + frames);
+        // All at once: the first frame's group is being written while the others queue.
+        for (const QJsonObject &e : std::as_const(m_pbx->log))
+            m_events->data("message.created", QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact)));
+        QVERIFY(QTest::qWaitFor([&] { return m_rig->messageDeltas() == frames; }, 60000));
+        qint64 seq = 100;
+        for (const ChatDelta &delta : std::as_const(m_rig->deltas)) {
+            if (const auto *changed = std::get_if<MessageChanged>(&delta))
+                QCOMPARE(changed->message.seq, ++seq);
+        }
+        QCOMPARE(m_rig->listener.heard.size(), frames);
+        const qint64 last = 100 + frames;
+        QCOMPARE(m_rig->controller->lastAppliedSeq(), std::optional<qint64>(last));
+        QCOMPARE(m_rig->state().byId("c1")->lastSeq, last);
+        QCOMPARE(m_rig->state().byId("c1")->unread, qint64(frames));
+        QCOMPARE(testing::waitFor(m_rig->store->messages("c1", frames + 1)).size(), frames);
+        QCOMPARE(testing::waitFor(m_rig->store->read(ChatController::lastSeqKey)),
+                 std::optional<QString>(QString::number(last)));
+        const QList<Conversation> stored = testing::waitFor(m_rig->store->conversations());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first(), *m_rig->state().byId("c1"));
+    }
+
     // The status switching chat off tears the build down into the initial state.
     void runConditionsBuildAndTearDown()
     {

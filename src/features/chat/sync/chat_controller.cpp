@@ -141,6 +141,7 @@ void ChatController::rebuild()
     m_updatedAt.clear();
     m_epochs.supersede();
     m_applyQueue.clear();
+    m_queuedTickets.reset();
     m_applying = false;
     m_draining = false;
     m_drainAgain = false;
@@ -200,7 +201,7 @@ void ChatController::pause()
     m_loops.supersede();
     closeStream();
     if (m_applyQueue.empty())
-        std::vector<QueuedFrame>().swap(m_applyQueue);
+        std::deque<QueuedFrame>().swap(m_applyQueue);
     if (m_backoffTimer)
         m_deps.clock->cancel(*m_backoffTimer);
     m_backoffTimer.reset();

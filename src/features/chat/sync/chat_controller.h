@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -143,14 +144,22 @@ private:
         QList<Announcement> announcements;
     };
 
-    struct QueuedFrame {
-        // The frame's text, decoded when its group is applied: a burst waits as text, a small part of
-        // its decoded size, so that the queue does not fill fresh memory at every frame.
-        QByteArray text;
+    // The build, apply epoch and loop a frame was queued in. A burst's frames share one: a new one is
+    // made only when one of the three has changed since the last frame.
+    struct FrameTickets {
         RequestTicket build;
         RequestTicket epoch;
         RequestTicket loop;
     };
+    struct QueuedFrame {
+        // The frame's text, decoded when its group is applied: a burst waits as text, a small part of
+        // its decoded size, so that the queue does not fill fresh memory at every frame.
+        QByteArray text;
+        std::shared_ptr<const FrameTickets> tickets;
+    };
+    // The most frames applied as one group (one transaction): a group's decoded records all live until
+    // it is stored, so a long queue is applied in parts rather than decoded at once into fresh memory.
+    static constexpr std::size_t maxGroupFrames = 1024;
 
     // Build and lifecycle.
     bool runConditions() const;
@@ -255,7 +264,10 @@ private:
     ChatWait m_backoffEnd;
     std::optional<Clock::TimerId> m_backoffTimer;
 
-    std::vector<QueuedFrame> m_applyQueue;
+    // Taken from the front a group at a time while the stream adds at the back; in blocks, so that
+    // neither end moves the frames between them.
+    std::deque<QueuedFrame> m_applyQueue;
+    std::shared_ptr<const FrameTickets> m_queuedTickets;
     bool m_applying = false;
 
     bool m_draining = false;

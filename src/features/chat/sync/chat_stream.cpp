@@ -270,8 +270,13 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         return;
     }
     m_attempts = 0;
+    // Tickets that are all still current are the same as new ones would be.
+    const FrameTickets *last = m_queuedTickets.get();
+    if (!last || !last->build.isCurrent() || !last->epoch.isCurrent() || !last->loop.isCurrent()
+        || !m_build->isCurrent() || !loopTicket.isCurrent())
+        m_queuedTickets = std::make_shared<const FrameTickets>(FrameTickets{*m_build, m_epochs.current(), loopTicket});
     // The frame's own text waits in the queue, shared, not copied.
-    m_applyQueue.push_back(QueuedFrame{data.data, *m_build, m_epochs.current(), loopTicket});
+    m_applyQueue.push_back(QueuedFrame{data.data, m_queuedTickets});
     if (!m_applying)
         runDetached(runApplyQueue(), "Applying chat changes");
 }
@@ -281,11 +286,12 @@ Task<> ChatController::runApplyQueue()
     const TaskGuard::Alive objectAlive = m_tasks.alive();
     m_applying = true;
     const RequestTicket build = *m_build;
-    // The queue and the group take turns with their room, so that a burst of frames allocates it once
-    // rather than once per frame.
+    // The group keeps its room from one part of the queue to the next.
     std::vector<QueuedFrame> group;
     while (!m_applyQueue.empty()) {
-        group.swap(m_applyQueue);
+        const auto end = m_applyQueue.begin() + std::ptrdiff_t(std::min(m_applyQueue.size(), maxGroupFrames));
+        group.assign(std::make_move_iterator(m_applyQueue.begin()), std::make_move_iterator(end));
+        m_applyQueue.erase(m_applyQueue.begin(), end);
         try {
             co_await build(applyGroup(group));
         } catch (const TaskCanceled &) {
@@ -295,19 +301,15 @@ Task<> ChatController::runApplyQueue()
         }
         group.clear();
     }
-    // The larger room stays for the next run: a burst comes in runs, one per chunk the store keeps up
-    // with, and fresh room costs a page fault every few frames. It goes when the stream pauses.
-    if (group.capacity() > m_applyQueue.capacity())
-        group.swap(m_applyQueue);
     m_applying = false;
 }
 
 Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)
 {
     const TaskGuard::Alive objectAlive = m_tasks.alive();
-    const RequestTicket build = group.front().build;
-    const RequestTicket epoch = group.front().epoch;
-    const RequestTicket frameLoop = group.front().loop;
+    const RequestTicket build = group.front().tickets->build;
+    const RequestTicket epoch = group.front().tickets->epoch;
+    const RequestTicket frameLoop = group.front().tickets->loop;
     const std::optional<qint64> seqBefore = m_lastSeq;
     Batch batch;
     batch.writes.messages.reserve(qsizetype(group.size()));
@@ -316,9 +318,9 @@ Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)
     ++m_holdPublish;
     try {
         for (QueuedFrame &frame : group) {
-            if (!frame.epoch.isCurrent())
+            if (!frame.tickets->epoch.isCurrent())
                 continue;
-            if (!alive() || !frame.build.isCurrent())
+            if (!alive() || !frame.tickets->build.isCurrent())
                 break;
             QByteArray messageJson;
             std::optional<ChatEvent> event = decodeFrame(std::move(frame.text), messageJson);
