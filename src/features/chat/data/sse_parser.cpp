@@ -95,6 +95,9 @@ QByteArray Utf8ChunkDecoder::decode(QByteArrayView bytes)
 QList<SseFrame> SseParser::add(QByteArrayView chunk)
 {
     QList<SseFrame> frames;
+    // Chunks of a burst complete about as many frames each, and the list then grows at most once.
+    if (m_lastFrames > 0)
+        frames.reserve(m_lastFrames);
     m_text.append(chunk);
     const char *text = m_text.constData();
     const qsizetype size = m_text.size();
@@ -128,6 +131,7 @@ QList<SseFrame> SseParser::add(QByteArrayView chunk)
         m_text.remove(0, m_offset);
         m_offset = 0;
     }
+    m_lastFrames = frames.size();
     return frames;
 }
 
@@ -152,7 +156,7 @@ void SseParser::handleLine(QByteArrayView line, QList<SseFrame> &frames)
             frames.append(SseData{m_data.join('\n'), std::move(m_event)});
         m_data.clear();
         m_event.reset();
-        m_id.reset();
+        m_hasId = false;
         return;
     }
     if (line.front() == ':') {
@@ -168,8 +172,11 @@ void SseParser::handleLine(QByteArrayView line, QList<SseFrame> &frames)
         m_data.append(value.toByteArray());
     else if (name == "event")
         m_event = eventName(value);
-    else if (name == "id")
-        m_id = value.toByteArray();
+    else if (name == "id") {
+        m_id.truncate(0);
+        m_id.append(value);
+        m_hasId = true;
+    }
 }
 
 } // namespace vq

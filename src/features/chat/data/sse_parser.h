@@ -51,8 +51,12 @@ private:
     std::optional<QByteArray> m_event;
     QByteArray m_lastEvent;
     QList<QByteArray> m_data;
-    // Collected as the format asks; the resume position the client sends is its own.
-    std::optional<QByteArray> m_id;
+    // Collected as the format asks; the resume position the client sends is its own. The text keeps its
+    // room from event to event (every event of a burst has an id).
+    QByteArray m_id;
+    bool m_hasId = false;
+    // How many frames the last chunk completed: the room the next one's list starts with.
+    qsizetype m_lastFrames = 0;
 };
 
 // UTF-8 bytes to well-formed UTF-8 across chunks: a character split between two chunks comes out
