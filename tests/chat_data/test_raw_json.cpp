@@ -31,6 +31,16 @@ private Q_SLOTS:
             << QByteArray("{\"message\":{\"t\":\"}{][\"},\"b\":1}") << QByteArray("{\"t\":\"}{][\"}");
         QTest::newRow("nested key of the same name")
             << QByteArray("{\"a\":{\"message\":1},\"message\":\"m\"}") << QByteArray("\"m\"");
+        // Strings longer than a sixteen-byte block, with an escape on each side of a block's end.
+        for (const int at : {14, 15, 16, 17, 30, 31, 32, 33}) {
+            const QByteArray before(at, 'x');
+            const QByteArray after(40 - at, 'y');
+            const QByteArray member =
+                "{\"t\":\"" + before + "\\\"" + after + "\\\\\",\"u\":\"" + after + before + "\"}";
+            QTest::addRow("long strings, an escape after %d bytes", at)
+                << QByteArray("{\"a\":\"" + before + "\\\\" + after + "\\\"\",\"message\":" + member + ",\"z\":1}")
+                << member;
+        }
         QTest::newRow("absent") << QByteArray("{\"a\":1}") << QByteArray();
         QTest::newRow("not an object") << QByteArray("[\"message\",1]") << QByteArray();
     }
@@ -42,9 +52,19 @@ private Q_SLOTS:
     }
 
     // Text cut short anywhere gives a span of itself or nothing, never a read past its end.
+    void cutShortStaysInside_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("short strings") << QByteArray(
+            "{\"a\":\"x\\\\\\\"y\",\"message\":{\"t\":\"a\\\"b\\\\\"},\"z\":[1,{\"q\":\"}\"}]}");
+        QTest::newRow("strings of several blocks")
+            << QByteArray("{\"a\":\"0123456789abcdef0123456789\\\\\\\"y\",\"message\":{\"t\":"
+                          "\"0123456789abcde\\\"0123456789abcdef\\\\\"},"
+                          "\"z\":[1,{\"q\":\"0123456789abcdef}\"}]}");
+    }
     void cutShortStaysInside()
     {
-        const QByteArray json("{\"a\":\"x\\\\\\\"y\",\"message\":{\"t\":\"a\\\"b\\\\\"},\"z\":[1,{\"q\":\"}\"}]}");
+        QFETCH(QByteArray, json);
         for (qsizetype n = 0; n <= json.size(); ++n) {
             const QByteArray cut = json.left(n);
             const QByteArrayView member = rawMember(cut, "message");

@@ -1,5 +1,12 @@
 #include "features/chat/data/raw_json.h"
 
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VQ_RAW_JSON_SSE2 1
+#endif
+
 namespace vq {
 
 namespace {
@@ -16,13 +23,35 @@ qsizetype skipSpace(QByteArrayView text, qsizetype i)
 // i at an opening quote: the index after the closing one.
 qsizetype skipString(QByteArrayView text, qsizetype i)
 {
-    for (++i; i < text.size(); ++i) {
-        if (text[i] == '\\')
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    ++i;
+#ifdef VQ_RAW_JSON_SSE2
+    // Sixteen bytes at a time to the next quote or backslash: most of a message's text is inside
+    // strings (its ids, names and text), which a byte at a time crossed slowly.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (size - i >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        if (found == 0) {
+            i += 16;
+            continue;
+        }
+        i += std::countr_zero(unsigned(found));
+        if (data[i] == '"')
+            return i + 1;
+        i += 2; // the backslash and the character it escapes
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\\')
             ++i;
-        else if (text[i] == '"')
+        else if (data[i] == '"')
             return i + 1;
     }
-    return text.size();
+    return size;
 }
 
 // i at the first character of a value: the index after it.
