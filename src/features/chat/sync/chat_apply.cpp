@@ -246,25 +246,28 @@ void ChatController::messageUpdated(const Message &m, Batch &batch, QByteArray m
                                         }};
 }
 
-void ChatController::upsert(const Conversation &conversation, Batch &batch, qsizetype index)
+void ChatController::upsert(Conversation conversation, Batch &batch, qsizetype index)
 {
     if (!alive())
         return;
-    mutate([&](ChatState &s) {
-        const qsizetype old = index >= 0 ? index : indexOf(conversation.id);
-        if (old >= 0)
-            s.conversations.removeAt(old);
-        s.conversations.insert(insertionPoint(s.conversations, conversation.updatedAt), conversation);
-        s.loaded = true;
-        s.failed = false;
-    });
+    // The change mutate() would make, without a closure to build for every message of a burst.
+    const qsizetype old = index >= 0 ? index : indexOf(conversation.id);
+    if (old >= 0)
+        m_state.conversations.removeAt(old);
+    m_state.conversations.insert(insertionPoint(m_state.conversations, conversation.updatedAt), conversation);
+    m_state.loaded = true;
+    m_state.failed = false;
+    m_dirty = true;
+    if (m_holdPublish == 0)
+        publishNow();
     m_updatedAt.insert(conversation.id, conversation.updatedAt);
+    // The list has its copy; the batch takes this one.
     const auto at = batch.conversationAt.constFind(conversation.id);
     if (at != batch.conversationAt.constEnd()) {
-        batch.writes.conversations[*at] = conversation;
+        batch.writes.conversations[*at] = std::move(conversation);
     } else {
         batch.conversationAt.insert(conversation.id, batch.writes.conversations.size());
-        batch.writes.conversations << conversation;
+        batch.writes.conversations << std::move(conversation);
     }
 }
 

@@ -201,7 +201,7 @@ private:
     void messageDeleted(const Message &message, Batch &batch, QByteArray messageJson = {});
     void messageUpdated(const Message &message, Batch &batch, QByteArray messageJson = {});
     // index: where the conversation stands in the list when the caller knows; else it is looked up.
-    void upsert(const Conversation &conversation, Batch &batch, qsizetype index = -1);
+    void upsert(Conversation conversation, Batch &batch, qsizetype index = -1);
     Task<> removeConversation(QString conversationId, Batch &batch);
     void readUpdated(const ChatEvent &event, Batch &batch);
     Task<std::optional<Conversation>> fetchConversation(QString conversationId, Batch &batch);
