@@ -45,8 +45,13 @@ private:
     std::array<Slot, slots> m_slots;
 };
 
-// One table for the UI thread, like the parser.
-thread_local RepeatedTexts repeated;
+// The parser (whose buffers a burst reuses) and the table of the UI thread, reached once per event: each
+// reach of a thread-local of a library is a call.
+struct ThreadReader {
+    simdjson::dom::parser parser;
+    RepeatedTexts repeated;
+};
+thread_local ThreadReader threadReader;
 
 // A member read by the records' rules, or a reason to leave the event to them.
 struct Unsure { };
@@ -62,7 +67,7 @@ std::string_view requiredString(element value)
 QString requiredText(element value) { return text(requiredString(value)); }
 
 // requiredText of a text that recurs in a burst.
-QString requiredRepeatedText(element value) { return repeated(requiredString(value)); }
+QString requiredRepeatedText(RepeatedTexts &repeated, element value) { return repeated(requiredString(value)); }
 
 // An integer written as one; a number with a fraction or an exponent is left to the records' reader,
 // which truncates it.
@@ -81,11 +86,11 @@ std::optional<QString> optionalText(element value)
     return requiredText(value);
 }
 
-std::optional<QString> optionalRepeatedText(element value)
+std::optional<QString> optionalRepeatedText(RepeatedTexts &repeated, element value)
 {
     if (value.is_null())
         return std::nullopt;
-    return requiredRepeatedText(value);
+    return requiredRepeatedText(repeated, value);
 }
 
 // A moment's text read without a copy of its own when it is short ASCII, as the PBX writes moments.
@@ -123,23 +128,23 @@ struct Once {
     bool has(unsigned bits) const { return (seen & bits) == bits; }
 };
 
-ActorRef author(element value)
+// Into out, a record as it is made.
+void readAuthor(RepeatedTexts &repeated, element value, ActorRef &out)
 {
     object json;
     if (value.get_object().get(json))
         throw Unsure{};
-    ActorRef out;
     Once once;
     for (const auto [key, member] : json) {
         if (key == "id") {
             once(1);
-            out.id = requiredRepeatedText(member);
+            out.id = requiredRepeatedText(repeated, member);
         } else if (key == "displayName") {
             once(2);
-            out.displayName = requiredRepeatedText(member);
+            out.displayName = requiredRepeatedText(repeated, member);
         } else if (key == "numberLabel") {
             once(4);
-            out.numberLabel = requiredRepeatedText(member);
+            out.numberLabel = requiredRepeatedText(repeated, member);
         } else if (key == "kind") {
             once(8);
             out.kind = requiredString(member) == "shared_number" ? ActorKind::sharedNumber : ActorKind::person;
@@ -152,15 +157,14 @@ ActorRef author(element value)
     }
     if (!once.has(1 | 2))
         throw Unsure{};
-    return out;
 }
 
-Message message(element value)
+// Into out, a record as it is made: the message is read where the event keeps it, not moved there.
+void readMessage(RepeatedTexts &repeated, element value, Message &out)
 {
     object json;
     if (value.get_object().get(json))
         throw Unsure{};
-    Message out;
     Once once;
     for (const auto [key, member] : json) {
         if (key == "id") {
@@ -168,13 +172,13 @@ Message message(element value)
             out.id = requiredText(member);
         } else if (key == "conversationId") {
             once(2);
-            out.conversationId = requiredRepeatedText(member);
+            out.conversationId = requiredRepeatedText(repeated, member);
         } else if (key == "seq") {
             once(4);
             out.seq = requiredInt(member);
         } else if (key == "author") {
             once(8);
-            out.author = author(member);
+            readAuthor(repeated, member, out.author);
         } else if (key == "text") {
             once(16);
             out.text = optionalText(member);
@@ -203,23 +207,23 @@ Message message(element value)
     // id, conversationId, seq, author and createdAt are required.
     if (!once.has(1 | 2 | 4 | 8 | 64))
         throw Unsure{};
-    return out;
 }
 
 } // namespace
 
 std::optional<ChatEvent> readPlainMessageEvent(QByteArrayView json)
 {
-    // One parser for the UI thread, whose buffers a burst reuses.
-    thread_local simdjson::dom::parser parser;
+    // The one result, returned in place whatever the outcome (empty when the text is not such an event).
+    std::optional<ChatEvent> result;
+    ThreadReader &reader = threadReader;
     element root;
-    if (parser.parse(json.data(), size_t(json.size())).get(root))
-        return std::nullopt;
+    if (reader.parser.parse(json.data(), size_t(json.size())).get(root))
+        return result;
     object event;
     if (root.get_object().get(event))
-        return std::nullopt;
+        return result;
     try {
-        ChatEvent out;
+        ChatEvent &out = result.emplace();
         Once once;
         for (const auto [key, member] : event) {
             if (key == "seq") {
@@ -228,24 +232,24 @@ std::optional<ChatEvent> readPlainMessageEvent(QByteArrayView json)
             } else if (key == "type") {
                 once(2);
                 if (requiredString(member) != "message.created")
-                    return std::nullopt;
+                    throw Unsure{};
                 out.type = ChatEventType::messageCreated;
             } else if (key == "conversationId") {
                 once(4);
-                out.conversationId = optionalRepeatedText(member);
+                out.conversationId = optionalRepeatedText(reader.repeated, member);
             } else if (key == "message") {
                 once(8);
-                out.message = message(member);
+                readMessage(reader.repeated, member, out.message.emplace());
             } else {
-                return std::nullopt;
+                throw Unsure{};
             }
         }
         if (!once.has(1 | 2 | 8))
-            return std::nullopt;
-        return out;
+            throw Unsure{};
     } catch (const Unsure &) {
-        return std::nullopt;
+        result.reset();
     }
+    return result;
 }
 
 } // namespace vq
