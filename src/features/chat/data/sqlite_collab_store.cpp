@@ -120,26 +120,22 @@ void insertMessage(SQLite::Statement &insert, std::string &id, std::string &conv
 const char *const insertMessageSql =
     "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)";
 
-void insertMessages(SQLite::Database &db, const QList<Message> &items)
-{
-    if (items.isEmpty())
-        return;
-    SQLite::Statement insert(db, insertMessageSql);
-    std::string id;
-    std::string conversationId;
-    for (const Message &m : items)
-        insertMessage(insert, id, conversationId, m, QByteArray());
-}
+// The rows' records, and the texts to keep for them: a saved message writes itself, an arrived one
+// keeps the text it came with.
+const Message &recordOf(const Message &m) { return m; }
+const Message &recordOf(const MessageWrite &item) { return *item.message; }
+QByteArray textOf(const Message &) { return QByteArray(); }
+const QByteArray &textOf(const MessageWrite &item) { return item.json; }
 
-void insertMessages(SQLite::Database &db, const QList<MessageWrite> &items)
+template <typename Item> void insertMessages(SQLite::Database &db, const QList<Item> &items)
 {
     if (items.isEmpty())
         return;
     SQLite::Statement insert(db, insertMessageSql);
     std::string id;
     std::string conversationId;
-    for (const MessageWrite &item : items)
-        insertMessage(insert, id, conversationId, *item.message, item.json);
+    for (const Item &item : items)
+        insertMessage(insert, id, conversationId, recordOf(item), textOf(item));
 }
 
 } // namespace
@@ -152,8 +148,7 @@ QString defaultCollabDatabasePath()
 }
 
 SqliteCollabStore::SqliteCollabStore(std::shared_ptr<DatabaseFactory> factory, std::function<QString()> path)
-    : m_factory(std::move(factory))
-    , m_path(std::move(path))
+    : SqliteCollabStore([factory] { return factory; }, std::move(path))
 {
 }
 
