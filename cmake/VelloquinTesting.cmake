@@ -15,12 +15,15 @@ set(VQ_TEST_FLAGS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 if(VQ_SANITIZE MATCHES "address")
   list(APPEND VQ_TEST_FLAGS -fno-sanitize=address)
 endif()
+# Every test's QTRY_ waits are generous (tests/support/generous_waits.h): part of the precompiled
+# header, or included first in each unit without one.
+set(VQ_TEST_WAITS ${PROJECT_SOURCE_DIR}/tests/support/generous_waits.h)
 if(VQ_PCH)
   add_library(vq_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
   target_link_libraries(vq_test_pch PRIVATE Qt6::Test Qt6::Gui Qt6::Network QCoro6::Core)
   target_compile_options(vq_test_pch PRIVATE -Wall -Wextra -Wno-unused-parameter ${VQ_TEST_FLAGS})
   target_compile_definitions(vq_test_pch PRIVATE QT_NO_KEYWORDS)
-  target_precompile_headers(vq_test_pch PRIVATE ${VQ_PCH_HEADERS} <QTest> <QSignalSpy>)
+  target_precompile_headers(vq_test_pch PRIVATE ${VQ_PCH_HEADERS} <QTest> <QSignalSpy> ${VQ_TEST_WAITS})
 endif()
 
 # vq_test_target(<target>): warnings, macros and the precompiled header of a test program or helper.
@@ -29,6 +32,8 @@ function(vq_test_target target)
   target_compile_options(${target} PRIVATE ${VQ_TEST_FLAGS})
   if(VQ_PCH)
     target_precompile_headers(${target} REUSE_FROM vq_test_pch)
+  else()
+    target_compile_options(${target} PRIVATE -include ${VQ_TEST_WAITS})
   endif()
 endfunction()
 
