@@ -17,13 +17,13 @@ export PATH=$PREFIX/host-bin:$PATH
 fresh() { [ "$(cat "$1/.vq-stamp" 2>/dev/null)" != "$VQ_SDK_STAMP" ]; }
 
 # prepare_deb <source package> <name>: the Debian source package with Debian's patches and the recipe's
-# own (patches/<name>/*.patch) applied, in $SRC.
+# own for the part (patches/<part>/*.patch) applied, in $SRC.
 prepare_deb() {
   SRC=$VQ_SDK_WORK/src/$2
   fresh "$SRC" || return 0
   rm -rf "${SRC:?}"
   dpkg-source --no-check -x "$(ls "$VQ_SDK_DOWNLOADS/$1"_*.dsc | head -n 1)" "$SRC"
-  apply_patches "$2"
+  apply_patches
   echo "$VQ_SDK_STAMP" > "$SRC/.vq-stamp"
 }
 
@@ -33,13 +33,14 @@ prepare_tar() {
   fresh "$SRC" || return 0
   rm -rf "${SRC:?}" && mkdir -p "$SRC"
   tar -xf "$VQ_SDK_DOWNLOADS/$1" -C "$SRC" --strip-components=1
-  apply_patches "$2"
+  apply_patches
   echo "$VQ_SDK_STAMP" > "$SRC/.vq-stamp"
 }
 
+# apply_patches: the part's patches (patches/<part>/, the folder its stamp names), in name order.
 apply_patches() {
   local patch
-  for patch in "$VQ_SDK_RECIPE/patches/$1"/*.patch; do
+  for patch in "$VQ_SDK_RECIPE/patches/$VQ_SDK_PART"/*.patch; do
     [ -f "$patch" ] || continue
     echo "applying $(basename "$patch")"
     patch -d "$SRC" -p1 --batch < "$patch"
@@ -76,7 +77,8 @@ qt_module() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF "$@"
 }
 
-# meson_cross_file: the cross file for meson builds (written once per part).
+# meson_cross_file: the cross file for meson builds (written once per part). Debian 12's meson (1.0)
+# knows pkg-config's entry only as "pkgconfig"; under any other name it finds no pkg-config at all.
 meson_cross_file() {
   MESON_CROSS=$VQ_SDK_WORK/build/meson-cross.ini
   cat > "$MESON_CROSS" <<EOF
@@ -87,7 +89,7 @@ ar = '$HOST-ar'
 strip = '$HOST-strip'
 windres = '$HOST-windres'
 nm = '$HOST-nm'
-pkg-config = 'pkg-config'
+pkgconfig = 'pkg-config'
 
 [properties]
 pkg_config_libdir = '$PKG_CONFIG_LIBDIR'
