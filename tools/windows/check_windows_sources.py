@@ -31,11 +31,14 @@ def main():
                 if path.exists():
                     marked.add(path)
 
-    # Headers reached from compiled sources (quoted includes, relative to src/ or to the including file).
+    # Files reached from compiled sources (quoted includes, relative to src/ or to the including file):
+    # headers, and in a unity build the sources each batch file includes by absolute path.
     reached = set()
-    todo = [p for p in compiled if p.is_relative_to(src)]
+    todo = [p for p in compiled if p.is_relative_to(src) or p.is_relative_to(build_dir)]
     while todo:
         path = todo.pop()
+        if not path.exists():  # generated later in the build (moc's output)
+            continue
         for name in INCLUDE.findall(path.read_text(errors="replace")):
             for candidate in (src / name, path.parent / name):
                 candidate = candidate.resolve()

@@ -32,6 +32,8 @@ namespace {
 constexpr quint32 kMaxHandOverBytes = 64 * 1024;
 constexpr int kHandOverTimeoutMs = 2000;
 
+#ifndef Q_OS_WIN
+// Only this host's hand-over writes a frame: on Windows the runner hands links over itself.
 QByteArray encode(const QStringList &arguments)
 {
     QByteArray payload;
@@ -42,6 +44,7 @@ QByteArray encode(const QStringList &arguments)
     header << quint32(payload.size());
     return frame + payload;
 }
+#endif
 
 } // namespace
 

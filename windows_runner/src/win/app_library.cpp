@@ -34,8 +34,14 @@ std::optional<AppLibrary> AppLibrary::load()
     const std::wstring folder = executableFolder();
     if (folder.empty())
         return std::nullopt;
+    // Every DLL the process loads later comes from data\ too: Qt's and GStreamer's plug-ins in its
+    // sub-folders import the libraries there (a QML plug-in needs Qt6QmlWorkerScript.dll, which
+    // nothing has loaded before it). The search stays without the current folder and PATH.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    const std::wstring path = folder + L"\\data\\app.dll";
+    const std::wstring data = folder + L"\\data";
+    if (!AddDllDirectory(data.c_str()))
+        return std::nullopt;
+    const std::wstring path = data + L"\\app.dll";
     AppLibrary library;
     library.module =
         LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
