@@ -11,7 +11,7 @@
                                    for them in lib/gstreamer-1.0 beside its own DLL's folder)
 
 Every DLL and executable is stripped. Then each one's imports (objdump -p) are checked: every DLL it
-names must be in the folder or be one of Windows' own (the DLLs Wine provides stand for those). A
+names must be beside the runner or in data/ (the runner's DLL search) or be one of Windows' own (the DLLs Wine provides stand for those). A
 missing one fails the run with the list of what is missing.
 
 Usage: deploy.py --app <libapp.dll> --runner <Velloquin.exe> --sdk <prefix> --qml-root <src> --out <dir>
@@ -158,8 +158,10 @@ def main():
     for binary in binaries:
         subprocess.run([f"{HOST}-strip", "--strip-unneeded", str(binary)], check=True)
 
-    # The check: every import of every binary is in the folder or in Windows.
-    in_folder = {p.name.lower() for p in binaries}
+    # The check: every import of every binary is in Windows or where the loader looks for it, beside the
+    # runner or in data\ (the runner adds that folder to the DLL search); a DLL that lies only in a
+    # plug-in folder is not found by another binary's import.
+    in_folder = {p.name.lower() for p in binaries if p.parent in (out, data)}
     for binary in binaries:
         for name in imports_of(binary):
             if not is_windows_dll(name, system) and name.lower() not in in_folder:
