@@ -7,7 +7,15 @@
  *   2. velloquinMain(argc, argv): the arguments that followed the program name, in UTF-8. It runs the
  *      thread's message loop until the host window is destroyed and returns the exit code.
  * While the loop runs, the host's window procedure offers every message of its window to
- * velloquinHostMessage first, and hands links of later launches to velloquinDeliverLink. */
+ * velloquinHostMessage first, and hands links of later launches to velloquinDeliverLink.
+ *
+ * The application may keep a top-level window of its own instead of giving the host a content window
+ * (the Windows application does: a Qt Quick window made the child of a foreign window draws nothing
+ * under some graphics stacks, and its title bar, sizes and window modes belong on the window the user
+ * sees). The host window then stays hidden and keeps what the host needs of it: the single-instance
+ * lookup by class and title, the message loop and the hand-over of later launches. For each later
+ * launch the host offers velloquinHostMessage VELLOQUIN_HOST_BRING_TO_FRONT; an application that takes
+ * it brings its own window forward, otherwise the host shows, restores and foregrounds its window. */
 #ifndef VELLOQUIN_HOST_H
 #define VELLOQUIN_HOST_H
 
@@ -27,9 +35,12 @@ static const char *const velloquinPlatformServices[VELLOQUIN_PLATFORM_SERVICE_CO
     "url-opener",     "window-manager",
 };
 
+/* The message a host offers the application for each later launch (WM_APP + 2 on Windows). */
+#define VELLOQUIN_HOST_BRING_TO_FRONT 0x8002u
+
 typedef struct VelloquinHost {
     uint32_t size; /* sizeof(VelloquinHost) as the host knows it */
-    void *window; /* the host's top-level window (HWND on Windows), hidden until the application shows it */
+    void *window; /* the host's top-level window (HWND on Windows), hidden unless the application shows it */
     void *context; /* the host's own, passed back to setContent */
     /* Makes child (a window handle) the content of the host window: its child, covering the client area
      * and keeping the keyboard focus. */

@@ -1,8 +1,14 @@
 // The application's side of the Windows runner's contract. The runner creates the hidden host window,
 // lets the application install its platform services (Qt provides most of them inside this library;
-// the deep-link and window services bind to the host), then calls velloquinMain, whose
-// QGuiApplication::exec() dispatches every message of the thread, the host's too, and ends on the quit
-// message the destroyed host posts. The application's Qt window becomes the host's child.
+// the deep-link service binds to the host), then calls velloquinMain, whose QGuiApplication::exec()
+// dispatches every message of the thread, the host's too, and ends when the application quits.
+//
+// The window the user sees is the application's own top-level Qt window, not a child of the host: its
+// title bar is ours (one title bar, not the host's caption above it), and the window modes (the compact
+// incoming card, the mini call window, always-on-top, minimise, maximise, the centred first size) act
+// on it directly. A Qt Quick window made the child of a foreign Win32 window also draws nothing under
+// Wine. The host window stays hidden: the runner finds the running instance by it, and a later launch
+// reaches the application through it (VELLOQUIN_HOST_BRING_TO_FRONT, WM_CLOSE).
 
 #include "host/windows_host.h"
 
@@ -28,7 +34,6 @@ namespace vq {
 
 namespace {
 
-const VelloquinHost *host = nullptr;
 // Links handed over before the application's listener exists.
 QStringList earlyLinks;
 QPointer<AppLinkListener> listener;
@@ -66,21 +71,25 @@ void attachToWindowsHost(VelloquinApplication &application)
     listener = &application.scope().read(appLinkListenerProvider);
     for (const auto &link : std::exchange(earlyLinks, {}))
         listener->deliver(link);
-    if (!host || !host->window)
-        return;
-    QWindow *hostWindow = QWindow::fromWinId(WId(host->window));
-    QQuickView &view = application.window();
-    view.setParent(hostWindow);
-    host->setContent(host->context, reinterpret_cast<void *>(view.winId()));
-    // The application shows, hides and names its window; the host window follows.
-    const auto hostHandle = static_cast<HWND>(host->window);
-    const auto follow = [hostHandle, &view] {
-        SetWindowTextW(hostHandle, reinterpret_cast<const wchar_t *>(view.title().utf16()));
-        ShowWindow(hostHandle, view.isVisible() ? SW_SHOW : SW_HIDE);
-    };
-    QObject::connect(&view, &QWindow::visibleChanged, &view, follow);
-    follow();
 }
+
+namespace {
+
+// A later launch: the window comes forward from the tray, the taskbar or behind other windows. The
+// launching process allowed this one to take the foreground.
+void bringToFront()
+{
+    QWindow *window = mainDesktopWindow();
+    if (!window)
+        return;
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+} // namespace
 
 } // namespace vq
 
@@ -90,7 +99,6 @@ VELLOQUIN_EXPORT int velloquinRegisterPlugins(const VelloquinHost *host)
 {
     if (!host || host->size < sizeof(VelloquinHost))
         return 1;
-    vq::host = host;
     for (std::size_t i = 0; i < vq::platformServices.size(); ++i) {
         if (std::strcmp(vq::platformServices[i].name, velloquinPlatformServices[i]) != 0)
             return 1;
@@ -101,6 +109,11 @@ VELLOQUIN_EXPORT int velloquinRegisterPlugins(const VelloquinHost *host)
 
 VELLOQUIN_EXPORT int velloquinHostMessage(void *, uint32_t message, uintptr_t, intptr_t, intptr_t *result)
 {
+    if (message == VELLOQUIN_HOST_BRING_TO_FRONT) {
+        vq::bringToFront();
+        *result = 0;
+        return 1;
+    }
     // Closing is the application's decision (hide to the tray, the mini call window, or quit): the close
     // guard of its window takes the request; the host window stays.
     QWindow *window = vq::mainDesktopWindow();

@@ -43,7 +43,11 @@ void HostWindow::takeLaunches(HWND window)
         for (const auto &link : links)
             m_application.deliverLink(link.c_str());
         // Every later launch, with a link or without, brings this instance up: from the tray, from the
-        // taskbar, from behind other windows.
+        // taskbar, from behind other windows. An application with a top-level window of its own brings
+        // that one; otherwise the content is this window's.
+        intptr_t result = 0;
+        if (m_application.hostMessage(window, VELLOQUIN_HOST_BRING_TO_FRONT, 0, 0, &result))
+            continue;
         ShowWindow(window, SW_SHOW);
         ShowWindow(window, SW_RESTORE);
         SetForegroundWindow(window);
