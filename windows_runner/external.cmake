@@ -62,5 +62,14 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
     # hand-over within a second), so it runs alone. The limit leaves room for a loaded machine.
     # It goes first, on a machine that the other tests have not filled yet.
     set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE COST 10000 LABELS integration)
+    # The deployed Windows application (tools/windows/build-app, which tools/setup/test runs into
+    # windows/ of this build before the tests) under Wine with the runner's probe; skipped when there is
+    # none. Its waits follow events, so it shares the machine with the other tests.
+    set(VQ_WINDOWS_DEPLOY_DIR ${CMAKE_BINARY_DIR}/windows/deploy CACHE PATH
+      "The deployed Windows application the Wine stage runs")
+    add_test(NAME windows_app_wine
+      COMMAND python3 ${runner_dir}/tests/wine_app_stage.py --deploy ${VQ_WINDOWS_DEPLOY_DIR}
+              --probe-dir ${VQ_RUNNER_BINARY_DIR})
+    set_tests_properties(windows_app_wine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 9000 LABELS integration)
   endif()
 endif()

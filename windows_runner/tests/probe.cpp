@@ -15,6 +15,10 @@
 //   squat                      hold the hand-over pipe's name, sending every client away, until standard
 //                              input closes; then report how many instances the name had
 //   dacl                       the DACLs of the instance mutex and the hand-over pipe
+//   app-windows <ms>           wait until the process of the runner's window has a visible top-level window
+//                              of its own besides it; then describe each of its top-level windows (class,
+//                              visibility, caption, always-on-top, state, geometry)
+//   app-minimise               minimise the application's visible window
 //
 // Arguments may hold \uXXXX, which stands for that UTF-16 unit (a lone surrogate too).
 
@@ -143,6 +147,69 @@ int describeWindow(DWORD timeoutMs)
                   IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0, GetForegroundWindow() == window ? 1 : 0,
                   frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, monitorDpi(window));
     say(line);
+    return 0;
+}
+
+// The top-level windows of the process that owns the runner's window.
+std::vector<HWND> processWindows(HWND host)
+{
+    struct Walk {
+        DWORD process;
+        std::vector<HWND> windows;
+    } walk{0, {}};
+    GetWindowThreadProcessId(host, &walk.process);
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto *walk = reinterpret_cast<Walk *>(context);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == walk->process)
+                walk->windows.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    return walk.windows;
+}
+
+// The application's own visible top-level window: not the host, and not a helper window of size 0.
+HWND applicationWindow(HWND host)
+{
+    for (HWND window : processWindows(host)) {
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        if (window != host && IsWindowVisible(window) && frame.right - frame.left > 1)
+            return window;
+    }
+    return nullptr;
+}
+
+int describeApplicationWindows(DWORD timeoutMs)
+{
+    HWND host = findWindow(timeoutMs);
+    if (!host) {
+        say("no-window");
+        return 2;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!applicationWindow(host) && Clock::now() < deadline)
+        Sleep(20);
+    for (HWND window : processWindows(host)) {
+        wchar_t className[128] = L"";
+        GetClassNameW(window, className, 128);
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+        const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "top-level class=%s host=%d visible=%d caption=%d topmost=%d iconic=%d zoomed=%d "
+                      "foreground=%d x=%ld y=%ld width=%ld height=%ld",
+                      narrow(className).c_str(), window == host ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
+                      (style & WS_CAPTION) == WS_CAPTION ? 1 : 0, (extended & WS_EX_TOPMOST) ? 1 : 0,
+                      IsIconic(window) ? 1 : 0, IsZoomed(window) ? 1 : 0, GetForegroundWindow() == window ? 1 : 0,
+                      frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+        say(line);
+    }
     return 0;
 }
 
@@ -349,6 +416,16 @@ int wmain(int argc, wchar_t **argv)
         return many(std::stoi(argv[2]), DWORD(std::wcstoul(argv[3], nullptr, 10)), argv[4], argv[5]);
     if (command == L"later" && argc == 5)
         return later(DWORD(std::wcstoul(argv[2], nullptr, 10)), argv[3], argv[4]);
+    if (command == L"app-windows" && argc == 3)
+        return describeApplicationWindows(DWORD(std::wcstoul(argv[2], nullptr, 10)));
+    if (command == L"app-minimise") {
+        HWND host = findWindow(0);
+        HWND window = host ? applicationWindow(host) : nullptr;
+        if (!window)
+            return 2;
+        ShowWindow(window, SW_MINIMIZE);
+        return 0;
+    }
     if (command == L"resources" && argc == 3)
         return resources(argv[2]);
     if (command == L"squat")

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""The deployed Windows application under Wine, as one test.
+
+Runs the deployed folder that tools/windows/build-app lays out (Velloquin.exe with the real application
+library) in a fresh Wine prefix on a private Xvfb display, and checks what a Windows user meets first: the
+first page drawn in the application's own top-level window (one title bar, ours; the runner's host window
+hidden; 1280 by 800 in the middle of the screen), the URL scheme written under the current user's key, a
+later launch bringing the window back from the taskbar and from the tray, and closing the window hiding it
+to the tray. The Win32 view of the windows comes from the runner's probe; the page is kept as a screenshot
+beside the deployed folder (wine-first-page.png).
+
+Qt Quick draws through OpenGL here (Wine's OpenGL over Mesa): under Wine 8.0 its default Direct3D 11
+backend and the software backend leave the window white. A real Windows keeps Qt's default.
+
+Every wait follows the application's output, a process's end or a state the probe reports, with a
+generous cap, so that the stage holds on a loaded machine. Exits 77 (skipped) when there is no deployed
+folder (no Windows SDK at hand). Ends with "N passed, N failed".
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_stage import Failure, Wine, expect, wait_for, windows_path  # noqa: E402
+
+SCREEN = (1920, 1080)
+WINDOW = (1280, 800)
+SKIPPED = 77
+
+
+class AppWine(Wine):
+    """The prefix and display of the stage, with a copy of the deployed folder in it."""
+
+    def __init__(self, deploy_dir, probe_dir, root):  # pylint: disable=super-init-not-called
+        self.root = root
+        self.app = os.path.join(root, "Velloquin")
+        shutil.copytree(deploy_dir, self.app)
+        self.exe_path = os.path.join(self.app, "Velloquin.exe")
+        self.exe = windows_path(self.exe_path)
+        self.probe_exe = os.path.join(root, "probe.exe")
+        shutil.copy(os.path.join(probe_dir, "probe.exe"), self.probe_exe)
+        self.records = 0
+        self.xvfb = None
+        self.env = dict(os.environ)
+        for name in ("WINELOADER", "WINESERVER", "DISPLAY"):
+            self.env.pop(name, None)
+        home = os.path.join(root, "home")
+        os.makedirs(home)
+        self.env.update(HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64",
+                        QSG_RHI_BACKEND="opengl", VELLOQUIN_REPORT_FIRST_CONTENT="1")
+        self.screen = "%dx%dx24" % SCREEN
+
+    def start(self):
+        # The stage's screen: the size the window is centred on.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        expect(number.strip(), "Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        booted = self.run(["wineboot", "-i"], timeout=120)
+        expect(booted.returncode == 0, "wineboot failed")
+
+    def windows(self, timeout_ms=0):
+        """The top-level windows of the running application, as the probe describes them."""
+        _, lines = self.probe("app-windows", str(timeout_ms), timeout=timeout_ms / 1000 + 30)
+        windows = []
+        for line in lines:
+            if line.startswith("top-level "):
+                fields = dict(item.split("=", 1) for item in line.split()[1:])
+                windows.append({key: value if key == "class" else int(value) for key, value in fields.items()})
+        return windows
+
+
+class Application:
+    """The first launch: its standard output read on a thread of its own."""
+
+    def __init__(self, wine, *args):
+        self.wine = wine
+        self.output = []
+        self.process = subprocess.Popen(["wine", wine.exe_path, *args], env=wine.env, cwd=wine.app,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        errors="replace")
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.output.append(line.rstrip("\n"))
+
+    def said(self, text):
+        return any(text in line for line in self.output)
+
+    def tail(self):
+        return "\n    ".join(self.output[-15:])
+
+    def wait_first_content(self):
+        started = time.monotonic()
+        try:
+            wait_for(lambda: self.said("first content frame") or self.process.poll() is not None,
+                     "the first content frame", timeout=180)
+        except Failure as failure:
+            raise Failure("%s; the application said:\n    %s" % (failure, self.tail())) from None
+        expect(self.said("first content frame"),
+               "the application ended (%s) before its first frame:\n    %s" % (self.process.poll(), self.tail()))
+        return time.monotonic() - started
+
+
+def visible_application_windows(windows):
+    return [w for w in windows if not w["host"] and w["visible"] and w["width"] > 1]
+
+
+def screenshot(wine, path, window):
+    """The screen as the user sees it, and whether the window's area holds a drawn page: a page has many
+    colours (text, icons, shades), a window that never drew has one or two."""
+    subprocess.run(["import", "-window", "root", path], env=wine.env, check=True, timeout=60)
+    crop = "%dx%d+%d+%d" % (window["width"], window["height"], window["x"], window["y"])
+    colours = subprocess.run(["convert", path, "-crop", crop, "+repage", "-format", "%k", "info:"],
+                             capture_output=True, text=True, check=True, timeout=60).stdout.strip()
+    return int(colours or 0)
+
+
+def check_first_page(wine, app, artefacts):
+    took = app.wait_first_content()
+    print("  first content frame %.1f s after the launch" % took, flush=True)
+    windows = wine.windows(60000)
+    shown = visible_application_windows(windows)
+    expect(len(shown) == 1, "one visible application window, got %r" % windows)
+    window = shown[0]
+    host = [w for w in windows if w["host"]]
+    expect(host and not host[0]["visible"], "the runner's host window stays hidden: %r" % host)
+    expect(window["caption"] == 0, "the window has no system caption (one title bar, ours): %r" % window)
+    expect((window["width"], window["height"]) == WINDOW, "the first size is 1280 by 800: %r" % window)
+    expected = ((SCREEN[0] - WINDOW[0]) // 2, (SCREEN[1] - WINDOW[1]) // 2)
+    expect(abs(window["x"] - expected[0]) <= 2 and abs(window["y"] - expected[1]) <= 2,
+           "the window is centred at %r: %r" % (expected, window))
+    path = os.path.join(artefacts, "wine-first-page.png")
+    # The first frame is reported when it is shown; the screen may still lag it by a frame or two.
+    colours = wait_for(lambda: (lambda n: n if n > 200 else 0)(screenshot(wine, path, window)),
+                       "a drawn page in the window (a screenshot with many colours)", timeout=60)
+    print("  screenshot %s: %d colours in the window" % (path, colours), flush=True)
+
+
+def check_url_scheme(wine, app):
+    result = wine.run(["wine", "reg", "query", "HKCU\\Software\\Classes\\velloquin\\shell\\open\\command"],
+                      timeout=60)
+    expect(result.returncode == 0, "the URL scheme's open command is registered: %s" % result.stdout)
+    expect('Velloquin.exe" "%1"' in result.stdout and wine.exe in result.stdout,
+           "the open command starts this Velloquin.exe with the link: %s" % result.stdout)
+
+
+def launch_again(wine):
+    code, lines = wine.probe("run", "60000", wine.exe, timeout=90)
+    expect(code == 0 and "exit 0" in lines, "a second launch ends with 0: %r" % lines)
+
+
+def check_later_launch_from_taskbar(wine, app):
+    code, _ = wine.probe("app-minimise")
+    expect(code == 0, "the application's window could be minimised")
+    wait_for(lambda: any(w["iconic"] for w in visible_application_windows(wine.windows())),
+             "the window to be minimised", timeout=60)
+    launch_again(wine)
+    window = wait_for(lambda: next((w for w in visible_application_windows(wine.windows()) if not w["iconic"]),
+                                   None), "the window to come back from the taskbar", timeout=60)
+    expect((window["width"], window["height"]) == WINDOW, "it comes back at its size: %r" % window)
+    expect(app.process.poll() is None, "the first instance still runs")
+
+
+def check_close_to_tray_and_back(wine, app):
+    # WM_CLOSE to the host window is the system's close request (the taskbar's Close window): the
+    # application decides, and with a tray it hides its window there.
+    code, _ = wine.probe("close")
+    expect(code == 0, "the close request was sent")
+    wait_for(lambda: not visible_application_windows(wine.windows()), "the window to hide to the tray", timeout=60)
+    expect(app.process.poll() is None, "closing the window does not end the application")
+    launch_again(wine)
+    wait_for(lambda: visible_application_windows(wine.windows()), "the window to come back from the tray",
+             timeout=60)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--deploy", required=True, help="the deployed folder (tools/windows/build-app)")
+    parser.add_argument("--probe-dir", required=True, help="the runner's build folder, with probe.exe")
+    options = parser.parse_args()
+    if not os.path.isfile(os.path.join(options.deploy, "Velloquin.exe")):
+        print("no deployed Windows application at %s: skipped" % options.deploy)
+        return SKIPPED
+    started = time.monotonic()
+    root = tempfile.mkdtemp(prefix="vq-wine-app.")
+    artefacts = os.path.dirname(os.path.abspath(options.deploy))
+    wine = AppWine(options.deploy, options.probe_dir, root)
+    app = None
+    checks = [
+        ("the URL scheme under the current user's key", lambda w: check_url_scheme(w, app)),
+        ("a later launch brings the window back from the taskbar", lambda w: check_later_launch_from_taskbar(w, app)),
+        ("closing hides to the tray, a later launch brings it back", lambda w: check_close_to_tray_and_back(w, app)),
+    ]
+    passed = failed = 0
+    try:
+        wine.start()
+        print("prefix ready after %.1f s" % (time.monotonic() - started), flush=True)
+        app = Application(wine)
+        try:
+            check_first_page(wine, app, artefacts)
+            passed += 1
+            print("PASS the first page, drawn in the application's own window", flush=True)
+        except Exception as error:
+            failed += 1
+            print("FAIL the first page: %s" % error, flush=True)
+            if not isinstance(error, Failure):
+                traceback.print_exc()
+            checks = []  # the others need the window
+        for name, check in checks:
+            begun = time.monotonic()
+            try:
+                check(wine)
+                passed += 1
+                print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
+            except Exception as error:  # a failed check must not stop the others
+                failed += 1
+                print("FAIL %s: %s" % (name, error), flush=True)
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+    finally:
+        wine.stop()
+        if app and app.process.poll() is None:
+            app.process.kill()
+        shutil.rmtree(root, ignore_errors=True)
+    print("stage took %.1f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
