@@ -19,6 +19,8 @@
 //                              of its own besides it; then describe each of its top-level windows (class,
 //                              visibility, caption, always-on-top, state, geometry)
 //   app-minimise               minimise the application's visible window
+//   credentials                the Credential Manager's entries of this user: target name and secret size
+//                              (never the secret)
 //
 // Arguments may hold \uXXXX, which stands for that UTF-16 unit (a lone surrogate too).
 
@@ -29,6 +31,8 @@
 #include <sddl.h>
 #include <shellscalingapi.h>
 #include <windows.h>
+
+#include <wincred.h>
 
 #include <chrono>
 #include <cstdio>
@@ -210,6 +214,23 @@ int describeApplicationWindows(DWORD timeoutMs)
                       frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
         say(line);
     }
+    return 0;
+}
+
+int listCredentials()
+{
+    DWORD count = 0;
+    PCREDENTIALW *credentials = nullptr;
+    if (!CredEnumerateW(nullptr, 0, &count, &credentials)) {
+        say("credentials 0");
+        return 0;
+    }
+    say("credentials " + std::to_string(count));
+    for (DWORD i = 0; i < count; ++i) {
+        say("credential target=" + narrow(credentials[i]->TargetName ? credentials[i]->TargetName : L"")
+            + " size=" + std::to_string(credentials[i]->CredentialBlobSize));
+    }
+    CredFree(credentials);
     return 0;
 }
 
@@ -426,6 +447,8 @@ int wmain(int argc, wchar_t **argv)
         ShowWindow(window, SW_MINIMIZE);
         return 0;
     }
+    if (command == L"credentials")
+        return listCredentials();
     if (command == L"resources" && argc == 3)
         return resources(argv[2]);
     if (command == L"squat")

@@ -5,8 +5,10 @@ Runs the deployed folder that tools/windows/build-app lays out (Velloquin.exe wi
 library) in a fresh Wine prefix on a private Xvfb display, and checks what a Windows user meets first: the
 first page drawn in the application's own top-level window (one title bar, ours; the runner's host window
 hidden; 1280 by 800 in the middle of the screen), the URL scheme written under the current user's key, a
-later launch bringing the window back from the taskbar and from the tray, and closing the window hiding it
-to the tray. The Win32 view of the windows comes from the runner's probe; the page is kept as a screenshot
+later launch bringing the window back from the taskbar and from the tray, closing the window hiding it
+to the tray, a later launch with a pairing link pairing the running instance with tools/pbx-sim over its
+pinned TLS (Qt's Schannel backend), the session kept in the Credential Manager and restored by the next
+start. The Win32 view of the windows comes from the runner's probe; the page is kept as a screenshot
 beside the deployed folder (wine-first-page.png).
 
 Qt Quick draws through OpenGL here (Wine's OpenGL over Mesa): under Wine 8.0 its default Direct3D 11
@@ -18,14 +20,17 @@ folder (no Windows SDK at hand). Ends with "N passed, N failed".
 """
 
 import argparse
+import json
 import os
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import traceback
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_stage import Failure, Wine, expect, wait_for, windows_path  # noqa: E402
@@ -33,6 +38,10 @@ from wine_stage import Failure, Wine, expect, wait_for, windows_path  # noqa: E4
 SCREEN = (1920, 1080)
 WINDOW = (1280, 800)
 SKIPPED = 77
+# A point of the "Connect the computer" button (its left end, away from its text) in the 1280 by 800 window
+# of the pairing confirmation.
+CONNECT_BUTTON = (430, 704)
+SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
 class AppWine(Wine):
@@ -126,6 +135,45 @@ class Application:
         return time.monotonic() - started
 
 
+class Simulator:
+    """tools/pbx-sim on loopback, its TLS server sending its chain: Windows' chain engine under Wine 8
+    finds a certificate's issuer only among the certificates the server sent, not among the authorities
+    the application pins (a real Windows finds them there too)."""
+
+    def __init__(self, root):
+        self.state_dir = os.path.join(root, "sim")
+        os.makedirs(self.state_dir)
+        self.log = open(os.path.join(root, "sim.log"), "w")
+        self.process = subprocess.Popen([os.path.join(SOURCE_DIR, "tools", "pbx-sim", "pbx-sim"), "--port", "0",
+                                         "--send-chain", "--state-dir", self.state_dir],
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        ready = os.path.join(self.state_dir, "ready.json")
+        wait_for(lambda: os.path.exists(ready) and os.path.getsize(ready) > 0 or self.process.poll() is not None,
+                 "the PBX simulator to start", timeout=60)
+        expect(self.process.poll() is None, "the PBX simulator ended at its start")
+        with open(ready) as f:
+            self.ready = json.load(f)
+        self.context = ssl.create_default_context(cafile=self.ready["caFile"])
+
+    def get(self, path):
+        with urllib.request.urlopen(self.ready["baseUrl"] + path, context=self.context, timeout=30) as answer:
+            return json.load(answer)
+
+    def devices(self):
+        return self.get("/_sim/state").get("devices", [])
+
+    def requests(self):
+        return self.get("/_sim/requests")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+        self.log.close()
+
+
 def visible_application_windows(windows):
     return [w for w in windows if not w["host"] and w["visible"] and w["width"] > 1]
 
@@ -169,8 +217,8 @@ def check_url_scheme(wine, app):
            "the open command starts this Velloquin.exe with the link: %s" % result.stdout)
 
 
-def launch_again(wine):
-    code, lines = wine.probe("run", "60000", wine.exe, timeout=90)
+def launch_again(wine, *args):
+    code, lines = wine.probe("run", "60000", wine.exe, *args, timeout=90)
     expect(code == 0 and "exit 0" in lines, "a second launch ends with 0: %r" % lines)
 
 
@@ -198,6 +246,59 @@ def check_close_to_tray_and_back(wine, app):
              timeout=60)
 
 
+def pixel(wine, x, y):
+    """The colour at a point of the screen, as (red, green, blue)."""
+    path = os.path.join(wine.root, "screen.png")
+    subprocess.run(["import", "-window", "root", path], env=wine.env, check=True, timeout=60)
+    text = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-format",
+                           "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"],
+                          capture_output=True, text=True, check=True, timeout=60).stdout.split()
+    return tuple(int(value) for value in text)
+
+
+def credential_targets(wine):
+    _, lines = wine.probe("credentials")
+    return [line.split()[1][len("target="):] for line in lines if line.startswith("credential ")]
+
+
+def check_pairing_link(wine, app, sim):
+    # The link a browser would hand over: a later launch gives it to the running instance.
+    launch_again(wine, sim.ready["pairingLink"])
+    window = wait_for(lambda: next(iter(visible_application_windows(wine.windows())), None),
+                      "the window to come forward with the link", timeout=60)
+    button = (window["x"] + CONNECT_BUTTON[0], window["y"] + CONNECT_BUTTON[1])
+    # The confirmation is up when its button, blue, is where it belongs; nothing is sent before it.
+    seen = []
+    try:
+        wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*seen.append(pixel(wine, *button)) or seen[-1]),
+                 "the pairing confirmation with its button", timeout=60)
+    except Failure:
+        raise Failure("no pairing confirmation: at %r in %r the colour is %r" % (button, window, seen[-1:])) from None
+    expect(not sim.devices(), "nothing is paired before the user confirms")
+    subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], env=wine.env,
+                   check=True, timeout=30)
+    devices = wait_for(sim.devices, "the PBX to list this computer", timeout=60)
+    expect(devices[0]["platform"] == "windows", "the device says it is Windows: %r" % devices)
+    targets = wait_for(lambda: (lambda ts: ts if any(t.endswith("access_token") for t in ts) else None)(
+        [t for t in credential_targets(wine) if "velloquin" in t.lower()]),
+        "the session's access token in the Credential Manager", timeout=60)
+    print("  Credential Manager: %s" % ", ".join(sorted(targets)), flush=True)
+
+
+def check_session_restored(wine, app, sim):
+    before = max((r["seq"] for r in sim.requests()), default=0)
+    wine.run(["wine", "taskkill", "/F", "/IM", "Velloquin.exe"], timeout=60)
+    app.process.wait(timeout=60)
+    again = Application(wine)
+    try:
+        again.wait_first_content()
+        # Signed in from the stored session: the next start asks the PBX with the stored token.
+        wait_for(lambda: any(r["seq"] > before and "authorization" in {k.lower() for k in r["headers"]}
+                             for r in sim.requests()), "a request with the stored session", timeout=90)
+    finally:
+        app.process = again.process
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--deploy", required=True, help="the deployed folder (tools/windows/build-app)")
@@ -211,14 +312,18 @@ def main():
     artefacts = os.path.dirname(os.path.abspath(options.deploy))
     wine = AppWine(options.deploy, options.probe_dir, root)
     app = None
+    sim = None
     checks = [
         ("the URL scheme under the current user's key", lambda w: check_url_scheme(w, app)),
         ("a later launch brings the window back from the taskbar", lambda w: check_later_launch_from_taskbar(w, app)),
         ("closing hides to the tray, a later launch brings it back", lambda w: check_close_to_tray_and_back(w, app)),
+        ("a pairing link handed over by a later launch pairs over pinned TLS", lambda w: check_pairing_link(w, app, sim)),
+        ("the next start is signed in from the Credential Manager", lambda w: check_session_restored(w, app, sim)),
     ]
     passed = failed = 0
     try:
         wine.start()
+        sim = Simulator(root)
         print("prefix ready after %.1f s" % (time.monotonic() - started), flush=True)
         app = Application(wine)
         try:
@@ -240,10 +345,15 @@ def main():
             except Exception as error:  # a failed check must not stop the others
                 failed += 1
                 print("FAIL %s: %s" % (name, error), flush=True)
+                shot = os.path.join(artefacts, "wine-failed-%d.png" % failed)
+                if subprocess.run(["import", "-window", "root", shot], env=wine.env, timeout=60).returncode == 0:
+                    print("  the screen then: %s" % shot, flush=True)
                 if not isinstance(error, Failure):
                     traceback.print_exc()
     finally:
         wine.stop()
+        if sim:
+            sim.stop()
         if app and app.process.poll() is None:
             app.process.kill()
         shutil.rmtree(root, ignore_errors=True)

@@ -64,6 +64,17 @@ def issue_server_certificate(directory, name, ca_cert, ca_key, hosts):
     return cert, key
 
 
+def chain_file(directory, name, server_cert, ca_cert):
+    """Writes <name>.pem: the server's certificate followed by its authority's. Returns it with the key."""
+    cert, key = server_cert
+    path = os.path.join(directory, name + ".pem")
+    with open(path, "w") as out:
+        for part in (cert, ca_cert):
+            with open(part) as f:
+                out.write(f.read())
+    return path, key
+
+
 def _is_ip(host):
     import ipaddress
     try:

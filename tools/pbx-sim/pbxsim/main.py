@@ -35,6 +35,8 @@ def _arguments(argv):
     parser.add_argument("--sip-username", help="SIP user of the test employee (default: the number)")
     parser.add_argument("--sip-password", help="SIP password of the test employee (default: random)")
     parser.add_argument("--ice-servers", default="[]", help="JSON list of ICE server entries for the phone session")
+    parser.add_argument("--send-chain", action="store_true",
+                        help="the TLS server sends its authority after its certificate (by default the leaf alone)")
     parser.add_argument("--phone-session-ttl", type=float, default=600,
                         help="seconds until the phone credentials expire (default 600)")
     parser.add_argument("--run-seed", action="store_true",
@@ -80,6 +82,10 @@ def main(argv):
     hosts = [args.host] + [h for h in ("127.0.0.1", "localhost", "::1") if h != args.host]
     ca_cert, ca_key = authority.make_authority(state_dir, "ca", "Velloquin Test PBX Authority")
     server_cert = authority.issue_server_certificate(state_dir, "server", ca_cert, ca_key, hosts)
+    if args.send_chain:
+        # Windows' chain engine under Wine 8 looks for a certificate's issuer only among those the server
+        # sent, not among the authorities the client gives it; a real PBX may send its chain too.
+        server_cert = authority.chain_file(state_dir, "server-chain", server_cert, ca_cert)
 
     def other_server():
         # A server certificate that chains to a different authority, made on first use.
@@ -87,9 +93,10 @@ def main(argv):
         os.makedirs(other_dir, exist_ok=True)
         cert, key = authority.make_authority(other_dir, "ca", "Another Authority")
         path = os.path.join(other_dir, "server.pem")
-        if os.path.exists(path):
-            return path, os.path.join(other_dir, "server.key")
-        return authority.issue_server_certificate(other_dir, "server", cert, key, hosts)
+        if not os.path.exists(path):
+            authority.issue_server_certificate(other_dir, "server", cert, key, hosts)
+        leaf = (path, os.path.join(other_dir, "server.key"))
+        return authority.chain_file(other_dir, "server-chain", leaf, cert) if args.send_chain else leaf
 
     saved = persistence.load(state_dir) if args.keep_state else None
     app_password = args.app_password or (saved or {}).get("appPassword") or secrets.token_urlsafe(12)
