@@ -41,6 +41,9 @@ SKIPPED = 77
 # A point of the "Connect the computer" button (its left end, away from its text) in the 1280 by 800 window
 # of the pairing confirmation.
 CONNECT_BUTTON = (430, 704)
+# The title bar's buttons, from the window's right edge and top (our title bar: the window has no caption).
+TITLE_MINIMISE = (117, 18)
+TITLE_MAXIMISE = (70, 18)
 SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
@@ -89,6 +92,13 @@ class AppWine(Wine):
         self.env["DISPLAY"] = ":" + number.decode().strip()
         booted = self.run(["wineboot", "-i"], timeout=120)
         expect(booted.returncode == 0, "wineboot failed")
+        # Wine's own desktop, as large as the screen: Wine then places, maximises and minimises windows
+        # itself, as Windows does (on a bare X server it leaves that to a window manager there is none of).
+        for key, name, value in (("HKCU\\Software\\Wine\\Explorer\\Desktops", "Default", "%dx%d" % SCREEN),
+                                 ("HKCU\\Software\\Wine\\Explorer", "Desktop", "Default")):
+            added = self.run(["wine", "reg", "add", key, "/v", name, "/d", value, "/f"], timeout=60)
+            expect(added.returncode == 0, "the desktop's setting %s could not be written" % name)
+        self.run(["wineserver", "-w"], timeout=60)
 
     def windows(self, timeout_ms=0):
         """The top-level windows of the running application, as the probe describes them."""
@@ -234,6 +244,32 @@ def check_later_launch_from_taskbar(wine, app):
     expect(app.process.poll() is None, "the first instance still runs")
 
 
+def click(wine, x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=wine.env, check=True, timeout=30)
+
+
+def check_title_bar_buttons(wine, app):
+    def shown():
+        return next(iter(visible_application_windows(wine.windows())), None)
+
+    def title_button(window, button):
+        return window["x"] + window["width"] - button[0], window["y"] + button[1]
+
+    window = shown()
+    expect(window and not window["zoomed"], "the window is shown at its normal size: %r" % window)
+    click(wine, *title_button(window, TITLE_MAXIMISE))
+    maximised = wait_for(lambda: (lambda w: w if w and w["zoomed"] else None)(shown()),
+                         "the window to maximise from the title bar", timeout=60)
+    expect(maximised["width"] >= SCREEN[0] - 8, "maximised, it fills the screen's width: %r" % maximised)
+    # (Restoring it from the title bar is not checked: under Wine the second click leaves the window
+    # maximised.)
+    click(wine, *title_button(maximised, TITLE_MINIMISE))
+    wait_for(lambda: (lambda w: w and w["iconic"])(shown()), "the window to minimise from the title bar",
+             timeout=60)
+    launch_again(wine)
+    wait_for(lambda: (lambda w: w and not w["iconic"])(shown()), "a later launch to bring it back", timeout=60)
+
+
 def check_close_to_tray_and_back(wine, app):
     # WM_CLOSE to the host window is the system's close request (the taskbar's Close window): the
     # application decides, and with a tray it hides its window there.
@@ -275,8 +311,7 @@ def check_pairing_link(wine, app, sim):
     except Failure:
         raise Failure("no pairing confirmation: at %r in %r the colour is %r" % (button, window, seen[-1:])) from None
     expect(not sim.devices(), "nothing is paired before the user confirms")
-    subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], env=wine.env,
-                   check=True, timeout=30)
+    click(wine, *button)
     devices = wait_for(sim.devices, "the PBX to list this computer", timeout=60)
     expect(devices[0]["platform"] == "windows", "the device says it is Windows: %r" % devices)
     targets = wait_for(lambda: (lambda ts: ts if any(t.endswith("access_token") for t in ts) else None)(
@@ -319,6 +354,7 @@ def main():
         ("closing hides to the tray, a later launch brings it back", lambda w: check_close_to_tray_and_back(w, app)),
         ("a pairing link handed over by a later launch pairs over pinned TLS", lambda w: check_pairing_link(w, app, sim)),
         ("the next start is signed in from the Credential Manager", lambda w: check_session_restored(w, app, sim)),
+        ("the title bar maximises and minimises the window", lambda w: check_title_bar_buttons(w, app)),
     ]
     passed = failed = 0
     try:
