@@ -36,7 +36,8 @@ def _arguments(argv):
     parser.add_argument("--sip-password", help="SIP password of the test employee (default: random)")
     parser.add_argument("--ice-servers", default="[]", help="JSON list of ICE server entries for the phone session")
     parser.add_argument("--send-chain", action="store_true",
-                        help="the TLS server sends its authority after its certificate (by default the leaf alone)")
+                        help="the TLS servers (the API's and the SIP server's) send their authority after their certificate "
+                             "(by default the leaf alone)")
     parser.add_argument("--phone-session-ttl", type=float, default=600,
                         help="seconds until the phone credentials expire (default 600)")
     parser.add_argument("--run-seed", action="store_true",
@@ -123,7 +124,8 @@ def main(argv):
         try:
             sip_server = SipServer(os.path.join(state_dir, "sip-server"), ca_cert, ca_key,
                                    [(args.sip_username or args.number, sip_password)]
-                                   + [(p["number"], p["password"]) for p in peers], args.sip_port)
+                                   + [(p["number"], p["password"]) for p in peers], args.sip_port,
+                                   send_chain=args.send_chain)
         except (RuntimeError, OSError) as e:
             print("pbx-sim: cannot start the SIP server: %s" % e, file=sys.stderr)
             server.server_close()

@@ -30,7 +30,7 @@ def _end_with_parent():
 
 
 class SipServer:
-    def __init__(self, directory, ca_cert, ca_key, users, wss_port=0, realm="velloquin.test"):
+    def __init__(self, directory, ca_cert, ca_key, users, wss_port=0, realm="velloquin.test", send_chain=False):
         self.directory = directory
         os.makedirs(directory, exist_ok=True)
         kamailio = shutil.which("kamailio") or shutil.which("kamailio", path="/usr/sbin:/usr/local/sbin")
@@ -43,6 +43,8 @@ class SipServer:
             lines.append('\t$sht(users=>%s) = "%s";' % (username, password))
         cert, key = authority.issue_server_certificate(directory, "sip-server", ca_cert, ca_key,
                                                        ["127.0.0.1", "localhost"])
+        if send_chain:
+            cert, key = authority.chain_file(directory, "sip-server-chain", (cert, key), ca_cert)
         self.wss_port = wss_port or _free_port(socket.SOCK_STREAM)
         self.ws_port = _free_port(socket.SOCK_STREAM)
         self.udp_port = _free_port(socket.SOCK_DGRAM)
