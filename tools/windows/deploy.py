@@ -53,11 +53,12 @@ QT_PLUGINS = {
     "multimedia": ["windowsmediaplugin.dll"],
 }
 
-# The GStreamer plug-ins of the calls' and the voice messages' pipelines.
+# The GStreamer plug-ins of the calls' and the voice messages' pipelines ("debug" is gst-plugins-good's
+# debugutils, which holds capssetter).
 GST_PLUGINS = [
     "coreelements", "app", "audioconvert", "audioresample", "audiotestsrc", "volume", "videoconvertscale",
     "videorate", "playback", "typefindfunctions", "opus", "rtp", "rtpmanager", "dtmf", "vpx", "autodetect",
-    "level", "isomp4", "debugutils", "directsound", "nice", "webrtc", "dtls", "srtp", "sctp", "wasapi", "winks",
+    "level", "isomp4", "debug", "directsound", "nice", "webrtc", "dtls", "srtp", "sctp", "wasapi", "winks",
     "webrtcdsp", "voaacenc",
 ]
 
