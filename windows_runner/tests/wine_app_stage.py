@@ -33,7 +33,7 @@ import traceback
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_stage import Failure, Wine, expect, wait_for, windows_path  # noqa: E402
+from wine_stage import Failure, Wine, expect, run_checks, wait_for, windows_path  # noqa: E402
 
 SCREEN = (1920, 1080)
 WINDOW = (1280, 800)
@@ -49,6 +49,9 @@ SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__fil
 
 class AppWine(Wine):
     """The prefix and display of the stage, with a copy of the deployed folder in it."""
+
+    # The screen the window is centred on.
+    screen = "%dx%dx24" % SCREEN
 
     def __init__(self, deploy_dir, probe_dir, root):  # pylint: disable=super-init-not-called
         self.root = root
@@ -71,27 +74,9 @@ class AppWine(Wine):
         self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64",
                         QSG_RHI_BACKEND="opengl", VELLOQUIN_REPORT_FIRST_CONTENT="1")
-        self.screen = "%dx%dx24" % SCREEN
 
     def start(self):
-        # The stage's screen: the size the window is centred on.
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        expect(number.strip(), "Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        booted = self.run(["wineboot", "-i"], timeout=120)
-        expect(booted.returncode == 0, "wineboot failed")
+        super().start()
         # Wine's own desktop, as large as the screen: Wine then places, maximises and minimises windows
         # itself, as Windows does (on a bare X server it leaves that to a window manager there is none of).
         for key, name, value in (("HKCU\\Software\\Wine\\Explorer\\Desktops", "Default", "%dx%d" % SCREEN),
@@ -372,20 +357,14 @@ def main():
             if not isinstance(error, Failure):
                 traceback.print_exc()
             checks = []  # the others need the window
-        for name, check in checks:
-            begun = time.monotonic()
-            try:
-                check(wine)
-                passed += 1
-                print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
-            except Exception as error:  # a failed check must not stop the others
-                failed += 1
-                print("FAIL %s: %s" % (name, error), flush=True)
-                shot = os.path.join(artefacts, "wine-failed-%d.png" % failed)
-                if subprocess.run(["import", "-window", "root", shot], env=wine.env, timeout=60).returncode == 0:
-                    print("  the screen then: %s" % shot, flush=True)
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
+        def keep_screen(failures):
+            shot = os.path.join(artefacts, "wine-failed-%d.png" % failures)
+            if subprocess.run(["import", "-window", "root", shot], env=wine.env, timeout=60).returncode == 0:
+                print("  the screen then: %s" % shot, flush=True)
+
+        more_passed, more_failed = run_checks(wine, checks, keep_screen)
+        passed += more_passed
+        failed += more_failed
     finally:
         wine.stop()
         if sim:

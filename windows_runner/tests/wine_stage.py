@@ -73,10 +73,13 @@ class Wine:
         self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64")
 
+    # Large enough that a 1920 by 1200 window at 15,15 fits.
+    screen = "2560x1600x24"
+
     def start(self):
-        # Large enough that a 1920 by 1200 window at 15,15 fits; -displayfd says when the server is ready.
+        # -displayfd says when the server is ready.
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2560x1600x24",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
                                       "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -177,6 +180,25 @@ def wait_for(predicate, what, timeout=15):
         if time.monotonic() >= deadline:
             raise Failure("timed out waiting for " + what)
         time.sleep(0.02)
+
+
+def run_checks(wine, checks, after_failure):
+    """Runs each (name, check) on the prefix; a failed check does not stop the others. after_failure(n)
+    runs after the n-th failure. Returns (passed, failed)."""
+    passed = failed = 0
+    for name, check in checks:
+        begun = time.monotonic()
+        try:
+            check(wine)
+            passed += 1
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
+        except Exception as error:  # a failed check must not stop the others
+            failed += 1
+            print("FAIL %s: %s" % (name, error), flush=True)
+            if not isinstance(error, Failure):
+                traceback.print_exc()
+            after_failure(failed)
+    return passed, failed
 
 
 class FirstInstance:
@@ -400,19 +422,8 @@ def main():
     try:
         wine.start()
         print("prefix ready after %.1f s" % (time.monotonic() - started), flush=True)
-        for name, check in checks:
-            begun = time.monotonic()
-            try:
-                check(wine)
-                passed += 1
-                print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
-            except Exception as error:  # a failed check must not stop the others
-                failed += 1
-                print("FAIL %s: %s" % (name, error), flush=True)
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-                # Whatever the check left running goes, so that the next one starts clean.
-                wine.run(["wineserver", "-k"])
+        # Whatever a failed check left running goes, so that the next one starts clean.
+        passed, failed = run_checks(wine, checks, lambda _: wine.run(["wineserver", "-k"]))
     finally:
         wine.stop()
         shutil.rmtree(root, ignore_errors=True)
