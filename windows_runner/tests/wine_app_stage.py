@@ -44,6 +44,9 @@ CONNECT_BUTTON = (430, 704)
 # The title bar's buttons, from the window's right edge and top (our title bar: the window has no caption).
 TITLE_MINIMISE = (117, 18)
 TITLE_MAXIMISE = (70, 18)
+# Debian's ImageMagick, not another "convert" earlier on the path.
+IMPORT = shutil.which("import", path="/usr/bin") or "import"
+CONVERT = shutil.which("convert", path="/usr/bin") or "convert"
 SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
@@ -176,9 +179,9 @@ def visible_application_windows(windows):
 def screenshot(wine, path, window):
     """The screen as the user sees it, and whether the window's area holds a drawn page: a page has many
     colours (text, icons, shades), a window that never drew has one or two."""
-    subprocess.run(["import", "-window", "root", path], env=wine.env, check=True, timeout=60)
+    subprocess.run([IMPORT, "-window", "root", path], env=wine.env, check=True, timeout=60)
     crop = "%dx%d+%d+%d" % (window["width"], window["height"], window["x"], window["y"])
-    colours = subprocess.run(["convert", path, "-crop", crop, "+repage", "-format", "%k", "info:"],
+    colours = subprocess.run([CONVERT, path, "-crop", crop, "+repage", "-format", "%k", "info:"],
                              capture_output=True, text=True, check=True, timeout=60).stdout.strip()
     return int(colours or 0)
 
@@ -270,8 +273,8 @@ def check_close_to_tray_and_back(wine, app):
 def pixel(wine, x, y):
     """The colour at a point of the screen, as (red, green, blue)."""
     path = os.path.join(wine.root, "screen.png")
-    subprocess.run(["import", "-window", "root", path], env=wine.env, check=True, timeout=60)
-    text = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-format",
+    subprocess.run([IMPORT, "-window", "root", path], env=wine.env, check=True, timeout=60)
+    text = subprocess.run([CONVERT, path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-format",
                            "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"],
                           capture_output=True, text=True, check=True, timeout=60).stdout.split()
     return tuple(int(value) for value in text)
@@ -359,7 +362,7 @@ def main():
             checks = []  # the others need the window
         def keep_screen(failures):
             shot = os.path.join(artefacts, "wine-failed-%d.png" % failures)
-            if subprocess.run(["import", "-window", "root", shot], env=wine.env, timeout=60).returncode == 0:
+            if subprocess.run([IMPORT, "-window", "root", shot], env=wine.env, timeout=60).returncode == 0:
                 print("  the screen then: %s" % shot, flush=True)
 
         more_passed, more_failed = run_checks(wine, checks, keep_screen)
