@@ -8,8 +8,11 @@ hidden; 1280 by 800 in the middle of the screen), the URL scheme written under t
 later launch bringing the window back from the taskbar and from the tray, closing the window hiding it
 to the tray, a later launch with a pairing link pairing the running instance with tools/pbx-sim over its
 pinned TLS (Qt's Schannel backend), the session kept in the Credential Manager and restored by the next
-start. The Win32 view of the windows comes from the runner's probe; the page is kept as a screenshot
-beside the deployed folder (wine-first-page.png).
+start, a call through the simulator's SIP server to tools/vq-peer with sound both ways through Wine's
+WASAPI (a sound server of the stage's own behind it) and a tone from the keypad, the window turning into
+the mini call window when it is closed during a call and into the incoming card when a call rings while
+it is not in front, and our title bar's buttons. The Win32 view of the windows comes from the runner's
+probe; the pages are kept as screenshots beside the deployed folder (wine-*.png).
 
 Qt Quick draws through OpenGL here (Wine's OpenGL over Mesa): under Wine 8.0 its default Direct3D 11
 backend and the software backend leave the window white. A real Windows keeps Qt's default.
@@ -20,6 +23,7 @@ folder (no Windows SDK at hand). Ends with "N passed, N failed".
 """
 
 import argparse
+import array
 import json
 import os
 import shutil
@@ -41,6 +45,20 @@ SKIPPED = 77
 # A point of the "Connect the computer" button (its left end, away from its text) in the 1280 by 800 window
 # of the pairing confirmation.
 CONNECT_BUTTON = (430, 704)
+# In the signed-in window of 1280 by 800: the number field of the phone dock, the dot of its line's state
+# (green when ready for calls), and, during a call, the dock's keypad button, the keypad's "5" and the
+# "End call" button.
+NUMBER_FIELD = (243, 473)
+READY_DOT = (100, 416)
+DOCK_KEYPAD = (244, 601)
+KEYPAD_FIVE = (583, 604)
+DOCK_END = (243, 753)
+# The simulator's access tokens: longer than one Credential Manager entry holds (2,560 bytes), so that the
+# session is kept in parts and read back whole.
+ACCESS_TOKEN_LENGTH = 3000
+# The compact windows: the mini call window and the incoming card.
+MINI_WINDOW = (340, 206)
+INCOMING_CARD = (384, 204)
 # The title bar's buttons, from the window's right edge and top (our title bar: the window has no caption).
 TITLE_MINIMISE = (117, 18)
 TITLE_MAXIMISE = (70, 18)
@@ -74,7 +92,9 @@ class AppWine(Wine):
         self.env.update(HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         XDG_CONFIG_HOME=os.path.join(home, ".config"))
-        self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
+        # +debugstr: what the application logs (Qt sends a GUI program's messages to the debugger's output)
+        # comes out in the stage's log.
+        self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all,+debugstr",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64",
                         QSG_RHI_BACKEND="opengl", VELLOQUIN_REPORT_FIRST_CONTENT="1")
 
@@ -134,16 +154,17 @@ class Application:
 
 
 class Simulator:
-    """tools/pbx-sim on loopback, its TLS server sending its chain: Windows' chain engine under Wine 8
-    finds a certificate's issuer only among the certificates the server sent, not among the authorities
-    the application pins (a real Windows finds them there too)."""
+    """tools/pbx-sim on loopback with its SIP server, its TLS servers sending their chain: Windows' chain
+    engine under Wine 8 finds a certificate's issuer only among the certificates the server sent, not
+    among the authorities the application pins (a real Windows finds them there too)."""
 
     def __init__(self, root):
         self.state_dir = os.path.join(root, "sim")
         os.makedirs(self.state_dir)
         self.log = open(os.path.join(root, "sim.log"), "w")
         self.process = subprocess.Popen([os.path.join(SOURCE_DIR, "tools", "pbx-sim", "pbx-sim"), "--port", "0",
-                                         "--send-chain", "--state-dir", self.state_dir],
+                                         "--send-chain", "--sip-server", "--access-token-length",
+                                         str(ACCESS_TOKEN_LENGTH), "--state-dir", self.state_dir],
                                         stdout=self.log, stderr=subprocess.STDOUT)
         ready = os.path.join(self.state_dir, "ready.json")
         wait_for(lambda: os.path.exists(ready) and os.path.getsize(ready) > 0 or self.process.poll() is not None,
@@ -169,6 +190,98 @@ class Simulator:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
             self.process.kill()
+        self.log.close()
+
+
+class SoundServer:
+    """A sound server of the stage's own with a silent microphone and a speaker nobody hears. Wine's WASAPI
+    plays and records through it (its PulseAudio driver), and the stage listens to what the application
+    played on the speaker."""
+
+    def __init__(self, root):
+        self.dir = os.path.join(root, "pulse")
+        os.makedirs(self.dir)
+        self.address = "unix:%s/native" % self.dir
+        self.log = open(os.path.join(root, "pulse.log"), "w")
+        self.process = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
+             "--load=module-native-protocol-unix socket=%s/native" % self.dir,
+             "--load=module-null-sink sink_name=speaker", "--load=module-null-source source_name=microphone"],
+            env=dict(os.environ, PULSE_RUNTIME_PATH=self.dir), stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for(lambda: self.process.poll() is not None or self._answers(), "the sound server to start", timeout=60)
+        expect(self.process.poll() is None, "the sound server ended at its start")
+
+    def env(self):
+        return dict(os.environ, PULSE_SERVER=self.address)
+
+    def _answers(self):
+        return subprocess.run(["pactl", "info"], env=self.env(), capture_output=True, timeout=30).returncode == 0
+
+    def heard(self, seconds=2):
+        """What the speaker played for a while: (loudness as the root mean square of 16-bit samples, the
+        frequency its zero crossings give in Hz)."""
+        rate = 16000
+        recorded = subprocess.run(["timeout", str(seconds), "parec", "--device=speaker.monitor", "--format=s16le",
+                                   "--rate=%d" % rate, "--channels=1", "--raw"],
+                                  capture_output=True, env=self.env(), timeout=60).stdout
+        samples = array.array("h", recorded[:len(recorded) // 2 * 2])
+        if len(samples) < rate // 4:
+            return 0.0, 0.0
+        loudness = (sum(value * value for value in samples) / len(samples)) ** 0.5
+        crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
+        return loudness, crossings / 2 / (len(samples) / rate)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+        self.log.close()
+
+
+class Peer:
+    """tools/vq-peer: the colleagues of the simulator's directory (202 answers after a ring) on its SIP
+    server. Its reports are kept with the moment each arrived."""
+
+    def __init__(self, binary, ready, root):
+        args = ["--server", ready["sipUrl"], "--ca", ready["caFile"]]
+        for person in ready["peers"]:
+            args += ["--user", "%s:%s:%s" % (person["number"], person["password"], person["displayName"])]
+        self.lines = []
+        self.log = open(os.path.join(root, "peer.log"), "w")
+        self.process = subprocess.Popen([binary, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.log, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        for person in ready["peers"]:
+            self.wait("registered %s" % person["number"], 0, "%s to register" % person["number"])
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append((time.monotonic(), line.rstrip("\n")))
+
+    def tell(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def wait(self, prefix, since, what, timeout=60):
+        """The first report beginning with prefix that arrived after the moment since: (moment, words)."""
+        def found():
+            return next(((at, line.split()) for at, line in list(self.lines) if at > since and line.startswith(prefix)),
+                        None)
+        try:
+            return wait_for(found, what, timeout=timeout)
+        except Failure:
+            raise Failure("%s; the peer said: %s" % (what, [line for _, line in self.lines[-8:]])) from None
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.tell("quit")
+                self.process.wait(timeout=20)
+            except (OSError, subprocess.TimeoutExpired):
+                self.process.kill()
         self.log.close()
 
 
@@ -281,7 +394,12 @@ def pixel(wine, x, y):
 
 
 def credential_targets(wine):
-    _, lines = wine.probe("credentials")
+    try:
+        _, lines = wine.probe("credentials", timeout=30)
+    except subprocess.TimeoutExpired:
+        # Seen once on a loaded machine: a probe that Wine never started. The caller's wait asks again.
+        print("  (the probe listing the credentials did not answer within 30 s)", flush=True)
+        return []
     return [line.split()[1][len("target="):] for line in lines if line.startswith("credential ")]
 
 
@@ -302,9 +420,10 @@ def check_pairing_link(wine, app, sim):
     click(wine, *button)
     devices = wait_for(sim.devices, "the PBX to list this computer", timeout=60)
     expect(devices[0]["platform"] == "windows", "the device says it is Windows: %r" % devices)
-    targets = wait_for(lambda: (lambda ts: ts if any(t.endswith("access_token") for t in ts) else None)(
-        [t for t in credential_targets(wine) if "velloquin" in t.lower()]),
-        "the session's access token in the Credential Manager", timeout=60)
+    # The token is longer than one entry holds: it is kept in numbered parts beside the entry naming them.
+    targets = wait_for(lambda: (lambda ts: ts if {"access_token", "access_token#1", "access_token#2"} <= {
+        t.rsplit(".", 1)[-1] for t in ts} else None)([t for t in credential_targets(wine) if "velloquin" in t.lower()]),
+        "the session's access token in the Credential Manager, in parts", timeout=120)
     print("  Credential Manager: %s" % ", ".join(sorted(targets)), flush=True)
 
 
@@ -315,17 +434,141 @@ def check_session_restored(wine, app, sim):
     again = Application(wine)
     try:
         again.wait_first_content()
-        # Signed in from the stored session: the next start asks the PBX with the stored token.
-        wait_for(lambda: any(r["seq"] > before and "authorization" in {k.lower() for k in r["headers"]}
-                             for r in sim.requests()), "a request with the stored session", timeout=90)
+        # Signed in from the stored session: the next start asks the PBX with the stored token, read back
+        # whole from its parts.
+        def authorizations():
+            return [value for r in sim.requests() if r["seq"] > before
+                    for key, value in r["headers"].items() if key.lower() == "authorization"]
+        sent = wait_for(authorizations, "a request with the stored session", timeout=90)
+        expect(all(value.startswith("Bearer ") and len(value) == len("Bearer ") + ACCESS_TOKEN_LENGTH
+                   for value in sent), "the whole token is sent: lengths %r" % [len(value) for value in sent])
     finally:
         app.process = again.process
+
+
+def shown_window(wine):
+    return next(iter(visible_application_windows(wine.windows())), None)
+
+
+def window_of_size(wine, size):
+    return next((w for w in visible_application_windows(wine.windows()) if (w["width"], w["height"]) == size), None)
+
+
+def keep_window(wine, artefacts, name, window, least_colours=50):
+    path = os.path.join(artefacts, name)
+    colours = wait_for(lambda: (lambda n: n if n > least_colours else 0)(screenshot(wine, path, window)),
+                       "a drawn %s (a screenshot with many colours)" % name, timeout=60)
+    print("  screenshot %s: %d colours in the window" % (path, colours), flush=True)
+
+
+def dial(wine, number):
+    """Types the number into the phone dock and presses Enter; returns the moment of the key press."""
+    window = shown_window(wine)
+    expect(window and (window["width"], window["height"]) == WINDOW, "the main window is shown: %r" % window)
+    dot = (window["x"] + READY_DOT[0], window["y"] + READY_DOT[1])
+    wait_for(lambda: (lambda r, g, b: g > 120 and r < 100 and b < 140)(*pixel(wine, *dot)),
+             "the line to be ready for calls (its green dot)", timeout=90)
+    click(wine, window["x"] + NUMBER_FIELD[0], window["y"] + NUMBER_FIELD[1])
+    subprocess.run(["xdotool", "type", "--delay", "120", number], env=wine.env, check=True, timeout=30)
+    pressed = time.monotonic()
+    subprocess.run(["xdotool", "key", "Return"], env=wine.env, check=True, timeout=30)
+    return pressed
+
+
+def check_call(wine, peer, sound, artefacts, timings):
+    pressed = dial(wine, "202")
+    at, words = peer.wait("incoming 202", pressed, "the call to reach 202", timeout=90)
+    timings.append(at - pressed)
+    print("  first call: %.2f s from Enter to the INVITE at 202" % (at - pressed), flush=True)
+    expect(words[2] == "201", "the call comes from this line, 201: %r" % words)
+    peer.wait("confirmed 202", at, "202 to answer")
+    # Our sound at the other side: its audio packets arrive (once the media's handshake is through) and
+    # keep arriving.
+    def audio_packets():
+        asked = time.monotonic()
+        peer.tell("stats 202")
+        return int(peer.wait("stats 202", asked, "the peer's media counts")[1][3])
+
+    first = wait_for(audio_packets, "our audio packets to reach 202", timeout=60)
+    later = wait_for(lambda: (lambda n: n if n >= first + 25 else None)(audio_packets()),
+                     "more of our audio packets at 202", timeout=60)
+    print("  audio packets at 202: %d, then %d" % (first, later), flush=True)
+    # Its sound at ours: the peer sends a 440 Hz tone, which Wine's WASAPI plays on the stage's speaker.
+    heard = []
+    wait_for(lambda: (lambda loud, hz: loud > 300 and 400 < hz < 480)(*heard.append(sound.heard()) or heard[-1]),
+             "the other side's 440 Hz tone on the speaker", timeout=60)
+    print("  heard on the speaker: loudness %.0f at %.0f Hz" % heard[-1], flush=True)
+    # A tone from the dock's keypad, as an event and in the sound.
+    window = shown_window(wine)
+    click(wine, window["x"] + DOCK_KEYPAD[0], window["y"] + DOCK_KEYPAD[1])
+    key = (window["x"] + KEYPAD_FIVE[0], window["y"] + KEYPAD_FIVE[1])
+    wait_for(lambda: (lambda r, g, b: r < 242 and b > 240)(*pixel(wine, *key)), "the keypad panel", timeout=60)
+    pressed = time.monotonic()
+    click(wine, *key)
+    peer.wait("tone 202 5", pressed, "the tone 5 at 202")
+    peer.wait("heard 202 5", pressed, "the tone 5 heard in the sound at 202")
+    keep_window(wine, artefacts, "wine-call.png", window)
+    subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True, timeout=30)
+
+
+def check_close_during_call(wine, peer, artefacts):
+    # The system's close request during a call turns the window into the mini call window, always on top,
+    # in the bottom-right corner; when the call ends the window comes back as it was.
+    code, _ = wine.probe("close")
+    expect(code == 0, "the close request was sent")
+    mini = wait_for(lambda: window_of_size(wine, MINI_WINDOW), "the mini call window", timeout=60)
+    expect(mini["topmost"] == 1 and mini["caption"] == 0, "the mini window is on top, with no caption: %r" % mini)
+    expect(mini["x"] + mini["width"] == SCREEN[0] and SCREEN[1] - 80 <= mini["y"] + mini["height"] <= SCREEN[1],
+           "the mini window sits in the bottom-right corner: %r" % mini)
+    keep_window(wine, artefacts, "wine-mini-call.png", mini)
+    hung_up = time.monotonic()
+    peer.tell("hangup 202")
+    peer.wait("ended 202", hung_up, "the call to end")
+    window = wait_for(lambda: window_of_size(wine, WINDOW), "the main window back after the call", timeout=60)
+    expect(window["topmost"] == 0, "the main window is not on top of others: %r" % window)
+
+
+def check_later_call(wine, peer, timings):
+    pressed = dial(wine, "202")
+    at, _ = peer.wait("incoming 202", pressed, "the later call to reach 202", timeout=90)
+    timings.append(at - pressed)
+    print("  later call: %.2f s from Enter to the INVITE (the first call: %.2f s)" % (at - pressed, timings[0]),
+          flush=True)
+    confirmed, _ = peer.wait("confirmed 202", at, "202 to answer the later call")
+    window = shown_window(wine)
+    click(wine, window["x"] + DOCK_END[0], window["y"] + DOCK_END[1])
+    peer.wait("ended 202", confirmed, "our End call to end the call")
+
+
+def check_incoming_card(wine, peer, artefacts):
+    # A call that rings while the window is not in front (here: minimised) turns it into the incoming card,
+    # always on top, in the top-right corner; the card goes when the caller gives up.
+    code, _ = wine.probe("app-minimise")
+    expect(code == 0, "the application's window could be minimised")
+    wait_for(lambda: (lambda w: w and w["iconic"])(shown_window(wine)), "the window to be minimised", timeout=60)
+    peer.tell("call 203 201")
+    card = wait_for(lambda: window_of_size(wine, INCOMING_CARD), "the incoming card", timeout=60)
+    expect(card["topmost"] == 1 and card["caption"] == 0 and not card["iconic"],
+           "the card is shown on top, with no caption: %r" % card)
+    expect(card["x"] + card["width"] == SCREEN[0] and card["y"] <= 80,
+           "the card sits in the top-right corner: %r" % card)
+    keep_window(wine, artefacts, "wine-incoming-card.png", card)
+    gave_up = time.monotonic()
+    peer.tell("hangup 203")
+    peer.wait("ended 203", gave_up, "the caller to give up")
+    wait_for(lambda: not window_of_size(wine, INCOMING_CARD), "the card to go", timeout=60)
+    launch_again(wine)
+    window = wait_for(lambda: (lambda w: w if w and not w["iconic"] else None)(shown_window(wine)),
+                      "a later launch to bring the window back", timeout=60)
+    expect((window["width"], window["height"]) == WINDOW and window["topmost"] == 0,
+           "the window is back at its size, not on top: %r" % window)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--deploy", required=True, help="the deployed folder (tools/windows/build-app)")
     parser.add_argument("--probe-dir", required=True, help="the runner's build folder, with probe.exe")
+    parser.add_argument("--peer", required=True, help="tools/vq-peer, built for this host")
     options = parser.parse_args()
     if not os.path.isfile(os.path.join(options.deploy, "Velloquin.exe")):
         print("no deployed Windows application at %s: skipped" % options.deploy)
@@ -333,21 +576,31 @@ def main():
     started = time.monotonic()
     root = tempfile.mkdtemp(prefix="vq-wine-app.")
     artefacts = os.path.dirname(os.path.abspath(options.deploy))
+    sound = SoundServer(root)
     wine = AppWine(options.deploy, options.probe_dir, root)
+    wine.env["PULSE_SERVER"] = sound.address
     app = None
     sim = None
+    peer = None
+    timings = []
     checks = [
         ("the URL scheme under the current user's key", lambda w: check_url_scheme(w, app)),
         ("a later launch brings the window back from the taskbar", lambda w: check_later_launch_from_taskbar(w, app)),
         ("closing hides to the tray, a later launch brings it back", lambda w: check_close_to_tray_and_back(w, app)),
         ("a pairing link handed over by a later launch pairs over pinned TLS", lambda w: check_pairing_link(w, app, sim)),
         ("the next start is signed in from the Credential Manager", lambda w: check_session_restored(w, app, sim)),
+        ("a call to 202 with sound both ways and a tone from the keypad",
+         lambda w: check_call(w, peer, sound, artefacts, timings)),
+        ("closing the window during a call gives the mini call window", lambda w: check_close_during_call(w, peer, artefacts)),
+        ("a later call, ended from the dock", lambda w: check_later_call(w, peer, timings)),
+        ("a call ringing behind other windows gives the incoming card", lambda w: check_incoming_card(w, peer, artefacts)),
         ("the title bar maximises and minimises the window", lambda w: check_title_bar_buttons(w, app)),
     ]
     passed = failed = 0
     try:
         wine.start()
         sim = Simulator(root)
+        peer = Peer(options.peer, sim.ready, root)
         print("prefix ready after %.1f s" % (time.monotonic() - started), flush=True)
         app = Application(wine)
         try:
@@ -370,8 +623,11 @@ def main():
         failed += more_failed
     finally:
         wine.stop()
+        if peer:
+            peer.stop()
         if sim:
             sim.stop()
+        sound.stop()
         if app and app.process.poll() is None:
             app.process.kill()
         shutil.rmtree(root, ignore_errors=True)

@@ -21,9 +21,11 @@ def iso(moment):
     return moment.astimezone(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
 
-def new_token():
-    """43 characters of the base64url alphabet (32 random bytes, unpadded)."""
-    return secrets.token_urlsafe(32)
+def new_token(length=0):
+    """43 characters of the base64url alphabet (32 random bytes, unpadded), or as many as length asks."""
+    if length <= 0:
+        return secrets.token_urlsafe(32)
+    return secrets.token_urlsafe(length)[:length]
 
 
 def pairing_link(code_text):
@@ -49,6 +51,7 @@ class Directory:
         self.sip_url = sip_url
         self.ice_servers = []
         self.phone_session_ttl = 600
+        self.access_token_length = 0
         self.employees = {}      # number -> dict
         self.pairing_tokens = {}  # token -> {"number", "used", "expiresAt", "pairedBy"}
         self.devices = {}        # id -> dict
@@ -190,7 +193,7 @@ class Directory:
         else:
             device.update({"name": body["deviceName"], "platform": body["platform"],
                            "appVersion": body["appVersion"], "lastSeenAt": now_utc()})
-        access_token = new_token()
+        access_token = new_token(self.access_token_length)
         self.sessions[access_token] = device["id"]
         answer = self.identity(device)
         answer["accessToken"] = access_token
@@ -218,7 +221,7 @@ class Directory:
         """A session as if the device had paired (for tests that start signed in)."""
         with self.lock:
             device = self.add_device(number, name, platform, app_version, content_access, "employee")
-            token = new_token()
+            token = new_token(self.access_token_length)
             self.sessions[token] = device["id"]
             return {"accessToken": token, "deviceId": device["id"]}
 

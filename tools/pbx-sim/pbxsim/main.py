@@ -38,6 +38,9 @@ def _arguments(argv):
     parser.add_argument("--send-chain", action="store_true",
                         help="the TLS servers (the API's and the SIP server's) send their authority after their certificate "
                              "(by default the leaf alone)")
+    parser.add_argument("--access-token-length", type=int, default=0,
+                        help="characters of the access tokens the simulator issues (default 43): a longer one makes "
+                             "a client keep its session in more than one store entry")
     parser.add_argument("--phone-session-ttl", type=float, default=600,
                         help="seconds until the phone credentials expire (default 600)")
     parser.add_argument("--run-seed", action="store_true",
@@ -137,6 +140,7 @@ def main(argv):
         directory = Directory(api_url, pin, args.sip_url)
         directory.ice_servers = list(args.ice_servers)
         directory.phone_session_ttl = args.phone_session_ttl
+        directory.access_token_length = args.access_token_length
         directory.put_employee(args.number, args.display_name, app_password,
                                {"username": args.sip_username or args.number, "password": sip_password,
                                 "addressOfRecord": args.number})
