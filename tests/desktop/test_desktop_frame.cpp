@@ -158,6 +158,12 @@ private Q_SLOTS:
         QTRY_VERIFY(view.windowStates() & Qt::WindowMaximized);
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() - 69, 20));
         QTRY_VERIFY(!(view.windowStates() & Qt::WindowMaximized));
+        // Maximised over a whole screen (no taskbar beside it), the system reports the window full-screen
+        // as well: the button still restores it.
+        view.setWindowStates(Qt::WindowMaximized | Qt::WindowFullScreen);
+        QTRY_COMPARE(view.visibility(), QWindow::FullScreen);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() - 69, 20));
+        QTRY_VERIFY(!(view.windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
 
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() - 115, 20));
         QTRY_VERIFY(view.windowStates() & Qt::WindowMinimized);

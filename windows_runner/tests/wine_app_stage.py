@@ -362,8 +362,15 @@ def check_title_bar_buttons(wine, app):
     maximised = wait_for(lambda: (lambda w: w if w and w["zoomed"] else None)(shown()),
                          "the window to maximise from the title bar", timeout=60)
     expect(maximised["width"] >= SCREEN[0] - 8, "maximised, it fills the screen's width: %r" % maximised)
-    # (Restoring it from the title bar is not checked: under Wine the second click leaves the window
-    # maximised.)
+    # Maximised over the whole screen (Wine's desktop keeps no room for its taskbar) the window is also
+    # reported full-screen: the button restores it all the same.
+    click(wine, *title_button(maximised, TITLE_MAXIMISE))
+    restored = wait_for(lambda: (lambda w: w if w and not w["zoomed"] else None)(shown()),
+                        "the window to be restored from the title bar", timeout=60)
+    expect((restored["width"], restored["height"]) == WINDOW, "restored, it has its size again: %r" % restored)
+    click(wine, *title_button(restored, TITLE_MAXIMISE))
+    maximised = wait_for(lambda: (lambda w: w if w and w["zoomed"] else None)(shown()),
+                         "the window to maximise again", timeout=60)
     click(wine, *title_button(maximised, TITLE_MINIMISE))
     wait_for(lambda: (lambda w: w and w["iconic"])(shown()), "the window to minimise from the title bar",
              timeout=60)
@@ -594,7 +601,7 @@ def main():
         ("closing the window during a call gives the mini call window", lambda w: check_close_during_call(w, peer, artefacts)),
         ("a later call, ended from the dock", lambda w: check_later_call(w, peer, timings)),
         ("a call ringing behind other windows gives the incoming card", lambda w: check_incoming_card(w, peer, artefacts)),
-        ("the title bar maximises and minimises the window", lambda w: check_title_bar_buttons(w, app)),
+        ("the title bar maximises, restores and minimises the window", lambda w: check_title_bar_buttons(w, app)),
     ]
     passed = failed = 0
     try:

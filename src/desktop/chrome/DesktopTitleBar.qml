@@ -7,7 +7,11 @@ import Velloquin
 Rectangle {
     id: bar
 
-    readonly property bool maximized: Window.window !== null && Window.window.visibility === Window.Maximized
+    // A maximised window that covers its whole screen (no taskbar, or one that hides itself) is
+    // reported full-screen; the application never goes full-screen on its own, so that is maximised too.
+    readonly property bool maximized: Window.window !== null
+                                      && (Window.window.visibility === Window.Maximized
+                                          || Window.window.visibility === Window.FullScreen)
 
     function toggleMaximized() {
         if (bar.maximized)
