@@ -56,6 +56,16 @@ DOCK_END = (243, 753)
 # The simulator's access tokens: longer than one Credential Manager entry holds (2,560 bytes), so that the
 # session is kept in parts and read back whole.
 ACCESS_TOKEN_LENGTH = 3000
+# The rail's Settings and Files, the settings' General page and its "Open at sign-in to Windows" switch;
+# in Files the collaboration notice's "I understand", the seeded notes.txt of "My files" and the file
+# details' "Open".
+RAIL_SETTINGS = (42, 700)
+RAIL_FILES = (42, 270)
+SETTINGS_GENERAL = (160, 283)
+LAUNCH_SWITCH = (961, 259)
+NOTICE_UNDERSTOOD = (821, 751)
+NOTES_ROW = (461, 217)
+DETAILS_OPEN = (990, 415)
 # The compact windows: the mini call window and the incoming card.
 MINI_WINDOW = (340, 206)
 INCOMING_CARD = (384, 204)
@@ -368,6 +378,9 @@ def check_title_bar_buttons(wine, app):
     restored = wait_for(lambda: (lambda w: w if w and not w["zoomed"] else None)(shown()),
                         "the window to be restored from the title bar", timeout=60)
     expect((restored["width"], restored["height"]) == WINDOW, "restored, it has its size again: %r" % restored)
+    # Two clicks on one spot within the system's double-click time (500 ms) are a double click, which the
+    # title bar takes for its own toggle: let the time pass, as between a user's two clicks.
+    time.sleep(0.6)
     click(wine, *title_button(restored, TITLE_MAXIMISE))
     maximised = wait_for(lambda: (lambda w: w if w and w["zoomed"] else None)(shown()),
                          "the window to maximise again", timeout=60)
@@ -571,6 +584,64 @@ def check_incoming_card(wine, peer, artefacts):
            "the window is back at its size, not on top: %r" % window)
 
 
+def check_launch_at_sign_in(wine):
+    # The settings' switch writes and removes the start-up registration under the current user's key.
+    run_key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+
+    def registered():
+        return "Velloquin" in wine.run(["wine", "reg", "query", run_key], timeout=60).stdout
+
+    window = shown_window(wine)
+    click(wine, window["x"] + RAIL_SETTINGS[0], window["y"] + RAIL_SETTINGS[1])
+    general = (window["x"] + SETTINGS_GENERAL[0], window["y"] + SETTINGS_GENERAL[1])
+    wait_for(lambda: pixel(wine, *general) != (255, 255, 255) and (click(wine, *general) or True),
+             "the settings page", timeout=60)
+    switch = (window["x"] + LAUNCH_SWITCH[0], window["y"] + LAUNCH_SWITCH[1])
+    # The switch, off: a grey knob on a light track.
+    wait_for(lambda: (lambda r, g, b: 100 < r < 200 and abs(r - b) < 40)(*pixel(wine, switch[0] - 10, switch[1])),
+             "the start-up switch, off", timeout=60)
+    expect(not registered(), "nothing starts at sign-in before the user asks")
+    click(wine, *switch)
+    wait_for(registered, "the start-up registration", timeout=60)
+    value = wine.run(["wine", "reg", "query", run_key, "/v", "Velloquin"], timeout=60).stdout
+    expect('"%s" --background' % wine.exe in value, "it starts this Velloquin.exe in the background: %s" % value)
+    click(wine, *switch)
+    wait_for(lambda: not registered(), "the registration to go when switched off", timeout=60)
+
+
+def check_open_downloaded_file(wine, artefacts):
+    # Wine's fresh prefix maps no program to ".txt" (Windows maps Notepad): the stage maps a command that
+    # writes down the path it was given, so that the shell's hand-over is seen.
+    opened = os.path.join(wine.env["WINEPREFIX"], "drive_c", "opened.txt")
+    for key, value in (("HKCR\\.txt", "velloquintest.txt"),
+                       ("HKCR\\velloquintest.txt\\shell\\open\\command", "C:\\windows\\system32\\cmd.exe /c echo %1> C:\\opened.txt")):
+        added = wine.run(["wine", "reg", "add", key, "/ve", "/d", value, "/f"], timeout=60)
+        expect(added.returncode == 0, "the stage's file type could not be written: %s" % added.stdout)
+    window = shown_window(wine)
+    click(wine, window["x"] + RAIL_FILES[0], window["y"] + RAIL_FILES[1])
+    understood = (window["x"] + NOTICE_UNDERSTOOD[0], window["y"] + NOTICE_UNDERSTOOD[1])
+    wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *understood)), "the collaboration notice",
+             timeout=60)
+    click(wine, *understood)
+    row = (window["x"] + NOTES_ROW[0], window["y"] + NOTES_ROW[1])
+    open_button = (window["x"] + DETAILS_OPEN[0], window["y"] + DETAILS_OPEN[1])
+    # The file's row, then its details with their blue "Open".
+    wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *open_button)) or (click(wine, *row) and False),
+             "the details of notes.txt", timeout=60)
+    click(wine, *open_button)
+    path = wait_for(lambda: os.path.exists(opened) and open(opened, errors="replace").read().strip(),
+                    "the shell to open the downloaded file", timeout=90)
+    print("  opened: %s" % path, flush=True)
+    expect(path.lower().endswith("\\notes.txt"), "the downloaded notes.txt was opened: %r" % path)
+    unix = os.path.join(wine.env["WINEPREFIX"], "drive_c", *path[3:].split("\\"))
+    expect(os.path.getsize(unix) == 19, "the whole file was downloaded: %d bytes" % os.path.getsize(unix))
+    # Wine keeps no alternate data streams: the mark becomes a file of its own beside the download.
+    with open(unix + ":Zone.Identifier") as mark:
+        text = mark.read()
+    expect("[ZoneTransfer]" in text and "ZoneId=3" in text, "the download is marked as from the internet: %r" % text)
+    keep_window(wine, artefacts, "wine-files.png", window)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--deploy", required=True, help="the deployed folder (tools/windows/build-app)")
@@ -601,6 +672,8 @@ def main():
         ("closing the window during a call gives the mini call window", lambda w: check_close_during_call(w, peer, artefacts)),
         ("a later call, ended from the dock", lambda w: check_later_call(w, peer, timings)),
         ("a call ringing behind other windows gives the incoming card", lambda w: check_incoming_card(w, peer, artefacts)),
+        ("the settings' start-up switch writes the current user's Run value", check_launch_at_sign_in),
+        ("a downloaded file is marked and opened by the shell", lambda w: check_open_downloaded_file(w, artefacts)),
         ("the title bar maximises, restores and minimises the window", lambda w: check_title_bar_buttons(w, app)),
     ]
     passed = failed = 0
