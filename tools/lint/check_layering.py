@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the layering of src/ (docs/architecture.md): every #include "..." of a file under src/ and
 every vq_ library an area's CMakeLists.txt links must belong to the file's own area or to an area it may
-use, and an area's CMakeLists.txt builds only files of its own area. Prints each breach and exits 1 when
-there is one.
+use, and an area's CMakeLists.txt builds only files of its own area. A private header (name_p.h: the
+insides that the files of one class or room share, as a split file's pieces do) is included only by
+files of its own folder. Prints each breach and exits 1 when there is one.
 
 Usage: check_layering.py <source root>
 """
@@ -138,6 +139,8 @@ def main():
             other = area_of(target.resolve().relative_to(src))
             if other is not None and other not in closure[own]:
                 breaches.append(f"{relative}: includes \"{included}\" of {other}, which {own} may not use")
+            if target.name.endswith("_p.h") and target.resolve().parent != path.parent.resolve():
+                breaches.append(f"{relative}: includes \"{included}\", a private header of another folder")
 
     libraries = {}
     for cmake in sorted(src.rglob("CMakeLists.txt")):
