@@ -464,6 +464,7 @@ def check_session_restored(wine, app, sim):
                    for value in sent), "the whole token is sent: lengths %r" % [len(value) for value in sent])
     finally:
         app.process = again.process
+        app.output = again.output
 
 
 def shown_window(wine):
@@ -697,6 +698,8 @@ def main():
             shot = os.path.join(artefacts, "wine-failed-%d.png" % failures)
             if subprocess.run([IMPORT, "-window", "root", shot], env=wine.env, timeout=60).returncode == 0:
                 print("  the screen then: %s" % shot, flush=True)
+            said = [line for line in app.output[-400:] if "GnuTLS" not in line and "fixme:" not in line]
+            print("  the application said last:\n    %s" % "\n    ".join(said[-12:]), flush=True)
 
         more_passed, more_failed = run_checks(wine, checks, keep_screen)
         passed += more_passed
