@@ -69,7 +69,8 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
       "The deployed Windows application the Wine stage runs")
     add_test(NAME windows_app_wine
       COMMAND python3 ${runner_dir}/tests/wine_app_stage.py --deploy ${VQ_WINDOWS_DEPLOY_DIR}
-              --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>)
+              --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>
+              --render $<TARGET_FILE:vq-render>)
     set_tests_properties(windows_app_wine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 9000 LABELS integration)
   endif()
 endif()

@@ -26,6 +26,7 @@ import argparse
 import array
 import json
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -75,6 +76,12 @@ TITLE_MAXIMISE = (70, 18)
 # Debian's ImageMagick, not another "convert" earlier on the path.
 IMPORT = shutil.which("import", path="/usr/bin") or "import"
 CONVERT = shutil.which("convert", path="/usr/bin") or "convert"
+COMPARE = shutil.which("compare", path="/usr/bin") or "compare"
+# How far the first page under Wine may differ from the same page drawn on Linux, as ImageMagick's
+# normalised root-mean-square difference of the two pictures softened by a 3-pixel blur. The same page
+# differs by about 0.02 (Windows' GDI draws the glyphs a little heavier); the page moved by 40 pixels,
+# or another page, differs by 0.2 and more.
+SAME_PAGE = 0.06
 SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
@@ -309,7 +316,32 @@ def screenshot(wine, path, window):
     return int(colours or 0)
 
 
-def check_first_page(wine, app, artefacts):
+def difference_from_linux(render, shot, window, artefacts):
+    """The window's area of the Wine screenshot against the same page drawn on Linux at the same size,
+    in the same language and theme (vq-render, offscreen): a number for compare_pictures' metric."""
+    linux = os.path.join(artefacts, "linux-first-page.png")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    subprocess.run([render, "--auth", "out", "--lang", "en", "--theme", "light",
+                    "--size", "%dx%d" % WINDOW, "--out", linux], env=env, capture_output=True, timeout=300)
+    expect(os.path.isfile(linux), "vq-render drew the first page on Linux (%s)" % linux)
+    crop = "%dx%d+%d+%d" % (window["width"], window["height"], window["x"], window["y"])
+    soft = []
+    for source, name in ((shot, "wine"), (linux, "linux")):
+        out = os.path.join(artefacts, "first-page-%s-soft.png" % name)
+        extra = ["-crop", crop, "+repage"] if source == shot else []
+        subprocess.run([CONVERT, source] + extra + ["-blur", "0x3", out], check=True, timeout=120)
+        soft.append(out)
+    # compare writes its metric to stderr and exits 1 when the pictures differ at all.
+    said = subprocess.run([COMPARE, "-metric", "RMSE"] + soft + ["null:"], capture_output=True, text=True,
+                          timeout=120).stderr
+    for path in soft:
+        os.remove(path)
+    match = re.search(r"\(([0-9.e+-]+)\)", said)
+    expect(match, "compare gave a metric: %r" % said)
+    return float(match.group(1))
+
+
+def check_first_page(wine, app, artefacts, render=None):
     took = app.wait_first_content()
     print("  first content frame %.1f s after the launch" % took, flush=True)
     windows = wine.windows(60000)
@@ -328,6 +360,11 @@ def check_first_page(wine, app, artefacts):
     colours = wait_for(lambda: (lambda n: n if n > 200 else 0)(screenshot(wine, path, window)),
                        "a drawn page in the window (a screenshot with many colours)", timeout=60)
     print("  screenshot %s: %d colours in the window" % (path, colours), flush=True)
+    if render:
+        difference = difference_from_linux(render, path, window, artefacts)
+        print("  against the page drawn on Linux (linux-first-page.png): difference %.3f" % difference, flush=True)
+        expect(difference <= SAME_PAGE, "the first page looks as on Linux: layout, text and icons (difference "
+               "%.3f, at most %.2f)" % (difference, SAME_PAGE))
 
 
 def check_url_scheme(wine, app):
@@ -648,6 +685,7 @@ def main():
     parser.add_argument("--deploy", required=True, help="the deployed folder (tools/windows/build-app)")
     parser.add_argument("--probe-dir", required=True, help="the runner's build folder, with probe.exe")
     parser.add_argument("--peer", required=True, help="tools/vq-peer, built for this host")
+    parser.add_argument("--render", help="vq-render, built for this host: the first page is compared with it")
     options = parser.parse_args()
     if not os.path.isfile(os.path.join(options.deploy, "Velloquin.exe")):
         print("no deployed Windows application at %s: skipped" % options.deploy)
@@ -685,7 +723,7 @@ def main():
         print("prefix ready after %.1f s" % (time.monotonic() - started), flush=True)
         app = Application(wine)
         try:
-            check_first_page(wine, app, artefacts)
+            check_first_page(wine, app, artefacts, options.render)
             passed += 1
             print("PASS the first page, drawn in the application's own window", flush=True)
         except Exception as error:
