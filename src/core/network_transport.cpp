@@ -96,9 +96,11 @@ private:
         connect(m_socket, &QTcpSocket::readyRead, this, &SocketReply::onReadable);
         // A connection that failed or closed: whatever arrived before is read first. Handled on a
         // later turn, so that the socket is never dropped inside its own signal.
-        connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (error == QAbstractSocket::SslHandshakeFailedError)
-                m_certificateRejected = true;
+        // Only sslErrors (our check refused the certificate) makes a failure certificateRejected: a
+        // handshake broken off for any other reason (a peer that is not TLS, a TLS stack that gave up
+        // under load) is a connection that did not answer, retried as such, not a PBX whose identity
+        // could not be verified.
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
             QMetaObject::invokeMethod(this, &SocketReply::onClosed, Qt::QueuedConnection);
         });
         connect(m_socket, &QTcpSocket::disconnected, this, &SocketReply::onClosed, Qt::QueuedConnection);

@@ -328,6 +328,32 @@ private Q_SLOTS:
         QCOMPARE(m_rejected, 1);
     }
 
+    void handshakeBrokenOffIsUnavailable()
+    {
+        // A peer that answers the TLS greeting with plain text and hangs up: the handshake fails, but
+        // nothing said our check refused a certificate, so the user is not told that the PBX's identity
+        // could not be verified (and the link tries again as after any lost connection).
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+        connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+            while (QTcpSocket *peer = plain.nextPendingConnection()) {
+                connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+                    peer->readAll();
+                    peer->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+                    peer->disconnectFromHost();
+                });
+            }
+        });
+        auto api = client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem)),
+                          QStringLiteral("https://127.0.0.1:%1/api").arg(plain.serverPort()));
+        const auto e = test::apiFailureOf(api.get<QJsonValue>(QStringLiteral("/v1/runtime"), passThrough));
+        QCOMPARE(e.statusCode(), 0);
+        QCOMPARE(e.code(), ApiException::unavailable);
+        QVERIFY(!e.isCertificateRejected());
+        settle();
+        QCOMPARE(m_rejected, 0);
+    }
+
     void systemTrustStoreRejectsThePbxAuthority()
     {
         m_server->on("GET", "/api/v1/runtime", json(200, "{}"));
