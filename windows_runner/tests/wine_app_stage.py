@@ -24,6 +24,7 @@ folder (no Windows SDK at hand). Ends with "N passed, N failed".
 
 import argparse
 import array
+import glob
 import json
 import os
 import re
@@ -622,6 +623,35 @@ def check_incoming_card(wine, peer, artefacts):
            "the window is back at its size, not on top: %r" % window)
 
 
+# The shell link's property-store block (signature 0xA0000009) and the format id of the
+# System.AppUserModel properties, {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, as they lie in the file.
+PROPERTY_STORE_BLOCK = bytes.fromhex("090000a0")
+APP_USER_MODEL_FORMAT = bytes.fromhex("55284c9f799f394ba8d0e1d42de1d5f3")
+
+
+def check_notice_shortcut(wine):
+    # Windows shows a toast only for an application id that a Start-menu shortcut carries; the call's
+    # notice (shown with the incoming card) made the shortcut first. Wine has no toast platform, so the
+    # toast itself is not checked here: its service fails to start and the call rings through the card.
+    pattern = os.path.join(wine.env["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Roaming", "Microsoft",
+                           "Windows", "Start Menu", "Programs", "Velloquin.lnk")
+    link = wait_for(lambda: next(iter(glob.glob(pattern)), None), "the Start-menu shortcut Velloquin.lnk", timeout=60)
+    data = open(link, "rb").read()
+    target = "Velloquin.exe".encode("utf-16-le")
+    expect(target in data or b"Velloquin.exe" in data, "the shortcut starts Velloquin.exe")
+    block = data.find(PROPERTY_STORE_BLOCK)
+    if block < 0:
+        # Wine 8.0's shell link takes the application id through its property store and saves the link
+        # without it: the id is checked where the shell keeps it, on Windows.
+        print("  %s: %d bytes, no property-store block (Wine's shell link does not save one)"
+              % (os.path.basename(link), len(data)), flush=True)
+        return
+    store = data[block:]
+    expect(APP_USER_MODEL_FORMAT in store, "the shortcut's properties include the application-id set")
+    expect("Velloquin".encode("utf-16-le") in store[store.find(APP_USER_MODEL_FORMAT):],
+           "the shortcut carries the application id Velloquin")
+
+
 def check_launch_at_sign_in(wine):
     # The settings' switch writes and removes the start-up registration under the current user's key.
     run_key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
@@ -711,6 +741,7 @@ def main():
         ("closing the window during a call gives the mini call window", lambda w: check_close_during_call(w, peer, artefacts)),
         ("a later call, ended from the dock", lambda w: check_later_call(w, peer, timings)),
         ("a call ringing behind other windows gives the incoming card", lambda w: check_incoming_card(w, peer, artefacts)),
+        ("the notices' Start-menu shortcut (its application id where the shell keeps it)", check_notice_shortcut),
         ("the settings' start-up switch writes the current user's Run value", check_launch_at_sign_in),
         ("a downloaded file is marked and opened by the shell", lambda w: check_open_downloaded_file(w, artefacts)),
         ("the title bar maximises, restores and minimises the window", lambda w: check_title_bar_buttons(w, app)),
