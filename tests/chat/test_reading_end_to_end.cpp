@@ -19,6 +19,7 @@
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "features/chat/conversation/conversation_screen_model.h"
+#include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/list/chat_list_model.h"
 #include "features/chat/sync/chat_controller.h"
@@ -384,6 +385,13 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(highlighted().contains(QStringLiteral("Raport 0")), 15000);
         QTRY_COMPARE(screen->floating(), QStringLiteral("latest"));
+        // No read mark for the jump, checked once the application has settled: a mark is stored before
+        // it is sent, and the store does its work in the order given, so once a read given now has
+        // been answered a mark of the jump has gone out; and no request awaits its answer.
+        std::shared_ptr<CollabStore> store = m_app->scene->scope.share(collabStoreProvider);
+        testing::waitFor(store->read(QStringLiteral("chat.lastSeq")));
+        QTRY_COMPARE(openNetworkRequests(), 0);
+        QCOMPARE(m_sim.requests(readPath, QStringLiteral("POST")).size(), 0);
         // "Go to the latest" reads the newest page; at the bottom the conversation is marked read.
         const auto seqOf = [](const QJsonValue &request) { return request.toObject().value("seq").toInt(); };
         const QJsonArray beforeClick = m_sim.requests();
@@ -391,8 +399,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(m_app->scene->find<QQuickItem>(QStringLiteral("floatingButton")), "clicked");
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->rowWith(id, QStringLiteral("Raport 149")).isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.requests(readPath, QStringLiteral("POST")).size() >= 1, 15000);
-        // No read mark for the jump: every read mark came after the newest page the click asked for,
-        // which a mark sent while the jump was shown would have come before.
+        // And every read mark came after the newest page the click asked for.
         const QString messagesPath = QStringLiteral("/api/v1/mobile/chat/conversations/%1/messages").arg(id);
         int newestPage = std::numeric_limits<int>::max();
         for (const QJsonValue &read : m_sim.requests(messagesPath, QStringLiteral("GET"))) {
