@@ -6,6 +6,7 @@
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "desktop/history/desktop_calls_area.h"
@@ -34,6 +35,18 @@ struct Workspace {
     test::PbxSimFixture sim;
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<test::KitScene> scene;
+
+    Workspace() = default;
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+    ~Workspace()
+    {
+        // Reads the application began end once the simulator answered them: none may be left waiting
+        // on a simulator that has stopped (their frames would outlive the test).
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
+    }
 
     bool begin(QSize size, const QString &awaited = QStringLiteral("conferenceRow_room-1"))
     {
