@@ -55,7 +55,14 @@ ExternalProject_Add(windows_runner
 
 if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
   find_program(VQ_WINE wine)
-  if(VQ_WINE)
+  if(NOT VQ_WINE)
+    # Without Wine the two stages are still registered: they are skipped where Wine is optional, and
+    # fail the run under CI=true, where a missing Wine is a broken machine rather than a choice.
+    message(STATUS "Windows runner: wine missing, its stages are skipped (and fail under CI=true)")
+    add_test(NAME windows_runner_wine COMMAND sh ${runner_dir}/tests/wine_missing.sh windows_runner_wine)
+    add_test(NAME windows_app_wine COMMAND sh ${runner_dir}/tests/wine_missing.sh windows_app_wine)
+    set_tests_properties(windows_runner_wine windows_app_wine PROPERTIES SKIP_RETURN_CODE 77 LABELS integration)
+  else()
     add_test(NAME windows_runner_wine
       COMMAND python3 ${runner_dir}/tests/wine_stage.py --runner-dir ${VQ_RUNNER_BINARY_DIR})
     # The stage takes under a minute when it has the machine to itself: it times real launches (a

@@ -10,6 +10,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vq {
 
 namespace {
@@ -50,16 +52,34 @@ QByteArray requestHead(const HttpRequest &request)
 
 // Made and ended on the UI thread only.
 int openReplies = 0;
+int openRequestReplies = 0;
+
+// An event stream is read for as long as its reader wants: it is open, but no answer is awaited.
+bool asksForAStream(const HttpRequest &request)
+{
+    return std::any_of(request.headers.begin(), request.headers.end(), [](const auto &header) {
+        return header.first.compare("accept", Qt::CaseInsensitive) == 0
+            && header.second.contains(QByteArrayLiteral("text/event-stream"));
+    });
+}
 
 class SocketReply final : public HttpReply {
 public:
-    ~SocketReply() override { --openReplies; }
+    ~SocketReply() override
+    {
+        --openReplies;
+        if (!m_stream)
+            --openRequestReplies;
+    }
     SocketReply(const HttpRequest &request, const QSslConfiguration &ssl)
         : m_out(requestHead(request))
         , m_bodySize(request.body ? request.body->size() : 0)
         , m_headOnly(request.method == "HEAD")
+        , m_stream(asksForAStream(request))
     {
         ++openReplies;
+        if (!m_stream)
+            ++openRequestReplies;
         m_headSize = m_out.size();
         if (request.body)
             m_out += *request.body;
@@ -310,6 +330,7 @@ private:
     qint64 m_written = 0;
     bool m_sent = false;
     bool m_headOnly = false;
+    bool m_stream = false;
     bool m_certificateRejected = false;
 
     QByteArray m_in;
@@ -328,5 +349,7 @@ NetworkTransport::NetworkTransport(std::optional<QSslConfiguration> ssl)
 HttpReply *NetworkTransport::send(const HttpRequest &request) { return new SocketReply(request, m_ssl); }
 
 int openNetworkReplies() { return openReplies; }
+
+int openNetworkRequests() { return openRequestReplies; }
 
 } // namespace vq

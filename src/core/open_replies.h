@@ -5,5 +5,8 @@
 namespace vq {
 
 int openNetworkReplies();
+// Those of them that await an answer: an event stream, read for as long as its reader wants, does not
+// count. A test that checks what a step of its clock sent waits for none of these.
+int openNetworkRequests();
 
 } // namespace vq

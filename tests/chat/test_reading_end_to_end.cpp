@@ -19,6 +19,7 @@
 #include "core/testing/fake_secure_storage.h"
 #include "core/testing/wait_for.h"
 #include "features/chat/conversation/conversation_screen_model.h"
+#include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/collaboration_controller.h"
 #include "features/chat/list/chat_list_model.h"
 #include "features/chat/sync/chat_controller.h"
@@ -34,6 +35,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
+#include <limits>
 
 using namespace vq;
 
@@ -262,11 +266,16 @@ private Q_SLOTS:
             }
             return out;
         };
-        // Further than 240 px from the end: nothing more is read.
+        // Further than 240 px from the end: nothing more is read. A read of the next page begins as the
+        // list moves (the controller is loading more from then until its answer); checked once the
+        // window has been laid out again, no read has begun, none has come, and the list is as it was.
         const qreal end = list->property("contentHeight").toReal() - list->height();
         QVERIFY(end > 300);
         list->setProperty("contentY", end - 300);
-        QTest::qWait(200);
+        QVERIFY(QQuickTest::qWaitForPolish(&m_app->scene->view));
+        QCoreApplication::processEvents();
+        QVERIFY(!m_app->chat().state().loadingMore);
+        QCOMPARE(m_app->list()->rows().size(), 20);
         QCOMPARE(nextPages(), 0);
         // Within 240 px, however often the list moves there: one read of the next page.
         for (const qreal y : {end - 200, end - 100, end})
@@ -287,8 +296,10 @@ private Q_SLOTS:
         QVERIFY(QQuickTest::qWaitForPolish(&view));
         const QString listPath = QStringLiteral("/api/v1/mobile/chat/conversations");
         const auto reads = [&] { return m_sim.requests(listPath, QStringLiteral("GET")).size(); };
+        // The reads of the start are over once the chat is live (the list is read before the stream
+        // opens): only then is the count a baseline for the pull.
         QTRY_VERIFY(reads() >= 1);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->chat().state().link == ChatLink::live, 20000);
         int before = int(reads());
         QQuickItem *list = test::KitScene::shownIn(view.contentItem(), QStringLiteral("conversationList"));
         QVERIFY(list);
@@ -374,13 +385,30 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(highlighted().contains(QStringLiteral("Raport 0")), 15000);
         QTRY_COMPARE(screen->floating(), QStringLiteral("latest"));
-        // Let the steps after the frame run: no read mark for a jump.
-        QTest::qWait(1000);
+        // No read mark for the jump, checked once the application has settled: a mark is stored before
+        // it is sent, and the store does its work in the order given, so once a read given now has
+        // been answered a mark of the jump has gone out; and no request awaits its answer.
+        std::shared_ptr<CollabStore> store = m_app->scene->scope.share(collabStoreProvider);
+        testing::waitFor(store->read(QStringLiteral("chat.lastSeq")));
+        QTRY_COMPARE(openNetworkRequests(), 0);
         QCOMPARE(m_sim.requests(readPath, QStringLiteral("POST")).size(), 0);
         // "Go to the latest" reads the newest page; at the bottom the conversation is marked read.
+        const auto seqOf = [](const QJsonValue &request) { return request.toObject().value("seq").toInt(); };
+        const QJsonArray beforeClick = m_sim.requests();
+        const int clickedAfter = beforeClick.isEmpty() ? 0 : seqOf(beforeClick.last());
         QMetaObject::invokeMethod(m_app->scene->find<QQuickItem>(QStringLiteral("floatingButton")), "clicked");
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->rowWith(id, QStringLiteral("Raport 149")).isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.requests(readPath, QStringLiteral("POST")).size() >= 1, 15000);
+        // And every read mark came after the newest page the click asked for.
+        const QString messagesPath = QStringLiteral("/api/v1/mobile/chat/conversations/%1/messages").arg(id);
+        int newestPage = std::numeric_limits<int>::max();
+        for (const QJsonValue &read : m_sim.requests(messagesPath, QStringLiteral("GET"))) {
+            if (seqOf(read) > clickedAfter)
+                newestPage = std::min(newestPage, seqOf(read));
+        }
+        QVERIFY(newestPage != std::numeric_limits<int>::max());
+        for (const QJsonValue &mark : m_sim.requests(readPath, QStringLiteral("POST")))
+            QVERIFY2(seqOf(mark) > newestPage, "a read mark was sent while the jump was shown");
     }
 
     void departedColleagueAndGoneConversation()

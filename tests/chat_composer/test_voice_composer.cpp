@@ -619,14 +619,17 @@ private Q_SLOTS:
         QTRY_COMPARE(s.find("slidePill")->isVisible(), !keeps);
         QTest::touchEvent(&s.scene->view, m_touch.get()).release(0, at - QPoint(0, slide));
         if (keeps) {
-            QTest::qWait(50);
             QVERIFY(s.find("recorderBar")->isVisible());
             QCOMPARE(s.recording().state().phase, VoiceRecordingPhase::recording);
             QCOMPARE(s.find("recorderHint")->property("text").toString(),
                      QStringLiteral("Tap send to finish. At most 5 min."));
             s.click(s.find("deleteRecording"));
             QTRY_VERIFY(!s.find("recorderBar")->isVisible());
+            // Once the deletion has gone through, the release is known to have done nothing: the
+            // recording was never stopped (to be sent or dropped as too short), only deleted.
             QCOMPARE(s.recorder->cancels, 1);
+            QCOMPARE(s.recorder->stops, 0);
+            QCOMPARE(s.snack(), QString());
         } else {
             QTRY_COMPARE(s.snack(), QStringLiteral("The recording was too short, so it was not sent."));
             QVERIFY(!s.find("recorderBar")->isVisible());

@@ -9,6 +9,7 @@
 #include "pbx_sim_fixture.h"
 
 #include "core/http_transport.h"
+#include "core/open_replies.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -152,7 +153,12 @@ private Q_SLOTS:
             QCOMPARE(texts(cachedOnly->state().replies), QStringList{QStringLiteral("Będę.")});
             QVERIFY(!cachedOnly->state().loading);
         } else {
-            QTest::qWait(200);
+            // The controller begins on the next turn with a read of the store, which runs its work in
+            // the order given: once a read given after it has been answered, the controller's has been
+            // too, and the controller has gone on (without a link, to nothing more).
+            QCoreApplication::processEvents();
+            vq::testing::waitFor(m_rig->store->messages(m_group, 1));
+            QCoreApplication::processEvents();
             QVERIFY(!cachedOnly->state().root.has_value());
             // Without a connection and with nothing stored it stays loading.
             QVERIFY(cachedOnly->state().loading);
@@ -252,9 +258,16 @@ private Q_SLOTS:
         QVERIFY(m_sim->failWithCode("GET",
                                     "/api/v1/mobile/chat/conversations/" + m_group + "/messages/" + m_root + "/thread",
                                     500, "INTERNAL", "Broken."));
+        // Checked once the PBX's answer has come back: the read reached the simulator, and no more
+        // requests await their answers than before the thread was opened.
+        const int openBefore = openNetworkRequests();
         auto thread = open(m_root);
         QTRY_VERIFY(!thread->state().loading);
-        QTest::qWait(100);
+        QTRY_VERIFY(
+            !m_sim->requests("/api/v1/mobile/chat/conversations/" + m_group + "/messages/" + m_root + "/thread", "GET")
+                 .isEmpty());
+        QTRY_VERIFY(openNetworkRequests() <= openBefore);
+        QCoreApplication::processEvents();
         QCOMPARE(thread->state().failed, !stored);
         QVERIFY(!thread->state().gone);
         QCOMPARE(thread->state().root.has_value(), stored);

@@ -22,13 +22,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected"); // empty when it fails
-        QTest::addColumn<int>("error");         // ApiAddressError when it fails
+        QTest::addColumn<int>("error"); // ApiAddressError when it fails
 
         const int ok = -1, invalid = int(ApiAddressError::invalid), insecure = int(ApiAddressError::insecure);
         auto row = [](const char *name, const char *input, const char *expected, int error) {
             QTest::newRow(name) << QString::fromUtf8(input) << QString::fromUtf8(expected) << error;
         };
-        row("upper case, port, slash, spaces", " HTTPS://PBX.Example.COM:8443/api/ ", "https://pbx.example.com:8443/api", ok);
+        row("upper case, port, slash, spaces", " HTTPS://PBX.Example.COM:8443/api/ ",
+            "https://pbx.example.com:8443/api", ok);
         row("bare private address", "10.0.0.5", "http://10.0.0.5/api", ok);
         row("bare public name", "pbx.example.com", "https://pbx.example.com/api", ok);
         row("many trailing slashes", "https://pbx.example.com/api///", "https://pbx.example.com/api", ok);
@@ -83,8 +84,9 @@ private Q_SLOTS:
             QFAIL(qPrintable(QStringLiteral("accepted as ") + result));
         } catch (const ApiAddressException &e) {
             QCOMPARE(int(e.error()), error);
-            QCOMPARE(e.toString(), error == int(ApiAddressError::invalid) ? QStringLiteral("ApiAddressException(invalid)")
-                                                                          : QStringLiteral("ApiAddressException(insecure)"));
+            QCOMPARE(e.toString(),
+                     error == int(ApiAddressError::invalid) ? QStringLiteral("ApiAddressException(invalid)")
+                                                            : QStringLiteral("ApiAddressException(insecure)"));
         }
     }
 
@@ -121,7 +123,12 @@ private Q_SLOTS:
     {
         FakeClock clock;
         int probes = 0;
-        LocalNetworkGate gate([&](QString, int) -> vq::Task<bool> { ++probes; co_return false; }, clock);
+        LocalNetworkGate gate(
+            [&](QString, int) -> vq::Task<bool> {
+                ++probes;
+                co_return false;
+            },
+            clock);
         testing::waitFor(gate.waitForAccess(QStringLiteral("https://pbx.example.com/api")));
         QCOMPARE(probes, 0);
     }
@@ -157,7 +164,12 @@ private Q_SLOTS:
     {
         FakeClock clock;
         int probes = 0;
-        LocalNetworkGate gate([&](QString, int) -> vq::Task<bool> { ++probes; co_return false; }, clock);
+        LocalNetworkGate gate(
+            [&](QString, int) -> vq::Task<bool> {
+                ++probes;
+                co_return false;
+            },
+            clock);
         bool done = false;
         // The closure outlives the coroutine it starts: captures live in the closure.
         auto taskBody = [&]() -> vq::Task<> {
@@ -174,10 +186,23 @@ private Q_SLOTS:
 
     void gateOfThisEditionOpensAtOnce()
     {
+        // A local address: the gate asks its probe, which on this edition answers open at once. The
+        // wait ends as it begins, with the clock never moved and no pause of the probe's waiting
+        // scheduled on it.
+        auto clock = std::make_shared<FakeClock>();
         Scope::Overrides overrides;
-        overrides.addValue(clockProvider, std::shared_ptr<Clock>(std::make_shared<FakeClock>()));
+        overrides.addValue(clockProvider, std::static_pointer_cast<Clock>(clock));
         Scope scope(std::move(overrides));
-        testing::waitFor(scope.read(localNetworkGateProvider).waitForAccess(QStringLiteral("http://10.0.0.5/api")));
+        LocalNetworkGate &gate = scope.read(localNetworkGateProvider);
+        bool done = false;
+        // The closure outlives the coroutine it starts: captures live in the closure.
+        auto taskBody = [&]() -> vq::Task<> {
+            co_await gate.waitForAccess(QStringLiteral("http://10.0.0.5/api"));
+            done = true;
+        };
+        auto task = taskBody();
+        QVERIFY(done);
+        QCOMPARE(clock->pending(), 0);
     }
 
     void platformIsTheDesktopEdition()
@@ -194,7 +219,8 @@ private Q_SLOTS:
     void platformCanBeOverridden()
     {
         Scope::Overrides overrides;
-        overrides.addValue(platformCapabilitiesProvider, std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::android}));
+        overrides.addValue(platformCapabilitiesProvider,
+                           std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::android}));
         Scope scope(std::move(overrides));
         QVERIFY(!scope.read(platformCapabilitiesProvider).isDesktop());
     }

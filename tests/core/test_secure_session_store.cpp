@@ -232,7 +232,10 @@ private Q_SLOTS:
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("readWithoutBus")});
         QVERIFY(child.waitForFinished(30000));
-        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitCode() == 0, output.constData());
+        // The child ran its check (a child that skipped would end with 0 too).
+        QVERIFY2(output.contains("PASS   : TestSecureSessionStore::readWithoutBus()"), output.constData());
     }
 
     // A failed read tells a session without any secret store (no session bus; a bus on which no store
@@ -297,6 +300,8 @@ private Q_SLOTS:
             daemon.waitForFinished(10000);
         }
         QVERIFY2(child.exitCode() == 0, output.constData());
+        // The child ran its check (a child that skipped would end with 0 too).
+        QVERIFY2(output.contains("PASS   : TestSecureSessionStore::readInChild()"), output.constData());
     }
 
     void readInChild()

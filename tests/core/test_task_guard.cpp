@@ -1,15 +1,19 @@
 // The lifetime rule of member coroutines: a frame whose object is gone, or whose request was
 // superseded, does not go on after its await; and a task let go with runDetached reports what it threw.
+// And the tests' own wait for a task: one that never ends fails its test within the wait's cap.
 
 #include "core/detached_task.h"
 #include "core/task_guard.h"
 #include "core/testing/wait_for.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QProcess>
 #include <QTest>
 
 #include <QCoro/QCoroSignal>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -169,6 +173,41 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         gate.open(1);
         QCoreApplication::processEvents();
+    }
+
+    // The never-ending wait runs in a child process, since its timeout ends the program there (QtTest
+    // 6.4 stops at an exception out of a test function). The child's output must name its test, the
+    // step and the place of the wait; and it must end after the cap, not long after.
+    void aWaitThatNeverEndsFailsItsTestWithinTheCap()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VQ_CHILD_NEVER_ENDING_WAIT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("neverEndingWaitInChild")});
+        QVERIFY(child.waitForFinished(60000));
+        const qint64 took = elapsed.elapsed();
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0, output.constData());
+        QVERIFY2(output.contains("FAIL!  : TaskGuardTest::neverEndingWaitInChild() waitFor: the gate's opening did not "
+                                 "end within 1500 ms"),
+                 output.constData());
+        QVERIFY2(output.contains("test_task_guard.cpp("), output.constData());
+        QVERIFY2(!output.contains("the wait returned"), output.constData());
+        QVERIFY2(took >= 1500, QByteArray::number(took).constData());
+    }
+
+    void neverEndingWaitInChild()
+    {
+        if (!qEnvironmentVariableIsSet("VQ_CHILD_NEVER_ENDING_WAIT"))
+            QSKIP("runs as the child of aWaitThatNeverEndsFailsItsTestWithinTheCap");
+        Gate gate;
+        testing::waitFor(gate.wait(), "the gate's opening", std::chrono::milliseconds(1500));
+        QFAIL("the wait returned");
     }
 };
 

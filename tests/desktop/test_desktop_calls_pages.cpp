@@ -8,6 +8,7 @@
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "features/phone/phone_controller.h"
@@ -15,6 +16,7 @@
 #include "features/voicemail/voicemail_controller.h"
 #include "features/voicemail/voicemail_player.h"
 #include "pbx_sim_fixture.h"
+#include "settled_clock.h"
 #include "sim_session.h"
 #include "sound_server.h"
 #include "testsupport.h"
@@ -86,14 +88,38 @@ struct Workspace {
         scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
         return QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000);
     }
-    // Leaves the pages before the scene ends (a list still making rows at the end warns).
+    Workspace() = default;
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+    ~Workspace()
+    {
+        // Reads the application began end once the simulator answered them: none may be left waiting
+        // on a simulator that has stopped.
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
+    }
+    // Leaves the pages before the scene ends (a list still making rows at the end warns): done once
+    // the conferences page shows and no view of the pages is left in the window.
     void end()
     {
         router().go(QStringLiteral("/conferences"));
-        QTest::qWait(200);
+        QTRY_VERIFY(shown(QStringLiteral("desktopConferencesView")));
+        QTRY_VERIFY(!exists(QStringLiteral("desktopVoicemailView")) && !exists(QStringLiteral("desktopQueuesView")));
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     QQuickItem *shown(const QString &name) const { return test::KitScene::shownIn(scene->view.contentItem(), name); }
+    // Whether an item of that name is in the window at all, shown or not.
+    bool exists(const QString &name) const { return existsIn(scene->view.contentItem(), name); }
+    static bool existsIn(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return false;
+        if (root->objectName() == name)
+            return true;
+        const QList<QQuickItem *> children = root->childItems();
+        return std::any_of(children.begin(), children.end(), [&](QQuickItem *child) { return existsIn(child, name); });
+    }
     QObject *model(const QString &view) const
     {
         QQuickItem *item = shown(view);
@@ -124,13 +150,12 @@ struct Workspace {
         QTest::mouseClick(&scene->view, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
     }
     void key(Qt::Key key) { QTest::keyClick(&scene->view, key); }
-    // Advances the fake clock one second at a time, letting the events of each run.
+    // Advances the fake clock one second at a time; each second ends when the requests it sent have
+    // been answered (tests/support/settled_clock.h).
     void advance(int seconds)
     {
-        for (int i = 0; i < seconds; ++i) {
-            scene->clock->advance(1s);
-            QTest::qWait(20);
-        }
+        QVERIFY2(test::advanceSettled(*scene->clock, std::chrono::seconds(seconds)),
+                 "the requests of a second of the clock were not answered");
     }
     VoicemailPlaybackController &playback() { return scene->scope.read(voicemailPlaybackProvider); }
     QueueWorkController &queues() { return scene->scope.read(queueWorkProvider); }
@@ -210,14 +235,13 @@ private Q_SLOTS:
         QObject *model = app.model(QStringLiteral("desktopVoicemailView"));
         QVERIFY(model);
 
-        // Before a click Space does nothing.
+        // Before a click Space does nothing: checked once the click after it has been handled.
         app.key(Qt::Key_Space);
-        QTest::qWait(100);
-        QVERIFY(!app.playback().state().messageId);
 
         // The arrows do nothing on a message that is not in the player.
         app.click(app.shown(QStringLiteral("voicemailRow_vm-2")));
         QTRY_COMPARE(model->property("selectedId").toString(), QStringLiteral("vm-2"));
+        QVERIFY(!app.playback().state().messageId);
         app.key(Qt::Key_Right);
         QVERIFY(!app.playback().state().messageId);
 
@@ -276,9 +300,12 @@ private Q_SLOTS:
         QCOMPARE(app.sim.control("POST", queuesControl, {{"queues", QJsonArray{}}, {"waiting", QJsonArray{}}}).status,
                  200);
         QVERIFY(app.begin());
-        // No queues: no Queues item.
+        // No queues: no Queues item, once the summary the column asks for (on the clock's next turn) has
+        // been read.
         QTRY_VERIFY(app.shown(QStringLiteral("callsNavHistory")));
-        QTest::qWait(300);
+        app.advance(1);
+        QVERIFY(app.queueReads() > 0);
+        QTRY_VERIFY(!app.queues().state().loading);
         QVERIFY(!app.shown(QStringLiteral("callsNavQueues")));
 
         QCOMPARE(app.sim
@@ -355,18 +382,25 @@ private Q_SLOTS:
         QVERIFY(app.shown(QStringLiteral("queuesBackToWork")));
         QVERIFY(app.shown(QStringLiteral("queuesStatusCard")));
 
-        // An after-call pause ending 3 seconds from now: the card goes at the next second after its end.
+        // An after-call pause ending 30 seconds after the PBX's now (the simulator's clock is the real
+        // one): the next poll shows it with its clock.
+        const QDateTime wrapUpEnd = QDateTime::currentDateTimeUtc().addSecs(30);
         QCOMPARE(app.sim
                      .control("POST", queuesControl,
-                              {{"pause", QJsonValue::Null},
-                               {"wrapUpUntil", QDateTime::currentDateTimeUtc().addSecs(3).toString(Qt::ISODateWithMs)}})
+                              {{"pause", QJsonValue::Null}, {"wrapUpUntil", wrapUpEnd.toString(Qt::ISODateWithMs)}})
                      .status,
                  200);
         app.advance(5);
-        QTRY_VERIFY(app.text(QStringLiteral("queuesCardClock")).startsWith(QStringLiteral("0:0")));
-        // Later reads fail and keep that work, so its time runs on the PBX clock alone.
+        QTRY_VERIFY(app.text(QStringLiteral("queuesCardClock")).startsWith(QStringLiteral("0:")));
+        // Later reads fail and keep that work, so its time runs on the application's clock from the
+        // PBX's time of the last read alone: the card stays while any of the pause is left and goes
+        // at the next second after its end.
         QVERIFY(app.sim.fail({{"method", "GET"}, {"path", queuesPath}, {"status", 500}, {"times", 0}}));
-        app.advance(4);
+        const qint64 left = app.queues().state().now(app.scene->clock->now()).msecsTo(wrapUpEnd);
+        QVERIFY2(left > 1000, qPrintable(QString::number(left)));
+        app.advance(int((left - 1) / 1000));
+        QVERIFY(app.shown(QStringLiteral("queuesStatusCard")));
+        app.advance(2);
         QTRY_VERIFY(!app.shown(QStringLiteral("queuesStatusCard")));
         QVERIFY(app.sim.control("DELETE", QStringLiteral("/_sim/fail")).status == 200);
         app.end();

@@ -15,6 +15,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "settled_clock.h"
 #include "sim_session.h"
 #include "testsupport.h"
 
@@ -74,6 +75,26 @@ struct Workspace {
             }
         }
         return nullptr;
+    }
+    // Whether an item of the name is still there at all, shown or not.
+    bool exists(const QString &name) const
+    {
+        if (!scene->root->findChildren<QQuickItem *>(name).isEmpty())
+            return true;
+        std::function<bool(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == name)
+                return true;
+            const QList<QQuickItem *> children = item->childItems();
+            return std::any_of(children.begin(), children.end(), walk);
+        };
+        return walk(scene->view.contentItem());
+    }
+    // The history left for the conferences, and its view gone (its table makes the rows beyond its
+    // view in the background; that must end before the scene does).
+    void leaveTheHistory()
+    {
+        router().go(QStringLiteral("/conferences"));
+        QTRY_VERIFY(!exists(QStringLiteral("desktopHistoryView")));
     }
     // Visible items of the name, walking the visual tree (a list's rows have no QObject parent).
     QList<QQuickItem *> allShown(const QString &name) const
@@ -157,10 +178,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
         QTRY_VERIFY(!app.scene->scope.exists(callHistoryProvider));
         int before = app.reads();
-        for (int i = 0; i < 4; ++i) {
-            app.scene->clock->advance(std::chrono::seconds(15));
-            QTest::qWait(200);
-        }
+        // Each 15-second step ends once the reads it sent have been answered (counted after them).
+        QVERIFY(test::advanceSettled(*app.scene->clock, std::chrono::minutes(1), std::chrono::seconds(15)));
         const int inVoicemail = app.reads() - before;
         QVERIFY2(inVoicemail <= 3, qPrintable(QString::number(inVoicemail)));
         QCOMPARE(app.badge(QStringLiteral("callsNavMissed")), 0);
@@ -170,11 +189,7 @@ private Q_SLOTS:
         QTRY_VERIFY(app.shown(QStringLiteral("desktopHistoryView")));
         QTRY_VERIFY(app.reads() > before);
         QTRY_COMPARE(app.badge(QStringLiteral("callsNavMissed")), 4);
-        // The table makes the rows beyond its view in the background; leaving it ends that before
-        // the scene ends.
-        app.router().go(QStringLiteral("/conferences"));
-        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
-        QTest::qWait(100);
+        app.leaveTheHistory();
     }
 
     void openCallKeepsRecentBeside()
@@ -223,7 +238,7 @@ private Q_SLOTS:
                  QStringLiteral("This is the first call with this number in the list."));
         QVERIFY(app.allShown(QStringLiteral("callDetailSameRow")).isEmpty());
         QVERIFY(!app.shown(QStringLiteral("callDetailCopy"))->isEnabled());
-        QTest::qWait(300);
+        app.leaveTheHistory();
     }
 
     // The table while its first read waits: the spinner; the read failed: the notice with "Try again",
@@ -248,9 +263,7 @@ private Q_SLOTS:
         app.click(again);
         QTRY_VERIFY(!app.allShown(QStringLiteral("historyCallRow")).isEmpty());
         QVERIFY(app.allShown(QStringLiteral("historyFailure")).isEmpty());
-        app.router().go(QStringLiteral("/conferences"));
-        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
-        QTest::qWait(100);
+        app.leaveTheHistory();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "desktop/history/desktop_calls_area.h"
@@ -34,6 +35,18 @@ struct Workspace {
     test::PbxSimFixture sim;
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<test::KitScene> scene;
+
+    Workspace() = default;
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+    ~Workspace()
+    {
+        // Reads the application began end once the simulator answered them: none may be left waiting
+        // on a simulator that has stopped (their frames would outlive the test).
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
+    }
 
     bool begin(QSize size, const QString &awaited = QStringLiteral("conferenceRow_room-1"))
     {
@@ -124,7 +137,10 @@ private Q_SLOTS:
         QCOMPARE(app.rowButton(QStringLiteral("room-2"))->property("text").toString(), QStringLiteral("Join"));
         QCOMPARE(app.rowButton(QStringLiteral("room-1"))->property("text").toString(), QStringLiteral("Call"));
         app.click(app.shown(QStringLiteral("conferenceRow_room-2")), QPointF(40, 30));
-        QTest::qWait(50);
+        // The click is handled as it is sent; what it queued runs in the next turn.
+        QCoreApplication::processEvents();
+        QCOMPARE(model->property("selectedId").toString(), QStringLiteral("room-2"));
+        QVERIFY(model->property("panelShown").toBool());
         QVERIFY(app.shown(QStringLiteral("conferencePanel")));
 
         // Closing the panel gives the list its width back.
@@ -147,8 +163,14 @@ private Q_SLOTS:
         QVERIFY(!app.shown(QStringLiteral("conferencePanelJoin"))->isEnabled());
         QVERIFY(!app.shown(QStringLiteral("conferencesNew"))->isEnabled());
         app.click(app.rowButton(QStringLiteral("room-1")));
-        QTest::qWait(50);
-        QVERIFY(app.engine->dialled.isEmpty());
+        // Checked after a call that may go: registered again, the same button calls the room, and the
+        // phone dials that once. A dial of the refused click would have come first.
+        app.engine->emitRegistered();
+        QTRY_VERIFY(app.phone().state().status == PhoneStatus::Ready);
+        QTRY_VERIFY(app.rowButton(QStringLiteral("room-1"))->isEnabled());
+        app.click(app.rowButton(QStringLiteral("room-1")));
+        QTRY_VERIFY(!app.engine->dialled.isEmpty());
+        QCOMPARE(app.engine->dialled, QStringList{QStringLiteral("800")});
     }
 
     void callAndJoin()

@@ -267,17 +267,22 @@ private Q_SLOTS:
         auto *person = app.shown(QStringLiteral("railPerson"));
         QTest::mouseClick(&app.scene->view, Qt::LeftButton, {}, person->mapToScene(QPointF(34, 28)).toPoint());
         QTRY_VERIFY(app.shown(QStringLiteral("menuList")));
+        // Choosing the availability it has sends nothing: counted once the next choice has gone
+        // through, which a request of this one would have come before.
         QTest::keyClick(&app.scene->view, Qt::Key_Return);
         QTRY_VERIFY(!app.shown(QStringLiteral("menuList")));
-        QTest::qWait(200);
-        QVERIFY(app.sim.requests(QStringLiteral("/api/v1/mobile/availability")).isEmpty());
 
         QTest::mouseClick(&app.scene->view, Qt::LeftButton, {}, person->mapToScene(QPointF(34, 28)).toPoint());
         QTRY_VERIFY(app.shown(QStringLiteral("menuList")));
         QTest::keyClick(&app.scene->view, Qt::Key_Down);
         QTest::keyClick(&app.scene->view, Qt::Key_Return);
-        QTRY_COMPARE(app.sim.requests(QStringLiteral("/api/v1/mobile/availability")).size(), 1);
+        QTRY_VERIFY(!app.sim.requests(QStringLiteral("/api/v1/mobile/availability")).isEmpty());
         QTRY_COMPARE(app.shown(QStringLiteral("railPresence"))->property("shape").toString(), QStringLiteral("away"));
+        // (The entry below Available is Break, drawn with the away shape.)
+        const QJsonArray sent = app.sim.requests(QStringLiteral("/api/v1/mobile/availability"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().toObject().value(QStringLiteral("json")).toObject(),
+                 (QJsonObject{{QStringLiteral("availability"), QStringLiteral("break")}}));
     }
 
     // The update views where the shell puts them: the rail's entry right above Settings while an update

@@ -68,17 +68,12 @@ private:
 
     void quit(QProcess &program, const QString &service)
     {
-        // Under the sanitizers a menu click now and then never reaches the program; a tray's user
-        // opens the menu and clicks again, and so does the test (a second Quit is harmless).
-        bool finished = false;
-        for (int attempt = 0; attempt < 24 && !finished; ++attempt) {
-            const std::optional<testing::DBusMenuEntry> quitEntry =
-                entryLabelled(service, QStringLiteral("Quit Velloquin"));
-            QVERIFY(quitEntry);
-            testing::clickStatusNotifierMenu(service, quitEntry->id);
-            finished = program.waitForFinished(5000);
-        }
-        QVERIFY(finished);
+        // One click: the program ends.
+        const std::optional<testing::DBusMenuEntry> quitEntry =
+            entryLabelled(service, QStringLiteral("Quit Velloquin"));
+        QVERIFY(quitEntry);
+        testing::clickStatusNotifierMenu(service, quitEntry->id);
+        QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }

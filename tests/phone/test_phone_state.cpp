@@ -6,6 +6,13 @@
 
 using namespace vq;
 
+// An error crosses to QML and to the catalogue's QML face as a number, turned back with a cast: the
+// values keep their order (checked when this file compiles; a new error goes at the end).
+static_assert(int(PhoneError::Microphone) == 0);
+static_assert(int(PhoneError::ProvisioningFailed) == 6);
+static_assert(int(PhoneError::InsecureConnection) == 12);
+static_assert(int(PhoneError::AudioDevice) == 13);
+
 class TestPhoneState : public QObject {
     Q_OBJECT
 
@@ -92,14 +99,6 @@ private Q_SLOTS:
         s.answeringWake = answeringWake;
         QTEST(s.showsCallScreen(), "showsCallScreen");
         QTEST(s.canDial(), "canDial");
-    }
-
-    void errorOrderIsFixed()
-    {
-        // Texts are chosen by position: the thirteen values keep their order.
-        QCOMPARE(int(PhoneError::Microphone), 0);
-        QCOMPARE(int(PhoneError::ProvisioningFailed), 6);
-        QCOMPARE(int(PhoneError::InsecureConnection), 12);
     }
 };
 

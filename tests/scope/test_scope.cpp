@@ -1,6 +1,7 @@
 #include "core/scope/observable.h"
 #include "core/scope/scope.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +32,27 @@ const Provider<int> loopA{"loopA", [](Scope &s) { return std::make_shared<int>(s
 const Provider<int> loopB{"loopB", [](Scope &s) { return std::make_shared<int>(s.read(loopA)); }};
 
 void reset() { Counter::created = Counter::destroyed = 0; }
+
+// Values that write their name to a log as they go, in the order they go.
+QStringList disposals;
+struct Named {
+    QString name;
+    explicit Named(QString n)
+        : name(std::move(n))
+    {
+    }
+    ~Named() { disposals << name; }
+};
+const Provider<Named> baseProvider{"baseProvider", [](Scope &) { return std::make_shared<Named>("base"); }};
+const Provider<Named> middleProvider{"middleProvider", [](Scope &s) {
+                                         s.read(baseProvider);
+                                         return std::make_shared<Named>("middle");
+                                     }};
+const Provider<Named> topProvider{"topProvider", [](Scope &s) {
+                                      s.read(middleProvider);
+                                      return std::make_shared<Named>("top");
+                                  }};
+const Provider<Named> asideProvider{"asideProvider", [](Scope &) { return std::make_shared<Named>("aside"); }};
 
 } // namespace
 
@@ -115,6 +137,14 @@ private Q_SLOTS:
             scope.read(doubledProvider);
         }
         QCOMPARE(Counter::destroyed, 1);
+        // A value goes before the values it was built from, and the later of two unrelated values first.
+        disposals.clear();
+        {
+            Scope scope;
+            scope.read(topProvider);
+            scope.read(asideProvider);
+        }
+        QCOMPARE(disposals, (QStringList{"aside", "top", "middle", "base"}));
     }
 
     // Each engine finds the scope attached to it, whatever the order in which scopes begin and end.
@@ -145,13 +175,23 @@ private Q_SLOTS:
 
     void anEngineGoneBeforeItsScopeLeavesNothingBehind()
     {
-        Scope scope;
-        {
-            QObject engine;
-            scope.attach(engine);
-            QCOMPARE(&Scope::of(engine), &scope);
-        }
+        auto scope = std::make_unique<Scope>();
+        auto engine = std::make_unique<QObject>();
+        scope->attach(*engine);
+        QCOMPARE(&Scope::of(*engine), scope.get());
+        // What ties the engine to the scope is the engine's: it goes with the engine.
+        QCOMPARE(engine->children().size(), 1);
+        QPointer<QObject> tie = engine->children().first();
+        engine.reset();
+        QVERIFY(tie.isNull());
+        // The scope goes on without it: it is attached to another engine, and when it ends it lets go
+        // of that one and touches nothing of the gone one (AddressSanitizer checks the scope's code).
         QObject later;
+        QVERIFY_THROWS_EXCEPTION(ScopeError, Scope::of(later));
+        scope->attach(later);
+        QCOMPARE(&Scope::of(later), scope.get());
+        scope.reset();
+        QVERIFY(later.children().isEmpty());
         QVERIFY_THROWS_EXCEPTION(ScopeError, Scope::of(later));
     }
 

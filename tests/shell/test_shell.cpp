@@ -15,6 +15,7 @@
 #include "features/phone/phone_controller.h"
 #include "l10n/app_localizations.h"
 #include "pbx_sim_fixture.h"
+#include "settled_clock.h"
 #include "sim_session.h"
 #include "testsupport.h"
 
@@ -364,9 +365,10 @@ AppShell {
                 return option.toMap().value(QStringLiteral("value")) == QStringLiteral("/queues");
             });
         };
-        // The summary is asked with nobody signed in yet.
-        line.scene->clock->advance(1s);
-        QTest::qWait(50);
+        // The summary is asked with nobody signed in yet: that second ends once what it sent has been
+        // answered; nothing was read, and the segment is not offered.
+        QVERIFY(test::advanceSettled(*line.scene->clock, 1s));
+        QVERIFY(line.sim.requests(QStringLiteral("/api/v1/mobile/queues")).isEmpty());
         QVERIFY(!showsQueues());
 
         test::storeSimSession(line.scene->scope, line.sim);

@@ -6,8 +6,12 @@
 
 #include <QApplicationStateChangeEvent>
 #include <QCoroTask>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <map>
+#include <optional>
 
 using namespace vq;
 
@@ -248,8 +252,31 @@ void TestLocaleController::systemLanguagesAreReadAgainWhenTheSystemSaysSo()
 
 void TestLocaleController::defaultSystemLanguagesAreTheSystemLocales()
 {
+    // Without a reader of its own it reads the system's languages, again when the system's locale
+    // changes: here the environment's German then English, as Qt lists them for that setting.
+    const QByteArray names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::map<QByteArray, std::optional<QByteArray>> saved;
+    for (const QByteArray &name : names)
+        saved[name] =
+            qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] : saved) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+        QEvent changed(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
+    });
     SystemLanguages languages;
-    QCOMPARE(languages.value(), QLocale::system().uiLanguages());
+    qputenv("LANGUAGE", "de_DE:en_US");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    qunsetenv("LC_MESSAGES");
+    qputenv("LANG", "de_DE.UTF-8");
+    QEvent changed(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
+    QCOMPARE(languages.value(), (QStringList{"de-DE", "de-Latn-DE", "de", "en-US", "en-Latn-US", "en"}));
 }
 
 QTEST_GUILESS_MAIN(TestLocaleController)

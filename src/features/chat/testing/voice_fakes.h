@@ -22,6 +22,7 @@ public:
     // Bytes the recording's file holds once started.
     QByteArray content = QByteArray(1000, 'a');
     int starts = 0;
+    int stops = 0;
     int cancels = 0;
 
     void send(double value) { Q_EMIT level(value); }
@@ -42,7 +43,11 @@ public:
         m_recording = path;
         co_return;
     }
-    Task<std::optional<QString>> stop() override { co_return std::exchange(m_recording, std::nullopt); }
+    Task<std::optional<QString>> stop() override
+    {
+        ++stops;
+        co_return std::exchange(m_recording, std::nullopt);
+    }
     Task<> cancel() override
     {
         ++cancels;
