@@ -6,7 +6,10 @@
 #include "testsupport.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -422,6 +425,105 @@ private Q_SLOTS:
         QVERIFY(client.open(url, sim.pinnedSslConfiguration()));
         const QString answer = client.registerWithDigest();
         QVERIFY2(answer.startsWith(QLatin1String("SIP/2.0 200")), qPrintable(answer));
+    }
+
+    // The simulator's SIP server writes each call of the test employee into the call list once it
+    // ended, from the employee's side: what the history, a colleague's calls and the missed calls read.
+    void simulatorRecordsTheCallsItsSipServerCarries_data()
+    {
+        QTest::addColumn<bool>("employeeCalls");
+        QTest::addColumn<QString>("calleeAnswer"); // the callee's final answer; empty: the caller cancels
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("disposition");
+        QTest::newRow("answered, then hung up") << true << QStringLiteral("200 OK") << QStringLiteral("outbound")
+                                                << QStringLiteral("answered");
+        QTest::newRow("colleague busy") << true << QStringLiteral("486 Busy Here") << QStringLiteral("outbound")
+                                        << QStringLiteral("busy");
+        QTest::newRow("missed: the colleague gave up") << false << QString() << QStringLiteral("inbound")
+                                                       << QStringLiteral("no_answer");
+        QTest::newRow("declined by the employee") << false << QStringLiteral("603 Decline")
+                                                  << QStringLiteral("inbound") << QStringLiteral("no_answer");
+    }
+
+    void simulatorRecordsTheCallsItsSipServerCarries()
+    {
+        QFETCH(bool, employeeCalls);
+        QFETCH(QString, calleeAnswer);
+        QFETCH(QString, direction);
+        QFETCH(QString, disposition);
+
+        PbxSimFixture sim({QStringLiteral("--sip-server")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        const QString url = sim.ready().value(QStringLiteral("sipUrl")).toString();
+        QString colleaguePassword;
+        for (const auto &peer : sim.ready().value(QStringLiteral("peers")).toArray()) {
+            if (peer.toObject().value(QStringLiteral("number")).toString() == QLatin1String("202"))
+                colleaguePassword = peer.toObject().value(QStringLiteral("password")).toString();
+        }
+        QVERIFY(!colleaguePassword.isEmpty());
+        WsClient employee(sim.sipUsername(), sim.sipPassword(), m_sip->realm());
+        WsClient colleague(QStringLiteral("202"), colleaguePassword, m_sip->realm());
+        for (WsClient *client : {&employee, &colleague}) {
+            QVERIFY(client->open(url, sim.pinnedSslConfiguration()));
+            QVERIFY(client->registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        }
+        WsClient &caller = employeeCalls ? employee : colleague;
+        WsClient &callee = employeeCalls ? colleague : employee;
+        const QString token = sim.issueSession(sim.number());
+        const auto calls = [&sim, &token](const QString &query) {
+            return sim
+                .request("GET", QStringLiteral("/api/v1/mobile/calls") + query, {},
+                         {{"Authorization", "Bearer " + token.toUtf8()}})
+                .json()
+                .toObject();
+        };
+        const qint64 samples = calls({}).value(QStringLiteral("total")).toInteger();
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+
+        const QString callId = QUuid::createUuid().toString(QUuid::Id128);
+        const auto [branch, cseq] = caller.invite(callee.user(), callId);
+        QVERIFY(!branch.isEmpty());
+        const QString invite = callee.next(QStringLiteral("^INVITE "));
+        QVERIFY(!invite.isEmpty());
+        if (calleeAnswer.isEmpty()) {
+            callee.send(callee.response(invite, QStringLiteral("180 Ringing")));
+            QVERIFY(!caller.next(QStringLiteral("^SIP/2.0 180")).isEmpty());
+            const QString target = QStringLiteral("sip:%1@%2").arg(callee.user(), m_sip->realm());
+            caller.send(caller.request(QStringLiteral("CANCEL"), target, callId, cseq, QStringLiteral("a1"),
+                                       QStringLiteral("<%1>").arg(target), {}, {}, branch));
+            QVERIFY(!callee.next(QStringLiteral("^CANCEL ")).isEmpty());
+        } else if (calleeAnswer.startsWith(QLatin1String("200"))) {
+            callee.send(callee.response(invite, calleeAnswer, QString::fromLatin1(kSdp)));
+            const QString answered = caller.next(QStringLiteral("^SIP/2.0 200"));
+            QVERIFY(!answered.isEmpty());
+            caller.ackAndBye(answered, callId, cseq);
+            const QString bye = callee.next(QStringLiteral("^BYE "));
+            QVERIFY(!bye.isEmpty());
+            callee.send(callee.response(bye, QStringLiteral("200 OK")));
+        } else {
+            callee.send(callee.response(invite, calleeAnswer));
+            QVERIFY(!caller.next(QStringLiteral("^SIP/2.0 ") + calleeAnswer.left(3)).isEmpty());
+        }
+
+        // The call list is read again until the call shows (the server logs it as it happens).
+        QJsonObject answer;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (answer = calls({})).value(QStringLiteral("total")).toInteger() == samples + 1, 10000);
+        const QJsonObject newest = answer.value(QStringLiteral("items")).toArray().first().toObject();
+        QCOMPARE(newest.value(QStringLiteral("direction")).toString(), direction);
+        QCOMPARE(newest.value(QStringLiteral("disposition")).toString(), disposition);
+        QCOMPARE(newest.value(QStringLiteral("counterparty")).toString(), QStringLiteral("202"));
+        const QDateTime started =
+            QDateTime::fromString(newest.value(QStringLiteral("startedAt")).toString(), Qt::ISODateWithMs);
+        QVERIFY2(started >= before && started <= QDateTime::currentDateTimeUtc(),
+                 qPrintable(newest.value(QStringLiteral("startedAt")).toString()));
+        QVERIFY(newest.value(QStringLiteral("billableSeconds")).toInteger() >= 0);
+        if (disposition != QLatin1String("answered"))
+            QCOMPARE(newest.value(QStringLiteral("billableSeconds")).toInteger(), 0);
+        // A colleague's calls (the conversation's calls) find it by the number.
+        const QJsonArray theirs = calls(QStringLiteral("?counterpart=202")).value(QStringLiteral("items")).toArray();
+        QVERIFY(!theirs.isEmpty());
+        QCOMPARE(theirs.first().toObject().value(QStringLiteral("id")), newest.value(QStringLiteral("id")));
     }
 };
 
