@@ -43,6 +43,12 @@ Task<> SecureSessionStore::write(StoredSession session)
     co_await m_tasks(m_storage->write(accessTokenKey, session.accessToken));
 }
 
+Task<> SecureSessionStore::checkWritable()
+{
+    co_await m_tasks(m_storage->write(probeKey, QStringLiteral("probe")));
+    co_await m_tasks(m_storage->remove(probeKey));
+}
+
 Task<> SecureSessionStore::clear()
 {
     co_await m_tasks(m_storage->remove(accessTokenKey));

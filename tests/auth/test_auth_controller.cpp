@@ -415,7 +415,31 @@ private Q_SLOTS:
         QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/pair")).size(), 0);
     }
 
-    void failedStoreLeavesNoTokenBesideTheNewTrust()
+    // The storage refuses the probe written before anything is sent: the code is not spent, the
+    // state and the store are as they were, and the storage's words reach the caller.
+    void refusingStoreSendsNothing()
+    {
+        auto storage = std::make_shared<RefusingStorage>(SecureSessionStore::probeKey);
+        AuthTestWorld world(storage);
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        const auto code = sim.newPairingCode(sim.number());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Secure storage refuses to write: ")));
+        try {
+            testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+            QFAIL("paired");
+        } catch (const SessionStorageException &e) {
+            QCOMPARE(e.reason(), QStringLiteral("refused"));
+        }
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/pair")).size(), 0);
+        QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
+        QVERIFY(!auth.unsavedReason());
+    }
+
+    // The storage takes the probe but refuses the session the PBX gave: signed in for this run, told
+    // why, no old token beside the new trust; stored on the first retry after the storage takes it.
+    void failedStoreKeepsTheSessionForThisRun()
     {
         auto storage = std::make_shared<RefusingStorage>(SecureSessionStore::accessTokenKey);
         AuthTestWorld world(storage);
@@ -425,12 +449,51 @@ private Q_SLOTS:
         storage->inner.values.insert(SecureSessionStore::tlsPinKey, QStringLiteral("cd").repeated(32));
         auto &auth = world.auth();
         QTRY_VERIFY(!std::holds_alternative<AuthLoading>(auth.state()));
+        QSignalSpy told(&auth, &AuthController::unsavedReasonChanged);
 
         const auto code = sim.newPairingCode(sim.number());
-        QVERIFY_THROWS_EXCEPTION(SessionStorageException,
-                                 testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
-                                                            sim.pin())));
-        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storing the new session failed: ")));
+        testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+        QVERIFY(isSignedIn(auth.state()));
+        QCOMPARE(auth.unsavedReason(), std::optional(QStringLiteral("refused")));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
+        const StoredSession session = as<AuthSignedIn>(auth.state())->session;
+
+        // Still refused 15 s later: kept, tried again later.
+        world.clock->advance(AuthController::kStoreRetryInterval);
+        QTRY_VERIFY(storage->inner.log.contains(QStringLiteral("write ") + SecureSessionStore::tlsPinKey));
+        QCOMPARE(auth.unsavedReason(), std::optional(QStringLiteral("refused")));
+        QCOMPARE(AuthTestWorld::sessionKeys(storage->inner).contains(SecureSessionStore::accessTokenKey), false);
+
+        storage->refused.clear();
+        world.clock->advance(AuthController::kStoreRetryInterval);
+        QTRY_VERIFY(!auth.unsavedReason());
+        QCOMPARE(storage->inner.values.value(SecureSessionStore::accessTokenKey), session.accessToken);
+        QCOMPARE(storage->inner.values.value(SecureSessionStore::apiUrlKey), session.apiUrl);
+        QCOMPARE(storage->inner.values.value(SecureSessionStore::tlsPinKey), sim.pin());
+        QTRY_VERIFY(storage->inner.values.contains(SecureSessionStore::identityKey));
+        QCOMPARE(told.size(), 2);
+    }
+
+    // Signing out while the session is kept only for this run ends the retries with it.
+    void signOutEndsTheRetries()
+    {
+        auto storage = std::make_shared<RefusingStorage>(SecureSessionStore::accessTokenKey);
+        AuthTestWorld world(storage);
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        const auto code = sim.newPairingCode(sim.number());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storing the new session failed: ")));
+        testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+        QVERIFY(auth.unsavedReason());
+        testing::waitFor(auth.logout());
+        QVERIFY(!auth.unsavedReason());
+        storage->refused.clear();
+        const qsizetype before = storage->inner.log.size();
+        world.clock->advance(AuthController::kStoreRetryInterval * 2);
+        QTest::qWait(100);
+        QCOMPARE(storage->inner.log.size(), before);
         QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
     }
 

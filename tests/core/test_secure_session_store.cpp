@@ -9,11 +9,16 @@
 
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace vq;
 
@@ -33,6 +38,8 @@ class TestSecureSessionStore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SecureKeyValueStorage> m_storage;
+    // The Secret Service started again by secretServiceRestartedIsReopened; it ends with the test.
+    std::unique_ptr<QProcess> m_keyring;
 
     // Every test runs on the real Secret Service and on the fake.
     void storages()
@@ -61,6 +68,14 @@ class TestSecureSessionStore : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        if (m_keyring) {
+            m_keyring->terminate();
+            m_keyring->waitForFinished(10000);
+        }
+    }
+
     void cleanup()
     {
         if (m_storage)
@@ -297,6 +312,36 @@ private Q_SLOTS:
             daemon.waitForFinished(10000);
         }
         QVERIFY2(child.exitCode() == 0, output.constData());
+    }
+
+    // The Secret Service restarts while the program runs: its old session is gone, so the first
+    // read or write after it opens a new one and succeeds (what was stored survives on disk).
+    void secretServiceRestartedIsReopened()
+    {
+        KeychainStorage storage(QStringLiteral("Velloquin Test"));
+        testing::waitFor(storage.write(SecureSessionStore::apiUrlKey, QStringLiteral("https://10.0.0.5/api")));
+        QCOMPARE(testing::waitFor(storage.read(SecureSessionStore::apiUrlKey)), QStringLiteral("https://10.0.0.5/api"));
+
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        const QString secrets = QStringLiteral("org.freedesktop.secrets");
+        const uint pid = bus->servicePid(secrets);
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(secrets).value(), 20000);
+        // The same keyring folder, unlocked with the test session's password.
+        m_keyring = std::make_unique<QProcess>();
+        m_keyring->start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                                                  QStringLiteral("--components=secrets")});
+        QVERIFY(m_keyring->waitForStarted(10000));
+        m_keyring->write("vq-test");
+        m_keyring->closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(secrets).value(), 20000);
+
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^The Secret Service lost its session")));
+        QCOMPARE(testing::waitFor(storage.read(SecureSessionStore::apiUrlKey)), QStringLiteral("https://10.0.0.5/api"));
+        testing::waitFor(storage.write(SecureSessionStore::accessTokenKey, QStringLiteral("token-2")));
+        QCOMPARE(testing::waitFor(storage.read(SecureSessionStore::accessTokenKey)), QStringLiteral("token-2"));
+        testing::waitFor(SecureSessionStore(storage).clear());
     }
 
     void readInChild()

@@ -93,7 +93,11 @@ AuthController::AuthController(AuthControllerWiring wiring)
     QTimer::singleShot(0, this, [this] { runDetached(restore(), "Restoring the session"); });
 }
 
-AuthController::~AuthController() = default;
+AuthController::~AuthController()
+{
+    if (m_storeRetry)
+        m_clock.cancel(*m_storeRetry);
+}
 
 void AuthController::setState(AuthState state)
 {
@@ -102,7 +106,81 @@ void AuthController::setState(AuthState state)
     if (state == m_state)
         return;
     m_state = std::move(state);
+    // A session kept only for this run ends with it: signed out, or another session.
+    if (m_unsaved) {
+        const auto *in = std::get_if<AuthSignedIn>(&m_state);
+        if (!in || in->session != m_unsaved->session)
+            dropUnsaved();
+    }
     Q_EMIT stateChanged();
+}
+
+void AuthController::keepUnsaved(StoredSession session, std::optional<PbxTrust> trust, QString reason)
+{
+    m_unsaved = Unsaved{std::move(session), std::move(trust)};
+    if (m_unsavedReason != reason) {
+        m_unsavedReason = std::move(reason);
+        Q_EMIT unsavedReasonChanged();
+    }
+    if (!m_storeRetry) {
+        m_storeRetry = m_clock.schedule(kStoreRetryInterval, [this] {
+            m_storeRetry.reset();
+            runDetached(storeUnsaved(), "Storing the session");
+        });
+    }
+}
+
+void AuthController::dropUnsaved()
+{
+    m_unsaved.reset();
+    if (m_storeRetry)
+        m_clock.cancel(*m_storeRetry);
+    m_storeRetry.reset();
+    if (m_unsavedReason) {
+        m_unsavedReason.reset();
+        Q_EMIT unsavedReasonChanged();
+    }
+}
+
+Task<> AuthController::storeUnsaved()
+{
+    if (!m_unsaved)
+        co_return;
+    const Unsaved pending = *m_unsaved;
+    std::optional<QString> failure;
+    try {
+        if (pending.trust)
+            co_await m_tasks(m_store.writeTrust(*pending.trust));
+        else
+            co_await m_tasks(m_store.clearTrust());
+        co_await m_tasks(m_store.write(pending.session));
+    } catch (const SecureStorageException &e) {
+        failure = e.message();
+    }
+    const auto *in = std::get_if<AuthSignedIn>(&m_state);
+    if (!in || in->session != pending.session) {
+        // Signed out while writing: what was just written must not bring the session back at the
+        // next start. (Another session accepted meanwhile wrote its own after this.)
+        if (!failure && std::holds_alternative<AuthSignedOut>(m_state)) {
+            try {
+                co_await m_tasks(m_store.clear());
+            } catch (const std::exception &) {
+            }
+        }
+        co_return;
+    }
+    if (failure) {
+        // Nothing half-written stays between the tries (an address without its token).
+        try {
+            co_await m_tasks(m_store.clear());
+        } catch (const std::exception &) {
+        }
+        if (const auto *still = std::get_if<AuthSignedIn>(&m_state); still && still->session == pending.session)
+            keepUnsaved(pending.session, pending.trust, *failure);
+        co_return;
+    }
+    dropUnsaved();
+    cacheIdentity(in->identity);
 }
 
 ApiClient AuthController::ownClient(const PbxLink &link, const QString &accessToken)
@@ -353,6 +431,14 @@ Task<> AuthController::connectDevice(PbxLink link, DeviceRequest request)
 {
     const DeviceIdentity device = co_await m_tasks(m_deviceIdentity());
     const auto previous = co_await m_tasks(previousAccessToken(link));
+    // A session that cannot be kept would cost the user a one-time code (and leave a device
+    // registered at the PBX): nothing is sent while the storage refuses to write.
+    try {
+        co_await m_tasks(m_store.checkWritable());
+    } catch (const SecureStorageException &e) {
+        qWarning("Secure storage refuses to write: %s", e.what());
+        throw SessionStorageException(e.message());
+    }
     const std::function<Task<DeviceSession>()> call = [api = m_connectApi(link), request, device,
                                                               previous]() mutable {
         return request(api, device, previous);
@@ -398,7 +484,7 @@ Task<> AuthController::accept(DeviceSession answer, PbxLink link)
     // whatever fails next. The new token is written last, so a session exists only when its address
     // and trust are in place.
     const StoredSession session{link.url, answer.accessToken};
-    bool stored = true;
+    std::optional<QString> failure;
     try {
         co_await m_tasks(m_storage.remove(SecureSessionStore::accessTokenKey));
         co_await m_tasks(m_storage.remove(SecureSessionStore::identityKey));
@@ -409,18 +495,22 @@ Task<> AuthController::accept(DeviceSession answer, PbxLink link)
         co_await m_tasks(m_store.write(session));
     } catch (const SecureStorageException &e) {
         qWarning("Storing the new session failed: %s", e.what());
-        stored = false;
+        failure = e.message();
     }
-    if (!stored) {
+    if (failure) {
+        // Nothing half-written stays (no old token beside the new trust). The PBX has spent the code
+        // and registered the device: the session is kept for this run and stored once the storage
+        // takes it.
         try {
             co_await m_tasks(m_store.clear());
         } catch (const std::exception &) {
         }
-        setState(AuthSignedOut{false});
-        throw SessionStorageException();
     }
     setState(AuthSignedIn{session, answer.identity, link.trust});
-    cacheIdentity(answer.identity);
+    if (failure)
+        keepUnsaved(session, link.trust, *failure);
+    else
+        cacheIdentity(answer.identity);
 }
 
 Task<> AuthController::logout()
@@ -551,6 +641,9 @@ Task<std::optional<MobileIdentity>> AuthController::readCachedIdentity()
 
 void AuthController::cacheIdentity(const MobileIdentity &identity)
 {
+    // An identity beside no session would be of no use; it is cached once the session is stored.
+    if (m_unsaved)
+        return;
     const QString json = QString::fromUtf8(QJsonDocument(identity.toJson()).toJson(QJsonDocument::Compact));
     runDetached(m_store.writeIdentity(json), "Caching the identity");
 }
