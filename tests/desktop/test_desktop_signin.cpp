@@ -9,11 +9,13 @@
 #include "app/root/app_routing.h"
 #include "app/router/app_router.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
 #include "desktop/system/mac_desktop_system.h"
 #include "desktop/system/user_registry.h"
 #include "desktop/system/windows_desktop_system.h"
+#include "desktop/system/desktop_system.h"
 #include "features/auth/auth_controller.h"
 #include "pbx_sim_fixture.h"
 #include "testsupport.h"
@@ -62,15 +64,19 @@ struct SignInScene {
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<KitScene> scene;
 
+    // startsAtSignIn: the system starts programs at sign-in (as Windows does; the registry here is the
+    // file stand-in either way).
     SignInScene(test::PbxSimFixture &s, const QString &registryPath, QSize size = QSize(1280, 800),
-                AppOs os = AppOs::windows)
+                AppOs os = AppOs::windows, bool startsAtSignIn = true)
         : sim(s)
         , registry(std::make_shared<FileUserRegistry>(registryPath))
     {
         KitSceneOptions options;
         options.os = os;
         options.size = size;
-        options.configure = [this](Scope::Overrides &overrides) {
+        options.configure = [this, startsAtSignIn](Scope::Overrides &overrides) {
+            overrides.addValue(launchAtLoginSupportProvider,
+                               std::make_shared<LaunchAtLoginSupport>(LaunchAtLoginSupport{startsAtSignIn}));
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
             overrides.addValue(userRegistryProvider, std::static_pointer_cast<UserRegistry>(registry));
             overrides.addValue(nativeChannelProvider,
@@ -81,6 +87,16 @@ struct SignInScene {
             scope.read(appRouterProvider);
         };
         scene = std::make_unique<KitScene>("VelloquinApp { anchors.fill: parent }", options);
+    }
+    SignInScene(const SignInScene &) = delete;
+    SignInScene &operator=(const SignInScene &) = delete;
+    ~SignInScene()
+    {
+        // Reads a signed-in application began end once the simulator answered them: none may be left
+        // waiting when the scene has gone.
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     AuthController &auth() { return scene->scope.read(authControllerProvider); }
@@ -555,6 +571,20 @@ private Q_SLOTS:
         const auto stored = testing::waitFor(root.scene->scope.read(secureSessionStoreProvider).read());
         QVERIFY(stored);
         QCOMPARE(*stored, std::get<AuthSignedIn>(root.auth().state()).session);
+    }
+
+    // Where the system starts no programs at sign-in, the sign-in offers no start and registers none.
+    void noStartOfferedWhereTheSystemHasNone()
+    {
+        SignInScene root(sim, registryPath(), QSize(1280, 800), AppOs::windows, false);
+        root.openSignIn();
+        QVERIFY(!root.shown(QStringLiteral("launchRow")));
+        root.type(QStringLiteral("numberField"), sim.number());
+        root.type(QStringLiteral("passwordField"), sim.appPassword());
+        root.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(isSignedIn(root.auth().state()));
+        QTRY_COMPARE(root.router().location(), QStringLiteral("/history"));
+        QCOMPARE(root.launchValue(), QStringLiteral("<none>"));
     }
 };
 
