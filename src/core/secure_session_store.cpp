@@ -74,7 +74,8 @@ Task<> SecureSessionStore::writeTrust(PbxTrust trust)
     co_await m_tasks(m_storage->write(tlsPinKey, trust.tlsPin));
     // An authority left over from an earlier trust must not stand next to a new pin.
     co_await m_tasks(writeOrRemove(*m_storage, tlsAuthorityKey, trust.authority));
-    co_await m_tasks(m_storage->write(tlsFirstUseKey, trust.firstUse ? QStringLiteral("true") : QStringLiteral("false")));
+    co_await m_tasks(
+        m_storage->write(tlsFirstUseKey, trust.firstUse ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 Task<> SecureSessionStore::clearTrust()
@@ -85,7 +86,10 @@ Task<> SecureSessionStore::clearTrust()
     co_await m_tasks(m_storage->remove(tlsPinKey));
 }
 
-Task<std::optional<QString>> SecureSessionStore::readIdentity() { co_return co_await m_tasks(m_storage->read(identityKey)); }
+Task<std::optional<QString>> SecureSessionStore::readIdentity()
+{
+    co_return co_await m_tasks(m_storage->read(identityKey));
+}
 
 Task<> SecureSessionStore::writeIdentity(QString json) { co_await m_tasks(m_storage->write(identityKey, json)); }
 

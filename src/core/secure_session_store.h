@@ -2,8 +2,8 @@
 // The session across restarts: API address, access token, cached identity and PBX trust, kept in the
 // platform's secure storage under keys that begin "velloquin.session.".
 
-#include "core/scope/scope.h"
 #include "core/pbx_trust.h"
+#include "core/scope/scope.h"
 #include "core/secure_key_value_storage.h"
 
 #include <QString>

@@ -10,10 +10,10 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,13 +24,14 @@ using namespace vq;
 
 namespace {
 
-const QStringList allKeys{SecureSessionStore::apiUrlKey,        SecureSessionStore::accessTokenKey,
-                          SecureSessionStore::identityKey,      SecureSessionStore::tlsPinKey,
-                          SecureSessionStore::tlsAuthorityKey,  SecureSessionStore::tlsFirstUseKey,
+const QStringList allKeys{SecureSessionStore::apiUrlKey,       SecureSessionStore::accessTokenKey,
+                          SecureSessionStore::identityKey,     SecureSessionStore::tlsPinKey,
+                          SecureSessionStore::tlsAuthorityKey, SecureSessionStore::tlsFirstUseKey,
                           SecureSessionStore::tlsPublicHostKey};
 
-const PbxTrust fullTrust{QString(64, QLatin1Char('a')), QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"),
-                         false, QStringLiteral("abcdefghij23.gw.example.net")};
+const PbxTrust fullTrust{QString(64, QLatin1Char('a')),
+                         QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"), false,
+                         QStringLiteral("abcdefghij23.gw.example.net")};
 
 } // namespace
 
@@ -91,7 +92,8 @@ private Q_SLOTS:
         testing::waitFor(store.write({QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")}));
         testing::waitFor(store.writeTrust(fullTrust));
         testing::waitFor(store.writeIdentity(QStringLiteral("{\"subscriber\":{}}")));
-        QCOMPARE(testing::waitFor(store.read()), (std::optional(StoredSession{QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")})));
+        QCOMPARE(testing::waitFor(store.read()),
+                 (std::optional(StoredSession{QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")})));
         QCOMPARE(testing::waitFor(store.readTrust()), std::optional(fullTrust));
         QCOMPARE(testing::waitFor(store.readIdentity()), QStringLiteral("{\"subscriber\":{}}"));
         // A new store over the same storage (a restart) reads the same.
@@ -119,7 +121,8 @@ private Q_SLOTS:
         testing::waitFor(store.writeTrust(fullTrust));
         testing::waitFor(store.writeIdentity(QStringLiteral("{}")));
         QCOMPARE(present(storage).size(), 7);
-        testing::waitFor(storage.remove(keepAddress ? SecureSessionStore::accessTokenKey : SecureSessionStore::apiUrlKey));
+        testing::waitFor(
+            storage.remove(keepAddress ? SecureSessionStore::accessTokenKey : SecureSessionStore::apiUrlKey));
 
         QCOMPARE(testing::waitFor(store.read()), std::nullopt);
         QCOMPARE(present(storage), QStringList());
@@ -216,9 +219,11 @@ private Q_SLOTS:
 
     void keyNames()
     {
-        QCOMPARE(allKeys, (QStringList{"velloquin.session.api_url", "velloquin.session.access_token", "velloquin.session.identity",
-                                       "velloquin.session.tls_pin", "velloquin.session.tls_authority",
-                                       "velloquin.session.tls_first_use", "velloquin.session.tls_public_host"}));
+        QCOMPARE(
+            allKeys,
+            (QStringList{"velloquin.session.api_url", "velloquin.session.access_token", "velloquin.session.identity",
+                         "velloquin.session.tls_pin", "velloquin.session.tls_authority",
+                         "velloquin.session.tls_first_use", "velloquin.session.tls_public_host"}));
     }
 
     void unavailableStorageFailsReads()
@@ -271,7 +276,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("VQ_CHILD_EXPECT"), missing ? QStringLiteral("missing") : QStringLiteral("unavailable"));
+        env.insert(QStringLiteral("VQ_CHILD_EXPECT"),
+                   missing ? QStringLiteral("missing") : QStringLiteral("unavailable"));
         if (ownStoreName)
             env.insert(QStringLiteral("VQ_CHILD_OWN_STORE_NAME"), QStringLiteral("1"));
         QTemporaryDir dir;
@@ -291,8 +297,9 @@ private Q_SLOTS:
                          + "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
             config.close();
-            daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                                                         QStringLiteral("--config-file=") + config.fileName()});
+            daemon.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                          QStringLiteral("--config-file=") + config.fileName()});
             QVERIFY(daemon.waitForStarted(10000));
             // The daemon's start, not a timer under test: its address line, with a bound.
             QDeadlineTimer deadline(20000);
@@ -330,8 +337,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(secrets).value(), 20000);
         // The same keyring folder, unlocked with the test session's password.
         m_keyring = std::make_unique<QProcess>();
-        m_keyring->start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                                                                  QStringLiteral("--components=secrets")});
+        m_keyring->start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         QVERIFY(m_keyring->waitForStarted(10000));
         m_keyring->write("vq-test");
         m_keyring->closeWriteChannel();

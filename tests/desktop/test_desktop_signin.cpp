@@ -12,10 +12,10 @@
 #include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "desktop/system/desktop_system.h"
 #include "desktop/system/mac_desktop_system.h"
 #include "desktop/system/user_registry.h"
 #include "desktop/system/windows_desktop_system.h"
-#include "desktop/system/desktop_system.h"
 #include "features/auth/auth_controller.h"
 #include "pbx_sim_fixture.h"
 #include "testsupport.h"
@@ -194,10 +194,12 @@ QDBusMessage callSecrets(const QString &path, const QString &interface, const QS
 SecretValue masterPassword()
 {
     qDBusRegisterMetaType<SecretValue>();
-    const QDBusMessage opened = callSecrets(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
-                                            QStringLiteral("OpenSession"),
-                                            {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-    return SecretValue{qvariant_cast<QDBusObjectPath>(opened.arguments().value(1)), {}, keyringPassword,
+    const QDBusMessage opened =
+        callSecrets(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    return SecretValue{qvariant_cast<QDBusObjectPath>(opened.arguments().value(1)),
+                       {},
+                       keyringPassword,
                        QStringLiteral("text/plain")};
 }
 
@@ -221,26 +223,24 @@ bool unlockLogin()
 // A keyring without a default collection, as on a fresh desktop that never asked for a new keyring.
 bool deleteLogin()
 {
-    const QDBusMessage answer = callSecrets(loginCollection, QStringLiteral("org.freedesktop.Secret.Collection"),
-                                            QStringLiteral("Delete"), {});
+    const QDBusMessage answer =
+        callSecrets(loginCollection, QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Delete"), {});
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
 // The login collection again, unlocked, as the default.
 bool createLogin()
 {
-    const QVariantMap properties{
-        {QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("login")}};
+    const QVariantMap properties{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("login")}};
     const QDBusMessage made =
         callSecrets(secretsPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                    QStringLiteral("CreateWithMasterPassword"),
-                    {properties, QVariant::fromValue(masterPassword())});
+                    QStringLiteral("CreateWithMasterPassword"), {properties, QVariant::fromValue(masterPassword())});
     if (made.type() != QDBusMessage::ReplyMessage)
         return false;
     const QDBusObjectPath path = qvariant_cast<QDBusObjectPath>(made.arguments().value(0));
-    const QDBusMessage alias = callSecrets(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
-                                           QStringLiteral("SetAlias"),
-                                           {QStringLiteral("default"), QVariant::fromValue(path)});
+    const QDBusMessage alias =
+        callSecrets(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SetAlias"),
+                    {QStringLiteral("default"), QVariant::fromValue(path)});
     return alias.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -53,27 +53,29 @@ Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
 
 } // namespace
 
-const Provider<SessionEndHooks> sessionEndHooksProvider{"sessionEndHooksProvider", [](Scope &) -> std::shared_ptr<SessionEndHooks> {
-    throw ScopeError("sessionEndHooksProvider is bound by the composition root");
-}};
+const Provider<SessionEndHooks> sessionEndHooksProvider{
+    "sessionEndHooksProvider", [](Scope &) -> std::shared_ptr<SessionEndHooks> {
+        throw ScopeError("sessionEndHooksProvider is bound by the composition root");
+    }};
 
 const Provider<AuthController> authControllerProvider{"authControllerProvider", [](Scope &scope) {
-    const SessionEndHooks &hooks = scope.read(sessionEndHooksProvider);
-    return std::make_shared<AuthController>(AuthControllerWiring{
-        scope.read(clockProvider),
-        scope.read(secureSessionStoreProvider),
-        scope.read(secureKeyValueStorageProvider),
-        scope.read(pbxLinkResolverProvider),
-        scope.read(localNetworkGateProvider),
-        scope.read(pushRegistrationProvider),
-        scope.read(deviceIdentityProvider),
-        scope.read(connectApiFactoryProvider),
-        scope.read(linkClientFactoryProvider),
-        hooks.wipeCollaboration,
-        hooks.forgetChatPush,
-        scope.read(secureStorageRetryDelayProvider),
-    });
-}};
+                                                          const SessionEndHooks &hooks =
+                                                              scope.read(sessionEndHooksProvider);
+                                                          return std::make_shared<AuthController>(AuthControllerWiring{
+                                                              scope.read(clockProvider),
+                                                              scope.read(secureSessionStoreProvider),
+                                                              scope.read(secureKeyValueStorageProvider),
+                                                              scope.read(pbxLinkResolverProvider),
+                                                              scope.read(localNetworkGateProvider),
+                                                              scope.read(pushRegistrationProvider),
+                                                              scope.read(deviceIdentityProvider),
+                                                              scope.read(connectApiFactoryProvider),
+                                                              scope.read(linkClientFactoryProvider),
+                                                              hooks.wipeCollaboration,
+                                                              hooks.forgetChatPush,
+                                                              scope.read(secureStorageRetryDelayProvider),
+                                                          });
+                                                      }};
 
 AuthController::AuthController(AuthControllerWiring wiring)
     : m_clock(wiring.clock)
@@ -353,7 +355,8 @@ Task<> AuthController::adoptGatewayPin(RequestTicket request, StoredSession sess
     if (gateway.trust)
         co_await request(m_store.writeTrust(*gateway.trust));
 
-    const IdentityAnswer fetched = co_await request(fetchIdentityOver(gateway, ownClient(gateway, session.accessToken)));
+    const IdentityAnswer fetched =
+        co_await request(fetchIdentityOver(gateway, ownClient(gateway, session.accessToken)));
     if (const auto &identity = fetched.identity) {
         setState(AuthSignedIn{session, *identity, gateway.trust});
         cacheIdentity(*identity);
@@ -439,8 +442,7 @@ Task<> AuthController::connectDevice(PbxLink link, DeviceRequest request)
         qWarning("Secure storage refuses to write: %s", e.what());
         throw SessionStorageException(e.message());
     }
-    const std::function<Task<DeviceSession>()> call = [api = m_connectApi(link), request, device,
-                                                              previous]() mutable {
+    const std::function<Task<DeviceSession>()> call = [api = m_connectApi(link), request, device, previous]() mutable {
         return request(api, device, previous);
     };
     const DeviceSession answer = co_await m_tasks(overPbxLink<DeviceSession>(link, call));
@@ -657,9 +659,6 @@ Task<> AuthController::wipeCollaborationData()
     }
 }
 
-Task<> AuthController::forgetChatPushRegistration()
-{
-    co_await m_tasks(m_forgetChatPush());
-}
+Task<> AuthController::forgetChatPushRegistration() { co_await m_tasks(m_forgetChatPush()); }
 
 } // namespace vq

@@ -7,8 +7,8 @@
 // m_requests); a step whose request was superseded (a newer restore, a sign-in, a sign-out) ends
 // without touching the state.
 
-#include "core/scope/scope.h"
 #include "core/clock.h"
+#include "core/scope/scope.h"
 #include "core/task_guard.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_state.h"
@@ -120,7 +120,7 @@ private:
     // Asks the PBX for a device session (login or pairing) with this device's identity and the access
     // token of a session it replaces.
     using DeviceRequest = std::function<Task<DeviceSession>(ConnectApi &api, DeviceIdentity device,
-                                                                   std::optional<QString> previousAccessToken)>;
+                                                            std::optional<QString> previousAccessToken)>;
     // Sends the request over the link and takes the session it answers.
     Task<> connectDevice(PbxLink link, DeviceRequest request);
     Task<> accept(DeviceSession answer, PbxLink link);
