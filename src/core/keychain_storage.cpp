@@ -5,9 +5,13 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+#include <functional>
+#include <memory>
+
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QLibrary>
 #include <QStringList>
 #define VQ_SECRET_SERVICE_STORE 1
 #endif
@@ -79,6 +83,41 @@ bool secretStoreMissing()
 #endif
 }
 
+// A Secret Service that restarted while the application runs no longer knows the session that
+// libsecret (which qtkeychain loads for it) opened once for the whole process, and refuses every secret
+// sent or asked for over it. Dropping libsecret's shared connection makes the next call open a new
+// session. True when it was dropped, so that the failed job is worth running once more.
+bool reopenedLostSecretSession(const QKeychain::Job &job)
+{
+#ifdef VQ_SECRET_SERVICE_STORE
+    if (!job.errorString().contains(QLatin1String("session"), Qt::CaseInsensitive))
+        return false;
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (!disconnect)
+        return false;
+    qInfo("The Secret Service lost its session (%s); opening a new one", qPrintable(job.errorString()));
+    disconnect();
+    return true;
+#else
+    Q_UNUSED(job);
+    return false;
+#endif
+}
+
+// Runs a job; when it failed because the Secret Service lost its session, once more on a new one.
+Task<std::shared_ptr<QKeychain::Job>> runReopening(std::function<std::shared_ptr<QKeychain::Job>()> make)
+{
+    std::shared_ptr<QKeychain::Job> job = make();
+    const QKeychain::Error error = co_await run(*job);
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound && reopenedLostSecretSession(*job)) {
+        job = make();
+        co_await run(*job);
+    }
+    co_return job;
+}
+
 } // namespace
 
 const Provider<SecureKeyValueStorage> secureKeyValueStorageProvider{
@@ -98,37 +137,52 @@ KeychainStorage::KeychainStorage(QString service)
 
 Task<std::optional<QString>> KeychainStorage::read(QString key)
 {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(key);
-    const auto error = co_await run(job);
+    const QString service = m_service;
+    const auto make = [service, key]() -> std::shared_ptr<QKeychain::Job> {
+        auto job = std::make_shared<QKeychain::ReadPasswordJob>(service);
+        job->setKey(key);
+        return job;
+    };
+    const auto job = co_await runReopening(make);
+    const auto error = job->error();
     if (error == QKeychain::EntryNotFound)
         co_return std::nullopt;
     // Any failure to read means the storage cannot be used now; a later read may succeed, unless there
     // is no store at all.
     if (error != QKeychain::NoError) {
         if (secretStoreMissing())
-            throw SecureStorageMissingException(job.errorString());
-        throw SecureStorageUnavailableException(job.errorString());
+            throw SecureStorageMissingException(job->errorString());
+        throw SecureStorageUnavailableException(job->errorString());
     }
-    co_return job.textData();
+    co_return static_cast<const QKeychain::ReadPasswordJob &>(*job).textData();
 }
 
 Task<> KeychainStorage::write(QString key, QString value)
 {
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(key);
-    job.setTextData(value);
-    if (co_await run(job) != QKeychain::NoError)
-        fail(job);
+    const QString service = m_service;
+    const auto make = [service, key, value]() -> std::shared_ptr<QKeychain::Job> {
+        auto job = std::make_shared<QKeychain::WritePasswordJob>(service);
+        job->setKey(key);
+        job->setTextData(value);
+        return job;
+    };
+    const auto job = co_await runReopening(make);
+    if (job->error() != QKeychain::NoError)
+        fail(*job);
 }
 
 Task<> KeychainStorage::remove(QString key)
 {
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(key);
-    const auto error = co_await run(job);
+    const QString service = m_service;
+    const auto make = [service, key]() -> std::shared_ptr<QKeychain::Job> {
+        auto job = std::make_shared<QKeychain::DeletePasswordJob>(service);
+        job->setKey(key);
+        return job;
+    };
+    const auto job = co_await runReopening(make);
+    const auto error = job->error();
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-        fail(job);
+        fail(*job);
 }
 
 } // namespace vq

@@ -43,6 +43,12 @@ Task<> SecureSessionStore::write(StoredSession session)
     co_await m_tasks(m_storage->write(accessTokenKey, session.accessToken));
 }
 
+Task<> SecureSessionStore::checkWritable()
+{
+    co_await m_tasks(m_storage->write(probeKey, QStringLiteral("probe")));
+    co_await m_tasks(m_storage->remove(probeKey));
+}
+
 Task<> SecureSessionStore::clear()
 {
     co_await m_tasks(m_storage->remove(accessTokenKey));
@@ -68,7 +74,8 @@ Task<> SecureSessionStore::writeTrust(PbxTrust trust)
     co_await m_tasks(m_storage->write(tlsPinKey, trust.tlsPin));
     // An authority left over from an earlier trust must not stand next to a new pin.
     co_await m_tasks(writeOrRemove(*m_storage, tlsAuthorityKey, trust.authority));
-    co_await m_tasks(m_storage->write(tlsFirstUseKey, trust.firstUse ? QStringLiteral("true") : QStringLiteral("false")));
+    co_await m_tasks(
+        m_storage->write(tlsFirstUseKey, trust.firstUse ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 Task<> SecureSessionStore::clearTrust()
@@ -79,7 +86,10 @@ Task<> SecureSessionStore::clearTrust()
     co_await m_tasks(m_storage->remove(tlsPinKey));
 }
 
-Task<std::optional<QString>> SecureSessionStore::readIdentity() { co_return co_await m_tasks(m_storage->read(identityKey)); }
+Task<std::optional<QString>> SecureSessionStore::readIdentity()
+{
+    co_return co_await m_tasks(m_storage->read(identityKey));
+}
 
 Task<> SecureSessionStore::writeIdentity(QString json) { co_await m_tasks(m_storage->write(identityKey, json)); }
 

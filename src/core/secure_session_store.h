@@ -2,8 +2,8 @@
 // The session across restarts: API address, access token, cached identity and PBX trust, kept in the
 // platform's secure storage under keys that begin "velloquin.session.".
 
-#include "core/scope/scope.h"
 #include "core/pbx_trust.h"
+#include "core/scope/scope.h"
 #include "core/secure_key_value_storage.h"
 
 #include <QString>
@@ -31,6 +31,8 @@ public:
     static inline const QString tlsAuthorityKey = prefix + QStringLiteral("tls_authority");
     static inline const QString tlsFirstUseKey = prefix + QStringLiteral("tls_first_use");
     static inline const QString tlsPublicHostKey = prefix + QStringLiteral("tls_public_host");
+    // Written and removed again by checkWritable; never holds anything between calls.
+    static inline const QString probeKey = prefix + QStringLiteral("probe");
 
     explicit SecureSessionStore(SecureKeyValueStorage &storage);
 
@@ -39,6 +41,10 @@ public:
     // Reads throw SecureStorageUnavailableException while the storage cannot be used.
     Task<std::optional<StoredSession>> read();
     Task<> write(StoredSession session);
+    // Whether the storage takes a value now: writes a probe entry and removes it. Throws the storage's
+    // SecureStorageException when it refuses (no default collection, locked, ...). Run before anything
+    // is spent that a session which cannot be kept would waste, such as a one-time pairing code.
+    Task<> checkWritable();
     // Erases session, identity and trust.
     Task<> clear();
 

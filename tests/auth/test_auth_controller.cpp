@@ -2,9 +2,9 @@
 
 #include "auth_test_world.h"
 
+#include "core/detached_task.h"
 #include "core/pbx_link.h"
 #include "core/testing/canned_transport.h"
-#include "core/detached_task.h"
 #include "core/testing/wait_for.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/authenticated_client.h"
@@ -45,11 +45,7 @@ public:
     QString refused;
 };
 
-template <typename T>
-const T *as(const AuthState &state)
-{
-    return std::get_if<T>(&state);
-}
+template <typename T> const T *as(const AuthState &state) { return std::get_if<T>(&state); }
 
 } // namespace
 
@@ -156,14 +152,16 @@ private Q_SLOTS:
     {
         QFETCH(bool, cached);
         // The link's own TLS, through a transport that tells when the request ended.
-        auto network = std::make_shared<testing::WatchedTransport>(std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()));
+        auto network = std::make_shared<testing::WatchedTransport>(
+            std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()));
         AuthTestWorld world({}, network);
         AuthTestWorld::storeSession(*world.fake, sim, QStringLiteral("token"));
         // A port nobody serves on the same private host.
         world.fake->values.insert(SecureSessionStore::apiUrlKey, QStringLiteral("https://127.0.0.1:1/api"));
         if (cached) {
-            world.fake->values.insert(SecureSessionStore::identityKey,
-                                      QStringLiteral(R"({"subscriber": {"id": "s1", "label": "Anna", "primaryNumber": "201"}})"));
+            world.fake->values.insert(
+                SecureSessionStore::identityKey,
+                QStringLiteral(R"({"subscriber": {"id": "s1", "label": "Anna", "primaryNumber": "201"}})"));
         }
         auto &auth = world.auth();
         QSignalSpy changes(&auth, &AuthController::stateChanged);
@@ -190,9 +188,11 @@ private Q_SLOTS:
         // "in", or the offline failure ("none", "certificateChanged", "certificateRejected").
         QTest::addColumn<QString>("outcome");
         QTest::newRow("pin only: authority fetched and stored") << false << false << false << false << "in";
-        QTest::newRow("pin only, PBX now has another authority") << false << true << false << false << "certificateChanged";
+        QTest::newRow("pin only, PBX now has another authority")
+            << false << true << false << false << "certificateChanged";
         // The cached identity gives way: a workspace that cannot reach its PBX would be a dead end.
-        QTest::newRow("other server certificate, cached identity") << true << false << true << true << "certificateRejected";
+        QTest::newRow("other server certificate, cached identity")
+            << true << false << true << true << "certificateRejected";
         QTest::newRow("other server certificate, no cache") << true << false << true << false << "certificateRejected";
     }
     void storedTrustIsCheckedAgainstThePbx()
@@ -210,8 +210,9 @@ private Q_SLOTS:
         if (otherPin)
             world.fake->values.insert(SecureSessionStore::tlsPinKey, QStringLiteral("ef").repeated(32));
         if (cached) {
-            world.fake->values.insert(SecureSessionStore::identityKey,
-                                      QStringLiteral(R"({"subscriber": {"id": "s1", "label": "Anna", "primaryNumber": "201"}})"));
+            world.fake->values.insert(
+                SecureSessionStore::identityKey,
+                QStringLiteral(R"({"subscriber": {"id": "s1", "label": "Anna", "primaryNumber": "201"}})"));
         }
         QVERIFY(sim.useOtherAuthority(otherAuthorityServed));
         auto &auth = world.auth();
@@ -220,7 +221,8 @@ private Q_SLOTS:
         QVERIFY(sim.useOtherAuthority(false));
         if (outcome == QLatin1String("in")) {
             QVERIFY(isSignedIn(auth.state()));
-            QVERIFY(world.fake->values.value(SecureSessionStore::tlsAuthorityKey).contains(QStringLiteral("CERTIFICATE")));
+            QVERIFY(
+                world.fake->values.value(SecureSessionStore::tlsAuthorityKey).contains(QStringLiteral("CERTIFICATE")));
         } else {
             const auto failure = outcome == QLatin1String("certificateChanged") ? PbxLinkFailure::certificateChanged
                                                                                 : PbxLinkFailure::certificateRejected;
@@ -280,17 +282,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QJsonValue>("answer");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("runtime with webRtcUrl") << "GET" << "/api/v1/runtime"
-                                                << QJsonValue(QJsonObject{{"webRtcUrl", "wss://pbx/ws"}}) << true;
-        QTest::newRow("runtime without webRtcUrl") << "GET" << "/api/v1/runtime" << QJsonValue(QJsonObject{}) << false;
-        QTest::newRow("runtime with a number") << "GET" << "/api/v1/runtime"
-                                               << QJsonValue(QJsonObject{{"webRtcUrl", 5}}) << false;
+        QTest::newRow("runtime with webRtcUrl")
+            << "GET"
+            << "/api/v1/runtime" << QJsonValue(QJsonObject{{"webRtcUrl", "wss://pbx/ws"}}) << true;
+        QTest::newRow("runtime without webRtcUrl") << "GET"
+                                                   << "/api/v1/runtime" << QJsonValue(QJsonObject{}) << false;
+        QTest::newRow("runtime with a number")
+            << "GET"
+            << "/api/v1/runtime" << QJsonValue(QJsonObject{{"webRtcUrl", 5}}) << false;
         QTest::newRow("pairing answer without device")
-            << "POST" << "/api/v1/mobile/pair"
-            << QJsonValue(QJsonObject{{"accessToken", "t"},
-                                      {"subscriber", QJsonObject{{"id", "s"}, {"label", "l"}, {"primaryNumber", "201"}}}})
+            << "POST"
+            << "/api/v1/mobile/pair"
+            << QJsonValue(
+                   QJsonObject{{"accessToken", "t"},
+                               {"subscriber", QJsonObject{{"id", "s"}, {"label", "l"}, {"primaryNumber", "201"}}}})
             << false;
-        QTest::newRow("devices not a list") << "GET" << "/api/v1/mobile/devices" << QJsonValue(QJsonObject{}) << false;
+        QTest::newRow("devices not a list") << "GET"
+                                            << "/api/v1/mobile/devices" << QJsonValue(QJsonObject{}) << false;
     }
     void answersOfTheWrongShapeAreInvalid()
     {
@@ -415,7 +423,31 @@ private Q_SLOTS:
         QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/pair")).size(), 0);
     }
 
-    void failedStoreLeavesNoTokenBesideTheNewTrust()
+    // The storage refuses the probe written before anything is sent: the code is not spent, the
+    // state and the store are as they were, and the storage's words reach the caller.
+    void refusingStoreSendsNothing()
+    {
+        auto storage = std::make_shared<RefusingStorage>(SecureSessionStore::probeKey);
+        AuthTestWorld world(storage);
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        const auto code = sim.newPairingCode(sim.number());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Secure storage refuses to write: ")));
+        try {
+            testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+            QFAIL("paired");
+        } catch (const SessionStorageException &e) {
+            QCOMPARE(e.reason(), QStringLiteral("refused"));
+        }
+        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/pair")).size(), 0);
+        QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
+        QVERIFY(!auth.unsavedReason());
+    }
+
+    // The storage takes the probe but refuses the session the PBX gave: signed in for this run, told
+    // why, no old token beside the new trust; stored on the first retry after the storage takes it.
+    void failedStoreKeepsTheSessionForThisRun()
     {
         auto storage = std::make_shared<RefusingStorage>(SecureSessionStore::accessTokenKey);
         AuthTestWorld world(storage);
@@ -425,12 +457,51 @@ private Q_SLOTS:
         storage->inner.values.insert(SecureSessionStore::tlsPinKey, QStringLiteral("cd").repeated(32));
         auto &auth = world.auth();
         QTRY_VERIFY(!std::holds_alternative<AuthLoading>(auth.state()));
+        QSignalSpy told(&auth, &AuthController::unsavedReasonChanged);
 
         const auto code = sim.newPairingCode(sim.number());
-        QVERIFY_THROWS_EXCEPTION(SessionStorageException,
-                                 testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(),
-                                                            sim.pin())));
-        QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storing the new session failed: ")));
+        testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+        QVERIFY(isSignedIn(auth.state()));
+        QCOMPARE(auth.unsavedReason(), std::optional(QStringLiteral("refused")));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
+        const StoredSession session = as<AuthSignedIn>(auth.state())->session;
+
+        // Still refused 15 s later: kept, tried again later.
+        world.clock->advance(AuthController::kStoreRetryInterval);
+        QTRY_VERIFY(storage->inner.log.contains(QStringLiteral("write ") + SecureSessionStore::tlsPinKey));
+        QCOMPARE(auth.unsavedReason(), std::optional(QStringLiteral("refused")));
+        QCOMPARE(AuthTestWorld::sessionKeys(storage->inner).contains(SecureSessionStore::accessTokenKey), false);
+
+        storage->refused.clear();
+        world.clock->advance(AuthController::kStoreRetryInterval);
+        QTRY_VERIFY(!auth.unsavedReason());
+        QCOMPARE(storage->inner.values.value(SecureSessionStore::accessTokenKey), session.accessToken);
+        QCOMPARE(storage->inner.values.value(SecureSessionStore::apiUrlKey), session.apiUrl);
+        QCOMPARE(storage->inner.values.value(SecureSessionStore::tlsPinKey), sim.pin());
+        QTRY_VERIFY(storage->inner.values.contains(SecureSessionStore::identityKey));
+        QCOMPARE(told.size(), 2);
+    }
+
+    // Signing out while the session is kept only for this run ends the retries with it.
+    void signOutEndsTheRetries()
+    {
+        auto storage = std::make_shared<RefusingStorage>(SecureSessionStore::accessTokenKey);
+        AuthTestWorld world(storage);
+        auto &auth = world.auth();
+        QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
+        const auto code = sim.newPairingCode(sim.number());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storing the new session failed: ")));
+        testing::waitFor(auth.pair(sim.apiUrl(), code.value(QStringLiteral("token")).toString(), sim.pin()));
+        QVERIFY(auth.unsavedReason());
+        testing::waitFor(auth.logout());
+        QVERIFY(!auth.unsavedReason());
+        storage->refused.clear();
+        const qsizetype before = storage->inner.log.size();
+        world.clock->advance(AuthController::kStoreRetryInterval * 2);
+        QTest::qWait(100);
+        QCOMPARE(storage->inner.log.size(), before);
         QCOMPARE(AuthTestWorld::sessionKeys(storage->inner), QStringList());
     }
 
@@ -488,10 +559,12 @@ private Q_SLOTS:
 
         QVERIFY(sim.delay(QStringLiteral("POST"), QStringLiteral("/api/v1/mobile/logout"), 400));
         bool done = false;
-        runDetached([](AuthController &auth, bool &done) -> Task<> {
-            co_await auth.logout();
-            done = true;
-        }(auth, done), "Signing out");
+        runDetached(
+            [](AuthController &auth, bool &done) -> Task<> {
+                co_await auth.logout();
+                done = true;
+            }(auth, done),
+            "Signing out");
         QVERIFY(sim.revokeSession(token));
         AccountApi other(*session.client());
         QVERIFY_THROWS_EXCEPTION(ApiException, testing::waitFor(other.devices()));
@@ -570,7 +643,8 @@ private Q_SLOTS:
 
     void laterRestoreWins()
     {
-        auto network = std::make_shared<testing::WatchedTransport>(std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()));
+        auto network = std::make_shared<testing::WatchedTransport>(
+            std::make_shared<NetworkTransport>(sim.pinnedSslConfiguration()));
         AuthTestWorld world({}, network);
         AuthTestWorld::storeSession(*world.fake, sim, sim.issueSession(sim.number()));
         QVERIFY(sim.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/mobile/session"), 400));

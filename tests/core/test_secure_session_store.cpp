@@ -9,23 +9,29 @@
 
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace vq;
 
 namespace {
 
-const QStringList allKeys{SecureSessionStore::apiUrlKey,        SecureSessionStore::accessTokenKey,
-                          SecureSessionStore::identityKey,      SecureSessionStore::tlsPinKey,
-                          SecureSessionStore::tlsAuthorityKey,  SecureSessionStore::tlsFirstUseKey,
+const QStringList allKeys{SecureSessionStore::apiUrlKey,       SecureSessionStore::accessTokenKey,
+                          SecureSessionStore::identityKey,     SecureSessionStore::tlsPinKey,
+                          SecureSessionStore::tlsAuthorityKey, SecureSessionStore::tlsFirstUseKey,
                           SecureSessionStore::tlsPublicHostKey};
 
-const PbxTrust fullTrust{QString(64, QLatin1Char('a')), QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"),
-                         false, QStringLiteral("abcdefghij23.gw.example.net")};
+const PbxTrust fullTrust{QString(64, QLatin1Char('a')),
+                         QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"), false,
+                         QStringLiteral("abcdefghij23.gw.example.net")};
 
 } // namespace
 
@@ -33,6 +39,8 @@ class TestSecureSessionStore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SecureKeyValueStorage> m_storage;
+    // The Secret Service started again by secretServiceRestartedIsReopened; it ends with the test.
+    std::unique_ptr<QProcess> m_keyring;
 
     // Every test runs on the real Secret Service and on the fake.
     void storages()
@@ -61,6 +69,14 @@ class TestSecureSessionStore : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        if (m_keyring) {
+            m_keyring->terminate();
+            m_keyring->waitForFinished(10000);
+        }
+    }
+
     void cleanup()
     {
         if (m_storage)
@@ -76,7 +92,8 @@ private Q_SLOTS:
         testing::waitFor(store.write({QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")}));
         testing::waitFor(store.writeTrust(fullTrust));
         testing::waitFor(store.writeIdentity(QStringLiteral("{\"subscriber\":{}}")));
-        QCOMPARE(testing::waitFor(store.read()), (std::optional(StoredSession{QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")})));
+        QCOMPARE(testing::waitFor(store.read()),
+                 (std::optional(StoredSession{QStringLiteral("https://10.0.0.5/api"), QStringLiteral("token-1")})));
         QCOMPARE(testing::waitFor(store.readTrust()), std::optional(fullTrust));
         QCOMPARE(testing::waitFor(store.readIdentity()), QStringLiteral("{\"subscriber\":{}}"));
         // A new store over the same storage (a restart) reads the same.
@@ -104,7 +121,8 @@ private Q_SLOTS:
         testing::waitFor(store.writeTrust(fullTrust));
         testing::waitFor(store.writeIdentity(QStringLiteral("{}")));
         QCOMPARE(present(storage).size(), 7);
-        testing::waitFor(storage.remove(keepAddress ? SecureSessionStore::accessTokenKey : SecureSessionStore::apiUrlKey));
+        testing::waitFor(
+            storage.remove(keepAddress ? SecureSessionStore::accessTokenKey : SecureSessionStore::apiUrlKey));
 
         QCOMPARE(testing::waitFor(store.read()), std::nullopt);
         QCOMPARE(present(storage), QStringList());
@@ -201,9 +219,11 @@ private Q_SLOTS:
 
     void keyNames()
     {
-        QCOMPARE(allKeys, (QStringList{"velloquin.session.api_url", "velloquin.session.access_token", "velloquin.session.identity",
-                                       "velloquin.session.tls_pin", "velloquin.session.tls_authority",
-                                       "velloquin.session.tls_first_use", "velloquin.session.tls_public_host"}));
+        QCOMPARE(
+            allKeys,
+            (QStringList{"velloquin.session.api_url", "velloquin.session.access_token", "velloquin.session.identity",
+                         "velloquin.session.tls_pin", "velloquin.session.tls_authority",
+                         "velloquin.session.tls_first_use", "velloquin.session.tls_public_host"}));
     }
 
     void unavailableStorageFailsReads()
@@ -259,7 +279,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("VQ_CHILD_EXPECT"), missing ? QStringLiteral("missing") : QStringLiteral("unavailable"));
+        env.insert(QStringLiteral("VQ_CHILD_EXPECT"),
+                   missing ? QStringLiteral("missing") : QStringLiteral("unavailable"));
         if (ownStoreName)
             env.insert(QStringLiteral("VQ_CHILD_OWN_STORE_NAME"), QStringLiteral("1"));
         QTemporaryDir dir;
@@ -279,8 +300,9 @@ private Q_SLOTS:
                          + "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
             config.close();
-            daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                                                         QStringLiteral("--config-file=") + config.fileName()});
+            daemon.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                          QStringLiteral("--config-file=") + config.fileName()});
             QVERIFY(daemon.waitForStarted(10000));
             // The daemon's start, not a timer under test: its address line, with a bound.
             QDeadlineTimer deadline(20000);
@@ -302,6 +324,37 @@ private Q_SLOTS:
         QVERIFY2(child.exitCode() == 0, output.constData());
         // The child ran its check (a child that skipped would end with 0 too).
         QVERIFY2(output.contains("PASS   : TestSecureSessionStore::readInChild()"), output.constData());
+    }
+
+    // The Secret Service restarts while the program runs: its old session is gone, so the first
+    // read or write after it opens a new one and succeeds (what was stored survives on disk).
+    void secretServiceRestartedIsReopened()
+    {
+        KeychainStorage storage(QStringLiteral("Velloquin Test"));
+        testing::waitFor(storage.write(SecureSessionStore::apiUrlKey, QStringLiteral("https://10.0.0.5/api")));
+        QCOMPARE(testing::waitFor(storage.read(SecureSessionStore::apiUrlKey)), QStringLiteral("https://10.0.0.5/api"));
+
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        const QString secrets = QStringLiteral("org.freedesktop.secrets");
+        const uint pid = bus->servicePid(secrets);
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(secrets).value(), 20000);
+        // The same keyring folder, unlocked with the test session's password.
+        m_keyring = std::make_unique<QProcess>();
+        m_keyring->start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        QVERIFY(m_keyring->waitForStarted(10000));
+        m_keyring->write("vq-test");
+        m_keyring->closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(secrets).value(), 20000);
+
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^The Secret Service lost its session")));
+        QCOMPARE(testing::waitFor(storage.read(SecureSessionStore::apiUrlKey)), QStringLiteral("https://10.0.0.5/api"));
+        testing::waitFor(storage.write(SecureSessionStore::accessTokenKey, QStringLiteral("token-2")));
+        QCOMPARE(testing::waitFor(storage.read(SecureSessionStore::accessTokenKey)), QStringLiteral("token-2"));
+        testing::waitFor(SecureSessionStore(storage).clear());
     }
 
     void readInChild()

@@ -215,6 +215,54 @@ private Q_SLOTS:
         QVERIFY(app.shown(QStringLiteral("callsDetailPane")));
     }
 
+    // The sub-navigation's voicemail count and the queues entry with its waiting callers hold as the
+    // data says across a visit to another area, and across 15 seconds there (the polls of the views
+    // that went must not take the counts with them).
+    void countsStayAcrossAnotherArea_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::newRow("contacts") << QStringLiteral("/contacts");
+        QTest::newRow("voicemail, then contacts") << QStringLiteral("/voicemail");
+    }
+    void countsStayAcrossAnotherArea()
+    {
+        QFETCH(QString, elsewhere);
+        Workspace app;
+        QVERIFY(app.begin(5));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopHistoryView")));
+        // The sub-navigation asks for the counts on the turn after it appears (a timer of the clock).
+        app.scene->clock->advance(std::chrono::milliseconds(1));
+        // The simulator's samples: unheard voicemail and two callers waiting in a queue.
+        QTRY_VERIFY(app.badge(QStringLiteral("callsNavVoicemail")) > 0);
+        QTRY_COMPARE(app.badge(QStringLiteral("callsNavQueues")), 2);
+        const int unheard = app.badge(QStringLiteral("callsNavVoicemail"));
+
+        if (elsewhere == QLatin1String("/voicemail")) {
+            app.router().go(elsewhere);
+            QTRY_VERIFY(app.shown(QStringLiteral("desktopVoicemailView")));
+            elsewhere = QStringLiteral("/contacts");
+        }
+        app.router().go(elsewhere);
+        QTRY_COMPARE(app.router().location(), elsewhere);
+        QTRY_VERIFY(!app.shown(QStringLiteral("callsNavVoicemail")));
+        app.scene->clock->advance(std::chrono::seconds(15));
+        QTest::qWait(200);
+        app.router().go(QStringLiteral("/history"));
+        QTRY_VERIFY(app.shown(QStringLiteral("desktopHistoryView")));
+        app.scene->clock->advance(std::chrono::milliseconds(1));
+        QTRY_VERIFY(app.shown(QStringLiteral("callsNavQueues")));
+        QTRY_COMPARE(app.badge(QStringLiteral("callsNavVoicemail")), unheard);
+        QTRY_COMPARE(app.badge(QStringLiteral("callsNavQueues")), 2);
+        // And still 15 seconds later.
+        app.scene->clock->advance(std::chrono::seconds(15));
+        QTest::qWait(200);
+        QCOMPARE(app.badge(QStringLiteral("callsNavVoicemail")), unheard);
+        QCOMPARE(app.badge(QStringLiteral("callsNavQueues")), 2);
+        app.router().go(QStringLiteral("/conferences"));
+        QTRY_VERIFY(!app.shown(QStringLiteral("desktopHistoryView")));
+        QTest::qWait(100);
+    }
+
     // Two calls from hidden numbers are not "calls with this number" of each other.
     void hiddenNumbersMatchNothing()
     {

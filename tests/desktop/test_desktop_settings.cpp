@@ -84,15 +84,18 @@ struct SettingsScene {
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<KitScene> scene;
 
+    // startsAtSignIn: the system starts programs at sign-in (the registry is the file stand-in either way).
     SettingsScene(test::PbxSimFixture &s, const QString &registryPath, const QString &number, int settingsWidth = 1196,
-                  int height = 800, const QString &token = {}, AppOs os = AppOs::windows)
+                  int height = 800, const QString &token = {}, AppOs os = AppOs::windows, bool startsAtSignIn = true)
         : sim(s)
         , registry(std::make_shared<FileUserRegistry>(registryPath))
     {
         KitSceneOptions options;
         options.os = os;
         options.size = QSize(railWidth + settingsWidth, height);
-        options.configure = [this](Scope::Overrides &overrides) {
+        options.configure = [this, startsAtSignIn](Scope::Overrides &overrides) {
+            overrides.addValue(launchAtLoginSupportProvider,
+                               std::make_shared<LaunchAtLoginSupport>(LaunchAtLoginSupport{startsAtSignIn}));
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
             overrides.addValue(userRegistryProvider, std::static_pointer_cast<UserRegistry>(registry));
             const auto clock = now;
@@ -410,6 +413,20 @@ private Q_SLOTS:
         // The decline switch writes its preference.
         root.click(QStringLiteral("declineSwitchRow"));
         QTRY_VERIFY(root.preferences().state().declineCallsWhenQuiet);
+    }
+
+    // Where the system starts no programs at sign-in, the general section offers no start switch and
+    // reads nothing for it.
+    void noStartSwitchWhereTheSystemHasNone()
+    {
+        FileUserRegistry(registryPath()).writeString(launchAtLoginKey, launchAtLoginValue, QStringLiteral("\"old\""));
+        SettingsScene root(sim, registryPath(), sim.number(), 1196, 800, {}, AppOs::windows, false);
+        root.openSettings();
+        root.click(QStringLiteral("sectionItem_general"));
+        QTRY_VERIFY(root.shown(QStringLiteral("generalSection")));
+        QVERIFY(root.shown(QStringLiteral("keepSwitchRow")));
+        QVERIFY(!root.shown(QStringLiteral("launchSwitchRow")));
+        QCOMPARE(root.launchValue(), QStringLiteral("\"old\""));
     }
 
     // The general section's wording of the system, in both languages, and the shortcut keys by their

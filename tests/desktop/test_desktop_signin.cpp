@@ -9,8 +9,10 @@
 #include "app/root/app_routing.h"
 #include "app/router/app_router.h"
 #include "app/theme/pbx_icons.h"
+#include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "desktop/system/desktop_system.h"
 #include "desktop/system/mac_desktop_system.h"
 #include "desktop/system/user_registry.h"
 #include "desktop/system/windows_desktop_system.h"
@@ -19,6 +21,12 @@
 #include "testsupport.h"
 
 #include <QClipboard>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickStyle>
@@ -56,15 +64,19 @@ struct SignInScene {
     std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
     std::unique_ptr<KitScene> scene;
 
+    // startsAtSignIn: the system starts programs at sign-in (as Windows does; the registry here is the
+    // file stand-in either way).
     SignInScene(test::PbxSimFixture &s, const QString &registryPath, QSize size = QSize(1280, 800),
-                AppOs os = AppOs::windows)
+                AppOs os = AppOs::windows, bool startsAtSignIn = true)
         : sim(s)
         , registry(std::make_shared<FileUserRegistry>(registryPath))
     {
         KitSceneOptions options;
         options.os = os;
         options.size = size;
-        options.configure = [this](Scope::Overrides &overrides) {
+        options.configure = [this, startsAtSignIn](Scope::Overrides &overrides) {
+            overrides.addValue(launchAtLoginSupportProvider,
+                               std::make_shared<LaunchAtLoginSupport>(LaunchAtLoginSupport{startsAtSignIn}));
             overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
             overrides.addValue(userRegistryProvider, std::static_pointer_cast<UserRegistry>(registry));
             overrides.addValue(nativeChannelProvider,
@@ -75,6 +87,16 @@ struct SignInScene {
             scope.read(appRouterProvider);
         };
         scene = std::make_unique<KitScene>("VelloquinApp { anchors.fill: parent }", options);
+    }
+    SignInScene(const SignInScene &) = delete;
+    SignInScene &operator=(const SignInScene &) = delete;
+    ~SignInScene()
+    {
+        // Reads a signed-in application began end once the simulator answered them: none may be left
+        // waiting when the scene has gone.
+        scene.reset();
+        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
+            qWarning("HTTP replies were still open after the app ended");
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     AuthController &auth() { return scene->scope.read(authControllerProvider); }
@@ -122,6 +144,105 @@ struct SignInScene {
         return logins.isEmpty() ? QJsonObject() : logins.last().toObject().value(QStringLiteral("json")).toObject();
     }
 };
+
+// The Secret Service of the test's session, driven as the desktop's keyring tool would: lock, delete
+// and create the login collection. Creating and unlocking go through gnome-keyring's own interface
+// with the master password the test session's keyring was made with, so that no prompt is needed.
+struct SecretValue {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const SecretValue &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, SecretValue &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SecretValue)
+
+namespace {
+
+const QString secretsService = QStringLiteral("org.freedesktop.secrets");
+const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString loginCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
+const QByteArray keyringPassword = "vq-test";
+
+QDBusMessage callSecrets(const QString &path, const QString &interface, const QString &method,
+                         const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(secretsService, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+}
+
+// The master password in a plain session of this connection.
+SecretValue masterPassword()
+{
+    qDBusRegisterMetaType<SecretValue>();
+    const QDBusMessage opened =
+        callSecrets(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    return SecretValue{qvariant_cast<QDBusObjectPath>(opened.arguments().value(1)),
+                       {},
+                       keyringPassword,
+                       QStringLiteral("text/plain")};
+}
+
+bool lockLogin()
+{
+    const QDBusMessage answer =
+        callSecrets(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(loginCollection)})});
+    return answer.type() == QDBusMessage::ReplyMessage;
+}
+
+bool unlockLogin()
+{
+    const QDBusMessage answer =
+        callSecrets(secretsPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                    QStringLiteral("UnlockWithMasterPassword"),
+                    {QVariant::fromValue(QDBusObjectPath(loginCollection)), QVariant::fromValue(masterPassword())});
+    return answer.type() == QDBusMessage::ReplyMessage;
+}
+
+// A keyring without a default collection, as on a fresh desktop that never asked for a new keyring.
+bool deleteLogin()
+{
+    const QDBusMessage answer =
+        callSecrets(loginCollection, QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Delete"), {});
+    return answer.type() == QDBusMessage::ReplyMessage;
+}
+
+// The login collection again, unlocked, as the default.
+bool createLogin()
+{
+    const QVariantMap properties{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("login")}};
+    const QDBusMessage made =
+        callSecrets(secretsPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                    QStringLiteral("CreateWithMasterPassword"), {properties, QVariant::fromValue(masterPassword())});
+    if (made.type() != QDBusMessage::ReplyMessage)
+        return false;
+    const QDBusObjectPath path = qvariant_cast<QDBusObjectPath>(made.arguments().value(0));
+    const QDBusMessage alias =
+        callSecrets(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SetAlias"),
+                    {QStringLiteral("default"), QVariant::fromValue(path)});
+    return alias.type() == QDBusMessage::ReplyMessage;
+}
 
 QString codeOf(const QString &apiUrl, int version)
 {
@@ -361,32 +482,108 @@ private Q_SLOTS:
         QCOMPARE(number->y() == password->y(), wide);
     }
 
-    // The Secret Service locked: the new session cannot be kept, so signing in ends busy with the
-    // general message and the state stays signed out. Locking needs no prompt, unlocking would (and no
-    // prompt is answered here), so this runs last.
-    void lockedSecretServiceShowsTheGeneralMessage()
+    // The Secret Service locked: a session could not be kept, so the sign-in is not sent and the page
+    // names the password store with its own words; the form is usable again.
+    void lockedSecretServiceIsNamedAndNothingIsSent()
     {
         SignInScene root(sim, registryPath());
         root.openSignIn();
-        QProcess lock;
-        lock.start(QStringLiteral("gdbus"),
-                   {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                    QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                    QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                    QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                    QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
-        QVERIFY(lock.waitForFinished(10000));
-        QCOMPARE(lock.exitCode(), 0);
-
+        QVERIFY(lockLogin());
         root.type(QStringLiteral("numberField"), sim.number());
         root.type(QStringLiteral("passwordField"), sim.appPassword());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storing the new session failed: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Secure storage refuses to write: ")));
         root.click(QStringLiteral("signInButton"));
         QTRY_VERIFY(root.find(QStringLiteral("loginError")));
-        QTRY_COMPARE(root.find(QStringLiteral("loginError"))->property("message").toString(),
-                     QStringLiteral("Something went wrong. Try again."));
+        const QString message = root.find(QStringLiteral("loginError"))->property("message").toString();
+        QVERIFY2(message.startsWith(QLatin1String("The system's password store refused to save the sign-in: "))
+                     && message.endsWith(QLatin1String(". Nothing was sent to the PBX. Unlock the password store "
+                                                       "(keyring) or give it a default collection, then try again.")),
+                 qPrintable(message));
         QTRY_VERIFY(root.find(QStringLiteral("signInButton"))->isEnabled());
         QCOMPARE(root.auth().state(), AuthState(AuthSignedOut{false}));
+        QVERIFY(root.lastLoginBody().isEmpty());
+        QCOMPARE(root.launchValue(), QStringLiteral("<none>"));
+
+        // Unlocked: the same form signs in.
+        QVERIFY(unlockLogin());
+        root.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(isSignedIn(root.auth().state()));
+        QVERIFY(!root.auth().unsavedReason());
+    }
+
+    // A keyring without a default collection: the pairing code is not sent, so not spent, and the page
+    // says why; once the keyring has its collection the same code pairs.
+    void noDefaultCollectionKeepsTheCode()
+    {
+        SignInScene root(sim, registryPath());
+        QTRY_VERIFY(root.shown(QStringLiteral("desktopFirstRunScreen")));
+        QVERIFY(deleteLogin());
+        QGuiApplication::clipboard()->setText(sim.pairingCode());
+        root.click(QStringLiteral("pasteButton"));
+        QTRY_VERIFY(root.shown(QStringLiteral("confirmPairingScreen")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Secure storage refuses to write: ")));
+        root.click(QStringLiteral("pairButton"));
+        QTRY_VERIFY(root.find(QStringLiteral("pairingError")));
+        const QString message = root.find(QStringLiteral("pairingError"))->property("message").toString();
+        QVERIFY2(message.startsWith(QLatin1String("The system's password store refused to save the sign-in: "))
+                     && message.contains(QLatin1String("Nothing was sent to the PBX, so the code still works.")),
+                 qPrintable(message));
+        QTRY_VERIFY(root.find(QStringLiteral("pairButton"))->isEnabled());
+        QCOMPARE(sim.requests(QStringLiteral("/api/v1/mobile/pair")).size(), 0);
+        QCOMPARE(root.auth().state(), AuthState(AuthSignedOut{false}));
+
+        QVERIFY(createLogin());
+        root.click(QStringLiteral("pairButton"));
+        QTRY_VERIFY(isSignedIn(root.auth().state()));
+        QVERIFY(!root.auth().unsavedReason());
+        QVERIFY(testing::waitFor(root.scene->scope.read(secureSessionStoreProvider).read()));
+    }
+
+    // The keyring takes the probe and then locks while the PBX answers: the user is signed in for
+    // this run and the shell says so; once the keyring is unlocked, the next try stores the session
+    // and the strip goes.
+    void storeFailingOnlyOnTheFinalWriteSignsInForThisRun()
+    {
+        SignInScene root(sim, registryPath());
+        root.openSignIn();
+        QVERIFY(sim.delay(QStringLiteral("POST"), QStringLiteral("/api/v1/mobile/login"), 1500));
+        root.type(QStringLiteral("numberField"), sim.number());
+        root.type(QStringLiteral("passwordField"), sim.appPassword());
+        root.click(QStringLiteral("signInButton"));
+        // The request is on its way, so the probe is behind it: the keyring locks now.
+        QTRY_VERIFY(!root.lastLoginBody().isEmpty());
+        QVERIFY(lockLogin());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Storing the new session failed: ")));
+        QTRY_VERIFY(isSignedIn(root.auth().state()));
+        QVERIFY(root.auth().unsavedReason());
+        QTRY_VERIFY(root.shown(QStringLiteral("desktopShell")));
+        QTRY_VERIFY(root.shown(QStringLiteral("sessionNotRememberedStrip")));
+        const QString strip = root.textOf(QStringLiteral("sessionNotRememberedText"));
+        QVERIFY2(strip.startsWith(QLatin1String("Signed in until Velloquin closes: the system's password store "
+                                                "cannot save the sign-in (")),
+                 qPrintable(strip));
+        QVERIFY(!testing::waitFor(root.scene->scope.read(secureSessionStoreProvider).read()));
+
+        QVERIFY(unlockLogin());
+        root.scene->clock->advance(AuthController::kStoreRetryInterval);
+        QTRY_VERIFY(!root.auth().unsavedReason());
+        QTRY_VERIFY(!root.shown(QStringLiteral("sessionNotRememberedStrip")));
+        const auto stored = testing::waitFor(root.scene->scope.read(secureSessionStoreProvider).read());
+        QVERIFY(stored);
+        QCOMPARE(*stored, std::get<AuthSignedIn>(root.auth().state()).session);
+    }
+
+    // Where the system starts no programs at sign-in, the sign-in offers no start and registers none.
+    void noStartOfferedWhereTheSystemHasNone()
+    {
+        SignInScene root(sim, registryPath(), QSize(1280, 800), AppOs::windows, false);
+        root.openSignIn();
+        QVERIFY(!root.shown(QStringLiteral("launchRow")));
+        root.type(QStringLiteral("numberField"), sim.number());
+        root.type(QStringLiteral("passwordField"), sim.appPassword());
+        root.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(isSignedIn(root.auth().state()));
+        QTRY_COMPARE(root.router().location(), QStringLiteral("/history"));
         QCOMPARE(root.launchValue(), QStringLiteral("<none>"));
     }
 };

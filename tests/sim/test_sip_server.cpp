@@ -6,8 +6,11 @@
 #include "testsupport.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,7 +49,9 @@ const char *const kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127
 class WsClient {
 public:
     WsClient(QString user, QString password, QString realm)
-        : m_user(std::move(user)), m_password(std::move(password)), m_realm(std::move(realm))
+        : m_user(std::move(user))
+        , m_password(std::move(password))
+        , m_realm(std::move(realm))
     {
         QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
                          [this](const QString &message) { m_received.append(message); });
@@ -83,9 +88,9 @@ public:
         return {};
     }
 
-    QString request(const QString &method, const QString &uri, const QString &callId, int cseq,
-                    const QString &fromTag, const QString &to, const QStringList &extra = {},
-                    const QString &body = {}, const QString &branch = {}) const
+    QString request(const QString &method, const QString &uri, const QString &callId, int cseq, const QString &fromTag,
+                    const QString &to, const QStringList &extra = {}, const QString &body = {},
+                    const QString &branch = {}) const
     {
         QString m = QStringLiteral("%1 %2 SIP/2.0\r\n").arg(method, uri);
         m += QStringLiteral("Via: SIP/2.0/WSS %1.invalid;branch=z9hG4bK%2\r\n")
@@ -143,12 +148,12 @@ public:
         QString m = QStringLiteral("SIP/2.0 %1\r\n").arg(statusLine);
         for (const auto &line : request.split(QStringLiteral("\r\n"))) {
             const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
-            if (name == QLatin1String("via") || name == QLatin1String("record-route") || name == QLatin1String("from") ||
-                name == QLatin1String("call-id") || name == QLatin1String("cseq"))
+            if (name == QLatin1String("via") || name == QLatin1String("record-route") || name == QLatin1String("from")
+                || name == QLatin1String("call-id") || name == QLatin1String("cseq"))
                 m += line + QStringLiteral("\r\n");
             if (name == QLatin1String("to"))
-                m += line + (line.contains(QLatin1String(";tag=")) ? QString() : QStringLiteral(";tag=b1")) +
-                     QStringLiteral("\r\n");
+                m += line + (line.contains(QLatin1String(";tag=")) ? QString() : QStringLiteral(";tag=b1"))
+                    + QStringLiteral("\r\n");
         }
         m += QStringLiteral("Contact: %1\r\n").arg(contact());
         if (!body.isEmpty())
@@ -251,9 +256,10 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(int, exitCode);
         const QString scenario = SipServerFixture::sippScenario(QStringLiteral("register-digest.xml"));
-        const auto result = m_sip->runSipp(scenario, {QStringLiteral("-s"), QStringLiteral("201"), QStringLiteral("-au"),
-                                                      QStringLiteral("201"), QStringLiteral("-ap"), password,
-                                                      QStringLiteral("-recv_timeout"), QStringLiteral("3000")});
+        const auto result =
+            m_sip->runSipp(scenario,
+                           {QStringLiteral("-s"), QStringLiteral("201"), QStringLiteral("-au"), QStringLiteral("201"),
+                            QStringLiteral("-ap"), password, QStringLiteral("-recv_timeout"), QStringLiteral("3000")});
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.output));
     }
 
@@ -332,10 +338,9 @@ private Q_SLOTS:
         QVERIFY(!alice.next(QStringLiteral("^SIP/2.0 180")).isEmpty());
 
         const QString target = QStringLiteral("sip:202@%1").arg(m_sip->realm());
-        alice.send(alice.request(QStringLiteral("CANCEL"), target, callId, cseq, QStringLiteral("a1"),
-                                 QStringLiteral("<%1>").arg(target),
-                                 {QStringLiteral("Reason: SIP;cause=200;text=\"Call completed elsewhere\"")}, {},
-                                 branch));
+        alice.send(alice.request(
+            QStringLiteral("CANCEL"), target, callId, cseq, QStringLiteral("a1"), QStringLiteral("<%1>").arg(target),
+            {QStringLiteral("Reason: SIP;cause=200;text=\"Call completed elsewhere\"")}, {}, branch));
         const QString cancel = bob.next(QStringLiteral("^CANCEL "));
         QVERIFY2(!cancel.isEmpty(), qPrintable(m_sip->log()));
         QVERIFY2(header(cancel, QStringLiteral("Reason")).contains(QLatin1String("cause=200")), qPrintable(cancel));
@@ -350,8 +355,9 @@ private Q_SLOTS:
         portPicker.close();
         const QStringList as203{QStringLiteral("-s"), QStringLiteral("203"), QStringLiteral("-p"), port};
         const auto registered = m_sip->runSipp(SipServerFixture::sippScenario(QStringLiteral("register-digest.xml")),
-                                               as203 + QStringList{QStringLiteral("-au"), QStringLiteral("203"),
-                                                                   QStringLiteral("-ap"), QStringLiteral("secret-203")});
+                                               as203
+                                                   + QStringList{QStringLiteral("-au"), QStringLiteral("203"),
+                                                                 QStringLiteral("-ap"), QStringLiteral("secret-203")});
         QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
         QTemporaryDir traces;
         const QString messages = traces.filePath(QStringLiteral("messages.log"));
@@ -359,14 +365,13 @@ private Q_SLOTS:
             QFile file(messages);
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(no trace)");
         };
-        auto callee = m_sip->startSipp(SipServerFixture::sippScenario(QStringLiteral("answer-call.xml")),
-                                       as203 + QStringList{QStringLiteral("-trace_msg"), QStringLiteral("-message_file"),
-                                                           messages});
+        auto callee = m_sip->startSipp(
+            SipServerFixture::sippScenario(QStringLiteral("answer-call.xml")),
+            as203 + QStringList{QStringLiteral("-trace_msg"), QStringLiteral("-message_file"), messages});
         QVERIFY(callee->waitForStarted(5000));
         // A started process has not bound its port yet: an INVITE sent before that is lost.
-        QTRY_VERIFY_WITH_TIMEOUT(!QUdpSocket().bind(QHostAddress::LocalHost, port.toUShort(),
-                                                    QAbstractSocket::DontShareAddress),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QUdpSocket().bind(QHostAddress::LocalHost, port.toUShort(), QAbstractSocket::DontShareAddress), 10000);
 
         WsClient alice(QStringLiteral("201"), QStringLiteral("secret-201"), m_sip->realm());
         QVERIFY(openAndRegister(alice));
@@ -422,6 +427,104 @@ private Q_SLOTS:
         QVERIFY(client.open(url, sim.pinnedSslConfiguration()));
         const QString answer = client.registerWithDigest();
         QVERIFY2(answer.startsWith(QLatin1String("SIP/2.0 200")), qPrintable(answer));
+    }
+
+    // The simulator's SIP server writes each call of the test employee into the call list once it
+    // ended, from the employee's side: what the history, a colleague's calls and the missed calls read.
+    void simulatorRecordsTheCallsItsSipServerCarries_data()
+    {
+        QTest::addColumn<bool>("employeeCalls");
+        QTest::addColumn<QString>("calleeAnswer"); // the callee's final answer; empty: the caller cancels
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("disposition");
+        QTest::newRow("answered, then hung up")
+            << true << QStringLiteral("200 OK") << QStringLiteral("outbound") << QStringLiteral("answered");
+        QTest::newRow("colleague busy") << true << QStringLiteral("486 Busy Here") << QStringLiteral("outbound")
+                                        << QStringLiteral("busy");
+        QTest::newRow("missed: the colleague gave up")
+            << false << QString() << QStringLiteral("inbound") << QStringLiteral("no_answer");
+        QTest::newRow("declined by the employee")
+            << false << QStringLiteral("603 Decline") << QStringLiteral("inbound") << QStringLiteral("no_answer");
+    }
+
+    void simulatorRecordsTheCallsItsSipServerCarries()
+    {
+        QFETCH(bool, employeeCalls);
+        QFETCH(QString, calleeAnswer);
+        QFETCH(QString, direction);
+        QFETCH(QString, disposition);
+
+        PbxSimFixture sim({QStringLiteral("--sip-server")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        const QString url = sim.ready().value(QStringLiteral("sipUrl")).toString();
+        QString colleaguePassword;
+        for (const auto &peer : sim.ready().value(QStringLiteral("peers")).toArray()) {
+            if (peer.toObject().value(QStringLiteral("number")).toString() == QLatin1String("202"))
+                colleaguePassword = peer.toObject().value(QStringLiteral("password")).toString();
+        }
+        QVERIFY(!colleaguePassword.isEmpty());
+        WsClient employee(sim.sipUsername(), sim.sipPassword(), m_sip->realm());
+        WsClient colleague(QStringLiteral("202"), colleaguePassword, m_sip->realm());
+        for (WsClient *client : {&employee, &colleague}) {
+            QVERIFY(client->open(url, sim.pinnedSslConfiguration()));
+            QVERIFY(client->registerWithDigest().startsWith(QLatin1String("SIP/2.0 200")));
+        }
+        WsClient &caller = employeeCalls ? employee : colleague;
+        WsClient &callee = employeeCalls ? colleague : employee;
+        const QString token = sim.issueSession(sim.number());
+        const auto calls = [&sim, &token](const QString &query) {
+            return sim
+                .request("GET", QStringLiteral("/api/v1/mobile/calls") + query, {},
+                         {{"Authorization", "Bearer " + token.toUtf8()}})
+                .json()
+                .toObject();
+        };
+        const qint64 samples = calls({}).value(QStringLiteral("total")).toInteger();
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+
+        const QString callId = QUuid::createUuid().toString(QUuid::Id128);
+        const auto [branch, cseq] = caller.invite(callee.user(), callId);
+        QVERIFY(!branch.isEmpty());
+        const QString invite = callee.next(QStringLiteral("^INVITE "));
+        QVERIFY(!invite.isEmpty());
+        if (calleeAnswer.isEmpty()) {
+            callee.send(callee.response(invite, QStringLiteral("180 Ringing")));
+            QVERIFY(!caller.next(QStringLiteral("^SIP/2.0 180")).isEmpty());
+            const QString target = QStringLiteral("sip:%1@%2").arg(callee.user(), m_sip->realm());
+            caller.send(caller.request(QStringLiteral("CANCEL"), target, callId, cseq, QStringLiteral("a1"),
+                                       QStringLiteral("<%1>").arg(target), {}, {}, branch));
+            QVERIFY(!callee.next(QStringLiteral("^CANCEL ")).isEmpty());
+        } else if (calleeAnswer.startsWith(QLatin1String("200"))) {
+            callee.send(callee.response(invite, calleeAnswer, QString::fromLatin1(kSdp)));
+            const QString answered = caller.next(QStringLiteral("^SIP/2.0 200"));
+            QVERIFY(!answered.isEmpty());
+            caller.ackAndBye(answered, callId, cseq);
+            const QString bye = callee.next(QStringLiteral("^BYE "));
+            QVERIFY(!bye.isEmpty());
+            callee.send(callee.response(bye, QStringLiteral("200 OK")));
+        } else {
+            callee.send(callee.response(invite, calleeAnswer));
+            QVERIFY(!caller.next(QStringLiteral("^SIP/2.0 ") + calleeAnswer.left(3)).isEmpty());
+        }
+
+        // The call list is read again until the call shows (the server logs it as it happens).
+        QJsonObject answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer = calls({})).value(QStringLiteral("total")).toInteger() == samples + 1, 10000);
+        const QJsonObject newest = answer.value(QStringLiteral("items")).toArray().first().toObject();
+        QCOMPARE(newest.value(QStringLiteral("direction")).toString(), direction);
+        QCOMPARE(newest.value(QStringLiteral("disposition")).toString(), disposition);
+        QCOMPARE(newest.value(QStringLiteral("counterparty")).toString(), QStringLiteral("202"));
+        const QDateTime started =
+            QDateTime::fromString(newest.value(QStringLiteral("startedAt")).toString(), Qt::ISODateWithMs);
+        QVERIFY2(started >= before && started <= QDateTime::currentDateTimeUtc(),
+                 qPrintable(newest.value(QStringLiteral("startedAt")).toString()));
+        QVERIFY(newest.value(QStringLiteral("billableSeconds")).toInteger() >= 0);
+        if (disposition != QLatin1String("answered"))
+            QCOMPARE(newest.value(QStringLiteral("billableSeconds")).toInteger(), 0);
+        // A colleague's calls (the conversation's calls) find it by the number.
+        const QJsonArray theirs = calls(QStringLiteral("?counterpart=202")).value(QStringLiteral("items")).toArray();
+        QVERIFY(!theirs.isEmpty());
+        QCOMPARE(theirs.first().toObject().value(QStringLiteral("id")), newest.value(QStringLiteral("id")));
     }
 };
 

@@ -6,7 +6,8 @@
 //     --phone                         the phone layout and the kit's phone forms
 //     --lang pl|en                    the language (default en)
 //     --call MOMENT                   a call drawn instead of the phone's: incoming, calling, incall, held,
-//                                     consulting, completing, adding, merging, failed
+//                                     consulting, completing, adding, merging, failed, dialled (202
+//                                     typed, no name from the line)
 //     --minimised                     with --call on --phone: the call folded into the strip
 //     --video MOMENT                  with --call incall: video in the call (requesting, incoming,
 //                                     active, cameraoff, selfoff, weak, declined, nocamera)

@@ -147,6 +147,10 @@ std::optional<CallPreview> callMoment(const QString &name, bool minimised)
         }
     } else if (name == QLatin1String("failed")) {
         s.transferError = TransferError::HoldFailed;
+    } else if (name == QLatin1String("dialled")) {
+        // A number typed in the dialler: the line gives no name; the directory may know one (--sim).
+        s.remoteName.reset();
+        s.remoteNumber = QStringLiteral("202");
     } else if (name != QLatin1String("incall")) {
         return std::nullopt;
     }

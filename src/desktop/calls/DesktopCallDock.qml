@@ -17,10 +17,12 @@ Item {
     property string panel: ""
 
     readonly property var phone: CallViews.phone
-    readonly property string title: phone.remoteName.length > 0 ? phone.remoteName
+    // The line's own name, else the one the directory knows for its number (a typed number).
+    readonly property string partyName: phone.remoteName.length > 0 ? phone.remoteName : party.name
+    readonly property string title: partyName.length > 0 ? partyName
                                     : (phone.remoteNumber.length > 0 ? Texts.formatPhoneNumber(phone.remoteNumber)
                                                                      : Texts.l10n.text("callUnknownNumber"))
-    readonly property string subtitle: phone.remoteName.length > 0 && phone.remoteNumber.length > 0
+    readonly property string subtitle: partyName.length > 0 && phone.remoteNumber.length > 0
                                        ? Texts.formatPhoneNumber(phone.remoteNumber) : ""
     readonly property bool consultation: phone.transferStatus !== PhoneEnums.Idle
                                          && phone.consultationPurpose === PhoneEnums.Transfer
@@ -29,6 +31,12 @@ Item {
     readonly property bool connected: phone.status === PhoneEnums.InCall
     readonly property string body: phone.status === PhoneEnums.Incoming ? "incoming"
                                    : (consultation ? "consultation" : "call")
+
+    DesktopCallPartyModel {
+        id: party
+
+        number: dock.phone.remoteNumber
+    }
 
     // Clears a shown transfer error, then shows the panel until it is closed.
     function open(kind) {
@@ -116,7 +124,7 @@ Item {
                     width: parent.width
                     title: dock.title
                     subtitle: dock.subtitle
-                    avatarName: dock.phone.remoteName
+                    avatarName: dock.partyName
                 }
                 Row {
                     width: parent.width
@@ -255,7 +263,7 @@ Item {
                     width: parent.width
                     title: dock.title
                     subtitle: dock.subtitle
-                    avatarName: dock.phone.remoteName
+                    avatarName: dock.partyName
                     // The running time reads this file's ids, which Qt 6.4's qmllint cannot see across a
                     // component's edge.
                     // qmllint disable unqualified

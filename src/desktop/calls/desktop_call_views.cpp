@@ -177,4 +177,71 @@ QStringList DesktopIncomingCardModel::details() const
     return incomingCardDetails(m_parts->locale.l10n(), name, number, clients, calls, m_parts->clock.now());
 }
 
+struct DesktopCallPartyModel::Parts {
+    Scope &scope;
+    // Held only while the number has a digit.
+    Watch<Team> team;
+    Watch<ClientContacts> clients;
+};
+
+DesktopCallPartyModel::DesktopCallPartyModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DesktopCallPartyModel::~DesktopCallPartyModel() = default;
+
+void DesktopCallPartyModel::componentComplete()
+{
+    if (QQmlEngine *engine = qmlEngine(this))
+        setScope(Scope::of(*engine));
+}
+
+void DesktopCallPartyModel::setScope(Scope &scope)
+{
+    if (m_parts)
+        return;
+    m_parts.reset(new Parts{scope, {}, {}});
+    follow();
+    Q_EMIT changed();
+}
+
+void DesktopCallPartyModel::setNumber(const QString &number)
+{
+    if (number == m_number)
+        return;
+    m_number = number;
+    follow();
+    Q_EMIT changed();
+}
+
+void DesktopCallPartyModel::follow()
+{
+    if (!m_parts)
+        return;
+    const bool reads = !numberDigits(m_number).isEmpty();
+    if (reads && !m_parts->team) {
+        m_parts->team = m_parts->scope.watch(teamProvider);
+        m_parts->clients = m_parts->scope.watch(clientContactsProvider);
+        connect(m_parts->team.get(), &DirectoryList::changed, this, &DesktopCallPartyModel::changed);
+        connect(m_parts->clients.get(), &DirectoryList::changed, this, &DesktopCallPartyModel::changed);
+    } else if (!reads && m_parts->team) {
+        disconnect(m_parts->team.get(), nullptr, this, nullptr);
+        disconnect(m_parts->clients.get(), nullptr, this, nullptr);
+        m_parts->team = {};
+        m_parts->clients = {};
+    }
+}
+
+QString DesktopCallPartyModel::name() const
+{
+    if (!m_parts || !m_parts->team)
+        return {};
+    HistoryCall call;
+    call.counterparty = m_number;
+    const auto party =
+        resolveCallParty(call, m_parts->clients->state().valueOrEmpty(), m_parts->team->state().valueOrEmpty());
+    return party ? party->name : QString();
+}
+
 } // namespace vq

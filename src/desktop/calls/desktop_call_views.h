@@ -2,8 +2,9 @@
 // What the desktop's call views (the call dock with its panels, the incoming-call card and the mini
 // call window) work out besides the phone state itself: the running time of a call, where a call
 // panel stands in the window, what the incoming card says under the caller's name (the number, that
-// the caller is a client, when the user last spoke with them), and, for QML, the DesktopCallViews
-// singleton and the card's DesktopIncomingCardModel over them.
+// the caller is a client, when the user last spoke with them), the name the directory knows for the
+// number on the line, and, for QML, the DesktopCallViews singleton and the card's
+// DesktopIncomingCardModel and the dock's DesktopCallPartyModel over them.
 
 #include "core/scope/scope.h"
 #include "features/contacts/directory_records.h"
@@ -94,6 +95,40 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
     QString m_name;
+    QString m_number;
+};
+
+// The name the team directory, else the client book, gives the number on the line (only digits are
+// compared), so that a typed number shows as the colleague or client it reaches; empty when neither
+// knows it. It holds the two lists only while the number has a digit:
+//     DesktopCallPartyModel { number: phone.remoteNumber }  ... name
+class DesktopCallPartyModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString number READ number WRITE setNumber NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+public:
+    explicit DesktopCallPartyModel(QObject *parent = nullptr);
+    ~DesktopCallPartyModel() override;
+
+    // Tests pass what QML takes from the engine's scope.
+    void setScope(Scope &scope);
+
+    QString number() const { return m_number; }
+    void setNumber(const QString &number);
+    QString name() const;
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void follow();
+
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
     QString m_number;
 };
 

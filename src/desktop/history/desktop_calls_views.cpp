@@ -86,6 +86,11 @@ void DesktopCallsAreaModel::setInputs(Inputs inputs)
         Q_EMIT recentChanged();
     });
     observeHistory();
+    // QML read the counts while the model was being made, before it had its inputs: a model made
+    // again (the area opened anew) must say what they are now, as nothing else changes them.
+    Q_EMIT countsChanged();
+    Q_EMIT missedCountChanged();
+    Q_EMIT recentChanged();
 }
 
 void DesktopCallsAreaModel::setView(const QString &view)

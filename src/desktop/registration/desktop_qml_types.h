@@ -91,6 +91,13 @@ struct DesktopIncomingCardModelForeign {
     QML_NAMED_ELEMENT(DesktopIncomingCardModel)
 };
 
+// DesktopCallPartyModel { number: ... }  ... name
+struct DesktopCallPartyModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DesktopCallPartyModel)
+    QML_NAMED_ELEMENT(DesktopCallPartyModel)
+};
+
 // DesktopCommands.runCommand(n), DesktopCommands.bindings(); one per engine, over the process's state.
 struct DesktopCommandsForeign {
     Q_GADGET

@@ -396,6 +396,7 @@ Item {
 
                 SwitchRow {
                     objectName: "launchSwitchRow"
+                    visible: settings.launchOffered
                     title: Texts.l10n.text(settings.mac ? "deskLaunchMac" : "deskLaunchWindows")
                     body: Texts.l10n.text(settings.mac ? "deskLaunchMacBody" : "deskLaunchWindowsBody")
                     value: settings.launchAtLogin

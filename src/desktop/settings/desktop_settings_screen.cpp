@@ -81,7 +81,9 @@ void DesktopSettingsModel::wire(Scope &scope)
     connect(m_auth, &AuthController::stateChanged, this, &DesktopSettingsModel::changed);
     connect(m_preferences, &DesktopPreferencesController::stateChanged, this, &DesktopSettingsModel::changed);
     connect(m_locale, &LocaleController::stateChanged, this, &DesktopSettingsModel::changed);
-    runDetached(readLaunch(), "Reading the start at sign-in");
+    m_launchOffered = scope.read(launchAtLoginSupportProvider).available;
+    if (m_launchOffered)
+        runDetached(readLaunch(), "Reading the start at sign-in");
 }
 
 const DesktopPreferences &DesktopSettingsModel::prefs() const
@@ -218,7 +220,7 @@ Task<> DesktopSettingsModel::writeLaunch(bool on)
 
 void DesktopSettingsModel::setLaunchAtLogin(bool on)
 {
-    if (m_system && m_launch)
+    if (m_system && m_launchOffered && m_launch)
         runDetached(writeLaunch(on), "Changing the start at sign-in");
 }
 

@@ -56,6 +56,8 @@ class DesktopSettingsModel : public vq::ScreenModel {
     Q_PROPERTY(bool mac READ mac NOTIFY changed)
     Q_PROPERTY(QString ringsBody READ ringsBody NOTIFY changed)
     // The start at sign-in as the system holds it: known once read (and readable), then its value.
+    // The system starts programs at sign-in (the start switch is offered only then).
+    Q_PROPERTY(bool launchOffered READ launchOffered NOTIFY changed)
     Q_PROPERTY(bool launchKnown READ launchKnown NOTIFY changed)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY changed)
     Q_PROPERTY(bool keepInBackground READ keepInBackground NOTIFY changed)
@@ -87,6 +89,7 @@ public:
     QString host() const;
     bool mac() const;
     QString ringsBody() const;
+    bool launchOffered() const { return m_launchOffered; }
     bool launchKnown() const { return m_launch.has_value(); }
     bool launchAtLogin() const { return m_launch.value_or(false); }
     bool keepInBackground() const { return prefs().keepInBackground; }
@@ -137,6 +140,7 @@ private:
     std::shared_ptr<DesktopSystem> m_system;
     std::shared_ptr<DesktopTestSound> m_sound;
     std::optional<bool> m_launch;
+    bool m_launchOffered = false;
     bool m_testing = false;
     TaskGuard m_tasks;
 };

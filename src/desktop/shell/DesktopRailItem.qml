@@ -42,6 +42,7 @@ T.AbstractButton {
             color: item.selected ? PbxTheme.colors.onPrimarySoft : PbxTheme.colors.textMuted
         }
         PbxText {
+            objectName: "railItemLabel"
             visible: !item.iconOnly
             x: 4
             y: 35
@@ -49,6 +50,10 @@ T.AbstractButton {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1
+            // A label longer than the item ("Połączenia" in semi-bold) shrinks to fit rather than
+            // being cut; only below 10 pixels would it take the ellipsis.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             textStyle: PbxTheme.type.withWeight(PbxTheme.type.withSize(PbxTheme.type.labelSmall, 12, 16),
                                                 item.selected ? 600 : 500)
             color: item.selected ? PbxTheme.colors.onPrimarySoft : PbxTheme.colors.textMuted

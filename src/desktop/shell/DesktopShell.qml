@@ -27,9 +27,49 @@ Item {
         anchors.fill: parent
     }
 
+    // The password store refused the new session: it lasts until the application closes, and is
+    // stored once the store takes it (the strip then goes).
+    Rectangle {
+        id: unsavedStrip
+
+        objectName: "sessionNotRememberedStrip"
+        visible: DesktopWorkspace.sessionUnsaved
+        width: parent.width
+        height: visible ? unsavedText.implicitHeight + 16 : 0
+        color: PbxTheme.colors.warningSoft
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: unsavedText.text
+
+        PbxLiveRegion {
+            target: unsavedStrip
+            text: unsavedStrip.visible ? unsavedText.text : ""
+        }
+        PbxIcon {
+            x: 16
+            y: 9
+            name: "circle-alert"
+            size: 18
+            color: PbxTheme.colors.warning
+        }
+        PbxText {
+            id: unsavedText
+
+            objectName: "sessionNotRememberedText"
+            x: 44
+            y: 8
+            width: parent.width - 60
+            textStyle: PbxTheme.type.bodyMedium
+            color: PbxTheme.colors.text
+            wrapMode: Text.Wrap
+            text: Texts.l10n.text("sessionNotRemembered", { reason: DesktopWorkspace.unsavedReason })
+            Accessible.ignored: true
+        }
+    }
     Loader {
         objectName: "shellLayout"
-        anchors.fill: parent
+        y: unsavedStrip.height
+        width: parent.width
+        height: parent.height - unsavedStrip.height
         sourceComponent: shell.wide ? wideLayout : narrowLayout
     }
 

@@ -73,6 +73,7 @@ DesktopWorkspace::DesktopWorkspace(Inputs inputs, QObject *parent)
     connect(&m_in.collaboration, &CollaborationController::stateChanged, this, &DesktopWorkspace::collaborationChanged);
     connect(&m_in.chatUnread, &ObservableBase::changed, this, &DesktopWorkspace::unreadChanged);
     connect(&m_in.auth, &AuthController::stateChanged, this, &DesktopWorkspace::personChanged);
+    connect(&m_in.auth, &AuthController::unsavedReasonChanged, this, &DesktopWorkspace::unsavedReasonChanged);
 }
 
 DesktopWorkspace::~DesktopWorkspace() = default;
@@ -126,6 +127,10 @@ int DesktopWorkspace::availability() const
     const std::optional<NumberOwner> owner = person();
     return owner ? int(owner->availability) : -1;
 }
+
+bool DesktopWorkspace::sessionUnsaved() const { return m_in.auth.unsavedReason().has_value(); }
+
+QString DesktopWorkspace::unsavedReason() const { return m_in.auth.unsavedReason().value_or(QString()); }
 
 QVariantMap DesktopWorkspace::parse(const QString &location) const
 {

@@ -2,7 +2,8 @@
 // What the desktop workspace's views read (the DesktopWorkspace singleton in QML): the layout answers
 // of desktop_shell_layout for a location and a width, the one boolean of a call on screen (notified
 // only when it flips, so that a running call's changes rebuild no layout or column), the rail's
-// sections and unread count, the signed-in person with their availability, and setting it.
+// sections and unread count, the signed-in person with their availability, and setting it; and whether
+// the sign-in is kept only for this run.
 //
 // DesktopPhoneDockModel is the phone dock's side: one per dock, holding the team list while it lives.
 
@@ -52,6 +53,10 @@ class DesktopWorkspace : public QObject {
     Q_PROPERTY(QString primaryNumber READ primaryNumber NOTIFY personChanged)
     Q_PROPERTY(int availability READ availability NOTIFY personChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Why the signed-in session could not be kept in the system's password store (its own words), or
+    // empty when it is kept: the shell then says the sign-in lasts only until the application closes.
+    Q_PROPERTY(bool sessionUnsaved READ sessionUnsaved NOTIFY unsavedReasonChanged)
+    Q_PROPERTY(QString unsavedReason READ unsavedReason NOTIFY unsavedReasonChanged)
 public:
     struct Inputs {
         PhoneController &phone;
@@ -74,6 +79,8 @@ public:
     QString primaryNumber() const;
     int availability() const;
     bool busy() const { return m_busy; }
+    bool sessionUnsaved() const;
+    QString unsavedReason() const;
 
     // {section, conversationId, threadRootId, details, newGroup, search, spaceId, folder, trash,
     // callsView, transfer, add, listRoute}; ids are empty strings when absent.
@@ -100,6 +107,7 @@ Q_SIGNALS:
     void unreadChanged();
     void personChanged();
     void busyChanged();
+    void unsavedReasonChanged();
 
 private:
     void phoneChanged();

@@ -208,6 +208,7 @@ Item {
                 // The whole row toggles; the box sets its own new value.
                 Item {
                     objectName: "launchRow"
+                    visible: login.launchOffered
                     width: parent.width
                     height: 32
 

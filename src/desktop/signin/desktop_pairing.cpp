@@ -116,12 +116,15 @@ void DesktopFirstRunModel::pasteText(const std::optional<QString> &clipboard)
 namespace {
 
 // Outlives the page: the registration follows a sign-in even when the router has left the page.
+// launch: none where the system does not start programs at sign-in (nothing is registered).
 Task<> signInAndRegister(AuthController &auth, DesktopSystem &system, PbxLink link, QString number, QString password,
-                         bool launch)
+                         std::optional<bool> launch)
 {
     co_await auth.login(std::move(link), std::move(number), std::move(password));
+    if (!launch)
+        co_return;
     try {
-        co_await system.setLaunchAtLogin(launch);
+        co_await system.setLaunchAtLogin(*launch);
     } catch (const std::exception &) {
         // Never blocks the sign-in and is not reported.
     }
@@ -133,6 +136,7 @@ void DesktopLoginModel::wire(Scope &scope)
 {
     LoginModel::wire(scope);
     m_system = &scope.read(desktopSystemProvider);
+    m_launchOffered = scope.read(launchAtLoginSupportProvider).available;
 }
 
 void DesktopLoginModel::setLaunchAtLogin(bool launch)
@@ -152,7 +156,8 @@ QString DesktopLoginModel::launchLabel() const
 
 Task<> DesktopLoginModel::signIn(PbxLink link, QString number, QString password)
 {
-    return signInAndRegister(auth(), *m_system, std::move(link), std::move(number), std::move(password), m_launch);
+    return signInAndRegister(auth(), *m_system, std::move(link), std::move(number), std::move(password),
+                             m_launchOffered ? std::optional(m_launch) : std::nullopt);
 }
 
 } // namespace vq

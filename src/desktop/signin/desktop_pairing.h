@@ -93,14 +93,17 @@ private:
 };
 
 // Step 2 of the address road: the number and app password over the checked link, and whether
-// Velloquin opens at sign-in to the system (registered only once signed in).
+// Velloquin opens at sign-in to the system (registered only once signed in; offered only where the
+// system starts programs at sign-in).
 class DesktopLoginModel : public vq::LoginModel {
     Q_OBJECT
+    Q_PROPERTY(bool launchOffered READ launchOffered NOTIFY changed)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY changed)
     Q_PROPERTY(QString launchLabel READ launchLabel NOTIFY changed)
 public:
     using LoginModel::LoginModel;
 
+    bool launchOffered() const { return m_launchOffered; }
     bool launchAtLogin() const { return m_launch; }
     void setLaunchAtLogin(bool launch);
     QString launchLabel() const;
@@ -111,6 +114,7 @@ protected:
 
 private:
     DesktopSystem *m_system = nullptr;
+    bool m_launchOffered = false;
     bool m_launch = true;
 };
 

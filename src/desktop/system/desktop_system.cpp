@@ -40,4 +40,15 @@ const Provider<DesktopSystem> desktopSystemProvider{
         return windowsSystem(scope);
     }};
 
+const Provider<LaunchAtLoginSupport> launchAtLoginSupportProvider{"launchAtLoginSupportProvider", [](Scope &scope) {
+#ifdef Q_OS_WIN
+                                                                      Q_UNUSED(scope);
+                                                                      const bool available = true;
+#else
+        const bool available = scope.read(platformCapabilitiesProvider).os == AppOs::macos;
+#endif
+                                                                      return std::make_shared<LaunchAtLoginSupport>(
+                                                                          LaunchAtLoginSupport{available});
+                                                                  }};
+
 } // namespace vq

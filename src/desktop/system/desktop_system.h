@@ -65,6 +65,14 @@ Q_SIGNALS:
 // One per process, chosen by the platform: WindowsDesktopSystem, or MacDesktopSystem on macOS.
 extern const Provider<DesktopSystem> desktopSystemProvider;
 
+// Whether the system starts programs at sign-in as launchAtLogin says: the Run key of the Windows
+// registry, the login items of macOS. Elsewhere the registry is a stand-in in a file that starts
+// nothing, so the option is not offered there.
+struct LaunchAtLoginSupport {
+    bool available = false;
+};
+extern const Provider<LaunchAtLoginSupport> launchAtLoginSupportProvider;
+
 } // namespace vq
 
 Q_DECLARE_METATYPE(vq::DesktopNoticeEvent)

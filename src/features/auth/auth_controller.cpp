@@ -53,27 +53,29 @@ Task<IdentityAnswer> fetchIdentityOver(PbxLink link, ApiClient client)
 
 } // namespace
 
-const Provider<SessionEndHooks> sessionEndHooksProvider{"sessionEndHooksProvider", [](Scope &) -> std::shared_ptr<SessionEndHooks> {
-    throw ScopeError("sessionEndHooksProvider is bound by the composition root");
-}};
+const Provider<SessionEndHooks> sessionEndHooksProvider{
+    "sessionEndHooksProvider", [](Scope &) -> std::shared_ptr<SessionEndHooks> {
+        throw ScopeError("sessionEndHooksProvider is bound by the composition root");
+    }};
 
 const Provider<AuthController> authControllerProvider{"authControllerProvider", [](Scope &scope) {
-    const SessionEndHooks &hooks = scope.read(sessionEndHooksProvider);
-    return std::make_shared<AuthController>(AuthControllerWiring{
-        scope.read(clockProvider),
-        scope.read(secureSessionStoreProvider),
-        scope.read(secureKeyValueStorageProvider),
-        scope.read(pbxLinkResolverProvider),
-        scope.read(localNetworkGateProvider),
-        scope.read(pushRegistrationProvider),
-        scope.read(deviceIdentityProvider),
-        scope.read(connectApiFactoryProvider),
-        scope.read(linkClientFactoryProvider),
-        hooks.wipeCollaboration,
-        hooks.forgetChatPush,
-        scope.read(secureStorageRetryDelayProvider),
-    });
-}};
+                                                          const SessionEndHooks &hooks =
+                                                              scope.read(sessionEndHooksProvider);
+                                                          return std::make_shared<AuthController>(AuthControllerWiring{
+                                                              scope.read(clockProvider),
+                                                              scope.read(secureSessionStoreProvider),
+                                                              scope.read(secureKeyValueStorageProvider),
+                                                              scope.read(pbxLinkResolverProvider),
+                                                              scope.read(localNetworkGateProvider),
+                                                              scope.read(pushRegistrationProvider),
+                                                              scope.read(deviceIdentityProvider),
+                                                              scope.read(connectApiFactoryProvider),
+                                                              scope.read(linkClientFactoryProvider),
+                                                              hooks.wipeCollaboration,
+                                                              hooks.forgetChatPush,
+                                                              scope.read(secureStorageRetryDelayProvider),
+                                                          });
+                                                      }};
 
 AuthController::AuthController(AuthControllerWiring wiring)
     : m_clock(wiring.clock)
@@ -93,7 +95,11 @@ AuthController::AuthController(AuthControllerWiring wiring)
     QTimer::singleShot(0, this, [this] { runDetached(restore(), "Restoring the session"); });
 }
 
-AuthController::~AuthController() = default;
+AuthController::~AuthController()
+{
+    if (m_storeRetry)
+        m_clock.cancel(*m_storeRetry);
+}
 
 void AuthController::setState(AuthState state)
 {
@@ -102,7 +108,81 @@ void AuthController::setState(AuthState state)
     if (state == m_state)
         return;
     m_state = std::move(state);
+    // A session kept only for this run ends with it: signed out, or another session.
+    if (m_unsaved) {
+        const auto *in = std::get_if<AuthSignedIn>(&m_state);
+        if (!in || in->session != m_unsaved->session)
+            dropUnsaved();
+    }
     Q_EMIT stateChanged();
+}
+
+void AuthController::keepUnsaved(StoredSession session, std::optional<PbxTrust> trust, QString reason)
+{
+    m_unsaved = Unsaved{std::move(session), std::move(trust)};
+    if (m_unsavedReason != reason) {
+        m_unsavedReason = std::move(reason);
+        Q_EMIT unsavedReasonChanged();
+    }
+    if (!m_storeRetry) {
+        m_storeRetry = m_clock.schedule(kStoreRetryInterval, [this] {
+            m_storeRetry.reset();
+            runDetached(storeUnsaved(), "Storing the session");
+        });
+    }
+}
+
+void AuthController::dropUnsaved()
+{
+    m_unsaved.reset();
+    if (m_storeRetry)
+        m_clock.cancel(*m_storeRetry);
+    m_storeRetry.reset();
+    if (m_unsavedReason) {
+        m_unsavedReason.reset();
+        Q_EMIT unsavedReasonChanged();
+    }
+}
+
+Task<> AuthController::storeUnsaved()
+{
+    if (!m_unsaved)
+        co_return;
+    const Unsaved pending = *m_unsaved;
+    std::optional<QString> failure;
+    try {
+        if (pending.trust)
+            co_await m_tasks(m_store.writeTrust(*pending.trust));
+        else
+            co_await m_tasks(m_store.clearTrust());
+        co_await m_tasks(m_store.write(pending.session));
+    } catch (const SecureStorageException &e) {
+        failure = e.message();
+    }
+    const auto *in = std::get_if<AuthSignedIn>(&m_state);
+    if (!in || in->session != pending.session) {
+        // Signed out while writing: what was just written must not bring the session back at the
+        // next start. (Another session accepted meanwhile wrote its own after this.)
+        if (!failure && std::holds_alternative<AuthSignedOut>(m_state)) {
+            try {
+                co_await m_tasks(m_store.clear());
+            } catch (const std::exception &) {
+            }
+        }
+        co_return;
+    }
+    if (failure) {
+        // Nothing half-written stays between the tries (an address without its token).
+        try {
+            co_await m_tasks(m_store.clear());
+        } catch (const std::exception &) {
+        }
+        if (const auto *still = std::get_if<AuthSignedIn>(&m_state); still && still->session == pending.session)
+            keepUnsaved(pending.session, pending.trust, *failure);
+        co_return;
+    }
+    dropUnsaved();
+    cacheIdentity(in->identity);
 }
 
 ApiClient AuthController::ownClient(const PbxLink &link, const QString &accessToken)
@@ -275,7 +355,8 @@ Task<> AuthController::adoptGatewayPin(RequestTicket request, StoredSession sess
     if (gateway.trust)
         co_await request(m_store.writeTrust(*gateway.trust));
 
-    const IdentityAnswer fetched = co_await request(fetchIdentityOver(gateway, ownClient(gateway, session.accessToken)));
+    const IdentityAnswer fetched =
+        co_await request(fetchIdentityOver(gateway, ownClient(gateway, session.accessToken)));
     if (const auto &identity = fetched.identity) {
         setState(AuthSignedIn{session, *identity, gateway.trust});
         cacheIdentity(*identity);
@@ -353,8 +434,15 @@ Task<> AuthController::connectDevice(PbxLink link, DeviceRequest request)
 {
     const DeviceIdentity device = co_await m_tasks(m_deviceIdentity());
     const auto previous = co_await m_tasks(previousAccessToken(link));
-    const std::function<Task<DeviceSession>()> call = [api = m_connectApi(link), request, device,
-                                                              previous]() mutable {
+    // A session that cannot be kept would cost the user a one-time code (and leave a device
+    // registered at the PBX): nothing is sent while the storage refuses to write.
+    try {
+        co_await m_tasks(m_store.checkWritable());
+    } catch (const SecureStorageException &e) {
+        qWarning("Secure storage refuses to write: %s", e.what());
+        throw SessionStorageException(e.message());
+    }
+    const std::function<Task<DeviceSession>()> call = [api = m_connectApi(link), request, device, previous]() mutable {
         return request(api, device, previous);
     };
     const DeviceSession answer = co_await m_tasks(overPbxLink<DeviceSession>(link, call));
@@ -398,7 +486,7 @@ Task<> AuthController::accept(DeviceSession answer, PbxLink link)
     // whatever fails next. The new token is written last, so a session exists only when its address
     // and trust are in place.
     const StoredSession session{link.url, answer.accessToken};
-    bool stored = true;
+    std::optional<QString> failure;
     try {
         co_await m_tasks(m_storage.remove(SecureSessionStore::accessTokenKey));
         co_await m_tasks(m_storage.remove(SecureSessionStore::identityKey));
@@ -409,18 +497,22 @@ Task<> AuthController::accept(DeviceSession answer, PbxLink link)
         co_await m_tasks(m_store.write(session));
     } catch (const SecureStorageException &e) {
         qWarning("Storing the new session failed: %s", e.what());
-        stored = false;
+        failure = e.message();
     }
-    if (!stored) {
+    if (failure) {
+        // Nothing half-written stays (no old token beside the new trust). The PBX has spent the code
+        // and registered the device: the session is kept for this run and stored once the storage
+        // takes it.
         try {
             co_await m_tasks(m_store.clear());
         } catch (const std::exception &) {
         }
-        setState(AuthSignedOut{false});
-        throw SessionStorageException();
     }
     setState(AuthSignedIn{session, answer.identity, link.trust});
-    cacheIdentity(answer.identity);
+    if (failure)
+        keepUnsaved(session, link.trust, *failure);
+    else
+        cacheIdentity(answer.identity);
 }
 
 Task<> AuthController::logout()
@@ -551,6 +643,9 @@ Task<std::optional<MobileIdentity>> AuthController::readCachedIdentity()
 
 void AuthController::cacheIdentity(const MobileIdentity &identity)
 {
+    // An identity beside no session would be of no use; it is cached once the session is stored.
+    if (m_unsaved)
+        return;
     const QString json = QString::fromUtf8(QJsonDocument(identity.toJson()).toJson(QJsonDocument::Compact));
     runDetached(m_store.writeIdentity(json), "Caching the identity");
 }
@@ -564,9 +659,6 @@ Task<> AuthController::wipeCollaborationData()
     }
 }
 
-Task<> AuthController::forgetChatPushRegistration()
-{
-    co_await m_tasks(m_forgetChatPush());
-}
+Task<> AuthController::forgetChatPushRegistration() { co_await m_tasks(m_forgetChatPush()); }
 
 } // namespace vq

@@ -7,8 +7,8 @@
 // m_requests); a step whose request was superseded (a newer restore, a sign-in, a sign-out) ends
 // without touching the state.
 
-#include "core/scope/scope.h"
 #include "core/clock.h"
+#include "core/scope/scope.h"
 #include "core/task_guard.h"
 #include "features/auth/auth_api.h"
 #include "features/auth/auth_state.h"
@@ -31,14 +31,19 @@ class SecureKeyValueStorage;
 class SecureSessionStore;
 struct DeviceSession;
 
-// The new session could not be kept in secure storage. Nothing of it (and nothing of the session it
-// replaced) is left in the store; the state is signed out.
+// Secure storage refused a probe write before a sign-in or pairing was sent, so nothing was sent (a
+// one-time code stays unused) and the state is unchanged. reason is the storage's own words.
 class SessionStorageException : public std::runtime_error {
 public:
-    SessionStorageException()
-        : std::runtime_error("The session could not be stored.")
+    explicit SessionStorageException(QString reason)
+        : std::runtime_error("The session could not be stored: " + reason.toStdString())
+        , m_reason(std::move(reason))
     {
     }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // What the controller works with; the provider reads each from the scope.
@@ -72,7 +77,9 @@ public:
     // PBX. Completes when the state is settled.
     Task<> restore();
     // Signs in with an internal number and app password on a resolved link. Throws ApiException or
-    // PbxLinkException (state unchanged, nothing stored) or SessionStorageException.
+    // PbxLinkException (state unchanged, nothing stored), or SessionStorageException when secure
+    // storage refuses a write before anything is sent. A session the storage refuses after the PBX
+    // gave it is kept for this run: signed in, with unsavedReason() set until a later write succeeds.
     Task<> login(PbxLink link, QString number, QString password);
     // Pairs with a pairing code's address, token and pin. Throws like login.
     Task<> pair(QString apiUrl, QString token, std::optional<QString> pin);
@@ -90,11 +97,21 @@ public:
     Task<> recheckGatewayLink();
     void updateIdentity(MobileIdentity identity);
 
+    // While the signed-in session could not be written to secure storage: the storage's last error.
+    // The session then lasts only for this run; writing it is tried again every kStoreRetryInterval.
+    const std::optional<QString> &unsavedReason() const { return m_unsavedReason; }
+    static constexpr milliseconds kStoreRetryInterval{15000};
+
 Q_SIGNALS:
     void stateChanged();
+    void unsavedReasonChanged();
 
 private:
     void setState(AuthState state);
+    // The session of the state could not be stored (reason): keep it for the run and retry.
+    void keepUnsaved(StoredSession session, std::optional<PbxTrust> trust, QString reason);
+    void dropUnsaved();
+    Task<> storeUnsaved();
 
     Task<> restoreAttempt(RequestTicket request);
     Task<> upgrade(RequestTicket request, StoredSession session, std::optional<PbxTrust> trust);
@@ -103,7 +120,7 @@ private:
     // Asks the PBX for a device session (login or pairing) with this device's identity and the access
     // token of a session it replaces.
     using DeviceRequest = std::function<Task<DeviceSession>(ConnectApi &api, DeviceIdentity device,
-                                                                   std::optional<QString> previousAccessToken)>;
+                                                            std::optional<QString> previousAccessToken)>;
     // Sends the request over the link and takes the session it answers.
     Task<> connectDevice(PbxLink link, DeviceRequest request);
     Task<> accept(DeviceSession answer, PbxLink link);
@@ -139,6 +156,14 @@ private:
     // session meanwhile.
     int m_userSignOuts = 0;
     bool m_rejectedMeanwhile = false;
+    // The signed-in session not in secure storage yet, with its trust, and the pending retry.
+    struct Unsaved {
+        StoredSession session;
+        std::optional<PbxTrust> trust;
+    };
+    std::optional<Unsaved> m_unsaved;
+    std::optional<QString> m_unsavedReason;
+    std::optional<Clock::TimerId> m_storeRetry;
 
     TaskGuard m_tasks;
     // Restores, upgrades and adoptions; sign-ins and sign-outs supersede them.

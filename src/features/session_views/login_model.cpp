@@ -107,9 +107,13 @@ Task<> LoginModel::run(PbxLink link, QString number, QString password)
         fail([error](const AppLocalizations &l10n, const PlatformCapabilities &platform) {
             return apiErrorMessage(l10n, error, platform);
         });
+    } catch (const SessionStorageException &e) {
+        // The storage refused before anything was sent: say which and why, in its own words.
+        const QString reason = e.reason();
+        fail([reason](const AppLocalizations &l10n, const PlatformCapabilities &) {
+            return l10n.text(u"secureStoreRefused", {{QStringLiteral("reason"), reason}});
+        });
     } catch (const std::exception &) {
-        // Neither the PBX nor the link: the session could not be stored (the Secret Service refused
-        // it, for one). The screen is usable again.
         fail(catalogueText("apiSomethingWentWrong"));
     }
 }

@@ -124,6 +124,12 @@ Task<> ConfirmPairingModel::run(PairingPayload payload, PairingArrivalRef arriva
         fail([error, fromLink](const AppLocalizations &l10n, const PlatformCapabilities &platform) {
             return fromLink ? pairingLinkErrorMessage(l10n, error, platform) : apiErrorMessage(l10n, error, platform);
         });
+    } catch (const SessionStorageException &e) {
+        // The storage refused before anything was sent: say which and why, in its own words.
+        const QString reason = e.reason();
+        fail([reason](const AppLocalizations &l10n, const PlatformCapabilities &) {
+            return l10n.text(u"secureStoreRefusedCode", {{QStringLiteral("reason"), reason}});
+        });
     } catch (const std::exception &) {
         fail(catalogueText("apiSomethingWentWrong"));
     }

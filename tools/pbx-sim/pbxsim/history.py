@@ -2,10 +2,13 @@
 "counterpart" numbers and a "from" instant), and its controls.
 
 By default the history holds a handful of sample calls of the last days; a test replaces them with its
-own records or with a number of generated ones, and can report the call records as unavailable."""
+own records or with a number of generated ones, and can report the call records as unavailable. With
+--sip-server, every call of the test employee that the SIP server carries is added once it ended
+(`record_sip_call`)."""
 import datetime
 import threading
 import urllib.parse
+import uuid
 
 from .directory import ApiError
 
@@ -74,6 +77,32 @@ def state(directory):
         if not hasattr(directory, "call_history"):
             directory.call_history = History()
         return directory.call_history
+
+
+def record_sip_call(directory, employee, call):
+    """Adds a call the SIP server carried (sipserver.CallLog) to the history when the employee (their SIP
+    user or address of record) is one of its parties: outbound when they called, inbound when they
+    were called. An unanswered call is "busy" when the far end said so, else "no_answer"."""
+    own = {employee["sip"]["username"], employee["sip"]["addressOfRecord"], employee["number"]}
+    if call["from"] in own:
+        direction, counterparty = "outbound", call["to"]
+    elif call["to"] in own:
+        direction, counterparty = "inbound", call["from"]
+    else:
+        return None
+    if call["answered"]:
+        disposition = "answered"
+    elif call["status"] in (486, 600):
+        disposition = "busy"
+    else:
+        disposition = "no_answer"
+    started = datetime.datetime.fromtimestamp(call["startedAt"], datetime.timezone.utc)
+    h = state(directory)
+    with h.lock:
+        record = {"id": "call-sip-" + uuid.uuid4().hex, "direction": direction, "disposition": disposition,
+                  "counterparty": counterparty, "startedAt": _iso(started), "billableSeconds": call["seconds"]}
+        h.calls.append(record)
+    return record
 
 
 def _parse_time(text):

@@ -8,7 +8,7 @@ import signal
 import sys
 import tempfile
 
-from . import authority, persistence, run_seed
+from . import authority, history, persistence, run_seed
 from .directory import Directory
 from .team import DEFAULT_COLLEAGUES
 from .server import Server, Simulator
@@ -119,6 +119,18 @@ def main(argv):
     pairing_token = secrets.token_urlsafe(32)
 
     sip_server = None
+    simulator = None
+
+    def record_call(call):
+        # The directory of this moment: a reset makes a new one, with the sample history again.
+        if simulator is None:
+            return
+        directory = simulator.directory
+        with directory.lock:
+            employee = directory.employees.get(args.number)
+        if employee is not None:
+            history.record_sip_call(directory, employee, call)
+
     # The colleagues of the team that tools/vq-peer plays on the SIP server.
     peers = [{"number": number, "displayName": name, "password": secrets.token_urlsafe(12)}
              for number, name, _ in DEFAULT_COLLEAGUES if number != args.number]
@@ -128,7 +140,7 @@ def main(argv):
             sip_server = SipServer(os.path.join(state_dir, "sip-server"), ca_cert, ca_key,
                                    [(args.sip_username or args.number, sip_password)]
                                    + [(p["number"], p["password"]) for p in peers], args.sip_port,
-                                   send_chain=args.send_chain)
+                                   send_chain=args.send_chain, on_call=record_call)
         except (RuntimeError, OSError) as e:
             print("pbx-sim: cannot start the SIP server: %s" % e, file=sys.stderr)
             server.server_close()

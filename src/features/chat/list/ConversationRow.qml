@@ -72,10 +72,12 @@ Rectangle {
             PbxText {
                 id: time
 
+                objectName: "conversationTime"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                textStyle: PbxTheme.type.labelSmall
-                font.weight: conversation.row.emphasised ? 600 : 400
+                // The weight goes into the style: a font.weight of its own would take the place of the
+                // style's whole font, size included.
+                textStyle: PbxTheme.type.withWeight(PbxTheme.type.labelSmall, conversation.row.emphasised ? 600 : 400)
                 color: conversation.row.emphasised ? PbxTheme.colors.text : PbxTheme.colors.textMuted
                 text: conversation.row.time || ""
             }
@@ -101,14 +103,15 @@ Rectangle {
                 color: conversation.row.call === "missed" ? PbxTheme.colors.danger : PbxTheme.colors.textMuted
             }
             PbxText {
+                objectName: "conversationPreview"
                 width: parent.width - (conversation.row.sendFailed || (conversation.row.call || "") !== "" ? 22 : 0)
                        - (bell.visible ? 22 : 0) - (badge.visible ? badge.width + 6 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                textStyle: PbxTheme.type.bodySmall
-                font.weight: conversation.row.emphasised || conversation.tone === "typing"
-                             || conversation.tone === "missed" ? 500 : 400
+                textStyle: PbxTheme.type.withWeight(PbxTheme.type.bodySmall,
+                                                    conversation.row.emphasised || conversation.tone === "typing"
+                                                    || conversation.tone === "missed" ? 500 : 400)
                 color: conversation.tone === "failed" || conversation.tone === "missed" ? PbxTheme.colors.danger
                      : conversation.tone === "typing" ? PbxTheme.colors.primary
                      : conversation.tone === "strong" ? PbxTheme.colors.text : PbxTheme.colors.textMuted
