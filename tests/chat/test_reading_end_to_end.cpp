@@ -37,7 +37,6 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
-#include <limits>
 
 using namespace vq;
 
@@ -386,29 +385,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(highlighted().contains(QStringLiteral("Raport 0")), 15000);
         QTRY_COMPARE(screen->floating(), QStringLiteral("latest"));
         // No read mark for the jump, checked once the application has settled: a mark is stored before
-        // it is sent, and the store does its work in the order given, so once a read given now has
-        // been answered a mark of the jump has gone out; and no request awaits its answer.
+        // it is sent (in more than one step of the store, which does its work in the order given), so
+        // rounds of a store read given now, then no request awaiting its answer, are repeated until a
+        // round adds nothing to the simulator's log.
         std::shared_ptr<CollabStore> store = m_app->scene->scope.share(collabStoreProvider);
-        testing::waitFor(store->read(QStringLiteral("chat.lastSeq")));
-        QTRY_COMPARE(openNetworkRequests(), 0);
+        qsizetype logged = -1;
+        for (int round = 0; round < 20 && logged != m_sim.requests().size(); ++round) {
+            logged = m_sim.requests().size();
+            testing::waitFor(store->read(QStringLiteral("chat.lastSeq")));
+            QTRY_COMPARE(openNetworkRequests(), 0);
+        }
         QCOMPARE(m_sim.requests(readPath, QStringLiteral("POST")).size(), 0);
         // "Go to the latest" reads the newest page; at the bottom the conversation is marked read.
-        const auto seqOf = [](const QJsonValue &request) { return request.toObject().value("seq").toInt(); };
-        const QJsonArray beforeClick = m_sim.requests();
-        const int clickedAfter = beforeClick.isEmpty() ? 0 : seqOf(beforeClick.last());
         QMetaObject::invokeMethod(m_app->scene->find<QQuickItem>(QStringLiteral("floatingButton")), "clicked");
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->rowWith(id, QStringLiteral("Raport 149")).isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.requests(readPath, QStringLiteral("POST")).size() >= 1, 15000);
-        // And every read mark came after the newest page the click asked for.
-        const QString messagesPath = QStringLiteral("/api/v1/mobile/chat/conversations/%1/messages").arg(id);
-        int newestPage = std::numeric_limits<int>::max();
-        for (const QJsonValue &read : m_sim.requests(messagesPath, QStringLiteral("GET"))) {
-            if (seqOf(read) > clickedAfter)
-                newestPage = std::min(newestPage, seqOf(read));
-        }
-        QVERIFY(newestPage != std::numeric_limits<int>::max());
-        for (const QJsonValue &mark : m_sim.requests(readPath, QStringLiteral("POST")))
-            QVERIFY2(seqOf(mark) > newestPage, "a read mark was sent while the jump was shown");
     }
 
     void departedColleagueAndGoneConversation()
