@@ -44,9 +44,11 @@ T.AbstractButton {
         PbxText {
             objectName: "railItemLabel"
             visible: !item.iconOnly
-            x: 4
+            // The rail's whole width but 4 on each side (76 of its 84), so that "Conversations" fits
+            // at 10 pixels.
+            width: parent.width + 8
+            x: (parent.width - width) / 2
             y: 35
-            width: parent.width - 8
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1
