@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""The Windows installer and the update loop under Wine, as one test.
+
+Installs version N of the Windows edition with its installer (Velloquin-setup.exe, tools/windows/installer)
+silently into a fresh Wine prefix on a private Xvfb display and starts it; a second installer started
+meanwhile refuses. N pairs with tools/pbx-sim, whose update host offers, one after the other: the next
+version N+1 signed with another key, N+1 cut short by the server, a downgrade (an older version under a
+higher build number), and N+1 as released (signed with the simulator's test key). The three bad offers
+leave N running and its files untouched, each with its reason on the screen. The good one is downloaded
+during a call to 202 (tools/vq-peer), verified and held (another process can neither write nor delete the
+held installer from then until it starts), waits for the call to end, counts down 8 seconds, starts the
+installer with the updater's arguments and ends N; the installer replaces the files and starts N+1,
+which comes up signed in and reports N+1. Last, the uninstaller removes what the installer installed and
+leaves the user's data.
+
+N+1 is the same deployed folder with a higher version stamped into Velloquin.exe's version resource (the
+application reads its version and build number from there, and the installer takes its own from it),
+packed by the same installer script. The application of a test build (build-app --test-updates) looks for
+its updates at https://127.0.0.1:20443 and trusts the simulator's test key; so the stage runs in a network
+namespace of its own, with a loopback nobody else uses, and the simulator listens on that port there.
+The simulator's authority is added to the prefix's trusted roots: the update host is verified like any
+HTTPS server.
+
+Every wait follows the application's output (its update phases), a process's end, a file or a state the
+probe reports, with a generous cap. Screenshots go beside the deployed folder (wine-update-*.png). Exits 77
+(skipped) without a deployed folder. Ends with "N passed, N failed".
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import version_stamp  # noqa: E402
+from wine_app_stage import (CONVERT, IMPORT, SOURCE_DIR, WINDOW, AppWine, Application, Peer, Simulator,  # noqa: E402
+                            SoundServer, check_pairing_link, click, dial, keep_window, shown_window)
+from wine_stage import Failure, expect, wait_for, windows_path  # noqa: E402
+
+SKIPPED = 77
+UPDATE_PORT = 20443
+UPDATE_HOST = "https://127.0.0.1:%d" % UPDATE_PORT
+BUILD_INSTALLER = os.path.join(SOURCE_DIR, "tools", "windows", "installer", "build-installer")
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velloquin"
+UPDATER_ARGUMENTS = ["/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"]
+# Windows' ERROR_SHARING_VIOLATION.
+SHARING_VIOLATION = 32
+COUNTDOWN_SECONDS = 8
+# In the signed-in window of 1280 by 800: where the nudge card lies (96 from the content's left and the
+# window's bottom), where the update dialog lies (in the middle), as (x, y, width, height), and the rail's
+# update entry (directly above Settings, present while an update is pending).
+NUDGE_REGION = (96, 380, 520, 330)
+DIALOG_REGION = (340, 120, 600, 560)
+RAIL_UPDATE = (42, 634)
+
+
+def file_digests(folder):
+    """Every file under folder: relative path to SHA-256."""
+    digests = {}
+    for parent, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(parent, name)
+            with open(path, "rb") as f:
+                digests[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return digests
+
+
+def in_own_network():
+    """Runs this stage again inside a network namespace of its own (loopback only), unless it is there."""
+    if os.environ.get("VQ_UPDATE_STAGE_NETNS") == "1":
+        return None
+    command = ["unshare", "--net"]
+    if os.geteuid() != 0:
+        command.append("--map-root-user")
+    command += ["--", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', sys.executable,
+                os.path.abspath(__file__), *sys.argv[1:]]
+    return subprocess.run(command, env=dict(os.environ, VQ_UPDATE_STAGE_NETNS="1")).returncode
+
+
+class Stage:
+    """What the checks share: the prefix, the simulator, the peer, the running application."""
+
+    def __init__(self, options, root, artefacts):
+        self.options = options
+        self.root = root
+        self.artefacts = artefacts
+        self.wine = None
+        self.sim = None
+        self.peer = None
+        self.sound = None
+        self.app = None
+        self.installed = None  # the installation folder, a Unix path
+        self.data_dir = None  # the application's own folder under %LOCALAPPDATA%
+        self.start_menu = None
+        self.version = version_stamp.read(os.path.join(options.deploy, "Velloquin.exe"))
+        numbers = self.version[0]
+        self.next_numbers = (numbers[0], numbers[1], numbers[2] + 1, numbers[3] + 1)
+        self.next_text = "%d.%d.%d" % self.next_numbers[:3]
+        self.next_installer = os.path.join(root, "next", "Velloquin-setup.exe")
+        self.measures = {}
+        self.marks = {}
+
+    # Paths -------------------------------------------------------------------------------------------
+
+    def windows_folder(self, variable):
+        result = self.wine.run(["wine", "cmd", "/c", "echo", "%" + variable + "%"], timeout=60)
+        value = result.stdout.strip().splitlines()[-1].strip()
+        expect(value[1:3] == ":\\", "%%%s%% is %r" % (variable, value))
+        return value
+
+    def unix(self, path):
+        """The Unix path of a path on the prefix's C: drive."""
+        expect(path[:3].upper() == "C:\\", "not on C: %r" % path)
+        return os.path.join(self.wine.env["WINEPREFIX"], "drive_c", *path[3:].split("\\"))
+
+    # The simulator's update host ---------------------------------------------------------------------
+
+    def offer(self, version, build, installer, sign="test", fault=None):
+        """The feed offers one item: version and build, the installer file, signed as asked."""
+        self.sim.control("DELETE", "/_sim/updates")
+        self.sim.control("POST", "/_sim/updates/item",
+                         {"build": build, "version": version, "installerFile": installer, "sign": sign,
+                          "notes": {"en": "- Faster start\n- Fixes", "pl": "- Szybszy start\n- Poprawki"}})
+        if fault:
+            self.sim.control("POST", "/_sim/updates/installer", dict(fault, times=100))
+
+    def feed_requests(self, since=0):
+        return [r for r in self.sim.requests() if r["seq"] > since and r.get("path", "").startswith("/desktop/windows/")]
+
+    # The application ---------------------------------------------------------------------------------
+
+    def start_application(self):
+        self.app = Application(self.wine)
+        self.app.wait_first_content()
+        return self.app
+
+    def phase(self, name, since, what, timeout=180):
+        """Waits for the application to log that its update flow entered the phase (after output line since)."""
+        text = "Update phase: %s" % name
+
+        def entered():
+            return any(text in line for line in self.app.output[since:])
+        try:
+            wait_for(lambda: entered() or self.app.process.poll() is not None, what, timeout=timeout)
+        except Failure:
+            raise Failure("%s; the application said:\n    %s" % (what, self.app.tail())) from None
+        expect(entered(), "%s: the application ended (%s):\n    %s" % (what, self.app.process.poll(), self.app.tail()))
+
+    def mark(self):
+        return len(self.app.output)
+
+    def untouched(self, before):
+        expect(self.app.process.poll() is None, "N still runs")
+        after = file_digests(self.installed)
+        changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
+        expect(not changed, "the installation is untouched, but these changed: %r" % changed[:10])
+
+    def screenshot(self, name):
+        window = shown_window(self.wine)
+        expect(window, "a window to photograph")
+        keep_window(self.wine, self.artefacts, name, window)
+        return window
+
+
+# The checks ----------------------------------------------------------------------------------------------
+
+
+def check_installers_made(stage):
+    """The installer of N (made by build-app) and one of N+1, made here from the same folder."""
+    numbers, text = stage.version
+    print("  N is %s (build %d); N+1 is %s (build %d)" % (text, numbers[3], stage.next_text, stage.next_numbers[3]),
+          flush=True)
+    expect(os.path.isfile(stage.options.installer), "the installer of N exists: %s" % stage.options.installer)
+    stage.measures["installer"] = os.path.getsize(stage.options.installer)
+    print("  installer of N: %.1f MB" % (stage.measures["installer"] / 1e6), flush=True)
+    folder = os.path.join(stage.root, "next", "Velloquin")
+    shutil.copytree(stage.options.deploy, folder)
+    version_stamp.stamp(os.path.join(folder, "Velloquin.exe"), stage.next_numbers, stage.next_text)
+    made = subprocess.run([sys.executable, BUILD_INSTALLER, "--app", folder, "--out", stage.next_installer, "--fast"],
+                          capture_output=True, text=True, timeout=900)
+    expect(made.returncode == 0, "the installer of N+1 could not be made: %s" % made.stderr[-2000:])
+    print("  " + made.stdout.strip(), flush=True)
+    _, lines = stage.wine.probe("resources", windows_path(stage.next_installer), timeout=60)
+    expect("version FileVersion=%s" % stage.next_text in lines, "the installer of N+1 says it is %s: %r"
+           % (stage.next_text, lines))
+
+
+def check_silent_install(stage):
+    wine = stage.wine
+    _, lines = wine.probe("resources", windows_path(stage.options.installer), timeout=60)
+    expect("version ProductVersion=%s" % stage.version[1] in lines and "version ProductName=Velloquin" in lines,
+           "the installer's properties name Velloquin %s: %r" % (stage.version[1], lines))
+    local = stage.windows_folder("LOCALAPPDATA")
+    stage.installed = stage.unix(local + "\\Programs\\Velloquin")
+    stage.data_dir = stage.unix(local + "\\Velloquin")
+    stage.start_menu = stage.unix(stage.windows_folder("APPDATA") + "\\Microsoft\\Windows\\Start Menu\\Programs")
+    began = time.monotonic()
+    # fixme+shell: Wine says when a shell link's property store is written to (it keeps nothing of it).
+    result = wine.run(["wine", stage.options.installer, *UPDATER_ARGUMENTS], timeout=600,
+                      env=dict(wine.env, WINEDEBUG="-all,fixme+shell"))
+    stage.measures["install"] = time.monotonic() - began
+    print("  silent install: %.1f s, exit %d" % (stage.measures["install"], result.returncode), flush=True)
+    expect(result.returncode == 0, "the installer ends with 0: %d %s" % (result.returncode, result.stderr[-1000:]))
+    deployed = file_digests(stage.options.deploy)
+    installed = file_digests(stage.installed)
+    expect(set(installed) == set(deployed) | {"Uninstall Velloquin.exe"},
+           "the installation holds the deployed folder and the uninstaller: %r"
+           % sorted(set(installed) ^ (set(deployed) | {"Uninstall Velloquin.exe"}))[:10])
+    expect(all(installed[name] == digest for name, digest in deployed.items()), "every file as deployed")
+    entry = wine.run(["wine", "reg", "query", UNINSTALL_KEY], timeout=60).stdout
+    for expected in ("DisplayVersion    REG_SZ    %s" % stage.version[1],
+                     '"%s\\Uninstall Velloquin.exe"' % (local + "\\Programs\\Velloquin")):
+        expect(expected in entry, "the uninstall entry under the current user's key says %r: %s" % (expected, entry))
+    shortcut = os.path.join(stage.start_menu, "Velloquin.lnk")
+    expect(os.path.isfile(shortcut), "the Start-menu shortcut exists")
+    with open(shortcut, "rb") as f:
+        link = f.read()
+    expect("Programs\\Velloquin\\Velloquin.exe".encode("utf-16-le") in link
+           or b"Programs\\Velloquin\\Velloquin.exe" in link, "the shortcut starts the installed Velloquin.exe")
+    # The app id goes into the shortcut's property store: Wine 8 accepts the value and stores nothing, so
+    # what can be seen here is that it was handed over and committed.
+    expect("propertystore_SetValue" in result.stderr and "propertystore_Commit" in result.stderr,
+           "the installer sets the shortcut's app id through its property store")
+
+
+def check_start(stage):
+    wine = stage.wine
+    # The first offer is on the feed when N starts: N+1 signed with a key that is not the release key.
+    stage.offer(stage.next_text, stage.next_numbers[3], stage.next_installer, sign="other")
+    local = stage.windows_folder("LOCALAPPDATA")
+    wine.set_application(stage.installed, local + "\\Programs\\Velloquin\\Velloquin.exe")
+    app = stage.start_application()
+    expect(app.said("running version %s build %d" % (stage.version[1], stage.version[0][3])),
+           "N reports its version: %s" % app.tail())
+
+
+def check_second_installer(stage):
+    # An update's installer waits while Velloquin runs (it does not touch a file before it has ended): it
+    # holds the installers' mutex meanwhile, and a second installer refuses at once.
+    before = file_digests(stage.installed)
+    first = subprocess.Popen(["wine", stage.options.installer, *UPDATER_ARGUMENTS, "/VELLOQUINUPDATE=1"],
+                             env=stage.wine.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        # The first holds the mutex once it runs: until then a second one would install (the same N)
+        # and end with 0; once it holds it, every later one ends with 2.
+        codes = []
+        def refused():
+            second = stage.wine.run(["wine", stage.options.installer, *UPDATER_ARGUMENTS], timeout=300)
+            codes.append(second.returncode)
+            return second.returncode == 2
+        wait_for(lambda: refused() or first.poll() is not None, "a second installer to refuse", timeout=180)
+        expect(first.poll() is None, "the first installer still waits for Velloquin to end (%s)" % first.poll())
+        print("  second installers ended with %r" % codes, flush=True)
+    finally:
+        first.kill()
+        first.wait(timeout=60)
+    stage.untouched(before)
+
+
+def check_pairing(stage):
+    check_pairing_link(stage.wine, stage.app, stage.sim)
+    wait_for(lambda: (lambda w: w and (w["width"], w["height"]) == WINDOW)(shown_window(stage.wine)),
+             "the signed-in window", timeout=90)
+
+
+def accent_spot(stage, window, region):
+    """The middle of the largest filled accent-blue area (a primary button) within region (x, y, width,
+    height in the window), in screen coordinates; None when there is none."""
+    path = os.path.join(stage.root, "region.png")
+    subprocess.run([IMPORT, "-window", "root", path], env=stage.wine.env, check=True, timeout=60)
+    x0, y0 = window["x"] + region[0], window["y"] + region[1]
+    raw = subprocess.run([CONVERT, path, "-crop", "%dx%d+%d+%d" % (region[2], region[3], x0, y0), "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True, timeout=60).stdout
+    width = region[2]
+    rows = {}
+    for i in range(0, len(raw) - 2, 3):
+        r, g, b = raw[i], raw[i + 1], raw[i + 2]
+        if b > 170 and r < 110 and g < 170 and b - r > 90:
+            rows.setdefault((i // 3) // width, []).append((i // 3) % width)
+    # A filled button is a band of rows each with many blue pixels; an icon's strokes have few.
+    band, best = [], []
+    for y in range(region[3] + 1):
+        if len(rows.get(y, [])) >= 24:
+            band.append(y)
+            continue
+        if len(band) > len(best):
+            best = band
+        band = []
+    if len(best) < 12:
+        return None
+    xs = sorted(x for y in best for x in rows[y])
+    return x0 + xs[len(xs) // 2], y0 + best[len(best) // 2]
+
+
+def click_primary(stage, region, what, timeout=60):
+    window = shown_window(stage.wine)
+    expect(window, "a window to click in")
+    spot = wait_for(lambda: accent_spot(stage, window, region), what, timeout=timeout)
+    click(stage.wine, *spot)
+    return spot
+
+
+def refused(stage, name, reason, screenshot, before):
+    """N ran the offer to its refusal: the reason on the screen, N running, nothing of it kept or changed."""
+    stage.phase(reason, stage.marks[name], "the %s to be refused (%s)" % (name, reason))
+    window = stage.screenshot(screenshot)
+    expect(not os.path.exists(os.path.join(stage.data_dir, "updates", "Velloquin-setup.exe")),
+           "the refused installer is not kept")
+    stage.untouched(before)
+    return window
+
+
+def check_wrong_signature(stage):
+    # The offer was on the feed when N started: the nudge card offers it, its button opens the update
+    # dialog, whose button downloads it.
+    before = file_digests(stage.installed)
+    expect(stage.app.said("Update phase: available"), "N found the offer at its start: %s" % stage.app.tail())
+    stage.marks["wrong signature"] = stage.mark()
+    click_primary(stage, NUDGE_REGION, "the nudge card's button")
+    click_primary(stage, DIALOG_REGION, "the update dialog's button")
+    refused(stage, "wrong signature", "failed", "wine-update-rejected-signature.png", before)
+    expect(any("Invalid installer signature" in line for line in stage.app.output[stage.marks["wrong signature"]:]),
+           "the log says why: %s" % stage.app.tail())
+
+
+def retry_with(stage, name):
+    stage.marks[name] = stage.mark()
+    click_primary(stage, DIALOG_REGION, "the update dialog's Try again")
+
+
+def check_truncated(stage):
+    before = file_digests(stage.installed)
+    size = os.path.getsize(stage.next_installer)
+    stage.offer(stage.next_text, stage.next_numbers[3], stage.next_installer, fault={"cutAfter": size // 2})
+    retry_with(stage, "truncated installer")
+    refused(stage, "truncated installer", "failed", "wine-update-rejected-truncated.png", before)
+    expect(any("Invalid installer signature" in line for line in stage.app.output[stage.marks["truncated installer"]:]),
+           "the log says why: %s" % stage.app.tail())
+
+
+def check_downgrade(stage):
+    # An older version under a higher build number, properly signed: the feed is refused as unusable
+    # (the Parts word every unusable feed as a network failure).
+    before = file_digests(stage.installed)
+    numbers = stage.version[0]
+    older = "%d.%d.%d" % (numbers[0], max(numbers[1] - 1, 0), 9) if numbers[1] else "%d.0.0" % max(numbers[0] - 1, 0)
+    stage.offer(older, stage.next_numbers[3] + 1, stage.options.installer)
+    retry_with(stage, "downgrade")
+    refused(stage, "downgrade", "failed", "wine-update-rejected-downgrade.png", before)
+    expect(any("Invalid Windows update enclosure" in line for line in stage.app.output[stage.marks["downgrade"]:]),
+           "the log says why: %s" % stage.app.tail())
+
+
+def check_update(stage):
+    wine = stage.wine
+    stage.offer(stage.next_text, stage.next_numbers[3], stage.next_installer)
+    # The dialog goes (Escape), a call to 202 comes up, and the dialog comes back from the rail.
+    subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True, timeout=30)
+    pressed = dial(wine, "202")
+    at, _ = stage.peer.wait("incoming 202", pressed, "the call to reach 202", timeout=90)
+    stage.peer.wait("confirmed 202", at, "202 to answer")
+    window = shown_window(wine)
+    click(wine, window["x"] + RAIL_UPDATE[0], window["y"] + RAIL_UPDATE[1])
+    retry_with(stage, "update")
+    since = stage.marks["update"]
+    stage.phase("waitingForCall", since, "the verified installer to wait for the call", timeout=300)
+    held = os.path.join(stage.data_dir, "updates", "Velloquin-setup.exe")
+    expect(os.path.getsize(held) == os.path.getsize(stage.next_installer), "the whole installer is kept")
+    held_windows = stage.windows_folder("LOCALAPPDATA") + "\\Velloquin\\updates\\Velloquin-setup.exe"
+
+    def tamper(when):
+        _, lines = wine.probe("tamper", held_windows, timeout=60)
+        expected = "tamper write=%d delete=%d" % (SHARING_VIOLATION, SHARING_VIOLATION)
+        expect(expected in lines, "%s, no other process may write or delete the held installer: %r" % (when, lines))
+    tamper("while the call is up")
+    stage.screenshot("wine-update-waiting-for-call.png")
+    expect(stage.app.process.poll() is None, "N runs on during the call")
+    hung_up = time.monotonic()
+    stage.peer.tell("hangup 202")
+    stage.peer.wait("ended 202", hung_up, "the call to end")
+    stage.phase("countdown", since, "the countdown after the call")
+    counted = time.monotonic()
+    tamper("during the countdown")
+    stage.screenshot("wine-update-countdown.png")
+    stage.phase("installing", since, "the installer to start", timeout=120)
+    install_now = time.monotonic()
+    stage.measures["countdown (call end to install)"] = "%.1f s" % (install_now - hung_up)
+    expect(install_now - counted >= COUNTDOWN_SECONDS - 1.5, "the countdown took its 8 seconds: %.1f s"
+           % (install_now - counted))
+    wait_for(lambda: stage.app.process.poll() is not None, "N to end", timeout=120)
+    expect(stage.app.process.returncode == 0, "N ended with 0: %s" % stage.app.process.returncode)
+    ended = time.monotonic()
+    print("  N ended %.1f s after the installer's start, exit 0" % (ended - install_now), flush=True)
+    exe = os.path.join(stage.installed, "Velloquin.exe")
+    wait_for(lambda: os.path.exists(exe) and version_stamp.read(exe)[1] == stage.next_text,
+             "the installer to put N+1 in place", timeout=300)
+    windows = wait_for(lambda: [w for w in wine.windows(2000) if not w["host"] and w["visible"] and w["width"] > 1],
+                       "N+1's window", timeout=300)
+    first = time.monotonic()
+    stage.measures["install now to N+1's first window"] = "%.1f s" % (first - install_now)
+    print("  N+1's window %.1f s after the installer's start: %r" % (first - install_now, windows), flush=True)
+
+
+def check_next_version(stage):
+    wine = stage.wine
+    window = wait_for(lambda: (lambda w: w if w and (w["width"], w["height"]) == WINDOW else None)(shown_window(wine)),
+                      "N+1's main window", timeout=120)
+    keep_window(wine, stage.artefacts, "wine-update-next-version.png", window)
+    folder = os.path.join(stage.root, "next", "Velloquin")
+    expected = file_digests(folder)
+    installed = file_digests(stage.installed)
+    changed = sorted(n for n in expected if installed.get(n) != expected[n])
+    expect(not changed, "the installation is N+1's folder: %r differ" % changed[:10])
+    entry = wine.run(["wine", "reg", "query", UNINSTALL_KEY, "/v", "DisplayVersion"], timeout=60).stdout
+    expect(stage.next_text in entry, "the uninstall entry says %s: %s" % (stage.next_text, entry))
+    # N+1 reports its version: started again as the user would, it says so, and it is still signed in.
+    wine.run(["wine", "taskkill", "/F", "/IM", "Velloquin.exe"], timeout=60)
+    wait_for(lambda: not [w for w in wine.windows(0) if not w["host"]], "N+1 to end", timeout=60)
+    app = stage.start_application()
+    expect(app.said("running version %s build %d" % (stage.next_text, stage.next_numbers[3])),
+           "N+1 reports %s: %s" % (stage.next_text, app.tail()))
+    window = wait_for(lambda: (lambda w: w if w and (w["width"], w["height"]) == WINDOW else None)(shown_window(wine)),
+                      "N+1 signed in", timeout=120)
+
+
+def check_uninstall(stage):
+    wine = stage.wine
+    wine.run(["wine", "taskkill", "/F", "/IM", "Velloquin.exe"], timeout=60)
+    wait_for(lambda: stage.app.process.poll() is not None, "Velloquin to end", timeout=60)
+    url_scheme = "HKCU\\Software\\Classes\\velloquin"
+    expect(wine.run(["wine", "reg", "query", url_scheme], timeout=60).returncode == 0,
+           "the application registered its URL scheme")
+    local = stage.windows_folder("LOCALAPPDATA")
+    # As the list of installed programs starts it: by its quiet uninstall command.
+    wine.run(["wine", local + "\\Programs\\Velloquin\\Uninstall Velloquin.exe", "/S"], timeout=300)
+    wait_for(lambda: not os.path.exists(stage.installed), "the installation folder to go", timeout=300)
+    expect(wine.run(["wine", "reg", "query", UNINSTALL_KEY], timeout=60).returncode != 0, "the uninstall entry is gone")
+    expect(not os.path.exists(os.path.join(stage.start_menu, "Velloquin.lnk")), "the shortcut is gone")
+    expect(wine.run(["wine", "reg", "query", url_scheme], timeout=60).returncode != 0,
+           "the URL scheme of this copy is gone")
+    expect(os.path.isdir(stage.data_dir) and os.listdir(stage.data_dir), "the user's data stays: %s" % stage.data_dir)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--deploy", required=True, help="the deployed folder (tools/windows/build-app)")
+    parser.add_argument("--installer", required=True, help="its installer, Velloquin-setup.exe")
+    parser.add_argument("--probe-dir", required=True, help="the runner's build folder, with probe.exe")
+    parser.add_argument("--peer", required=True, help="tools/vq-peer, built for this host")
+    options = parser.parse_args()
+    if not os.path.isfile(os.path.join(options.deploy, "Velloquin.exe")):
+        print("no deployed Windows application at %s: skipped" % options.deploy)
+        return SKIPPED
+    with open(os.path.join(options.deploy, "data", "app.dll"), "rb") as f:
+        if UPDATE_HOST.encode("utf-16-le") not in f.read():
+            print("the deployed application is not a test build (build-app --test-updates): skipped")
+            return SKIPPED
+    code = in_own_network()
+    if code is not None:
+        return code
+    return run(options)
+
+
+def run(options):
+    started = time.monotonic()
+    root = tempfile.mkdtemp(prefix="vq-wine-update.")
+    artefacts = os.path.dirname(os.path.abspath(options.deploy))
+    stage = Stage(options, root, artefacts)
+    checks = [
+        ("the installers of N and N+1", check_installers_made),
+        ("a silent install of N, per user, with its shortcut and uninstall entry", check_silent_install),
+        ("N starts from its installation and reports N", check_start),
+        ("a second installer refuses while one runs", check_second_installer),
+        ("N pairs with the PBX", check_pairing),
+        ("an installer signed with another key is refused, N untouched", check_wrong_signature),
+        ("a truncated installer is refused, N untouched", check_truncated),
+        ("a downgrade is refused, N untouched", check_downgrade),
+        ("the update to N+1 waits for the call, counts down, installs and starts N+1", check_update),
+        ("N+1 runs, signed in, and reports N+1", check_next_version),
+        ("the uninstaller removes what was installed and keeps the user's data", check_uninstall),
+    ]
+    passed = failed = 0
+    try:
+        stage.sound = SoundServer(root)
+        stage.wine = AppWine(None, options.probe_dir, root)
+        stage.wine.env["PULSE_SERVER"] = stage.sound.address
+        stage.wine.start()
+        stage.sim = Simulator(root, port=UPDATE_PORT)
+        code, lines = stage.wine.probe("trust-root", windows_path(stage.sim.ready["caFile"]), timeout=60)
+        expect(code == 0 and "trusted" in lines, "the simulator's authority could not be trusted: %r" % lines)
+        stage.peer = Peer(options.peer, stage.sim.ready, root)
+        print("prefix ready after %.1f s" % (time.monotonic() - started), flush=True)
+        for name, check in checks:
+            begun = time.monotonic()
+            try:
+                check(stage)
+                passed += 1
+                print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
+            except Exception as error:  # a failed check ends the run: the later ones build on it
+                failed += 1
+                print("FAIL %s: %s" % (name, error), flush=True)
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+                shot = os.path.join(artefacts, "wine-update-failed.png")
+                if subprocess.run([IMPORT, "-window", "root", shot], env=stage.wine.env, timeout=60).returncode == 0:
+                    print("  the screen then: %s" % shot, flush=True)
+                if stage.app:
+                    said = [l for l in stage.app.output[-400:] if "GnuTLS" not in l and "fixme:" not in l]
+                    print("  the application said last:\n    %s" % "\n    ".join(said[-15:]), flush=True)
+                break
+        failed += len(checks) - passed - failed
+    finally:
+        if stage.wine:
+            stage.wine.stop()
+        if stage.peer:
+            stage.peer.stop()
+        if stage.sim:
+            stage.sim.stop()
+        if stage.sound:
+            stage.sound.stop()
+        if stage.app and stage.app.process.poll() is None:
+            stage.app.process.kill()
+        shutil.rmtree(root, ignore_errors=True)
+    for name, value in stage.measures.items():
+        print("measured %s: %s" % (name, value))
+    print("stage took %.1f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
