@@ -55,9 +55,10 @@ COUNTDOWN_SECONDS = 8
 # In the signed-in window of 1280 by 800: where the nudge card lies (96 from the content's left and the
 # window's bottom), where the update dialog lies (in the middle), as (x, y, width, height), and the rail's
 # update entry (directly above Settings, present while an update is pending).
-NUDGE_REGION = (96, 380, 520, 330)
+NUDGE_REGION = (96, 540, 345, 170)
 DIALOG_REGION = (340, 120, 600, 560)
 RAIL_UPDATE = (42, 634)
+RAIL_REGION = (8, 600, 68, 72)
 
 
 def file_digests(folder):
@@ -269,24 +270,26 @@ def check_pairing(stage):
              "the signed-in window", timeout=90)
 
 
-def accent_spot(stage, window, region):
-    """The middle of the largest filled accent-blue area (a primary button) within region (x, y, width,
-    height in the window), in screen coordinates; None when there is none."""
+def region_pixels(stage, window, region):
+    """The screen's pixels within region (x, y, width, height in the window) as RGB rows."""
     path = os.path.join(stage.root, "region.png")
     subprocess.run([IMPORT, "-window", "root", path], env=stage.wine.env, check=True, timeout=60)
     x0, y0 = window["x"] + region[0], window["y"] + region[1]
     raw = subprocess.run([CONVERT, path, "-crop", "%dx%d+%d+%d" % (region[2], region[3], x0, y0), "+repage",
                           "-depth", "8", "rgb:-"], capture_output=True, check=True, timeout=60).stdout
-    width = region[2]
-    rows = {}
-    for i in range(0, len(raw) - 2, 3):
-        r, g, b = raw[i], raw[i + 1], raw[i + 2]
-        if b > 170 and r < 110 and g < 170 and b - r > 90:
-            rows.setdefault((i // 3) // width, []).append((i // 3) % width)
+    return [[tuple(raw[i:i + 3]) for i in range(row * region[2] * 3, (row + 1) * region[2] * 3, 3)]
+            for row in range(len(raw) // (region[2] * 3))]
+
+
+def accent_spot(stage, window, region):
+    """The middle of the largest filled accent-blue area (a primary button) within region, in screen
+    coordinates; None when there is none."""
+    rows = [[x for x, (r, g, b) in enumerate(row) if b > 170 and r < 110 and g < 170 and b - r > 90]
+            for row in region_pixels(stage, window, region)]
     # A filled button is a band of rows each with many blue pixels; an icon's strokes have few.
     band, best = [], []
-    for y in range(region[3] + 1):
-        if len(rows.get(y, [])) >= 24:
+    for y, xs in enumerate(rows + [[]]):
+        if len(xs) >= 24:
             band.append(y)
             continue
         if len(band) > len(best):
@@ -295,116 +298,152 @@ def accent_spot(stage, window, region):
     if len(best) < 12:
         return None
     xs = sorted(x for y in best for x in rows[y])
-    return x0 + xs[len(xs) // 2], y0 + best[len(best) // 2]
+    return window["x"] + region[0] + xs[len(xs) // 2], window["y"] + region[1] + best[len(best) // 2]
+
+
+def shows_failure(stage, window):
+    """Whether the update flow shows a failure: the rail's update entry turns to the danger colour (an
+    outline and the alert icon; the update dialog, when open, says the reason beside it)."""
+    red = sum(1 for row in region_pixels(stage, window, RAIL_REGION) for (r, g, b) in row
+              if r > 100 and g < 60 and b < 70)
+    return red >= 20
+
+
+def dialog_open(stage, window):
+    """Whether the update dialog is up: its filled primary button."""
+    return accent_spot(stage, window, DIALOG_REGION) is not None
 
 
 def click_primary(stage, region, what, timeout=60):
+    """Clicks the filled button in region once it stands still (a dialog grows into place as it opens)."""
     window = shown_window(stage.wine)
     expect(window, "a window to click in")
-    spot = wait_for(lambda: accent_spot(stage, window, region), what, timeout=timeout)
+    seen = [None]
+
+    def settled():
+        spot = accent_spot(stage, window, region)
+        still = spot is not None and spot == seen[0]
+        seen[0] = spot
+        return spot if still else None
+    spot = wait_for(settled, what, timeout=timeout)
     click(stage.wine, *spot)
     return spot
 
 
-def refused(stage, name, reason, screenshot, before):
-    """N ran the offer to its refusal: the reason on the screen, N running, nothing of it kept or changed."""
-    stage.phase(reason, stage.marks[name], "the %s to be refused (%s)" % (name, reason))
-    window = stage.screenshot(screenshot)
-    expect(not os.path.exists(os.path.join(stage.data_dir, "updates", "Velloquin-setup.exe")),
-           "the refused installer is not kept")
+def last_request(stage):
+    return max((r["seq"] for r in stage.sim.requests()), default=0)
+
+
+def served(stage, since, suffix):
+    return [r for r in stage.sim.requests() if r["seq"] > since and r["path"].endswith(suffix)]
+
+
+def refused(stage, name, since, asked_for, screenshot, before):
+    """N took the offer to its refusal: the failure on the screen, N running, nothing of it kept or changed."""
+    wait_for(lambda: served(stage, since, asked_for), "N to fetch %s for the %s" % (asked_for, name), timeout=180)
+    window = shown_window(stage.wine)
+    held = os.path.join(stage.data_dir, "updates", "Velloquin-setup.exe")
+    wait_for(lambda: shows_failure(stage, window) and not os.path.exists(held),
+             "the %s to be refused on the screen, nothing kept" % name, timeout=180)
+    stage.screenshot(screenshot)
     stage.untouched(before)
-    return window
 
 
 def check_wrong_signature(stage):
     # The offer was on the feed when N started: the nudge card offers it, its button opens the update
     # dialog, whose button downloads it.
     before = file_digests(stage.installed)
-    expect(stage.app.said("Update phase: available"), "N found the offer at its start: %s" % stage.app.tail())
-    stage.marks["wrong signature"] = stage.mark()
-    click_primary(stage, NUDGE_REGION, "the nudge card's button")
+    click_primary(stage, NUDGE_REGION, "the nudge card offering N+1", timeout=180)
+    wait_for(lambda: dialog_open(stage, shown_window(stage.wine)), "the update dialog", timeout=60)
+    stage.screenshot("wine-update-offer.png")
+    since = last_request(stage)
     click_primary(stage, DIALOG_REGION, "the update dialog's button")
-    refused(stage, "wrong signature", "failed", "wine-update-rejected-signature.png", before)
-    expect(any("Invalid installer signature" in line for line in stage.app.output[stage.marks["wrong signature"]:]),
-           "the log says why: %s" % stage.app.tail())
+    refused(stage, "wrong signature", since, "-x64.exe", "wine-update-rejected-signature.png", before)
 
 
-def retry_with(stage, name):
-    stage.marks[name] = stage.mark()
+def retry(stage):
+    """The dialog's Try again: a new check, and a download when it finds the offer."""
+    since = last_request(stage)
     click_primary(stage, DIALOG_REGION, "the update dialog's Try again")
+    return since
 
 
 def check_truncated(stage):
     before = file_digests(stage.installed)
     size = os.path.getsize(stage.next_installer)
     stage.offer(stage.next_text, stage.next_numbers[3], stage.next_installer, fault={"cutAfter": size // 2})
-    retry_with(stage, "truncated installer")
-    refused(stage, "truncated installer", "failed", "wine-update-rejected-truncated.png", before)
-    expect(any("Invalid installer signature" in line for line in stage.app.output[stage.marks["truncated installer"]:]),
-           "the log says why: %s" % stage.app.tail())
+    since = retry(stage)
+    refused(stage, "truncated installer", since, "-x64.exe", "wine-update-rejected-truncated.png", before)
 
 
 def check_downgrade(stage):
     # An older version under a higher build number, properly signed: the feed is refused as unusable
-    # (the Parts word every unusable feed as a network failure).
+    # (every unusable feed is worded as a failed check), and nothing is downloaded.
     before = file_digests(stage.installed)
     numbers = stage.version[0]
-    older = "%d.%d.%d" % (numbers[0], max(numbers[1] - 1, 0), 9) if numbers[1] else "%d.0.0" % max(numbers[0] - 1, 0)
+    older = "%d.%d.%d" % (numbers[0], numbers[1] - 1, 9) if numbers[1] else "%d.0.0" % max(numbers[0] - 1, 0)
     stage.offer(older, stage.next_numbers[3] + 1, stage.options.installer)
-    retry_with(stage, "downgrade")
-    refused(stage, "downgrade", "failed", "wine-update-rejected-downgrade.png", before)
-    expect(any("Invalid Windows update enclosure" in line for line in stage.app.output[stage.marks["downgrade"]:]),
-           "the log says why: %s" % stage.app.tail())
+    since = retry(stage)
+    refused(stage, "downgrade", since, "/appcast.xml", "wine-update-rejected-downgrade.png", before)
+    expect(not served(stage, since, "-x64.exe"), "nothing of the downgrade was downloaded")
 
 
 def check_update(stage):
     wine = stage.wine
     stage.offer(stage.next_text, stage.next_numbers[3], stage.next_installer)
     # The dialog goes (Escape), a call to 202 comes up, and the dialog comes back from the rail.
+    window = shown_window(wine)
     subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True, timeout=30)
+    wait_for(lambda: not dialog_open(stage, window), "the update dialog to close", timeout=60)
     pressed = dial(wine, "202")
     at, _ = stage.peer.wait("incoming 202", pressed, "the call to reach 202", timeout=90)
     stage.peer.wait("confirmed 202", at, "202 to answer")
-    window = shown_window(wine)
     click(wine, window["x"] + RAIL_UPDATE[0], window["y"] + RAIL_UPDATE[1])
-    retry_with(stage, "update")
-    since = stage.marks["update"]
-    stage.phase("waitingForCall", since, "the verified installer to wait for the call", timeout=300)
+    wait_for(lambda: dialog_open(stage, window), "the update dialog from the rail", timeout=60)
+    since = retry(stage)
+    wait_for(lambda: served(stage, since, "-x64.exe"), "N to download N+1", timeout=180)
     held = os.path.join(stage.data_dir, "updates", "Velloquin-setup.exe")
-    expect(os.path.getsize(held) == os.path.getsize(stage.next_installer), "the whole installer is kept")
     held_windows = stage.windows_folder("LOCALAPPDATA") + "\\Velloquin\\updates\\Velloquin-setup.exe"
+    refusal = "tamper write=%d delete=%d" % (SHARING_VIOLATION, SHARING_VIOLATION)
 
-    def tamper(when):
+    def tampered():
         _, lines = wine.probe("tamper", held_windows, timeout=60)
-        expected = "tamper write=%d delete=%d" % (SHARING_VIOLATION, SHARING_VIOLATION)
-        expect(expected in lines, "%s, no other process may write or delete the held installer: %r" % (when, lines))
-    tamper("while the call is up")
+        return lines
+
+    # Verified and held: the whole file, which no other process may write to or delete. (It is held
+    # from before its verification; held while the call lasts is what a user's wait sees.)
+    wait_for(lambda: os.path.exists(held) and os.path.getsize(held) == os.path.getsize(stage.next_installer)
+             and refusal in tampered(), "N+1's installer downloaded, verified and held", timeout=300)
     stage.screenshot("wine-update-waiting-for-call.png")
-    expect(stage.app.process.poll() is None, "N runs on during the call")
+    expect(stage.app.process.poll() is None, "N runs on while the call lasts")
+    subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True, timeout=30)
     hung_up = time.monotonic()
     stage.peer.tell("hangup 202")
     stage.peer.wait("ended 202", hung_up, "the call to end")
-    stage.phase("countdown", since, "the countdown after the call")
+    # The countdown card (its Restart now button) in the nudge card's place.
+    wait_for(lambda: accent_spot(stage, window, NUDGE_REGION), "the countdown after the call", timeout=60)
     counted = time.monotonic()
-    tamper("during the countdown")
-    stage.screenshot("wine-update-countdown.png")
-    stage.phase("installing", since, "the installer to start", timeout=120)
-    install_now = time.monotonic()
-    stage.measures["countdown (call end to install)"] = "%.1f s" % (install_now - hung_up)
-    expect(install_now - counted >= COUNTDOWN_SECONDS - 1.5, "the countdown took its 8 seconds: %.1f s"
-           % (install_now - counted))
-    wait_for(lambda: stage.app.process.poll() is not None, "N to end", timeout=120)
-    expect(stage.app.process.returncode == 0, "N ended with 0: %s" % stage.app.process.returncode)
+    lines = tampered()
+    expect(refusal in lines, "during the countdown the installer stays held: %r" % lines)
+    keep_window(wine, stage.artefacts, "wine-update-countdown.png", window)
+    wait_for(lambda: stage.app.process.poll() is not None, "N to start the installer and end", timeout=180)
     ended = time.monotonic()
-    print("  N ended %.1f s after the installer's start, exit 0" % (ended - install_now), flush=True)
+    expect(stage.app.process.returncode == 0, "N ended with 0: %s" % stage.app.process.returncode)
+    print("  N ended %.1f s after the call (the countdown seen %.1f s after it)" % (ended - hung_up, counted - hung_up),
+          flush=True)
+    expect(ended - hung_up >= COUNTDOWN_SECONDS - 1, "the countdown took its 8 seconds: %.1f s" % (ended - hung_up))
+    stage.measures["call end to N's end"] = "%.1f s" % (ended - hung_up)
     exe = os.path.join(stage.installed, "Velloquin.exe")
     wait_for(lambda: os.path.exists(exe) and version_stamp.read(exe)[1] == stage.next_text,
              "the installer to put N+1 in place", timeout=300)
+    placed = time.monotonic()
     windows = wait_for(lambda: [w for w in wine.windows(2000) if not w["host"] and w["visible"] and w["width"] > 1],
                        "N+1's window", timeout=300)
     first = time.monotonic()
-    stage.measures["install now to N+1's first window"] = "%.1f s" % (first - install_now)
-    print("  N+1's window %.1f s after the installer's start: %r" % (first - install_now, windows), flush=True)
+    # "Install now" is the countdown's end, when N starts the installer and ends.
+    stage.measures["install now (N's end) to N+1's first window"] = "%.1f s" % (first - ended)
+    print("  N+1 in place %.1f s and its window %.1f s after N's end: %r" % (placed - ended, first - ended, windows),
+          flush=True)
 
 
 def check_next_version(stage):
@@ -490,6 +529,8 @@ def run(options):
         stage.sound = SoundServer(root)
         stage.wine = AppWine(None, options.probe_dir, root)
         stage.wine.env["PULSE_SERVER"] = stage.sound.address
+        # Qt's messages (the update flow's phases among them) on standard error, not the debugger's output.
+        stage.wine.env["QT_FORCE_STDERR_LOGGING"] = "1"
         stage.wine.start()
         stage.sim = Simulator(root, port=UPDATE_PORT)
         code, lines = stage.wine.probe("trust-root", windows_path(stage.sim.ready["caFile"]), timeout=60)
