@@ -243,24 +243,29 @@ def check_start(stage):
 
 def check_second_installer(stage):
     # An update's installer waits while Velloquin runs (it does not touch a file before it has ended): it
-    # holds the installers' mutex meanwhile, and a second installer refuses at once.
+    # holds the installers' mutex meanwhile, and a second installer refuses at once with exit code 2.
+    # Until the first holds the mutex, a second one may take it first (and, N running, end with 3
+    # without touching anything) while the first refuses: then the first is started again.
     before = file_digests(stage.installed)
-    first = subprocess.Popen(["wine", stage.options.installer, *UPDATER_ARGUMENTS, "/VELLOQUINUPDATE=1"],
-                             env=stage.wine.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    codes = []
+    first = [None]
+
+    def refused():
+        if first[0] is None or first[0].poll() is not None:
+            if first[0] is not None:
+                codes.append("first %d" % first[0].returncode)
+            first[0] = subprocess.Popen(["wine", stage.options.installer, *UPDATER_ARGUMENTS, "/VELLOQUINUPDATE=1"],
+                                        env=stage.wine.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        second = stage.wine.run(["wine", stage.options.installer, *UPDATER_ARGUMENTS], timeout=300)
+        codes.append("second %d" % second.returncode)
+        return second.returncode == 2 and first[0].poll() is None
     try:
-        # The first holds the mutex once it runs: until then a second one would install (the same N)
-        # and end with 0; once it holds it, every later one ends with 2.
-        codes = []
-        def refused():
-            second = stage.wine.run(["wine", stage.options.installer, *UPDATER_ARGUMENTS], timeout=300)
-            codes.append(second.returncode)
-            return second.returncode == 2
-        wait_for(lambda: refused() or first.poll() is not None, "a second installer to refuse", timeout=180)
-        expect(first.poll() is None, "the first installer still waits for Velloquin to end (%s)" % first.poll())
-        print("  second installers ended with %r" % codes, flush=True)
+        wait_for(refused, "a second installer to refuse while the first waits", timeout=300)
+        print("  installers ended with %s" % ", ".join(codes), flush=True)
     finally:
-        first.kill()
-        first.wait(timeout=60)
+        if first[0] is not None:
+            first[0].kill()
+            first[0].wait(timeout=60)
     stage.untouched(before)
 
 
@@ -426,7 +431,13 @@ def check_update(stage):
     lines = tampered()
     expect(refusal in lines, "during the countdown the installer stays held: %r" % lines)
     keep_window(wine, stage.artefacts, "wine-update-countdown.png", window)
-    wait_for(lambda: stage.app.process.poll() is not None, "N to start the installer and end", timeout=180)
+    try:
+        wait_for(lambda: stage.app.process.poll() is not None, "N to start the installer and end", timeout=180)
+    except Failure:
+        processes = subprocess.run(["ps", "-eo", "pid,ppid,stat,etime,args"], capture_output=True, text=True).stdout
+        print("  processes:\n    " + "\n    ".join(l for l in processes.splitlines() if ".exe" in l.lower()), flush=True)
+        print("  windows: %r" % wine.windows(0), flush=True)
+        raise
     ended = time.monotonic()
     expect(stage.app.process.returncode == 0, "N ended with 0: %s" % stage.app.process.returncode)
     print("  N ended %.1f s after the call (the countdown seen %.1f s after it)" % (ended - hung_up, counted - hung_up),

@@ -412,21 +412,32 @@ Task<> WindowsDesktopUpdater::installAndRelaunch()
 
 namespace {
 
-// The installer waits for this process to end before it replaces the files: should the orderly end
-// stall (a store that does not close, a thread that does not join), the process ends anyway, with
-// code 0, once a generous time has passed.
+// The installer waits for this process to end before it replaces the files. The process ends with code
+// 0 right after the window's quit has closed the stores: under Wine the orderly end that follows (the
+// application's and the runner's teardown, then the libraries' detach in the system's process end) was
+// seen to stall for minutes, and the system's process end first stops every other thread, a watchdog
+// too. Should the quit itself stall (a store that does not close), the watchdog ends the process once
+// a generous time has passed.
 constexpr std::chrono::seconds orderlyEndLimit{15};
 
-void endAnywayAfterLimit()
+[[noreturn]] void endProcessNow()
+{
+#ifdef Q_OS_WIN
+    TerminateProcess(GetCurrentProcess(), 0);
+#endif
+    std::_Exit(0);
+}
+
+Task<> endForInstaller(std::shared_ptr<DesktopWindow> window)
 {
     std::thread([] {
         std::this_thread::sleep_for(orderlyEndLimit);
-        qCWarning(lcUpdater) << "The orderly end took too long: ending now for the installer";
-#ifdef Q_OS_WIN
-        TerminateProcess(GetCurrentProcess(), 0);
-#endif
-        std::_Exit(0);
+        endProcessNow();
     }).detach();
+    co_await window->quit();
+#ifdef Q_OS_WIN
+    endProcessNow();
+#endif
 }
 
 } // namespace
@@ -438,10 +449,7 @@ std::shared_ptr<DesktopUpdater> makeWindowsDesktopUpdater(Scope &scope)
     return std::make_shared<WindowsDesktopUpdater>(WindowsDesktopUpdater::Wiring{
         scope.read(desktopUpdateSettingsProvider),
         makeInstallerLock(),
-        [window] {
-            endAnywayAfterLimit();
-            return window->quit();
-        },
+        [window] { return endForInstaller(window); },
         [locale] { return locale->language(); },
         scope.share(clockProvider),
     });
