@@ -39,8 +39,9 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import version_stamp  # noqa: E402
-from wine_app_stage import (CONVERT, IMPORT, SOURCE_DIR, WINDOW, AppWine, Application, Peer, Simulator,  # noqa: E402
-                            SoundServer, check_pairing_link, click, dial, keep_window, shown_window)
+from wine_app_stage import (CONVERT, IMPORT, RAIL_SETTINGS, READY_DOT, SOURCE_DIR, WINDOW, AppWine,  # noqa: E402
+                            Application, Peer, Simulator, SoundServer, check_pairing_link, click, dial,
+                            keep_window, pixel, shown_window)
 from wine_stage import Failure, expect, wait_for, windows_path  # noqa: E402
 
 SKIPPED = 77
@@ -314,6 +315,13 @@ def shows_failure(stage, window):
     return red >= 20
 
 
+def progress_bar(stage, window):
+    """Whether the update dialog shows its download's progress: a thin, wide accent-blue bar."""
+    rows = [sum(1 for (r, g, b) in row if b > 170 and r < 110 and g < 170 and b - r > 90)
+            for row in region_pixels(stage, window, DIALOG_REGION)]
+    return sum(1 for count in rows if count >= 300) >= 2
+
+
 def dialog_open(stage, window):
     """Whether the update dialog is up: its filled primary button."""
     return accent_spot(stage, window, DIALOG_REGION) is not None
@@ -418,7 +426,11 @@ def check_update(stage):
     # Verified and held: the whole file, which no other process may write to or delete. (It is held
     # from before its verification; held while the call lasts is what a user's wait sees.)
     wait_for(lambda: os.path.exists(held) and os.path.getsize(held) == os.path.getsize(stage.next_installer)
-             and refusal in tampered(), "N+1's installer downloaded, verified and held", timeout=300)
+             and refusal in tampered(), "N+1's installer downloaded and held", timeout=300)
+    # Verified, the dialog says the update waits for the call: its progress bar gone.
+    wait_for(lambda: not progress_bar(stage, window), "the dialog to say the update waits for the call", timeout=120)
+    lines = tampered()
+    expect(refusal in lines, "verified, the installer stays held: %r" % lines)
     stage.screenshot("wine-update-waiting-for-call.png")
     expect(stage.app.process.poll() is None, "N runs on while the call lasts")
     subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True, timeout=30)
@@ -445,8 +457,12 @@ def check_update(stage):
     expect(ended - hung_up >= COUNTDOWN_SECONDS - 1, "the countdown took its 8 seconds: %.1f s" % (ended - hung_up))
     stage.measures["call end to N's end"] = "%.1f s" % (ended - hung_up)
     exe = os.path.join(stage.installed, "Velloquin.exe")
-    wait_for(lambda: os.path.exists(exe) and version_stamp.read(exe)[1] == stage.next_text,
-             "the installer to put N+1 in place", timeout=300)
+    def in_place():
+        try:
+            return version_stamp.read(exe)[1] == stage.next_text
+        except (OSError, ValueError):  # not there yet, or being written
+            return False
+    wait_for(in_place, "the installer to put N+1 in place", timeout=300)
     placed = time.monotonic()
     windows = wait_for(lambda: [w for w in wine.windows(2000) if not w["host"] and w["visible"] and w["width"] > 1],
                        "N+1's window", timeout=300)
@@ -461,6 +477,10 @@ def check_next_version(stage):
     wine = stage.wine
     window = wait_for(lambda: (lambda w: w if w and (w["width"], w["height"]) == WINDOW else None)(shown_window(wine)),
                       "N+1's main window", timeout=120)
+    # Signed in from the stored session: its line ready for calls (the dot turns green).
+    dot = (window["x"] + READY_DOT[0], window["y"] + READY_DOT[1])
+    wait_for(lambda: (lambda r, g, b: g > 120 and r < 100 and b < 140)(*pixel(wine, *dot)),
+             "N+1's line to be ready for calls", timeout=120)
     keep_window(wine, stage.artefacts, "wine-update-next-version.png", window)
     folder = os.path.join(stage.root, "next", "Velloquin")
     expected = file_digests(folder)
@@ -477,6 +497,9 @@ def check_next_version(stage):
            "N+1 reports %s: %s" % (stage.next_text, app.tail()))
     window = wait_for(lambda: (lambda w: w if w and (w["width"], w["height"]) == WINDOW else None)(shown_window(wine)),
                       "N+1 signed in", timeout=120)
+    # Its settings name the version to the user (the update row: "Velloquin <version>").
+    click(wine, window["x"] + RAIL_SETTINGS[0], window["y"] + RAIL_SETTINGS[1])
+    keep_window(wine, stage.artefacts, "wine-update-next-settings.png", window)
 
 
 def check_uninstall(stage):
