@@ -39,7 +39,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import version_stamp  # noqa: E402
-from wine_app_stage import (CONVERT, IMPORT, RAIL_SETTINGS, READY_DOT, SOURCE_DIR, WINDOW, AppWine,  # noqa: E402
+from wine_app_stage import (CONVERT, IMPORT, RAIL_SETTINGS, READY_DOT, SETTINGS_GENERAL, SOURCE_DIR, WINDOW, AppWine,  # noqa: E402
                             Application, Peer, Simulator, SoundServer, check_pairing_link, click, dial,
                             keep_window, pixel, shown_window)
 from wine_stage import Failure, expect, wait_for, windows_path  # noqa: E402
@@ -498,7 +498,17 @@ def check_next_version(stage):
     window = wait_for(lambda: (lambda w: w if w and (w["width"], w["height"]) == WINDOW else None)(shown_window(wine)),
                       "N+1 signed in", timeout=120)
     # Its settings name the version to the user (the update row: "Velloquin <version>").
-    click(wine, window["x"] + RAIL_SETTINGS[0], window["y"] + RAIL_SETTINGS[1])
+    dot = (window["x"] + READY_DOT[0], window["y"] + READY_DOT[1])
+    wait_for(lambda: (lambda r, g, b: g > 120 and r < 100 and b < 140)(*pixel(wine, *dot)),
+             "N+1's line to be ready for calls", timeout=120)
+    general = (window["x"] + SETTINGS_GENERAL[0], window["y"] + SETTINGS_GENERAL[1])
+    wait_for(lambda: pixel(wine, *general) != (255, 255, 255)
+             or click(wine, window["x"] + RAIL_SETTINGS[0], window["y"] + RAIL_SETTINGS[1]), "N+1's settings",
+             timeout=60)
+    # The General page holds the update row (the page chosen is highlighted as Account was).
+    account = pixel(wine, window["x"] + SETTINGS_GENERAL[0], window["y"] + SETTINGS_GENERAL[1] - 168)
+    click(wine, *general)
+    wait_for(lambda: pixel(wine, *general) == account, "the General page", timeout=60)
     keep_window(wine, stage.artefacts, "wine-update-next-settings.png", window)
 
 
