@@ -505,10 +505,10 @@ def check_next_version(stage):
     wait_for(lambda: pixel(wine, *general) != (255, 255, 255)
              or click(wine, window["x"] + RAIL_SETTINGS[0], window["y"] + RAIL_SETTINGS[1]), "N+1's settings",
              timeout=60)
-    # The General page holds the update row (the page chosen is highlighted as Account was).
-    account = pixel(wine, window["x"] + SETTINGS_GENERAL[0], window["y"] + SETTINGS_GENERAL[1] - 168)
+    # The General page holds the update row (its entry turns highlighted when chosen).
+    unchosen = pixel(wine, *general)
     click(wine, *general)
-    wait_for(lambda: pixel(wine, *general) == account, "the General page", timeout=60)
+    wait_for(lambda: pixel(wine, *general) != unchosen, "the General page", timeout=60)
     keep_window(wine, stage.artefacts, "wine-update-next-settings.png", window)
 
 
