@@ -21,14 +21,14 @@ namespace of its own, with a loopback nobody else uses, and the simulator listen
 The simulator's authority is added to the prefix's trusted roots: the update host is verified like any
 HTTPS server.
 
-Every wait follows the application's output (its update phases), a process's end, a file or a state the
-probe reports, with a generous cap. Screenshots go beside the deployed folder (wine-update-*.png). Exits 77
-(skipped) without a deployed folder. Ends with "N passed, N failed".
+Every wait follows what the user sees (the offer's and the dialog's filled buttons, the rail entry turning to
+the danger colour, the download's progress bar), the simulator's request log, a file, a process's end or a
+state the probe reports, with a generous cap. Screenshots go beside the deployed folder (wine-update-*.png).
+Exits 77 (skipped) without a deployed test build. Ends with "N passed, N failed".
 """
 
 import argparse
 import hashlib
-import json
 import os
 import shutil
 import subprocess
@@ -39,9 +39,9 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import version_stamp  # noqa: E402
-from wine_app_stage import (CONVERT, IMPORT, RAIL_SETTINGS, READY_DOT, SETTINGS_GENERAL, SOURCE_DIR, WINDOW, AppWine,  # noqa: E402
-                            Application, Peer, Simulator, SoundServer, check_pairing_link, click, dial,
-                            keep_window, pixel, shown_window)
+from wine_app_stage import (CONVERT, IMPORT, RAIL_SETTINGS, READY_DOT, SETTINGS_GENERAL,  # noqa: E402
+                            SOURCE_DIR, WINDOW, AppWine, Application, Peer, Simulator, SoundServer,
+                            check_pairing_link, click, dial, keep_window, pixel, shown_window)
 from wine_stage import Failure, expect, wait_for, windows_path  # noqa: E402
 
 SKIPPED = 77
@@ -106,7 +106,6 @@ class Stage:
         self.next_text = "%d.%d.%d" % self.next_numbers[:3]
         self.next_installer = os.path.join(root, "next", "Velloquin-setup.exe")
         self.measures = {}
-        self.marks = {}
 
     # Paths -------------------------------------------------------------------------------------------
 
@@ -132,30 +131,12 @@ class Stage:
         if fault:
             self.sim.control("POST", "/_sim/updates/installer", dict(fault, times=100))
 
-    def feed_requests(self, since=0):
-        return [r for r in self.sim.requests() if r["seq"] > since and r.get("path", "").startswith("/desktop/windows/")]
-
     # The application ---------------------------------------------------------------------------------
 
     def start_application(self):
         self.app = Application(self.wine)
         self.app.wait_first_content()
         return self.app
-
-    def phase(self, name, since, what, timeout=180):
-        """Waits for the application to log that its update flow entered the phase (after output line since)."""
-        text = "Update phase: %s" % name
-
-        def entered():
-            return any(text in line for line in self.app.output[since:])
-        try:
-            wait_for(lambda: entered() or self.app.process.poll() is not None, what, timeout=timeout)
-        except Failure:
-            raise Failure("%s; the application said:\n    %s" % (what, self.app.tail())) from None
-        expect(entered(), "%s: the application ended (%s):\n    %s" % (what, self.app.process.poll(), self.app.tail()))
-
-    def mark(self):
-        return len(self.app.output)
 
     def untouched(self, before):
         expect(self.app.process.poll() is None, "N still runs")
@@ -447,7 +428,8 @@ def check_update(stage):
         wait_for(lambda: stage.app.process.poll() is not None, "N to start the installer and end", timeout=180)
     except Failure:
         processes = subprocess.run(["ps", "-eo", "pid,ppid,stat,etime,args"], capture_output=True, text=True).stdout
-        print("  processes:\n    " + "\n    ".join(l for l in processes.splitlines() if ".exe" in l.lower()), flush=True)
+        wine_processes = [line for line in processes.splitlines() if ".exe" in line.lower()]
+        print("  processes:\n    " + "\n    ".join(wine_processes), flush=True)
         print("  windows: %r" % wine.windows(0), flush=True)
         raise
     ended = time.monotonic()
