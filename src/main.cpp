@@ -3,6 +3,7 @@
 
 #include "app/root/velloquin_application.h"
 #include "app/theme/pbx_icons.h"
+#include "desktop/updates/package_info.h"
 #include "features/connect/app_link_listener.h"
 #ifdef Q_OS_WIN
 #include "host/windows_host.h"
@@ -44,7 +45,7 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     // A QApplication: the tray icon and its menu are widgets.
     QApplication application(qtArgc, qtArgv.data());
     QGuiApplication::setApplicationName(QStringLiteral("Velloquin"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(VQ_VERSION));
+    QGuiApplication::setApplicationVersion(vq::installedPackage().version);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
 #ifndef Q_OS_WIN

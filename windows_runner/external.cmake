@@ -47,6 +47,7 @@ ExternalProject_Add(windows_runner
              -DCMAKE_BUILD_TYPE=Release
              -DVQ_SOURCE_DIR=${PROJECT_SOURCE_DIR}
              -DVQ_VERSION=${PROJECT_VERSION}
+             -DVQ_BUILD_NUMBER=${VQ_BUILD_NUMBER}
              -DVQ_ICON_FILE=${runner_icon}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
@@ -79,5 +80,13 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
               --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>
               --render $<TARGET_FILE:vq-render>)
     set_tests_properties(windows_app_wine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 9000 LABELS integration)
+    # Its installer (made by build-app beside the deployed folder) and the update loop: skipped unless the
+    # deployed folder is a test build (build-app --test-updates). It runs in a network namespace of its
+    # own (the test build's update host has a fixed port), so it shares the machine with the other tests.
+    add_test(NAME windows_update_wine
+      COMMAND python3 ${runner_dir}/tests/wine_update_stage.py --deploy ${VQ_WINDOWS_DEPLOY_DIR}
+              --installer ${VQ_WINDOWS_DEPLOY_DIR}/../Velloquin-setup.exe
+              --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>)
+    set_tests_properties(windows_update_wine PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 8000 LABELS integration)
   endif()
 endif()

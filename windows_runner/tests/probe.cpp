@@ -21,6 +21,9 @@
 //   app-minimise               minimise the application's visible window
 //   credentials                the Credential Manager's entries of this user: target name and secret size
 //                              (never the secret)
+//   trust-root <file>          add the certificate in the file (PEM or DER) to the current user's trusted roots
+//   tamper <file>              whether another process may open the file to write to it and to delete or
+//                              rename it: "tamper write=<error> delete=<error>" (0: it may); changes nothing
 //
 // Arguments may hold \uXXXX, which stands for that UTF-16 unit (a lone surrogate too).
 
@@ -33,6 +36,7 @@
 #include <windows.h>
 
 #include <wincred.h>
+#include <wincrypt.h>
 
 #include <chrono>
 #include <cstdio>
@@ -390,6 +394,62 @@ int dacl(const std::string &sid)
     return 0;
 }
 
+int trustRoot(const wchar_t *path)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        say("trust-root-failed open " + std::to_string(GetLastError()));
+        return 2;
+    }
+    std::vector<BYTE> bytes(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    if (!ok || read != bytes.size()) {
+        say("trust-root-failed read");
+        return 2;
+    }
+    // PEM or DER: the decoder takes either.
+    DWORD derSize = 0;
+    if (!CryptStringToBinaryA(reinterpret_cast<const char *>(bytes.data()), DWORD(bytes.size()), CRYPT_STRING_ANY,
+                              nullptr, &derSize, nullptr, nullptr)) {
+        say("trust-root-failed decode " + std::to_string(GetLastError()));
+        return 2;
+    }
+    std::vector<BYTE> der(derSize);
+    CryptStringToBinaryA(reinterpret_cast<const char *>(bytes.data()), DWORD(bytes.size()), CRYPT_STRING_ANY,
+                         der.data(), &derSize, nullptr, nullptr);
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (!store) {
+        say("trust-root-failed store " + std::to_string(GetLastError()));
+        return 2;
+    }
+    const BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), derSize,
+                                                        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    const DWORD error = added ? 0 : GetLastError();
+    CertCloseStore(store, 0);
+    say(added ? "trusted" : "trust-root-failed add " + std::to_string(error));
+    return added ? 0 : 2;
+}
+
+// Opens the file as a writer would and as a deleter (or renamer) would, sharing everything, and closes
+// it again at once: the error each open gave.
+int tamper(const wchar_t *path)
+{
+    const auto attempt = [path](DWORD access) {
+        HANDLE file = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return GetLastError();
+        CloseHandle(file);
+        return DWORD(0);
+    };
+    const DWORD write = attempt(GENERIC_WRITE);
+    const DWORD remove = attempt(DELETE);
+    say("tamper write=" + std::to_string(write) + " delete=" + std::to_string(remove));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -451,6 +511,10 @@ int wmain(int argc, wchar_t **argv)
         return listCredentials();
     if (command == L"resources" && argc == 3)
         return resources(argv[2]);
+    if (command == L"trust-root" && argc == 3)
+        return trustRoot(argv[2]);
+    if (command == L"tamper" && argc == 3)
+        return tamper(argv[2]);
     if (command == L"squat")
         return squat(sid);
     if (command == L"dacl")

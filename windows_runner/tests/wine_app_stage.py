@@ -87,17 +87,18 @@ SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__fil
 
 
 class AppWine(Wine):
-    """The prefix and display of the stage, with a copy of the deployed folder in it."""
+    """The prefix and display of the stage, with a copy of the deployed folder in it (none when deploy_dir
+    is None: the application is installed into the prefix later, and set_application says where)."""
 
     # The screen the window is centred on.
     screen = "%dx%dx24" % SCREEN
 
     def __init__(self, deploy_dir, probe_dir, root):  # pylint: disable=super-init-not-called
         self.root = root
-        self.app = os.path.join(root, "Velloquin")
-        shutil.copytree(deploy_dir, self.app)
-        self.exe_path = os.path.join(self.app, "Velloquin.exe")
-        self.exe = windows_path(self.exe_path)
+        if deploy_dir:
+            self.app = os.path.join(root, "Velloquin")
+            shutil.copytree(deploy_dir, self.app)
+            self.set_application(self.app, windows_path(os.path.join(self.app, "Velloquin.exe")))
         self.probe_exe = os.path.join(root, "probe.exe")
         shutil.copy(os.path.join(probe_dir, "probe.exe"), self.probe_exe)
         self.records = 0
@@ -115,6 +116,12 @@ class AppWine(Wine):
         self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all,+debugstr",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64",
                         QSG_RHI_BACKEND="opengl", VELLOQUIN_REPORT_FIRST_CONTENT="1")
+
+    def set_application(self, folder, exe):
+        """The folder the application runs from (a Unix path) and its Velloquin.exe as Windows names it."""
+        self.app = folder
+        self.exe_path = os.path.join(folder, "Velloquin.exe")
+        self.exe = exe
 
     def start(self):
         super().start()
@@ -143,7 +150,7 @@ class Application:
     def __init__(self, wine, *args):
         self.wine = wine
         self.output = []
-        self.process = subprocess.Popen(["wine", wine.exe_path, *args], env=wine.env, cwd=wine.app,
+        self.process = subprocess.Popen(["wine", wine.exe, *args], env=wine.env, cwd=wine.app,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                         errors="replace")
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -176,11 +183,11 @@ class Simulator:
     engine under Wine 8 finds a certificate's issuer only among the certificates the server sent, not
     among the authorities the application pins (a real Windows finds them there too)."""
 
-    def __init__(self, root):
+    def __init__(self, root, port=0):
         self.state_dir = os.path.join(root, "sim")
         os.makedirs(self.state_dir)
         self.log = open(os.path.join(root, "sim.log"), "w")
-        self.process = subprocess.Popen([os.path.join(SOURCE_DIR, "tools", "pbx-sim", "pbx-sim"), "--port", "0",
+        self.process = subprocess.Popen([os.path.join(SOURCE_DIR, "tools", "pbx-sim", "pbx-sim"), "--port", str(port),
                                          "--send-chain", "--sip-server", "--access-token-length",
                                          str(ACCESS_TOKEN_LENGTH), "--state-dir", self.state_dir],
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -194,6 +201,14 @@ class Simulator:
 
     def get(self, path):
         with urllib.request.urlopen(self.ready["baseUrl"] + path, context=self.context, timeout=30) as answer:
+            return json.load(answer)
+
+    def control(self, method, path, body=None):
+        """A request to the simulator's controls (/_sim/...): its answer."""
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.ready["baseUrl"] + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, context=self.context, timeout=120) as answer:
             return json.load(answer)
 
     def devices(self):

@@ -9,6 +9,7 @@
 #include "core/platform_capabilities.h"
 #include "desktop/calls/desktop_call_presenter.h"
 #include "desktop/tray/desktop_tray.h"
+#include "desktop/updates/package_info.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
 #include "features/chat/sync/chat_message_listener.h"
@@ -79,8 +80,13 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setSource(velloquinRootUrl());
 
-    if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT"))
+    if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT")) {
+        // The version this start runs as, with the frame it reports (an update's first start says it).
+        std::printf("running version %s build %lld\n", qPrintable(installedPackage().version),
+                    static_cast<long long>(installedPackage().buildNumber));
+        std::fflush(stdout);
         reportFirstContentFrame(*m_window, scope.read(appRouterProvider));
+    }
     // Started in the background, the window waits for the tray icon to bring it; a desktop without a
     // notification area shows it at once, or the program would run out of reach.
     const bool desktop = scope.read(platformCapabilitiesProvider).isDesktop();

@@ -51,7 +51,8 @@ void afterFirstFrame(QQuickWindow &window, std::function<void()> work);
 
 // Prints "first content frame" on standard output once the window has shown a frame with the routed
 // page's content (past the splash), followed on this host by the process's CPU time until then
-// ("(cpu 812.4 ms)"). The start benchmark sets VELLOQUIN_REPORT_FIRST_CONTENT for it.
+// ("(cpu 812.4 ms)"). The start benchmark sets VELLOQUIN_REPORT_FIRST_CONTENT for it (and the
+// application then first prints the version it runs as: "running version 1.4.0 build 12").
 void reportFirstContentFrame(QQuickWindow &window, AppRouter &router);
 
 } // namespace vq

@@ -7,9 +7,14 @@
 #include "desktop/updates/windows_desktop_updater.h"
 #include "features/phone/phone_controller.h"
 
+#include <QLoggingCategory>
+#include <QMetaEnum>
+
 #include <algorithm>
 
 namespace vq {
+
+Q_LOGGING_CATEGORY(lcUpdateFlow, "vq.desktop.updates")
 
 namespace {
 
@@ -123,6 +128,10 @@ void DesktopUpdateController::setState(DesktopUpdateState state)
     VQ_ASSERT_UI_THREAD();
     if (state == m_state)
         return;
+    // Each phase the flow enters, for the log (what an update did, when a user reports it).
+    if (state.phase != m_state.phase)
+        qCInfo(lcUpdateFlow, "Update phase: %s",
+               QMetaEnum::fromType<DesktopUpdatePhase>().valueToKey(static_cast<int>(state.phase)));
     m_state = std::move(state);
     Q_EMIT stateChanged();
 }

@@ -1,5 +1,7 @@
 #include "desktop/updates/update_settings.h"
 
+#include "desktop/updates/package_info.h"
+
 #include <QStandardPaths>
 
 namespace vq {
@@ -9,8 +11,8 @@ DesktopUpdateSettings DesktopUpdateSettings::ofBuild()
     DesktopUpdateSettings settings;
     settings.updateHost = QStringLiteral(VQ_UPDATE_HOST);
     settings.releasePublicKey = QByteArrayLiteral(VQ_UPDATE_PUBLIC_KEY);
-    settings.installedVersion = QStringLiteral(VQ_VERSION);
-    settings.installedBuild = VQ_BUILD_NUMBER;
+    settings.installedVersion = installedPackage().version;
+    settings.installedBuild = installedPackage().buildNumber;
     settings.supportFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     return settings;
 }

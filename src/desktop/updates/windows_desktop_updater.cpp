@@ -22,7 +22,14 @@
 
 #include <sodium.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace vq {
 
@@ -108,21 +115,27 @@ Task<bool> verifyThrough(std::shared_ptr<InstallerReader> reader, qint64 sizeByt
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> answer = promise->future();
     promise->start();
-    // The worker reads through its own reader and shares nothing but its one answer.
-    QThreadPool::globalInstance()->start([promise, reader, sizeBytes, signature, key = *key] {
-        bool valid = false;
-        if (sodium_init() >= 0 && reader->size() == sizeBytes) {
-            const std::optional<QByteArray> contents = reader->read(sizeBytes + 1);
-            valid = contents && contents->size() == sizeBytes
-                && crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                               reinterpret_cast<const unsigned char *>(contents->constData()),
-                                               quint64(contents->size()),
-                                               reinterpret_cast<const unsigned char *>(key.constData()))
-                    == 0;
-        }
-        promise->addResult(valid);
-        promise->finish();
-    });
+    // The worker reads through its own reader and shares nothing but its one answer. It closes the
+    // reader before answering: from then on the only open handle of the file is the hold (which the
+    // installer's start and the process's end release), not one a pool thread lets go of at its leisure.
+    QThreadPool::globalInstance()->start(
+        [promise, reader = std::move(reader), sizeBytes, signature, key = *key]() mutable {
+            bool valid = false;
+            std::optional<QByteArray> contents;
+            if (sodium_init() >= 0 && reader->size() == sizeBytes)
+                contents = reader->read(sizeBytes + 1);
+            reader.reset();
+            if (contents) {
+                valid = contents->size() == sizeBytes
+                    && crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                                   reinterpret_cast<const unsigned char *>(contents->constData()),
+                                                   quint64(contents->size()),
+                                                   reinterpret_cast<const unsigned char *>(key.constData()))
+                        == 0;
+            }
+            promise->addResult(valid);
+            promise->finish();
+        });
     co_return co_await answer;
 }
 
@@ -397,6 +410,38 @@ Task<> WindowsDesktopUpdater::installAndRelaunch()
     co_await m_tasks(m_wiring.exitApplication());
 }
 
+namespace {
+
+// The installer waits for this process to end before it replaces the files. The process ends with code
+// 0 right after the window's quit has closed the stores: under Wine the orderly end that follows (the
+// application's and the runner's teardown, then the libraries' detach in the system's process end) was
+// seen to stall for minutes, and the system's process end first stops every other thread, a watchdog
+// too. Should the quit itself stall (a store that does not close), the watchdog ends the process once
+// a generous time has passed.
+constexpr std::chrono::seconds orderlyEndLimit{15};
+
+[[noreturn]] void endProcessNow()
+{
+#ifdef Q_OS_WIN
+    TerminateProcess(GetCurrentProcess(), 0);
+#endif
+    std::_Exit(0);
+}
+
+Task<> endForInstaller(std::shared_ptr<DesktopWindow> window)
+{
+    std::thread([] {
+        std::this_thread::sleep_for(orderlyEndLimit);
+        endProcessNow();
+    }).detach();
+    co_await window->quit();
+#ifdef Q_OS_WIN
+    endProcessNow();
+#endif
+}
+
+} // namespace
+
 std::shared_ptr<DesktopUpdater> makeWindowsDesktopUpdater(Scope &scope)
 {
     std::shared_ptr<DesktopWindow> window = scope.share(desktopWindowProvider);
@@ -404,7 +449,7 @@ std::shared_ptr<DesktopUpdater> makeWindowsDesktopUpdater(Scope &scope)
     return std::make_shared<WindowsDesktopUpdater>(WindowsDesktopUpdater::Wiring{
         scope.read(desktopUpdateSettingsProvider),
         makeInstallerLock(),
-        [window] { return window->quit(); },
+        [window] { return endForInstaller(window); },
         [locale] { return locale->language(); },
         scope.share(clockProvider),
     });

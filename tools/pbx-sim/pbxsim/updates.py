@@ -2,6 +2,9 @@
 and GET /desktop/windows/<version>/Velloquin-<version>-x64.exe (an item's installer bytes), with faults.
 Redirects, other statuses and stalls of either come from the general failure rules (/_sim/fail)."""
 import base64
+import os
+import subprocess
+import tempfile
 import threading
 import time
 import xml.sax.saxutils
@@ -12,9 +15,16 @@ FEED_PATH = "/desktop/windows/appcast.xml"
 INSTALLER_PREFIX = "/desktop/windows/"
 NAMESPACE = "http://www.andymatuschak.org/xml-namespaces/sparkle"
 
+# The test key the simulator signs installers with (Ed25519; its public half in update-test-key.pub).
+# Only test builds trust it.
+TEST_KEY = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "update-test-key.pem")
+
 CONTROL_HELP = """POST   /_sim/updates/item     {"build", "version", "notes": {"en": text, ...}, "installer": base64,
                                 "signature": base64, "length"? (announced length; default the installer's),
-                                "url"? (enclosure address; default the version's folder next to the feed)}
+                                "url"? (enclosure address; default the version's folder next to the feed),
+                                "installerFile"?: a local file's path in place of "installer",
+                                "sign"?: "test" (the simulator's test key) or "other" (a key made for it) in
+                                place of "signature"}
                                 adds an item to the feed
 POST   /_sim/updates/feed     {"size"?: pad the feed with a comment to exactly this many bytes,
                                 "raw"?: serve this text as the feed}
@@ -38,6 +48,31 @@ def state(directory):
         if not hasattr(directory, "desktop_updates"):
             directory.desktop_updates = Updates()
         return directory.desktop_updates
+
+
+def _sign(data, key_file):
+    with tempfile.NamedTemporaryFile() as message:
+        message.write(data)
+        message.flush()
+        signed = subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key_file, "-in", message.name],
+                                capture_output=True)
+    if signed.returncode != 0 or len(signed.stdout) != 64:
+        raise RuntimeError("openssl could not sign: %s" % signed.stderr.decode(errors="replace"))
+    return signed.stdout
+
+
+def signature_of(data, signer):
+    """Base64 Ed25519 signature of data by the test key ("test") or by a key made for it ("other")."""
+    if signer == "test":
+        return base64.b64encode(_sign(data, TEST_KEY)).decode()
+    if signer != "other":
+        raise ValueError('"sign" is "test" or "other"')
+    with tempfile.TemporaryDirectory() as folder:
+        key = os.path.join(folder, "other.pem")
+        made = subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", key], capture_output=True)
+        if made.returncode != 0:
+            raise RuntimeError("openssl could not make a key: %s" % made.stderr.decode(errors="replace"))
+        return base64.b64encode(_sign(data, key)).decode()
 
 
 def handles(path):
@@ -128,10 +163,15 @@ def handle_control(request, method, path, body):
             u.items, u.feed, u.installer_fault, u.fault_times = [], {}, None, 0
             return 200, {}
         if method == "POST" and path == "/_sim/updates/item":
-            item = body()
+            item = dict(body())
             if "build" not in item or "version" not in item:
                 raise ValueError('an item needs "build" and "version"')
-            base64.b64decode(item.get("installer", ""), validate=True)
+            if "installerFile" in item:
+                with open(item.pop("installerFile"), "rb") as f:
+                    item["installer"] = base64.b64encode(f.read()).decode()
+            data = base64.b64decode(item.get("installer", ""), validate=True)
+            if "sign" in item:
+                item["signature"] = signature_of(data, item.pop("sign"))
             u.items.append(item)
             return 200, {}
         if method == "POST" and path == "/_sim/updates/feed":
