@@ -453,23 +453,32 @@ private Q_SLOTS:
         QCOMPARE(world.auth().state(), AuthState(AuthSignedOut{false}));
     }
 
-    // The keyring refuses the new session. (A locked collection of the real Secret Service makes the
-    // write wait for an unlock prompt that no headless session answers, so the store refuses instead.)
-    void refusedKeyringShowsTheGenericText()
+    // The keyring refuses to write. (A locked collection of the real Secret Service makes the write wait
+    // for an unlock prompt that no headless session answers, so the store refuses instead.) Its probe
+    // write comes before anything is sent: the page names the store in its own words, once, with no
+    // doubled full stop, and the PBX sees no sign-in.
+    void refusedKeyringIsNamedAndNothingIsSent()
     {
         AuthTestWorld world({}, {}, {}, englishSystem());
         auto &auth = world.auth();
         QTRY_COMPARE(auth.state(), AuthState(AuthSignedOut{false}));
         const PbxLink link = checkedLink(world);
         world.fake->failWrites(100);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Secure storage refuses to write")));
         LoginModel model;
         model.attach(*world.scope);
         model.setLink(QVariant::fromValue(link));
         model.setNumber(sim.number());
         model.setPassword(sim.appPassword());
+        QVERIFY(sim.clearRequests());
         model.submit();
         QTRY_VERIFY_WITH_TIMEOUT(!model.busy(), 15000);
-        QCOMPARE(model.errorText(), QStringLiteral("Something went wrong. Try again."));
+        QCOMPARE(
+            model.errorText(),
+            QStringLiteral("The system's password store refused to save the sign-in: The fake storage refused "
+                           "the write. Nothing was sent to the PBX. Unlock the password store (keyring) or give it "
+                           "a default collection, then try again."));
+        QVERIFY(sim.requests(QStringLiteral("/api/v1/mobile/login")).isEmpty());
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
     }
 };

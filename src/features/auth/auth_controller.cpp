@@ -19,6 +19,16 @@ namespace vq {
 
 namespace {
 
+// The store's own words go into our sentences ("refused …: {reason}. Nothing was sent"): without the
+// full stop the store's message usually ends with.
+QString storeReason(const QString &message)
+{
+    QString reason = message.trimmed();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+
 // Lambdas handed to a coroutine inside a co_await expression are always named first: GCC 12 destroys
 // the captures of such a temporary twice.
 
@@ -157,7 +167,7 @@ Task<> AuthController::storeUnsaved()
             co_await m_tasks(m_store.clearTrust());
         co_await m_tasks(m_store.write(pending.session));
     } catch (const SecureStorageException &e) {
-        failure = e.message();
+        failure = storeReason(e.message());
     }
     const auto *in = std::get_if<AuthSignedIn>(&m_state);
     if (!in || in->session != pending.session) {
@@ -440,7 +450,7 @@ Task<> AuthController::connectDevice(PbxLink link, DeviceRequest request)
         co_await m_tasks(m_store.checkWritable());
     } catch (const SecureStorageException &e) {
         qWarning("Secure storage refuses to write: %s", e.what());
-        throw SessionStorageException(e.message());
+        throw SessionStorageException(storeReason(e.message()));
     }
     const std::function<Task<DeviceSession>()> call = [api = m_connectApi(link), request, device, previous]() mutable {
         return request(api, device, previous);
@@ -497,7 +507,7 @@ Task<> AuthController::accept(DeviceSession answer, PbxLink link)
         co_await m_tasks(m_store.write(session));
     } catch (const SecureStorageException &e) {
         qWarning("Storing the new session failed: %s", e.what());
-        failure = e.message();
+        failure = storeReason(e.message());
     }
     if (failure) {
         // Nothing half-written stays (no old token beside the new trust). The PBX has spent the code
