@@ -11,6 +11,7 @@
 #include "core/testing/wait_for.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "replies_ended.h"
 #include "sim_session.h"
 #include "testsupport.h"
 
@@ -38,11 +39,8 @@ struct DockApp {
     DockApp &operator=(const DockApp &) = delete;
     ~DockApp()
     {
-        // Reads the application began end once the simulator answered them: none may be left waiting
-        // on a simulator that has stopped.
         scene.reset();
-        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
-            qWarning("HTTP replies were still open after the app ended");
+        vq::test::awaitOpenRepliesEnded();
     }
 
     // seed: changes to the simulator's data before the application starts.

@@ -16,6 +16,7 @@
 #include "desktop/preferences/desktop_preferences.h"
 #include "desktop/window/desktop_window.h"
 #include "notification_server.h"
+#include "replies_ended.h"
 #include "sim_session.h"
 #include "sound_server.h"
 #include "testsupport.h"
@@ -53,8 +54,7 @@ struct DesktopApp {
     ~DesktopApp()
     {
         app.reset();
-        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
-            qWarning("HTTP replies were still open after the app ended");
+        vq::test::awaitOpenRepliesEnded();
     }
 
     bool begin(test::PbxSimFixture &sim, const test::SipServerFixture &sip, bool background,

@@ -16,6 +16,7 @@
 #include "features/voicemail/voicemail_controller.h"
 #include "features/voicemail/voicemail_player.h"
 #include "pbx_sim_fixture.h"
+#include "replies_ended.h"
 #include "settled_clock.h"
 #include "sim_session.h"
 #include "sound_server.h"
@@ -93,11 +94,8 @@ struct Workspace {
     Workspace &operator=(const Workspace &) = delete;
     ~Workspace()
     {
-        // Reads the application began end once the simulator answered them: none may be left waiting
-        // on a simulator that has stopped.
         scene.reset();
-        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
-            qWarning("HTTP replies were still open after the app ended");
+        vq::test::awaitOpenRepliesEnded();
     }
     // Leaves the pages before the scene ends (a list still making rows at the end warns): done once
     // the conferences page shows and no view of the pages is left in the window.

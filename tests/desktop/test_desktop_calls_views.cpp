@@ -15,6 +15,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "replies_ended.h"
 #include "settled_clock.h"
 #include "sim_session.h"
 #include "testsupport.h"
@@ -41,11 +42,8 @@ struct Workspace {
     Workspace &operator=(const Workspace &) = delete;
     ~Workspace()
     {
-        // Reads the application began end once the simulator answered them: none may be left waiting
-        // on a simulator that has stopped.
         scene.reset();
-        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
-            qWarning("HTTP replies were still open after the app ended");
+        vq::test::awaitOpenRepliesEnded();
     }
 
     bool begin(int calls)

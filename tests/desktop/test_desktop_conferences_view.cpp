@@ -12,6 +12,7 @@
 #include "desktop/history/desktop_calls_area.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
+#include "replies_ended.h"
 #include "sim_session.h"
 #include "testsupport.h"
 
@@ -41,11 +42,8 @@ struct Workspace {
     Workspace &operator=(const Workspace &) = delete;
     ~Workspace()
     {
-        // Reads the application began end once the simulator answered them: none may be left waiting
-        // on a simulator that has stopped (their frames would outlive the test).
         scene.reset();
-        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
-            qWarning("HTTP replies were still open after the app ended");
+        vq::test::awaitOpenRepliesEnded();
     }
 
     bool begin(QSize size, const QString &awaited = QStringLiteral("conferenceRow_room-1"))

@@ -18,6 +18,7 @@
 #include "desktop/system/windows_desktop_system.h"
 #include "features/auth/auth_controller.h"
 #include "pbx_sim_fixture.h"
+#include "replies_ended.h"
 #include "testsupport.h"
 
 #include <QClipboard>
@@ -92,11 +93,8 @@ struct SignInScene {
     SignInScene &operator=(const SignInScene &) = delete;
     ~SignInScene()
     {
-        // Reads a signed-in application began end once the simulator answered them: none may be left
-        // waiting when the scene has gone.
         scene.reset();
-        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
-            qWarning("HTTP replies were still open after the app ended");
+        vq::test::awaitOpenRepliesEnded();
     }
     AppRouter &router() { return scene->scope.read(appRouterProvider); }
     AuthController &auth() { return scene->scope.read(authControllerProvider); }

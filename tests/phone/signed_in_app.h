@@ -12,6 +12,7 @@
 #include "features/phone/phone_controller.h"
 #include "features/phone/sip_ua_phone_engine.h"
 #include "pbx_sim_fixture.h"
+#include "replies_ended.h"
 #include "sim_session.h"
 #include "sip_server_fixture.h"
 
@@ -32,10 +33,7 @@ struct SignedInApp {
     ~SignedInApp()
     {
         scope.reset();
-        // Reads the app began late end once the simulator answered them: none may still be waiting on
-        // its TLS connection when the process exits.
-        if (!QTest::qWaitFor([] { return openNetworkReplies() == 0; }, 60000))
-            qWarning("HTTP replies were still open after the app ended");
+        vq::test::awaitOpenRepliesEnded();
     }
 
     bool begin(PbxSimFixture &sim, const SipServerFixture &sip,
