@@ -72,21 +72,25 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
     set_tests_properties(windows_runner_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE COST 10000 LABELS integration)
     # The deployed Windows application (tools/windows/build-app, which tools/setup/test runs into
     # windows/ of this build before the tests) under Wine with the runner's probe; skipped when there is
-    # none. Its waits follow events, so it shares the machine with the other tests.
+    # none. Its waits follow events, so it shares the machine with the other tests; Wine, the application
+    # drawing in software, the simulator and the peer keep two processors busy, so it is counted as two.
     set(VQ_WINDOWS_DEPLOY_DIR ${CMAKE_BINARY_DIR}/windows/deploy CACHE PATH
       "The deployed Windows application the Wine stage runs")
     add_test(NAME windows_app_wine
       COMMAND python3 ${runner_dir}/tests/wine_app_stage.py --deploy ${VQ_WINDOWS_DEPLOY_DIR}
               --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>
               --render $<TARGET_FILE:vq-render>)
-    set_tests_properties(windows_app_wine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 9000 LABELS integration)
+    set_tests_properties(windows_app_wine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 9000 PROCESSORS 2
+      LABELS integration)
     # Its installer (made by build-app beside the deployed folder) and the update loop: skipped unless the
     # deployed folder is a test build (build-app --test-updates). It runs in a network namespace of its
-    # own (the test build's update host has a fixed port), so it shares the machine with the other tests.
+    # own (the test build's update host has a fixed port), so it shares the machine with the other tests,
+    # counted as two processors as the stage above.
     add_test(NAME windows_update_wine
       COMMAND python3 ${runner_dir}/tests/wine_update_stage.py --deploy ${VQ_WINDOWS_DEPLOY_DIR}
               --installer ${VQ_WINDOWS_DEPLOY_DIR}/../Velloquin-setup.exe
               --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>)
-    set_tests_properties(windows_update_wine PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 8000 LABELS integration)
+    set_tests_properties(windows_update_wine PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 8000 PROCESSORS 2
+      LABELS integration)
   endif()
 endif()

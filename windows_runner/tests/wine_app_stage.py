@@ -412,6 +412,21 @@ def click(wine, x, y):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=wine.env, check=True, timeout=30)
 
 
+def click_until(wine, point, done, what, timeout=90, again_after=10):
+    """Clicks at point until done() holds, for a click that may safely land twice. On a loaded machine the
+    application under Wine has been seen to take its clicks ten seconds and more late; a click is repeated
+    only after again_after seconds without its effect, and said."""
+    deadline = time.monotonic() + timeout
+    while True:
+        click(wine, *point)
+        try:
+            return wait_for(done, what, timeout=max(0.1, min(again_after, deadline - time.monotonic())))
+        except Failure:
+            if time.monotonic() >= deadline:
+                raise
+            print("  (no %s %d s after the click: clicking again)" % (what, again_after), flush=True)
+
+
 def check_title_bar_buttons(wine, app):
     def shown():
         return next(iter(visible_application_windows(wine.windows())), None)
@@ -711,9 +726,15 @@ def check_open_downloaded_file(wine, artefacts):
     # The file's row, then its details with their blue "Open".
     wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *open_button)) or (click(wine, *row) and False),
              "the details of notes.txt", timeout=60)
-    click(wine, *open_button)
-    path = wait_for(lambda: os.path.exists(opened) and open(opened, errors="replace").read().strip(),
-                    "the shell to open the downloaded file", timeout=90)
+    downloads = os.path.join(wine.env["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local", "Velloquin",
+                             "cache", "collab-downloads", "*", "*")
+    try:
+        path = click_until(wine, open_button,
+                           lambda: os.path.exists(opened) and open(opened, errors="replace").read().strip(),
+                           "the shell to open the downloaded file", timeout=120, again_after=30)
+    except Failure as failure:
+        # Which half did not happen: the download, or the shell's hand-over.
+        raise Failure("%s; downloaded then: %r" % (failure, sorted(glob.glob(downloads)))) from None
     print("  opened: %s" % path, flush=True)
     expect(path.lower().endswith("\\notes.txt"), "the downloaded notes.txt was opened: %r" % path)
     unix = os.path.join(wine.env["WINEPREFIX"], "drive_c", *path[3:].split("\\"))
