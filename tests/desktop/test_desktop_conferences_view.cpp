@@ -161,8 +161,12 @@ private Q_SLOTS:
         QVERIFY(!app.shown(QStringLiteral("conferencePanelJoin"))->isEnabled());
         QVERIFY(!app.shown(QStringLiteral("conferencesNew"))->isEnabled());
         app.click(app.rowButton(QStringLiteral("room-1")));
-        // Checked after a call that may go: registered again, the same button calls the room, and the
-        // phone dials that once. A dial of the refused click would have come first.
+        // A call starts within the click (the phone takes the number before anything waits): the
+        // refused click left the phone in its error, with no call.
+        QCOMPARE(app.phone().state().status, PhoneStatus::Error);
+        QVERIFY(!app.phone().state().remoteNumber);
+        // And later: registered again, the same button calls the room, and the phone dials that once. A
+        // dial of the refused click, queued until the line was back, would have come first.
         app.engine->emitRegistered();
         QTRY_VERIFY(app.phone().state().status == PhoneStatus::Ready);
         QTRY_VERIFY(app.rowButton(QStringLiteral("room-1"))->isEnabled());
