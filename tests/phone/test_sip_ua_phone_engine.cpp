@@ -20,6 +20,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// What goes over the network to the SIP server and back (TLS, digest, media) is awaited for up to the
+// suite's cap: under the sanitizers on a loaded machine a registration has taken over ten seconds.
+constexpr int eventCap = int(testing::waitForCap.count());
+
 // One engine with what it reported.
 struct Peer {
     std::unique_ptr<SipUaPhoneEngine> engine;
@@ -107,7 +111,7 @@ class TestSipUaPhoneEngine : public QObject {
         const int before = b->count<EngineCallStarted>();
         if (!testing::waitFor(a->engine->dial(number)))
             return {};
-        if (!QTest::qWaitFor([&] { return b->count<EngineCallStarted>() > before; }, 15000))
+        if (!QTest::qWaitFor([&] { return b->count<EngineCallStarted>() > before; }, eventCap))
             return {};
         return {a->lastCall(), b->lastCall()};
     }
@@ -124,7 +128,7 @@ private Q_SLOTS:
     void registersWithTheFixedUserAgentAndExpiry()
     {
         auto *a = peer(QStringLiteral("201"));
-        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineRegistered>(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineRegistered>(), 1, eventCap);
         QVERIFY(a->engine->isRegistered());
         QVERIFY(a->engine->companyNetwork());
         const auto registers = m_sip.seenRequests(QStringLiteral("REGISTER"));
@@ -144,7 +148,7 @@ private Q_SLOTS:
         PhoneCredentials credentials{m_sip.wssUrl(), "desk.anna", "desk.anna", "pw-anna",
                                      QDateTime::currentDateTimeUtc().addSecs(60), {}};
         testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isRegistered(), eventCap);
         QCOMPARE(m_sip.seenRequests(QStringLiteral("REGISTER")).last().fromUser, QStringLiteral("desk.anna"));
     }
 
@@ -157,7 +161,7 @@ private Q_SLOTS:
         connect(&engine, &PhoneEngine::event, this, [&](const PhoneEngineEvent &e) { events.append(e); });
         PhoneCredentials credentials{m_sip.wssUrl(), "201", "201", "wrong", QDateTime::currentDateTimeUtc().addSecs(60), {}};
         testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
-        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && std::holds_alternative<EngineRegistrationFailed>(events.last()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && std::holds_alternative<EngineRegistrationFailed>(events.last()), eventCap);
         QVERIFY(!engine.isRegistered());
     }
 
@@ -165,7 +169,7 @@ private Q_SLOTS:
     {
         auto *a = peer(QStringLiteral("201"));
         auto *b = peer(QStringLiteral("202"));
-        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), eventCap);
 
         const auto [ka, kb] = ring(a, b, QStringLiteral("202"));
         QVERIFY(!ka.isEmpty() && !kb.isEmpty());
@@ -177,14 +181,14 @@ private Q_SLOTS:
         QCOMPARE(incoming.name, QStringLiteral("User 201"));
 
         b->engine->answer(kb);
-        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 1, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(b->count<EngineCallConfirmed>(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 1, eventCap);
+        QTRY_COMPARE_WITH_TIMEOUT(b->count<EngineCallConfirmed>(), 1, eventCap);
         QVERIFY(a->engine->sipCallId(ka).has_value());
         QCOMPARE(a->engine->sipCallId(ka), b->engine->sipCallId(kb));
 
         // Audio both ways.
         QTRY_VERIFY_WITH_TIMEOUT(packets(a->engine->media(ka), false) > 20 && packets(b->engine->media(kb), false) > 20,
-                                 15000);
+                                 eventCap);
         QVERIFY(packets(a->engine->media(ka), true) > 0);
         QVERIFY(packets(b->engine->media(kb), true) > 0);
 
@@ -192,7 +196,7 @@ private Q_SLOTS:
         QSignalSpy tones(b->engine->media(kb), &media::MediaSession::dtmfReceived);
         QSignalSpy ends(b->engine->media(kb), &media::MediaSession::dtmfEnded);
         a->engine->sendDtmf(ka, QStringLiteral("55#"));
-        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 3, eventCap);
         QCOMPARE(tones.count(), 3);
         QCOMPARE(tones.at(0).at(0).toString(), QStringLiteral("5"));
         QCOMPARE(tones.at(1).at(0).toString(), QStringLiteral("5"));
@@ -202,32 +206,32 @@ private Q_SLOTS:
         const int invites = m_sip.seenRequests(QStringLiteral("INVITE")).size();
         bool held = false;
         QVERIFY(a->engine->hold(ka, [&] { held = true; }));
-        QTRY_VERIFY_WITH_TIMEOUT(held, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(held, eventCap);
         QVERIFY(a->engine->isLocallyHeld(ka));
         QVERIFY(b->engine->media(kb)->isRemoteHeld());
         QCOMPARE(m_sip.seenRequests(QStringLiteral("INVITE")).size(), invites + 1);
         QVERIFY(a->engine->unhold(ka));
-        QTRY_VERIFY_WITH_TIMEOUT(!b->engine->media(kb)->isRemoteHeld(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!a->engine->isLocallyHeld(ka), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->engine->media(kb)->isRemoteHeld(), eventCap);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->engine->isLocallyHeld(ka), eventCap);
 
         // MESSAGE in the dialog.
         int messageStatus = 0;
         QVERIFY(a->engine->sendMessage(ka, "hello", QStringLiteral("text/plain"), [&](int s) { messageStatus = s; }));
-        QTRY_COMPARE_WITH_TIMEOUT(b->messages.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->messages.size(), 1, eventCap);
         QCOMPARE(b->messages.first(), std::make_pair(kb, QByteArray("hello")));
-        QTRY_COMPARE_WITH_TIMEOUT(messageStatus, 200, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(messageStatus, 200, eventCap);
 
         // REFER reaches the other side; exactly one outcome is reported.
         QSignalSpy refers(b->engine->session(kb), &sip::Session::referReceived);
         int accepted = 0, failed = 0;
         a->engine->transfer(ka, [&] { ++accepted; }, [&] { ++failed; }, QStringLiteral("203"));
-        QTRY_COMPARE_WITH_TIMEOUT(refers.count(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(accepted + failed, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(refers.count(), 1, eventCap);
+        QTRY_COMPARE_WITH_TIMEOUT(accepted + failed, 1, eventCap);
         QCOMPARE(m_sip.seenRequests(QStringLiteral("REFER")).size(), 1);
 
         // Hang-up ends both sides normally.
         a->engine->terminate(ka);
-        QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Normal), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Normal), eventCap);
         QCOMPARE(a->endOf(ka), std::optional(CallEndReason::Normal));
         QVERIFY(a->engine->callIds().isEmpty());
         QVERIFY(b->engine->callIds().isEmpty());
@@ -239,29 +243,29 @@ private Q_SLOTS:
         auto *b = peer(QStringLiteral("202"));
         auto *c = peer(QStringLiteral("203"));
         QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered() && c->engine->isRegistered(),
-                                 10000);
+                                 eventCap);
         const auto [main, atB] = ring(a, b, QStringLiteral("202"));
         b->engine->answer(atB);
-        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 1, eventCap);
         bool held = false;
         QVERIFY(a->engine->hold(main, [&] { held = true; }));
-        QTRY_VERIFY_WITH_TIMEOUT(held, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(held, eventCap);
         const auto [consulted, atC] = ring(a, c, QStringLiteral("203"));
         c->engine->answer(atC);
-        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 2, eventCap);
 
         std::shared_ptr<sip::IncomingRefer> refer;
         connect(b->engine->session(atB), &sip::Session::referReceived, this,
                 [&](std::shared_ptr<sip::IncomingRefer> r) { refer = r; });
         int outcomes = 0;
         a->engine->transfer(main, [&] { ++outcomes; }, [&] { ++outcomes; }, QStringLiteral("203"), consulted);
-        QTRY_VERIFY_WITH_TIMEOUT(refer != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(refer != nullptr, eventCap);
         QVERIFY(refer->target().startsWith(QStringLiteral("sip:203@")));
         QVERIFY(refer->replaces().has_value());
         QCOMPARE(refer->replaces()->callId, *a->engine->sipCallId(consulted));
         QCOMPARE(refer->replaces()->toTag, c->engine->session(atC)->localTag());
         QCOMPARE(refer->replaces()->fromTag, a->engine->session(consulted)->localTag());
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes, 1, eventCap);
 
         // A call that does not exist cannot be replaced: failed at once.
         bool failedAtOnce = false;
@@ -274,10 +278,10 @@ private Q_SLOTS:
     void noSoundDeviceEndsTheDialBeforeAnyInvite()
     {
         auto *a = peer(QStringLiteral("201"), media::AudioEndpoints::System);
-        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered(), eventCap);
         const auto invites = m_sip.seenRequests(QStringLiteral("INVITE")).size();
         QVERIFY(testing::waitFor(a->engine->dial(QStringLiteral("202"))));
-        QTRY_VERIFY_WITH_TIMEOUT(!a->lastCall().isEmpty() && a->endOf(a->lastCall()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->lastCall().isEmpty() && a->endOf(a->lastCall()), eventCap);
         QCOMPARE(a->endOf(a->lastCall()), std::optional(CallEndReason::AudioDevice));
         QCOMPARE(m_sip.seenRequests(QStringLiteral("INVITE")).size(), invites);
     }
@@ -286,11 +290,11 @@ private Q_SLOTS:
     {
         auto *a = peer(QStringLiteral("201"));
         auto *b = peer(QStringLiteral("202"));
-        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), eventCap);
         const auto [ka, kb] = ring(a, b, QStringLiteral("202"));
         QVERIFY(!kb.isEmpty());
         b->engine->terminate(kb, true);
-        QTRY_COMPARE_WITH_TIMEOUT(a->endOf(ka), std::optional(CallEndReason::Busy), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->endOf(ka), std::optional(CallEndReason::Busy), eventCap);
         QVERIFY(b->endOf(kb).has_value());
     }
 
@@ -300,49 +304,49 @@ private Q_SLOTS:
         auto *b1 = peer(QStringLiteral("202"));
         auto *b2 = peer(QStringLiteral("202"));
         QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b1->engine->isRegistered() && b2->engine->isRegistered(),
-                                 10000);
+                                 eventCap);
         QVERIFY(testing::waitFor(a->engine->dial(QStringLiteral("202"))));
-        QTRY_VERIFY_WITH_TIMEOUT(b1->count<EngineCallStarted>() == 1 && b2->count<EngineCallStarted>() == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(b1->count<EngineCallStarted>() == 1 && b2->count<EngineCallStarted>() == 1, eventCap);
         b1->engine->answer(b1->lastCall());
-        QTRY_COMPARE_WITH_TIMEOUT(b2->endOf(b2->lastCall()), std::optional(CallEndReason::AnsweredElsewhere), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(b1->count<EngineCallConfirmed>(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(b2->endOf(b2->lastCall()), std::optional(CallEndReason::AnsweredElsewhere), eventCap);
+        QTRY_COMPARE_WITH_TIMEOUT(b1->count<EngineCallConfirmed>(), 1, eventCap);
         a->engine->terminate(a->lastCall());
-        QTRY_COMPARE_WITH_TIMEOUT(b1->endOf(b1->lastCall()), std::optional(CallEndReason::Normal), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b1->endOf(b1->lastCall()), std::optional(CallEndReason::Normal), eventCap);
     }
 
     void cancelledBeforeAnswerEndsAsCanceled()
     {
         auto *a = peer(QStringLiteral("201"));
         auto *b = peer(QStringLiteral("202"));
-        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), eventCap);
         const auto [ka, kb] = ring(a, b, QStringLiteral("202"));
         QVERIFY(!kb.isEmpty());
         a->engine->terminate(ka);
-        QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Canceled), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Canceled), eventCap);
     }
 
     void refusedReinviteKeepsTheCall()
     {
         auto *a = peer(QStringLiteral("201"));
         auto *b = peer(QStringLiteral("202"));
-        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), eventCap);
         const auto [ka, kb] = ring(a, b, QStringLiteral("202"));
         b->engine->answer(kb);
-        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->count<EngineCallConfirmed>(), 1, eventCap);
         // The other side refuses a renegotiation (as it refuses a video offer it cannot take).
         connect(b->engine->session(kb), &sip::Session::reinviteReceived, this,
                 [](std::shared_ptr<sip::IncomingReinvite> reinvite) { reinvite->reject(488); });
         std::optional<bool> ok;
         QVERIFY(a->engine->renegotiate(ka, {}, [&](bool result) { ok = result; }));
-        QTRY_VERIFY_WITH_TIMEOUT(ok.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ok.has_value(), eventCap);
         QVERIFY(!*ok);
         // Dialog and voice call go on.
         QVERIFY(!a->endOf(ka) && !b->endOf(kb));
         const auto received = packets(a->engine->media(ka), false);
-        QTRY_VERIFY_WITH_TIMEOUT(packets(a->engine->media(ka), false) > received + 10, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(packets(a->engine->media(ka), false) > received + 10, eventCap);
         QVERIFY(a->engine->hold(ka));
         a->engine->terminate(ka);
-        QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Normal), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Normal), eventCap);
     }
 
     void companyNetworkFollowsTheIceServers()
@@ -367,14 +371,14 @@ private Q_SLOTS:
     {
         auto *a = peer(QStringLiteral("201"));
         auto *b = peer(QStringLiteral("202"));
-        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered() && b->engine->isRegistered(), eventCap);
         QVERIFY(testing::waitFor(a->engine->dial(QStringLiteral("202"), true)));
         const QString ka = a->lastCall();
         QVERIFY(a->engine->media(ka)->isMuted());
         QVERIFY(a->engine->session(ka)->data().value(QStringLiteral("data")).toMap().value(QStringLiteral("velloquinSilent")).toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(b->count<EngineCallStarted>(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->count<EngineCallStarted>(), 1, eventCap);
         a->engine->terminate(ka);
-        QTRY_VERIFY_WITH_TIMEOUT(b->endOf(b->lastCall()).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(b->endOf(b->lastCall()).has_value(), eventCap);
     }
 
     void numbersOutsideTheDialableSetAreNotDialled_data()
@@ -389,7 +393,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, number);
         auto *a = peer(QStringLiteral("201"));
-        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->engine->isRegistered(), eventCap);
         QVERIFY(!testing::waitFor(a->engine->dial(number)));
         QCOMPARE(a->count<EngineCallStarted>(), 0);
     }
