@@ -324,6 +324,27 @@ def click_primary(stage, region, what, timeout=60):
     return spot
 
 
+def click_primary_until(stage, region, what, done, what_done, timeout=180, again_after=30):
+    """click_primary, then waits for done(). Under load the application under Wine has been seen to take a
+    click late, or not at all; when done() has not come again_after seconds later and the same button
+    still stands where it was, the click is repeated (and said). For a button that a second click cannot
+    harm while it is still shown."""
+    spot = click_primary(stage, region, what)
+    window = shown_window(stage.wine)
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return wait_for(done, what_done, timeout=max(0.1, min(again_after, deadline - time.monotonic())))
+        except Failure:
+            if time.monotonic() >= deadline:
+                raise
+            if accent_spot(stage, window, region) != spot:
+                continue
+            print("  (no %s %d s after the click on %s: clicking again)" % (what_done, again_after, what),
+                  flush=True)
+            click(stage.wine, *spot)
+
+
 def last_request(stage):
     return max((r["seq"] for r in stage.sim.requests()), default=0)
 
@@ -351,7 +372,8 @@ def check_wrong_signature(stage):
     wait_for(lambda: dialog_open(stage, shown_window(stage.wine)), "the update dialog", timeout=60)
     stage.screenshot("wine-update-offer.png")
     since = last_request(stage)
-    click_primary(stage, DIALOG_REGION, "the update dialog's button")
+    click_primary_until(stage, DIALOG_REGION, "the update dialog's button", lambda: served(stage, since, "-x64.exe"),
+                        "N to fetch -x64.exe")
     refused(stage, "wrong signature", since, "-x64.exe", "wine-update-rejected-signature.png", before)
 
 
