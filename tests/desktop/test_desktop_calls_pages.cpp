@@ -4,8 +4,6 @@
 // seconds later, the arrows skip only in the loaded message); the Queues item only with queues, the
 // polling the page starts and stops, the login summary, the break texts, the waiting callers' count
 // without a longest wait, and the after-call card hidden at the next second.
-#include "../kit/kit_scene.h"
-#include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
@@ -16,9 +14,8 @@
 #include "features/voicemail/voicemail_controller.h"
 #include "features/voicemail/voicemail_player.h"
 #include "pbx_sim_fixture.h"
-#include "replies_ended.h"
 #include "settled_clock.h"
-#include "sim_session.h"
+#include "sim_workspace.h"
 #include "sound_server.h"
 #include "testsupport.h"
 
@@ -71,31 +68,12 @@ QJsonObject queue(const QString &id, const QString &name, bool loggedIn, int wai
             {"longestWaitingSince", longest}};
 }
 
-struct Workspace {
-    test::PbxSimFixture sim;
-    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
-    std::unique_ptr<test::KitScene> scene;
-
+struct Workspace : test::SimWorkspace {
     bool begin()
     {
         if (!sim.isRunning() && !sim.start())
             return false;
-        test::KitSceneOptions options;
-        options.size = QSize(1280, 800);
-        options.configure = [this](Scope::Overrides &overrides) {
-            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
-        };
-        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
-        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
-        return QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000);
-    }
-    Workspace() = default;
-    Workspace(const Workspace &) = delete;
-    Workspace &operator=(const Workspace &) = delete;
-    ~Workspace()
-    {
-        scene.reset();
-        vq::test::awaitOpenRepliesEnded();
+        return startScene(QSize(1280, 800));
     }
     // Leaves the pages before the scene ends (a list still making rows at the end warns): done once
     // the conferences page shows and no view of the pages is left in the window.
@@ -105,7 +83,6 @@ struct Workspace {
         QTRY_VERIFY(shown(QStringLiteral("desktopConferencesView")));
         QTRY_VERIFY(!exists(QStringLiteral("desktopVoicemailView")) && !exists(QStringLiteral("desktopQueuesView")));
     }
-    AppRouter &router() { return scene->scope.read(appRouterProvider); }
     QQuickItem *shown(const QString &name) const { return test::KitScene::shownIn(scene->view.contentItem(), name); }
     // Whether an item of that name is in the window at all, shown or not.
     bool exists(const QString &name) const { return existsIn(scene->view.contentItem(), name); }

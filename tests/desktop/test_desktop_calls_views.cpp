@@ -3,8 +3,6 @@
 // polling), the history table's rows, search and "Show more", opening a call with the recent calls
 // beside it (30 rows, its own highlighted, only the calls after it handed over), History or Missed
 // keeping the open call, and the table's spinner and failure notice.
-#include "../kit/kit_scene.h"
-#include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/theme/pbx_icons.h"
@@ -15,9 +13,8 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
-#include "replies_ended.h"
 #include "settled_clock.h"
-#include "sim_session.h"
+#include "sim_workspace.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -32,20 +29,7 @@ namespace {
 
 const QString callsPath = QStringLiteral("/api/v1/mobile/calls");
 
-struct Workspace {
-    test::PbxSimFixture sim;
-    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
-    std::unique_ptr<test::KitScene> scene;
-
-    Workspace() = default;
-    Workspace(const Workspace &) = delete;
-    Workspace &operator=(const Workspace &) = delete;
-    ~Workspace()
-    {
-        scene.reset();
-        vq::test::awaitOpenRepliesEnded();
-    }
-
+struct Workspace : test::SimWorkspace {
     bool begin(int calls)
     {
         if (!sim.isRunning() && !sim.start())
@@ -53,16 +37,8 @@ struct Workspace {
         // A negative count keeps the calls the test set.
         if (calls >= 0 && sim.control("POST", QStringLiteral("/_sim/calls"), {{"generate", calls}}).status != 200)
             return false;
-        test::KitSceneOptions options;
-        options.size = QSize(1280, 800);
-        options.configure = [this](Scope::Overrides &overrides) {
-            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
-        };
-        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
-        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
-        return QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000);
+        return startScene(QSize(1280, 800));
     }
-    AppRouter &router() { return scene->scope.read(appRouterProvider); }
     QQuickItem *shown(const QString &name) const
     {
         for (QObject *top :

@@ -2,8 +2,6 @@
 // clock: the room table with its columns for the list's own width, choosing a room opens its panel
 // beside the list, "Call" on another row calls without choosing it, "Join" calls with the room's
 // conference, a room gone from a re-read closes the panel, and nothing calls unless the phone is ready.
-#include "../kit/kit_scene.h"
-#include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
@@ -12,8 +10,7 @@
 #include "desktop/history/desktop_calls_area.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
-#include "replies_ended.h"
-#include "sim_session.h"
+#include "sim_workspace.h"
 #include "testsupport.h"
 
 #include <QGuiApplication>
@@ -32,38 +29,16 @@ namespace {
 
 const QString roomsControl = QStringLiteral("/_sim/conference-rooms");
 
-struct Workspace {
-    test::PbxSimFixture sim;
-    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
-    std::unique_ptr<test::KitScene> scene;
-
-    Workspace() = default;
-    Workspace(const Workspace &) = delete;
-    Workspace &operator=(const Workspace &) = delete;
-    ~Workspace()
-    {
-        scene.reset();
-        vq::test::awaitOpenRepliesEnded();
-    }
-
+struct Workspace : test::SimWorkspace {
     bool begin(QSize size, const QString &awaited = QStringLiteral("conferenceRow_room-1"))
     {
         if (!sim.isRunning() && !sim.start())
             return false;
-        test::KitSceneOptions options;
-        options.size = size;
-        options.configure = [this](Scope::Overrides &overrides) {
-            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
-        };
-        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
-        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
-        if (!QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000))
+        if (!startScene(size))
             return false;
         router().go(QStringLiteral("/conferences"));
         return QTest::qWaitFor([&] { return shown(awaited) != nullptr; }, 20000);
     }
-    AppRouter &router() { return scene->scope.read(appRouterProvider); }
-    PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
     // The first visible item of the name, walking the visual tree.
     QQuickItem *shown(const QString &name) const { return test::KitScene::shownIn(scene->view.contentItem(), name); }
     QObject *model() const

@@ -2,8 +2,6 @@
 // layouts at their thresholds, the chat area's panes, the call covering a narrow workspace, nothing
 // rebuilt by a running call's changes, the rail's sections and availability, and the phone dock.
 #include "../desktop_updates/fake_updater.h"
-#include "../kit/kit_scene.h"
-#include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/theme/pbx_icons.h"
@@ -15,8 +13,7 @@
 #include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
-#include "replies_ended.h"
-#include "sim_session.h"
+#include "sim_workspace.h"
 #include "testsupport.h"
 
 #include <QClipboard>
@@ -52,22 +49,10 @@ CollaborationState collaboration(bool chat, bool files)
 
 // The desktop application signed in against the simulator, its SIP side a fake engine and its
 // collaboration state set by the test.
-struct Workspace {
-    test::PbxSimFixture sim;
-    std::shared_ptr<test::FakePhoneEngine> engine = std::make_shared<test::FakePhoneEngine>();
+struct Workspace : test::SimWorkspace {
     std::shared_ptr<SetCollaboration> collab = std::make_shared<SetCollaboration>();
-    std::unique_ptr<test::KitScene> scene;
     // More bindings of the test's own.
     std::function<void(Scope::Overrides &)> extra;
-
-    Workspace() = default;
-    Workspace(const Workspace &) = delete;
-    Workspace &operator=(const Workspace &) = delete;
-    ~Workspace()
-    {
-        scene.reset();
-        vq::test::awaitOpenRepliesEnded();
-    }
 
     bool begin(QSize size, CollaborationState state = collaboration(false, false), QJsonArray colleagues = {})
     {
@@ -77,20 +62,12 @@ struct Workspace {
             && sim.control("POST", QStringLiteral("/_sim/team"), {{"colleagues", colleagues}}).status != 200)
             return false;
         collab->set(std::move(state));
-        test::KitSceneOptions options;
-        options.size = size;
-        options.configure = [this](Scope::Overrides &overrides) {
-            overrides.addValue(phoneEngineProvider, std::static_pointer_cast<PhoneEngine>(engine));
+        return startScene(size, [this](Scope::Overrides &overrides) {
             overrides.addValue(collaborationProvider, std::static_pointer_cast<CollaborationController>(collab));
             if (extra)
                 extra(overrides);
-        };
-        options.prepare = [this](Scope &scope) { test::storeSimSession(scope, sim); };
-        scene = std::make_unique<test::KitScene>("VelloquinApp {}", options);
-        return QTest::qWaitFor([&] { return router().location() == QLatin1String("/history"); }, 20000);
+        });
     }
-    AppRouter &router() { return scene->scope.read(appRouterProvider); }
-    PhoneController &phone() { return scene->scope.read(phoneControllerProvider); }
     void resize(int width, int height)
     {
         scene->view.resize(width, height);
