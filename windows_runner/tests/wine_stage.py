@@ -182,9 +182,10 @@ def wait_for(predicate, what, timeout=15):
         time.sleep(0.02)
 
 
-def run_checks(wine, checks, after_failure):
-    """Runs each (name, check) on the prefix; a failed check does not stop the others. after_failure(n)
-    runs after the n-th failure. Returns (passed, failed)."""
+def run_checks(wine, checks, after_failure, stop_at_failure=False):
+    """Runs each (name, check) on the prefix; a failed check does not stop the others, unless
+    stop_at_failure (later checks that build on it then count as failed). after_failure(n) runs after the
+    n-th failure. Returns (passed, failed)."""
     passed = failed = 0
     for name, check in checks:
         begun = time.monotonic()
@@ -192,12 +193,14 @@ def run_checks(wine, checks, after_failure):
             check(wine)
             passed += 1
             print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
-        except Exception as error:  # a failed check must not stop the others
+        except Exception as error:
             failed += 1
             print("FAIL %s: %s" % (name, error), flush=True)
             if not isinstance(error, Failure):
                 traceback.print_exc()
             after_failure(failed)
+            if stop_at_failure:
+                return passed, len(checks) - passed
     return passed, failed
 
 

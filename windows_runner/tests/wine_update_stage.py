@@ -35,14 +35,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import version_stamp  # noqa: E402
 from wine_app_stage import (CONVERT, IMPORT, RAIL_SETTINGS, READY_DOT, SETTINGS_GENERAL,  # noqa: E402
                             SOURCE_DIR, WINDOW, AppWine, Application, Peer, Simulator, SoundServer,
                             check_pairing_link, click, dial, keep_window, pixel, shown_window)
-from wine_stage import Failure, expect, wait_for, windows_path  # noqa: E402
+from wine_stage import Failure, expect, run_checks, wait_for, windows_path  # noqa: E402
 
 SKIPPED = 77
 UPDATE_PORT = 20443
@@ -585,25 +584,17 @@ def run(options):
         expect(code == 0 and "trusted" in lines, "the simulator's authority could not be trusted: %r" % lines)
         stage.peer = Peer(options.peer, stage.sim.ready, root)
         print("prefix ready after %.1f s" % (time.monotonic() - started), flush=True)
-        for name, check in checks:
-            begun = time.monotonic()
-            try:
-                check(stage)
-                passed += 1
-                print("PASS %s (%.1f s)" % (name, time.monotonic() - begun), flush=True)
-            except Exception as error:  # a failed check ends the run: the later ones build on it
-                failed += 1
-                print("FAIL %s: %s" % (name, error), flush=True)
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-                shot = os.path.join(artefacts, "wine-update-failed.png")
-                if subprocess.run([IMPORT, "-window", "root", shot], env=stage.wine.env, timeout=60).returncode == 0:
-                    print("  the screen then: %s" % shot, flush=True)
-                if stage.app:
-                    said = [l for l in stage.app.output[-400:] if "GnuTLS" not in l and "fixme:" not in l]
-                    print("  the application said last:\n    %s" % "\n    ".join(said[-15:]), flush=True)
-                break
-        failed += len(checks) - passed - failed
+
+        def keep_screen(failures):
+            shot = os.path.join(artefacts, "wine-update-failed.png")
+            if subprocess.run([IMPORT, "-window", "root", shot], env=stage.wine.env, timeout=60).returncode == 0:
+                print("  the screen then: %s" % shot, flush=True)
+            if stage.app:
+                said = [l for l in stage.app.output[-400:] if "GnuTLS" not in l and "fixme:" not in l]
+                print("  the application said last:\n    %s" % "\n    ".join(said[-15:]), flush=True)
+
+        # A failed check ends the run: the later ones build on it.
+        passed, failed = run_checks(stage, checks, keep_screen, stop_at_failure=True)
     finally:
         if stage.wine:
             stage.wine.stop()
