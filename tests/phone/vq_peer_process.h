@@ -24,8 +24,10 @@ public:
         }
     }
 
-    // users: number and password of each colleague. Waits until every one registered.
-    bool start(const PbxSimFixture &sim, const SipServerFixture &sip, const QList<SipUser> &users)
+    // users: number and password of each colleague. Waits until every one registered; a colleague
+    // whose first connection was lost (the user agent gives a connection 10 s, then tries again) still
+    // registers within the wait. A failure says what the peer reported and what the SIP server saw.
+    bool start(const PbxSimFixture &sim, SipServerFixture &sip, const QList<SipUser> &users)
     {
         QStringList arguments{
             QStringLiteral("--server"),  sip.wssUrl(), QStringLiteral("--ca"),      sim.caPath(),
@@ -44,8 +46,13 @@ public:
         endWithParent(m_process);
         for (const auto &u : users) {
             const QString registered = QStringLiteral("registered ") + u.username;
-            if (!QTest::qWaitFor([&] { return m_lines.contains(registered); }, 30000)) {
-                qWarning() << "vq-peer did not register" << u.username << m_process.state() << m_lines;
+            if (!QTest::qWaitFor([&] { return m_lines.contains(registered); }, 60000)) {
+                QStringList seen;
+                for (const auto &r : sip.seenRequests(QStringLiteral("REGISTER")))
+                    seen << r.fromUser + u' ' + r.transport + QStringLiteral(" expires=") + r.expires;
+                qWarning() << "vq-peer did not register" << u.username << m_process.state() << m_lines
+                           << "the SIP server's REGISTER requests:" << seen
+                           << "its last lines:" << sip.log().right(3000);
                 return false;
             }
         }

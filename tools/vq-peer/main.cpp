@@ -31,7 +31,8 @@
 // "refer <user> <target> [<replaced call-id>]", "replaced <user> <call-id>", "ended <user> <cause>",
 // "video <user> offered|withdrawn", "video <user> asked|accepted started|nocamera|failed",
 // "signal <user> <event> [<reason>|on|off]",
-// "picture <user> yes|no", "stats <user> <video frames decoded> <audio packets received> <video packets sent>".
+// "picture <user> yes|no", "stats <user> <video frames decoded> <audio packets received> <video packets sent>",
+// "transport <user> connecting|connected|disconnected" (the user's connection to the SIP server).
 
 #include "core/clock.h"
 #include "core/detached_task.h"
@@ -76,6 +77,19 @@ QString startResultName(VideoStartResult result)
     return QStringLiteral("failed");
 }
 
+QString transportStateName(sip::TransportState state)
+{
+    switch (state) {
+    case sip::TransportState::Connecting:
+        return QStringLiteral("connecting");
+    case sip::TransportState::Connected:
+        return QStringLiteral("connected");
+    case sip::TransportState::Disconnected:
+        break;
+    }
+    return QStringLiteral("disconnected");
+}
+
 struct PeerOptions {
     QUrl server;
     QString domain;
@@ -106,6 +120,9 @@ public:
         connect(&m_ua, &sip::UserAgent::registered, this, [this] { report(QStringLiteral("registered ") + m_user); });
         connect(&m_ua, &sip::UserAgent::registrationFailed, this, [this](int status, const QString &) {
             report(QStringLiteral("failed %1 %2").arg(m_user).arg(status));
+        });
+        connect(&m_ua, &sip::UserAgent::transportStateChanged, this, [this](sip::TransportState state) {
+            report(QStringLiteral("transport %1 %2").arg(m_user, transportStateName(state)));
         });
         connect(&m_ua, &sip::UserAgent::newSession, this, &PeerUser::onSession);
         connect(&m_video, &VideoCallEngine::videoEvent, this, &PeerUser::onVideoEvent);
