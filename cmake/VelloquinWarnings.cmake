@@ -25,6 +25,11 @@ function(vq_warnings target)
   # A dropped task is an error whatever VQ_WERROR says (see src/core/task.h).
   cmake_parse_arguments(W "NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Werror=unused-result)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The ports' "event" signals are named for what they carry and sit beside QObject::event(QEvent *)
+    # on purpose; clang's -Wall takes that for a hidden override (GCC 12's does not).
+    target_compile_options(${target} PRIVATE -Wno-overloaded-virtual)
+  endif()
   if(VQ_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

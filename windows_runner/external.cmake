@@ -9,7 +9,9 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_TEST_PROGRAMS)
   vq_test_includes(test_runner_rules ${runner_dir}/src)
   # GCC 12 reports false array-bounds and stringop errors inside std::string appends at -O1 (as mingw does with
   # -Wrestrict for the runner itself).
-  vq_test_options(test_runner_rules -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    vq_test_options(test_runner_rules -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
 endif()
 
 find_program(VQ_MINGW_CXX x86_64-w64-mingw32-g++-posix)

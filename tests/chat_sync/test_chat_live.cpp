@@ -387,7 +387,9 @@ private Q_SLOTS:
 
         // 3. The simulator stores g1 and drops its answer.
         QVERIFY(m_sim->fail({{"method", "POST"}, {"path", messagesPath(m_group)}, {"dropAnswer", true}, {"times", 1}}));
-        QVERIFY(run(QJsonArray{QJsonArray{m_group, "g3"}}, true, false));
+        // A list of one pair: QJsonArray{QJsonArray{...}} alone would be read by some compilers as a copy
+        // of the inner list.
+        QVERIFY(run(QJsonArray{QJsonValue(QJsonArray{m_group, "g3"})}, true, false));
         QVERIFY(said("stored g3"));
         QVERIFY(QTest::qWaitFor([&] { return texts(m_group).contains("g1"); }, 20000));
         kill();

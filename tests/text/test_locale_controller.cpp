@@ -201,7 +201,7 @@ void TestLocaleController::rejectsUnknownCodes()
     Scope scope(systemPrefers({"en-US"}));
     LocaleController &controller = scope.read(localeControllerProvider);
     QVERIFY(waitForRestore(controller));
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, controller.select(QStringLiteral("de")));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)controller.select(QStringLiteral("de")));
     QCOMPARE(controller.state().chosen, std::nullopt);
     QCOMPARE(stored(), std::nullopt);
 }

@@ -22,7 +22,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -45,6 +44,19 @@ public:
 
 private:
     std::string m_message;
+};
+
+// Where a wait was called from, for its failure. (std::source_location is not there for every compiler
+// this code is built with: clang 14 over libstdc++ 12 lacks it; both give the caller's place this way.)
+struct CallSite {
+    const char *file;
+    int line;
+    const char *function;
+    static constexpr CallSite here(const char *file = __builtin_FILE(), int line = __builtin_LINE(),
+                                   const char *function = __builtin_FUNCTION())
+    {
+        return {file, line, function};
+    }
 };
 
 namespace detail {
@@ -73,14 +85,14 @@ template <typename T> QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<
         outcome->loop->quit();
 }
 
-[[noreturn]] inline void timedOut(const char *what, std::chrono::milliseconds cap, const std::source_location &where)
+[[noreturn]] inline void timedOut(const char *what, std::chrono::milliseconds cap, const CallSite &where)
 {
     const std::string message = "waitFor: " + std::string(what && *what ? what : "the task") + " did not end within "
-        + std::to_string(cap.count()) + " ms (waited at " + where.file_name() + ':' + std::to_string(where.line())
-        + " in " + where.function_name() + ')';
+        + std::to_string(cap.count()) + " ms (waited at " + where.file + ':' + std::to_string(where.line) + " in "
+        + where.function + ')';
     // Outside a test function (a benchmark) there is no test to fail: the exception says it.
     if (QTest::currentTestFunction())
-        QTest::qFail(message.c_str(), where.file_name(), int(where.line()));
+        QTest::qFail(message.c_str(), where.file, where.line);
     throw WaitTimedOut(message);
 }
 
@@ -89,7 +101,7 @@ template <typename T> QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<
 // Waits for `task`; `what` names the step in the failure of a timeout, `cap` bounds the wait.
 template <typename T>
 T waitFor(QCoro::Task<T> task, const char *what, std::chrono::milliseconds cap = waitForCap,
-          std::source_location where = std::source_location::current())
+          CallSite where = CallSite::here())
 {
     auto outcome = std::make_shared<detail::Outcome<T>>();
     auto running = detail::settle(std::move(task), outcome);
@@ -118,7 +130,7 @@ T waitFor(QCoro::Task<T> task, const char *what, std::chrono::milliseconds cap =
         return std::move(*outcome->value);
 }
 
-template <typename T> T waitFor(QCoro::Task<T> task, std::source_location where = std::source_location::current())
+template <typename T> T waitFor(QCoro::Task<T> task, CallSite where = CallSite::here())
 {
     return waitFor(std::move(task), nullptr, waitForCap, where);
 }
