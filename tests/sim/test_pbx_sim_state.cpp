@@ -1,10 +1,11 @@
 // The PBX simulator of a local run keeps its state folder: started again on it with --keep-state, it is
 // the same PBX to a client that paired before (authority, app password, paired devices and their
-// tokens); without the switch it forgets the devices.
+// tokens, the chat with its change log, the call history); without the switch it forgets the devices.
 #include "core/http_transport.h"
 #include "pbx_sim_fixture.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,6 +43,21 @@ class TestPbxSimState : public QObject {
         return {reply->statusCode(), QJsonDocument::fromJson(reply->readAll()).object()};
     }
     // Starts the simulator on the folder; the fixture waits for the ready.json of this start.
+    QString pair()
+    {
+        const Answer paired = send(
+            "POST", "/api/v1/mobile/pair",
+            {{"token", m_sim->pairingToken()}, {"deviceName", "Desk"}, {"platform", "windows"}, {"appVersion", "0.1.0"}});
+        return paired.json.value("accessToken").toString();
+    }
+    static QStringList idsOf(const QJsonObject &page)
+    {
+        QStringList ids;
+        for (const QJsonValue &item : page.value("items").toArray())
+            ids.append(item.toObject().value("id").toString());
+        ids.sort();
+        return ids;
+    }
     bool startOn(const QTemporaryDir &state, const QStringList &arguments)
     {
         QFile::remove(state.filePath(QStringLiteral("ready.json")));
@@ -101,6 +117,75 @@ private Q_SLOTS:
         QVERIFY2(startOn(state, {QStringLiteral("--port"), port}), qPrintable(m_sim->errorString()));
         QCOMPARE(m_sim->pin(), pin);
         QCOMPARE(send("GET", "/api/v1/mobile/session", {}, accessToken).status, 401);
+    }
+
+    // A second run of the application finds the conversations it stored, and its position in the
+    // change log still names the last change: the next message arrives after it, live and by sync.
+    void keepsChatAndCallHistoryAcrossStartsWhenAsked()
+    {
+        QTemporaryDir state;
+        QVERIFY(state.isValid());
+        const QStringList keep{QStringLiteral("--keep-state")};
+        QVERIFY2(startOn(state, keep), qPrintable(m_sim->errorString()));
+        const QString port = QString::number(m_sim->port());
+        const QString token = pair();
+        QVERIFY(!token.isEmpty());
+        const vq::test::SimReply said = m_sim->control(
+            "POST", "/_sim/chat/say", {{"number", "202"}, {"to", m_sim->number()}, {"text", "Before the restart"}});
+        QCOMPARE(said.status, 200);
+        const QString conversationId = said.json().toObject().value("conversationId").toString();
+        QVERIFY(!conversationId.isEmpty());
+        QCOMPARE(m_sim->control("POST", "/_sim/calls", {{"add", QJsonArray{QJsonObject{{"id", "kept-call"},
+                                                                                         {"counterparty", "202"},
+                                                                                         {"direction", "inbound"},
+                                                                                         {"disposition", "answered"},
+                                                                                         {"billableSeconds", 42}}}}})
+                     .status,
+                 200);
+        const QStringList conversations = idsOf(send("GET", "/api/v1/mobile/chat/conversations", {}, token).json);
+        QCOMPARE(conversations.size(), 2);
+        const int position = send("GET", "/api/v1/mobile/chat/sync?after=0", {}, token).json.value("lastSeq").toInt();
+        QVERIFY(position > 0);
+        m_sim->stop();
+        QVERIFY(QFile::exists(state.filePath(QStringLiteral("worlds.json"))));
+        QCOMPARE(QFile::permissions(state.filePath(QStringLiteral("worlds.json")))
+                     & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+
+        QVERIFY2(startOn(state, keep + QStringList{QStringLiteral("--port"), port}), qPrintable(m_sim->errorString()));
+        QCOMPARE(idsOf(send("GET", "/api/v1/mobile/chat/conversations", {}, token).json), conversations);
+        const QJsonArray messages =
+            send("GET", "/api/v1/mobile/chat/conversations/" + conversationId + "/messages", {}, token)
+                .json.value("items")
+                .toArray();
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages.first().toObject().value("text").toString(), QStringLiteral("Before the restart"));
+        const Answer caughtUp = send("GET", "/api/v1/mobile/chat/sync?after=" + QString::number(position), {}, token);
+        QCOMPARE(caughtUp.status, 200);
+        QVERIFY(!caughtUp.json.value("resetRequired").toBool());
+        QCOMPARE(caughtUp.json.value("lastSeq").toInt(), position);
+        QVERIFY(idsOf(send("GET", "/api/v1/mobile/calls?pageSize=100", {}, token).json).contains("kept-call"));
+
+        // The next message is numbered after the client's position, so the client takes it.
+        QCOMPARE(m_sim->control("POST", "/_sim/chat/say",
+                                {{"number", "202"}, {"to", m_sim->number()}, {"text", "After the restart"}})
+                     .status,
+                 200);
+        const QJsonArray next = send("GET", "/api/v1/mobile/chat/sync?after=" + QString::number(position), {}, token)
+                                    .json.value("items")
+                                    .toArray();
+        QCOMPARE(next.size(), 1);
+        QCOMPARE(next.first().toObject().value("message").toObject().value("text").toString(),
+                 QStringLiteral("After the restart"));
+        QCOMPARE(next.first().toObject().value("conversationId").toString(), conversationId);
+        m_sim->stop();
+
+        // A client past the end of a log the PBX no longer has is asked to start again, not left waiting.
+        QVERIFY(QFile::remove(state.filePath(QStringLiteral("worlds.json"))));
+        QVERIFY2(startOn(state, keep + QStringList{QStringLiteral("--port"), port}), qPrintable(m_sim->errorString()));
+        QVERIFY(send("GET", "/api/v1/mobile/chat/sync?after=" + QString::number(position + 1), {}, token)
+                    .json.value("resetRequired")
+                    .toBool());
     }
 };
 

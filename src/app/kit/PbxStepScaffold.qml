@@ -13,6 +13,8 @@ Rectangle {
     property string tileTone: "primary"
     property real gap: 24
     property bool canGoBack: AppRouter.canPop
+    // A short line above the title saying where the step stands on its road ("Step 2 of 2").
+    property string overline
     default property alias content: contentColumn.data
     property alias actions: actionColumn.data
     property alias topActions: topActionRow.data
@@ -65,6 +67,15 @@ Rectangle {
                 tone: step.tileTone
             }
             Item { width: 1; height: step.tileIcon.length > 0 ? 20 : 0 }
+            PbxText {
+                objectName: "stepOverline"
+                visible: step.overline.length > 0
+                width: parent.width
+                bottomPadding: 8
+                textStyle: PbxTheme.type.labelMedium
+                color: PbxTheme.colors.textMuted
+                text: step.overline
+            }
             PbxScreenIntro {
                 width: parent.width
                 title: step.title

@@ -88,10 +88,18 @@ Rectangle {
             objectName: "historySearch"
             x: parent.width - width - 24
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(240, Math.max(120, parent.width / 3))
+            // As wide as its hint in the language shown (the glyph and paddings included), up to a third
+            // of the bar.
+            width: Math.max(120, Math.min(Math.ceil(hintMetrics.advanceWidth) + 60, parent.width / 3))
             height: 36
             implicitHeight: 36
             hint: Texts.l10n.text("desktopHistorySearchHint")
+        }
+        TextMetrics {
+            id: hintMetrics
+
+            font: PbxTheme.type.bodyLarge.font
+            text: searchField.hint
         }
         Rectangle {
             y: parent.height - 1

@@ -295,7 +295,9 @@ Rectangle {
                         visible: view.screen.waitingAvailable && (view.page.waiting || []).length > 0
                         titles: [Texts.l10n.text("desktopQueuesCaller"), Texts.l10n.text("desktopQueuesQueue"),
                                  Texts.l10n.text("desktopQueuesPosition"), Texts.l10n.text("desktopQueuesWaiting")]
-                        ratios: [3, 3, 2, 2]
+                        // The caller's name takes what the short position and waiting time leave.
+                        ratios: [5, 3, 2, 2]
+                        minimums: [0, 0, 64, 56]
                         lines: view.page.waiting || []
                         cell: waitingCell
                     }

@@ -28,6 +28,8 @@ POST   /_sim/chat/act                    {"number", "method", "path" (after /api
 POST   /_sim/chat/conversation       {"number", "id", "spaceId", and the body of a create: "kind", "title",
                                           "memberActorIds"}: a conversation of that id made by the employee
 POST   /_sim/chat/burst                {"number", "conversationId", "count", "text"}: that many messages from the employee
+POST   /_sim/chat/say                  {"number", "to", "text"}: a message from the employee "number" in their direct
+                                          conversation with the employee "to" (made when there is none) -> the message
 POST   /_sim/chat/trim                   {"upTo": seq}: forgets the change log up to seq (sync before it asks a reset)
 POST   /_sim/chat/stream                 {"keepAliveMs", "endAfterFrames", "silent", "malformed", "lineEnd": "LF"|"CR"|"CRLF",
                                           "errorStatus", "errorCode"} for the next event-stream connections
@@ -661,7 +663,8 @@ class ChatWorld:
         with self.cond:
             after = int(query.get("after", ["0"])[0])
             limit = int(query.get("limit", ["200"])[0])
-            if after < self.trimmed_up_to:
+            # Before the kept log, or past its end (a client of a PBX that lost its log): start again.
+            if after < self.trimmed_up_to or after > self.next_seq - 1:
                 return {"items": [], "lastSeq": self.next_seq - 1, "resetRequired": True}
             entries = [e for e in self.log if e["seq"] > after]
             page = entries[:limit]
@@ -826,6 +829,8 @@ def _stream(request, world, number):
         last_event = request.headers.get("last-event-id")
         with world.cond:
             position = int(last_event) if last_event and last_event.isdigit() else world.next_seq - 1
+            # A client past the log's end read a log this PBX no longer has: the changes from now on.
+            position = min(position, world.next_seq - 1)
             typing_index = len(world.typing)
             broadcast_index = len(world.broadcast)
         sent = 0
@@ -899,6 +904,15 @@ def control(request, method, path, query):
                 world.send(actor, body.get("conversationId"), {"clientMessageId": str(uuid.uuid4()),
                                                                "text": "%s %d" % (body.get("text", "message"), i)})
             return 200, {"lastSeq": world.next_seq - 1}
+    if (method, path) == ("POST", "/_sim/chat/say"):
+        actor = world.person_for(str(body.get("number")))["id"]
+        other = world.person_for(str(body.get("to")))["id"]
+        text = body.get("text")
+        if not isinstance(text, str) or not text:
+            raise ApiError(400, "SIM_BAD_REQUEST", '"text" is required.')
+        with world.cond:
+            conversation = world.create_conversation(actor, {"kind": "direct", "memberActorIds": [other]})
+            return 200, world.send(actor, conversation["id"], {"clientMessageId": str(uuid.uuid4()), "text": text})
     if (method, path) == ("POST", "/_sim/chat/trim"):
         world.trim(body.get("upTo", world.next_seq - 1))
         return 200, {}

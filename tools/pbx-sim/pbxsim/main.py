@@ -47,9 +47,10 @@ def _arguments(argv):
                         help="start with the data of a local run: 60 calls over three days, two mailboxes, two "
                              "queues with callers waiting, rooms with and without a PIN (a reset keeps it)")
     parser.add_argument("--keep-state", action="store_true",
-                        help="keep the paired devices, their access tokens and the test employee's passwords in "
-                             "the state folder (directory.json) and take them up again at the next start, so "
-                             "that with the same folder and port it is the same PBX to a paired client")
+                        help="keep the paired devices, their access tokens and the test employee's passwords "
+                             "(directory.json), and the chat and the call history (worlds.json) in the state folder "
+                             "and take them up again at the next start, so that with the same folder and port it "
+                             "is the same PBX to a paired client")
     args = parser.parse_args(argv)
     if args.host != "localhost":
         try:
@@ -103,6 +104,7 @@ def main(argv):
         return authority.chain_file(other_dir, "server-chain", leaf, cert) if args.send_chain else leaf
 
     saved = persistence.load(state_dir) if args.keep_state else None
+    saved_worlds = persistence.load(state_dir, persistence.WORLDS_FILE_NAME) if args.keep_state else None
     app_password = args.app_password or (saved or {}).get("appPassword") or secrets.token_urlsafe(12)
     sip_password = args.sip_password or (saved or {}).get("sipPassword") or secrets.token_urlsafe(12)
 
@@ -169,6 +171,7 @@ def main(argv):
     simulator = Simulator(state_dir, api_url, first_setup,
                           {"own-ca": (ca_cert, ca_key), "own-server": server_cert, "other-server": other_server})
     simulator.setup = setup  # a reset returns to the start state, without what was kept
+    persistence.restore_worlds(simulator.chat, history.state(simulator.directory), saved_worlds)
     server.simulator = simulator
     pairing = simulator.directory.issue_pairing_code(args.number, pairing_token, ttl_seconds=30 * 24 * 3600)
 
@@ -195,7 +198,8 @@ def main(argv):
     keeper = None
     if args.keep_state:
         keeper = persistence.Keeper(state_dir, lambda: simulator.directory,
-                                    {"appPassword": app_password, "sipPassword": sip_password})
+                                    {"appPassword": app_password, "sipPassword": sip_password},
+                                    lambda: (simulator.chat, history.state(simulator.directory)))
         keeper.start()
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
