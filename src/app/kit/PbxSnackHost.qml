@@ -9,6 +9,9 @@ Item {
 
     property var current: null
     property var waiting: []
+    // How far above the window's foot the message stands: the desktop keeps the composer and the
+    // phone dock's Call button, which sit at the foot of their panes, clear of it.
+    property real footClearance: 16
 
     function show(message, actionLabel, onAction) {
         host.current = { message: message, actionLabel: actionLabel || "", onAction: onAction || null }
@@ -52,8 +55,11 @@ Item {
         visible: host.current !== null
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        width: Math.min(parent.width - 32, Math.max(320, row.implicitWidth + 32))
+        anchors.bottomMargin: host.footClearance
+        // As wide as its words (at most 560), never wider than the window allows.
+        width: Math.min(parent.width - 32,
+                        Math.max(320, Math.min(560, message.implicitWidth + (action.visible ? action.implicitWidth + 8 : 0)
+                                               + 28)))
         height: Math.max(48, message.implicitHeight + 28)
         radius: 16
         color: PbxTheme.colors.night

@@ -24,6 +24,9 @@ Item {
         source: root.isDesktop ? "DesktopLayout.qml" : "PhoneLayout.qml"
     }
 
-    // Snack messages of every page, above the page in both layouts.
-    PbxSnackHost {}
+    // Snack messages of every page, above the page in both layouts; on the desktop above the
+    // composer and the phone dock at the foot of the panes.
+    PbxSnackHost {
+        footClearance: root.isDesktop ? 104 : 16
+    }
 }

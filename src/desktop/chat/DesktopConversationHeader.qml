@@ -9,6 +9,8 @@ Rectangle {
     id: bar
 
     property string conversationId
+    // Too narrow for the labelled files button beside a name of a readable length.
+    readonly property bool narrow: width < 560
 
     objectName: "desktopConversationHeader"
     implicitHeight: 64
@@ -105,9 +107,17 @@ Rectangle {
             toolTip: header.callTooltip
             onClicked: header.call()
         }
+        // Where the bar is narrow the group's files take an icon's width, so the name keeps the room.
+        DesktopIconButton {
+            objectName: "desktopHeaderFilesIcon"
+            visible: header.spaceId.length > 0 && bar.narrow
+            iconName: "folder"
+            toolTip: Texts.l10n.text("chatDetailsFiles")
+            onClicked: AppRouter.go(header.filesLocation())
+        }
         PbxButton {
             objectName: "desktopHeaderFiles"
-            visible: header.spaceId.length > 0
+            visible: header.spaceId.length > 0 && !bar.narrow
             kind: "outlined"
             small: true
             height: 36

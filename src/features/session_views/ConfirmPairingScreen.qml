@@ -9,6 +9,8 @@ PbxStepScaffold {
     property var arrival: null
 
     objectName: "confirmPairingScreen"
+    // On the desktop the code's road has two steps: the code pasted on the first page, then this one.
+    overline: pairing.desktop && !pairing.fromLink ? Texts.l10n.text("deskStepTwo") : ""
     title: pairing.title
     body: pairing.body
     canGoBack: AppRouter.canPop && !pairing.fromLink
