@@ -2,6 +2,10 @@
 // PBX's (message events with JSON, typing events, keep-alives, Polish text) fed in 16 KiB chunks
 // through the UTF-8 decoder and the parser. Prints MB/s, by elapsed time and by the thread's processor
 // time.
+//
+// Then one line that does not end, in 16 KiB chunks: lines of 1 to 8 MiB (the limit) with their end,
+// whose cost should grow with their length and not with its square, and a 64 MiB line, which the
+// parser refuses at the limit, having read no more of it.
 
 #include "../cpu_time.h"
 #include "features/chat/data/sse_parser.h"
@@ -56,5 +60,26 @@ int main()
     std::printf("sse_parser: %.1f MB in %.3f s (thread CPU %.3f s), %lld frames: %.1f MB/s (by CPU time %.1f MB/s)\n",
                 megabytes, seconds, cpuSeconds, static_cast<long long>(frames), megabytes / seconds,
                 megabytes / cpuSeconds);
+
+    const QByteArray piece(chunk, 'x');
+    for (const qsizetype mib : {1, 2, 4, 8, 64}) {
+        const qsizetype lineBytes = mib * 1024 * 1024;
+        const bench::Span lineSpan;
+        SseParser lineParser;
+        qsizetype lineFrames = lineParser.add("data: ").size();
+        qsizetype fed = 6;
+        while (fed < lineBytes && !lineParser.overlong()) {
+            const qsizetype size = std::min(chunk, lineBytes - fed);
+            lineFrames += lineParser.add(QByteArrayView(piece).first(size)).size();
+            fed += size;
+        }
+        if (!lineParser.overlong())
+            lineFrames += lineParser.add("\n\n").size();
+        std::printf("sse_parser: a %lld MiB line in 16 KiB chunks: %s after %.1f MiB, %.1f ms (thread CPU %.1f ms)\n",
+                    static_cast<long long>(mib), lineParser.overlong() ? "refused" : "taken",
+                    double(fed) / (1024 * 1024), lineSpan.wallMs(), lineSpan.threadMs());
+        if (!lineParser.overlong() && lineFrames != 1)
+            return 1;
+    }
     return 0;
 }

@@ -400,6 +400,25 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ChatStreamTimeout, std::rethrow_exception(heard.error));
     }
 
+    // A line that never ends (64 MiB sent) ends the connection at the parser's limit with its own
+    // error; the next connection is heard as usual.
+    void endlessLineEndsTheStream()
+    {
+        simChat(QStringLiteral("stream"), {{"endlessLineMiB", 64}});
+        HttpChatEventSource source(client(), m_fakeClock);
+        Heard heard;
+        auto subscription = source.listen(std::nullopt, listenerOf(heard));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.finished(), 60000);
+        QCOMPARE(heard.frames.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(ChatStreamOverlong, std::rethrow_exception(heard.error));
+
+        simChat(QStringLiteral("stream"), {{"keepAliveMs", 50}});
+        Heard again;
+        auto next = source.listen(std::nullopt, listenerOf(again));
+        QTRY_VERIFY(again.pings() > 0);
+        QVERIFY(!again.finished());
+    }
+
     void keepAlivesKeepItOpen()
     {
         simChat(QStringLiteral("stream"), {{"keepAliveMs", 50}});

@@ -154,6 +154,68 @@ private Q_SLOTS:
         QCOMPARE(frames.size(), 20000);
         QCOMPARE(std::get<SseData>(frames.last()).data, QByteArrayLiteral("19999"));
     }
+
+    // A line may be as long as the limit and not longer, however it arrives: in 16 KiB chunks, or in
+    // one piece with its end. The frames before an overlong line are given; nothing after it is.
+    void longLines_data()
+    {
+        QTest::addColumn<qsizetype>("valueBytes");
+        QTest::addColumn<qsizetype>("chunk");
+        QTest::addColumn<bool>("overlong");
+        // "data: " and the value make the line.
+        const qsizetype atLimit = SseParser::maxLineBytes - 6;
+        QTest::newRow("at the limit, 16 KiB chunks") << atLimit << qsizetype(16384) << false;
+        QTest::newRow("one byte over, 16 KiB chunks") << atLimit + 1 << qsizetype(16384) << true;
+        QTest::newRow("at the limit, one chunk") << atLimit << qsizetype(0) << false;
+        QTest::newRow("one byte over, one chunk") << atLimit + 1 << qsizetype(0) << true;
+    }
+    void longLines()
+    {
+        QFETCH(qsizetype, valueBytes);
+        QFETCH(qsizetype, chunk);
+        QFETCH(bool, overlong);
+        const QByteArray text = "data: before\n\ndata: " + QByteArray(valueBytes, 'x') + "\n\ndata: after\n\n";
+        SseParser parser;
+        QList<SseFrame> frames;
+        const qsizetype step = chunk > 0 ? chunk : text.size();
+        for (qsizetype at = 0; at < text.size(); at += step)
+            frames += parser.add(QByteArrayView(text).sliced(at, std::min(step, text.size() - at)));
+        QCOMPARE(parser.overlong(), overlong);
+        QCOMPARE(frames.size(), overlong ? 1 : 3);
+        QCOMPARE(std::get<SseData>(frames.first()).data, QByteArrayLiteral("before"));
+        if (!overlong)
+            QCOMPARE(std::get<SseData>(frames.at(1)).data.size(), valueBytes);
+        // Once overlong, the stream stays so.
+        if (overlong)
+            QVERIFY(parser.add("data: more\n\n").isEmpty());
+    }
+
+    // A line that never ends is refused at the limit, having kept no more than the limit and a chunk.
+    void endlessLineStopsAtTheLimit()
+    {
+        SseParser parser;
+        const QByteArray chunk(16384, 'x');
+        QVERIFY(parser.add("data: ").isEmpty());
+        qsizetype fed = 0;
+        while (!parser.overlong() && fed < 4 * SseParser::maxLineBytes) {
+            QVERIFY(parser.add(chunk).isEmpty());
+            fed += chunk.size();
+        }
+        QVERIFY(parser.overlong());
+        QVERIFY(fed <= SseParser::maxLineBytes + chunk.size());
+    }
+
+    // Data lines each within the limit add up: an event past its own limit fails the stream.
+    void eventsAddUp()
+    {
+        SseParser parser;
+        const QByteArray line = "data: " + QByteArray(SseParser::maxLineBytes / 2, 'y') + "\n";
+        QList<SseFrame> frames = parser.add("data: a\n\n");
+        for (qsizetype bytes = 0; bytes <= SseParser::maxEventBytes && !parser.overlong(); bytes += line.size())
+            frames += parser.add(line);
+        QVERIFY(parser.overlong());
+        QCOMPARE(describe(frames), QStringList{QStringLiteral("-|a")});
+    }
 };
 
 QTEST_GUILESS_MAIN(SseParserTest)

@@ -251,6 +251,23 @@ private Q_SLOTS:
         QVERIFY(inRange(m_rig->delays.last(), 800, 1199));
     }
 
+    // A stream that sent a line or an event past the parser's limits is dropped like any other failed
+    // one: the loop waits out its back-off and opens the stream again.
+    void overlongStreamReconnects()
+    {
+        m_pbx->head = 7;
+        start();
+        QVERIFY(waitConnected());
+        m_events->frame(SseOpened{});
+        m_events->fail(std::make_exception_ptr(ChatStreamOverlong()));
+        QVERIFY(waitBackoff(1));
+        QVERIFY(inRange(m_rig->delays.last(), 800, 1199));
+        QCOMPARE(m_rig->state().link, ChatLink::offline);
+        m_rig->clock->advance(m_rig->delays.last());
+        QVERIFY(waitConnected());
+        QCOMPARE(m_events->opened.size(), 2);
+    }
+
     // A network change ends a back-off wait at once.
     void networkChangeEndsTheWait()
     {

@@ -32,7 +32,9 @@ POST   /_sim/chat/say                  {"number", "to", "text"}: a message from 
                                           conversation with the employee "to" (made when there is none) -> the message
 POST   /_sim/chat/trim                   {"upTo": seq}: forgets the change log up to seq (sync before it asks a reset)
 POST   /_sim/chat/stream                 {"keepAliveMs", "endAfterFrames", "silent", "malformed", "lineEnd": "LF"|"CR"|"CRLF",
-                                          "errorStatus", "errorCode"} for the next event-stream connections
+                                          "errorStatus", "errorCode", "endlessLineMiB": n (a data line of n MiB
+                                          without an end, in 16 KiB pieces, then silence)} for the next
+                                          event-stream connections
 POST   /_sim/chat/limits                 {"maxMessageBytes", "editWindowSeconds"}
 POST   /_sim/authority-http              starts (once) a plain-HTTP listener serving only /velloquin-ca.crt -> {"port"}
 """
@@ -809,6 +811,20 @@ def _stream(request, world, number):
     request.send_header("Connection", "close")
     request.end_headers()
     request.close_connection = True
+    def write(text):
+        request.wfile.write(text.replace("\n", end).encode("utf-8"))
+        request.wfile.flush()
+
+    if settings.get("endlessLineMiB"):
+        piece = b"x" * 16384
+        try:
+            request.wfile.write(b"data: ")
+            for _ in range(int(settings["endlessLineMiB"]) * 64):
+                request.wfile.write(piece)
+            request.wfile.flush()
+        except OSError:
+            return
+        settings["silent"] = True
     if settings.get("silent"):
         # Says nothing until the client goes away.
         while True:
@@ -818,10 +834,6 @@ def _stream(request, world, number):
                     return
             except OSError:
                 return
-
-    def write(text):
-        request.wfile.write(text.replace("\n", end).encode("utf-8"))
-        request.wfile.flush()
 
     try:
         if settings.get("malformed"):

@@ -101,6 +101,11 @@ Task<> run(ApiClient client, std::shared_ptr<Connection> connection, ApiClient::
             connection->armTimer(connection);
             for (const SseFrame &frame : parser.add(decoder.decode(*chunk)))
                 connection->emit(frame);
+            if (parser.overlong()) {
+                failure = std::make_exception_ptr(ChatStreamOverlong());
+                connection->abort();
+                break;
+            }
         }
     } catch (const ApiException &) {
         failure = std::current_exception();

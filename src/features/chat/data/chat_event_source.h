@@ -25,8 +25,17 @@ public:
     }
 };
 
+// The stream sent a line or an event beyond the parser's limits: the connection is dropped.
+class ChatStreamOverlong : public std::runtime_error {
+public:
+    ChatStreamOverlong()
+        : std::runtime_error("The event stream sent a line or an event larger than any the chat allows.")
+    {
+    }
+};
+
 // Who hears one connection: frames in order (SseOpened first), then either one error (an ApiException
-// of the request, or ChatStreamTimeout) or the end. Nothing is heard after cancel().
+// of the request, ChatStreamTimeout or ChatStreamOverlong) or the end. Nothing is heard after cancel().
 struct ChatEventListener {
     std::function<void(const SseFrame &)> onFrame;
     std::function<void(std::exception_ptr)> onError;
@@ -50,7 +59,8 @@ public:
 
 // GET "/v1/mobile/chat/events" through the client's streamed request, decoded as UTF-8 across chunks,
 // cut by a fresh SseParser per connection, and ended with ChatStreamTimeout after 70 s without a chunk
-// (counted on the given clock).
+// (counted on the given clock), or with ChatStreamOverlong (the request aborted) when the parser finds
+// a line or an event past its limits.
 class HttpChatEventSource final : public ChatEventSource {
 public:
     static constexpr std::chrono::milliseconds silenceLimit{70000};

@@ -92,9 +92,19 @@ QByteArray Utf8ChunkDecoder::decode(QByteArrayView bytes)
     return out;
 }
 
+void SseParser::fail()
+{
+    m_overlong = true;
+    m_text = QByteArray();
+    m_data.clear();
+    m_offset = m_scanned = m_eventBytes = 0;
+}
+
 QList<SseFrame> SseParser::add(QByteArrayView chunk)
 {
     QList<SseFrame> frames;
+    if (m_overlong)
+        return frames;
     // Chunks of a burst complete about as many frames each, and the list then grows at most once.
     if (m_lastFrames > 0)
         frames.reserve(m_lastFrames);
@@ -102,7 +112,8 @@ QList<SseFrame> SseParser::add(QByteArrayView chunk)
     const char *text = m_text.constData();
     const qsizetype size = m_text.size();
     qsizetype start = m_offset;
-    qsizetype i = start;
+    // The unfinished line was searched up to m_scanned by the chunks before.
+    qsizetype i = std::max(start, m_scanned);
     // The next line end is the nearer of the next LF and the next CR, each found by memchr; a CR is
     // rare here, so where the next one lies is kept for the lines before it.
     const char *cr = static_cast<const char *>(std::memchr(text + i, '\r', std::size_t(size - i)));
@@ -122,13 +133,28 @@ QList<SseFrame> SseParser::add(QByteArrayView chunk)
             if (text[next] == '\n')
                 ++next;
         }
+        if (i - start > maxLineBytes) {
+            fail();
+            return frames;
+        }
         handleLine(QByteArrayView(text + start, i - start), frames);
+        if (m_overlong)
+            return frames;
         start = i = next;
     }
+    // No line end lies between start and i (a CR held back at the end is looked at again).
+    if (i < size && text[i] != '\r')
+        i = size;
+    if (i - start > maxLineBytes) {
+        fail();
+        return frames;
+    }
     m_offset = start;
+    m_scanned = i;
     // Dropping the handled text only once it is at least half of what is kept keeps the work linear.
     if (m_offset > 0 && m_offset * 2 >= m_text.size()) {
         m_text.remove(0, m_offset);
+        m_scanned -= m_offset;
         m_offset = 0;
     }
     m_lastFrames = frames.size();
@@ -155,6 +181,7 @@ void SseParser::handleLine(QByteArrayView line, QList<SseFrame> &frames)
         else if (!m_data.isEmpty())
             frames.append(SseData{m_data.join('\n'), std::move(m_event)});
         m_data.clear();
+        m_eventBytes = 0;
         m_event.reset();
         m_hasId = false;
         return;
@@ -168,9 +195,15 @@ void SseParser::handleLine(QByteArrayView line, QList<SseFrame> &frames)
     QByteArrayView value = colon < 0 ? QByteArrayView() : line.sliced(colon + 1);
     if (value.startsWith(' '))
         value = value.sliced(1);
-    if (name == "data")
+    if (name == "data") {
+        // The joined data: the lines and the line feeds between them.
+        m_eventBytes += value.size() + (m_data.isEmpty() ? 0 : 1);
+        if (m_eventBytes > maxEventBytes) {
+            fail();
+            return;
+        }
         m_data.append(value.toByteArray());
-    else if (name == "event")
+    } else if (name == "event")
         m_event = eventName(value);
     else if (name == "id") {
         m_id.truncate(0);
