@@ -16,6 +16,8 @@ namespace vq::media::engine {
 
 namespace {
 
+constexpr guint kIdleThreadMs = 1000;
+
 // What every call's pipeline is built from.
 const char *const kRequiredElements[] = {
     "webrtcbin",    "opusenc",       "opusdec", "rtpopuspay", "rtpopusdepay", "rtpdtmfsrc", "rtpdtmfmux", "capssetter",
@@ -102,6 +104,19 @@ void keepSrtpCryptoLoaded()
         gst_object_unref(input);
 }
 
+// The system clock answers the timed waits of the transport's RTP sessions on a thread of its own,
+// made by the first such wait and kept for the process's life: made here, with the rest of the first
+// call's one-time work, it is not a call's to give back.
+void startClockThread()
+{
+    GstClock *clock = gst_system_clock_obtain();
+    GstClockID id = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock));
+    gst_clock_id_wait_async(
+        id, [](GstClock *, GstClockTime, GstClockID, gpointer) -> gboolean { return TRUE; }, nullptr, nullptr);
+    gst_clock_id_unref(id);
+    gst_object_unref(clock);
+}
+
 } // namespace
 
 QString ensureMediaStack()
@@ -110,6 +125,10 @@ QString ensureMediaStack()
     static QString missing;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
+        // A call's streaming threads return to GLib's pool when its pipeline stops; idle there, they
+        // end after a second instead of fifteen, so that a call gives back its threads soon after it
+        // ended (a new call makes its own in microseconds).
+        g_thread_pool_set_max_idle_time(kIdleThreadMs);
         QStringList absent;
         for (const char *name : kRequiredElements) {
             GstElementFactory *factory = gst_element_factory_find(name);
@@ -154,6 +173,7 @@ void warmUpMediaStack(AudioEndpoints audio)
                 make(name);
             keepSrtpCryptoLoaded();
             certificate.join();
+            startClockThread();
             qCDebug(lcMediaStack) << "media stack warmed up in" << timer.elapsed() << "ms";
         });
     });

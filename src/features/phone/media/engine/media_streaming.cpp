@@ -408,31 +408,39 @@ bool isSoundDeviceElement(GstObject *source)
         && (g_strstr_len(klass, -1, "Source") || g_strstr_len(klass, -1, "Sink"));
 }
 
-GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+// What the session learns from one message of the pipeline's bus.
+void readBusMessage(GstMessage *message, StreamingContext &context)
 {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
-        updateLatency(contextOf(data));
-        return GST_BUS_DROP;
+        updateLatency(context);
+        return;
     }
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const QString detail = QString::fromUtf8(error ? error->message : "media error");
-        g_clear_error(&error);
-        // Errors of the secure transport and of ICE are told apart by the element that raised them.
-        if (isCameraElement(GST_MESSAGE_SRC(message))) {
-            contextOf(data).handover->post(
-                [detail](MediaSession &session) { MediaSessionAccess::cameraFailed(session, detail); });
-            return GST_BUS_DROP;
-        }
-        const char *source = GST_MESSAGE_SRC(message) ? G_OBJECT_TYPE_NAME(GST_MESSAGE_SRC(message)) : "";
-        const MediaError kind = g_strstr_len(source, -1, "Dtls") ? MediaError::DtlsFailed
-            : g_strstr_len(source, -1, "Nice")                   ? MediaError::IceFailed
-            : isSoundDeviceElement(GST_MESSAGE_SRC(message))     ? MediaError::AudioDevice
-                                                                 : MediaError::Pipeline;
-        contextOf(data).handover->post(
-            [kind, detail](MediaSession &session) { MediaSessionAccess::fail(session, kind, detail); });
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+        return;
+    GError *error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    const QString detail = QString::fromUtf8(error ? error->message : "media error");
+    g_clear_error(&error);
+    // Errors of the secure transport and of ICE are told apart by the element that raised them.
+    if (isCameraElement(GST_MESSAGE_SRC(message))) {
+        context.handover->post([detail](MediaSession &session) { MediaSessionAccess::cameraFailed(session, detail); });
+        return;
     }
+    const char *source = GST_MESSAGE_SRC(message) ? G_OBJECT_TYPE_NAME(GST_MESSAGE_SRC(message)) : "";
+    const MediaError kind = g_strstr_len(source, -1, "Dtls") ? MediaError::DtlsFailed
+        : g_strstr_len(source, -1, "Nice")                   ? MediaError::IceFailed
+        : isSoundDeviceElement(GST_MESSAGE_SRC(message))     ? MediaError::AudioDevice
+                                                             : MediaError::Pipeline;
+    context.handover->post([kind, detail](MediaSession &session) { MediaSessionAccess::fail(session, kind, detail); });
+}
+
+// Every message of the pipeline's bus ends here. A handler that drops a message owns it: each one
+// holds a reference to the element that posted it, so a message kept would keep that element, the
+// pipeline around it and the transport's ICE agent (its thread and sockets) after the call.
+GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    readBusMessage(message, contextOf(data));
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
