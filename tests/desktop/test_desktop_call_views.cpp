@@ -1,5 +1,6 @@
-// What the desktop call views work out: the running time of a call, where a call panel stands, and
-// the incoming card's lines (the caller as a client, the last call with them) in Warsaw's time.
+// What the desktop call views work out: the running time of a call, where a call panel stands, who is
+// on the line as the call dock and the mini call window both name them, and the incoming card's lines
+// (the caller as a client, the last call with them) in Warsaw's time.
 
 #include "desktop/calls/desktop_call_views.h"
 #include "l10n/app_localizations.h"
@@ -155,6 +156,72 @@ private Q_SLOTS:
         QTEST(incomingCardDetails(lookupAppLocalizations(language), optional(name), optional(number), clients, calls,
                                   now, warsaw),
               "lines");
+    }
+
+    void callParty_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("remoteName");
+        QTest::addColumn<QString>("directoryName");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+
+        QTest::newRow("the line's name") << "en"
+                                         << "Anna Nowak"
+                                         << ""
+                                         << "600100200"
+                                         << "Anna Nowak"
+                                         << "Anna Nowak"
+                                         << "600 100 200";
+        QTest::newRow("a typed number the directory knows") << "en"
+                                                            << ""
+                                                            << "Adam Kowalski"
+                                                            << "202"
+                                                            << "Adam Kowalski"
+                                                            << "Adam Kowalski"
+                                                            << "202";
+        QTest::newRow("the line's name before the directory's") << "en"
+                                                                << "Reception"
+                                                                << "Adam Kowalski"
+                                                                << "202"
+                                                                << "Reception"
+                                                                << "Reception"
+                                                                << "202";
+        QTest::newRow("a number nobody knows") << "en"
+                                               << ""
+                                               << ""
+                                               << "600100200"
+                                               << ""
+                                               << "600 100 200"
+                                               << "";
+        QTest::newRow("no name, no number") << "en"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "Unknown number"
+                                            << "";
+        QTest::newRow("no name, no number, Polish") << "pl"
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << "Nieznany numer"
+                                                    << "";
+    }
+    void callParty()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, remoteName);
+        QFETCH(QString, directoryName);
+        QFETCH(QString, number);
+        const DesktopCallParty party =
+            desktopCallParty(lookupAppLocalizations(language), remoteName, directoryName, number);
+        QTEST(party.name, "name");
+        QTEST(party.title, "title");
+        QTEST(party.subtitle, "subtitle");
     }
 };
 

@@ -45,9 +45,11 @@ class TestPbxSimState : public QObject {
     // Starts the simulator on the folder; the fixture waits for the ready.json of this start.
     QString pair()
     {
-        const Answer paired = send(
-            "POST", "/api/v1/mobile/pair",
-            {{"token", m_sim->pairingToken()}, {"deviceName", "Desk"}, {"platform", "windows"}, {"appVersion", "0.1.0"}});
+        const Answer paired = send("POST", "/api/v1/mobile/pair",
+                                   {{"token", m_sim->pairingToken()},
+                                    {"deviceName", "Desk"},
+                                    {"platform", "windows"},
+                                    {"appVersion", "0.1.0"}});
         return paired.json.value("accessToken").toString();
     }
     static QStringList idsOf(const QJsonObject &page)
@@ -135,11 +137,14 @@ private Q_SLOTS:
         QCOMPARE(said.status, 200);
         const QString conversationId = said.json().toObject().value("conversationId").toString();
         QVERIFY(!conversationId.isEmpty());
-        QCOMPARE(m_sim->control("POST", "/_sim/calls", {{"add", QJsonArray{QJsonObject{{"id", "kept-call"},
-                                                                                         {"counterparty", "202"},
-                                                                                         {"direction", "inbound"},
-                                                                                         {"disposition", "answered"},
-                                                                                         {"billableSeconds", 42}}}}})
+        QCOMPARE(m_sim
+                     ->control("POST", "/_sim/calls",
+                               {{"add",
+                                 QJsonArray{QJsonObject{{"id", "kept-call"},
+                                                        {"counterparty", "202"},
+                                                        {"direction", "inbound"},
+                                                        {"disposition", "answered"},
+                                                        {"billableSeconds", 42}}}}})
                      .status,
                  200);
         const QStringList conversations = idsOf(send("GET", "/api/v1/mobile/chat/conversations", {}, token).json);
@@ -167,8 +172,9 @@ private Q_SLOTS:
         QVERIFY(idsOf(send("GET", "/api/v1/mobile/calls?pageSize=100", {}, token).json).contains("kept-call"));
 
         // The next message is numbered after the client's position, so the client takes it.
-        QCOMPARE(m_sim->control("POST", "/_sim/chat/say",
-                                {{"number", "202"}, {"to", m_sim->number()}, {"text", "After the restart"}})
+        QCOMPARE(m_sim
+                     ->control("POST", "/_sim/chat/say",
+                               {{"number", "202"}, {"to", m_sim->number()}, {"text", "After the restart"}})
                      .status,
                  200);
         const QJsonArray next = send("GET", "/api/v1/mobile/chat/sync?after=" + QString::number(position), {}, token)

@@ -17,13 +17,11 @@ Item {
     property string panel: ""
 
     readonly property var phone: CallViews.phone
-    // The line's own name, else the one the directory knows for its number (a typed number).
-    readonly property string partyName: phone.remoteName.length > 0 ? phone.remoteName : party.name
-    readonly property string title: partyName.length > 0 ? partyName
-                                    : (phone.remoteNumber.length > 0 ? Texts.formatPhoneNumber(phone.remoteNumber)
-                                                                     : Texts.l10n.text("callUnknownNumber"))
-    readonly property string subtitle: partyName.length > 0 && phone.remoteNumber.length > 0
-                                       ? Texts.formatPhoneNumber(phone.remoteNumber) : ""
+    // The line's own name, else the one the directory knows for its number (a typed number); the mini
+    // call window names the party by the same rule.
+    readonly property string partyName: party.name
+    readonly property string title: party.title
+    readonly property string subtitle: party.subtitle
     readonly property bool consultation: phone.transferStatus !== PhoneEnums.Idle
                                          && phone.consultationPurpose === PhoneEnums.Transfer
     readonly property bool adding: phone.transferStatus !== PhoneEnums.Idle
@@ -35,6 +33,7 @@ Item {
     DesktopCallPartyModel {
         id: party
 
+        remoteName: dock.phone.remoteName
         number: dock.phone.remoteNumber
     }
 

@@ -11,9 +11,8 @@ Rectangle {
     property date now: CallViews.now()
 
     readonly property var phone: CallViews.phone
-    readonly property string number: phone.remoteNumber.length > 0 ? Texts.formatPhoneNumber(phone.remoteNumber) : ""
-    readonly property string title: phone.remoteName.length > 0 ? phone.remoteName
-                                    : (number.length > 0 ? number : Texts.l10n.text("callUnknownNumber"))
+    // Who is on the line, by the call dock's rule: a typed number shows as the colleague it reaches.
+    readonly property string title: party.title
     readonly property bool connected: phone.status === PhoneEnums.InCall
     readonly property string status: phone.isMuted ? Texts.l10n.text("phoneConnected")
                                      : phone.isHeld ? Texts.l10n.text("callResume")
@@ -31,6 +30,12 @@ Rectangle {
         repeat: true
         running: true
         onTriggered: mini.now = CallViews.now()
+    }
+    DesktopCallPartyModel {
+        id: party
+
+        remoteName: mini.phone.remoteName
+        number: mini.phone.remoteNumber
     }
 
     DesktopDragArea {
@@ -85,14 +90,14 @@ Rectangle {
 
             PbxText {
                 anchors.centerIn: parent
-                visible: mini.phone.remoteName.length > 0
+                visible: party.name.length > 0
                 textStyle: PbxTheme.type.titleSmall
                 color: PbxTheme.colors.onPrimarySoft
-                text: PbxKit.initialsOf(mini.phone.remoteName)
+                text: PbxKit.initialsOf(party.name)
             }
             PbxIcon {
                 anchors.centerIn: parent
-                visible: mini.phone.remoteName.length === 0
+                visible: party.name.length === 0
                 name: "phone"
                 size: 18
                 color: PbxTheme.colors.onPrimarySoft
@@ -111,13 +116,14 @@ Rectangle {
                 text: mini.title
             }
             PbxText {
-                visible: mini.phone.remoteName.length > 0 && mini.number.length > 0
+                objectName: "desktopMiniNumber"
+                visible: party.subtitle.length > 0
                 width: parent.width
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 textStyle: PbxTheme.type.bodySmall
                 color: PbxTheme.colors.textMuted
-                text: mini.number
+                text: party.subtitle
             }
         }
         Column {

@@ -1,4 +1,5 @@
-// The running time of a call, the place of a call panel and the incoming card's detail lines.
+// The running time of a call, the place of a call panel, who is on the line and the incoming card's detail
+// lines.
 #include "desktop/calls/desktop_call_views.h"
 
 #include "app/text/locale_controller.h"
@@ -25,6 +26,21 @@ QString desktopElapsed(const QDateTime &from, const QDateTime &to)
 }
 
 double desktopCallPanelLeft(double windowWidth) { return windowWidth >= 860 ? 416 : 16; }
+
+DesktopCallParty desktopCallParty(const AppLocalizations &l10n, const QString &remoteName, const QString &directoryName,
+                                  const QString &remoteNumber)
+{
+    DesktopCallParty party;
+    party.name = remoteName.isEmpty() ? directoryName : remoteName;
+    const QString number = remoteNumber.isEmpty() ? QString() : formatPhoneNumber(remoteNumber);
+    if (!party.name.isEmpty()) {
+        party.title = party.name;
+        party.subtitle = number;
+    } else {
+        party.title = number.isEmpty() ? l10n.text(u"callUnknownNumber") : number;
+    }
+    return party;
+}
 
 QString DesktopCallViews::elapsed(const QDateTime &from, const QDateTime &to) const
 {
@@ -179,6 +195,7 @@ QStringList DesktopIncomingCardModel::details() const
 
 struct DesktopCallPartyModel::Parts {
     Scope &scope;
+    LocaleController &locale;
     // Held only while the number has a digit.
     Watch<Team> team;
     Watch<ClientContacts> clients;
@@ -201,8 +218,17 @@ void DesktopCallPartyModel::setScope(Scope &scope)
 {
     if (m_parts)
         return;
-    m_parts.reset(new Parts{scope, {}, {}});
+    m_parts.reset(new Parts{scope, scope.read(localeControllerProvider), {}, {}});
+    connect(&m_parts->locale, &LocaleController::languageChanged, this, &DesktopCallPartyModel::changed);
     follow();
+    Q_EMIT changed();
+}
+
+void DesktopCallPartyModel::setRemoteName(const QString &name)
+{
+    if (name == m_remoteName)
+        return;
+    m_remoteName = name;
     Q_EMIT changed();
 }
 
@@ -233,7 +259,14 @@ void DesktopCallPartyModel::follow()
     }
 }
 
-QString DesktopCallPartyModel::name() const
+DesktopCallParty DesktopCallPartyModel::party() const
+{
+    if (!m_parts)
+        return {};
+    return desktopCallParty(m_parts->locale.l10n(), m_remoteName, directoryName(), m_number);
+}
+
+QString DesktopCallPartyModel::directoryName() const
 {
     if (!m_parts || !m_parts->team)
         return {};

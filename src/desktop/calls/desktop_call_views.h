@@ -50,6 +50,17 @@ QStringList incomingCardDetails(const AppLocalizations &l10n, const std::optiona
                                 const QList<HistoryCall> &calls, const QDateTime &now,
                                 const QTimeZone &zone = QTimeZone::systemTimeZone());
 
+// Who is on the line as the call dock and the mini call window name them (one rule for both): the
+// line's own name, else the name the directory gives its number; the title is that name, else the
+// formatted number, else "Unknown number"; the subtitle is the formatted number under a name.
+struct DesktopCallParty {
+    QString name;
+    QString title;
+    QString subtitle;
+};
+DesktopCallParty desktopCallParty(const AppLocalizations &l10n, const QString &remoteName, const QString &directoryName,
+                                  const QString &remoteNumber);
+
 // DesktopCallViews.elapsed(phone.connectedAt, ticker.now), DesktopCallViews.panelLeft(width)
 class DesktopCallViews : public QObject {
     Q_OBJECT
@@ -98,15 +109,19 @@ private:
     QString m_number;
 };
 
-// The name the team directory, else the client book, gives the number on the line (only digits are
-// compared), so that a typed number shows as the colleague or client it reaches; empty when neither
-// knows it. It holds the two lists only while the number has a digit:
-//     DesktopCallPartyModel { number: phone.remoteNumber }  ... name
+// Who is on the line (desktopCallParty): the line's name, else the one the team directory, else the
+// client book, gives its number (only digits are compared), so that a typed number shows as the
+// colleague or client it reaches. It holds the two lists only while the number has a digit:
+//     DesktopCallPartyModel { remoteName: phone.remoteName; number: phone.remoteNumber }
+//     ... name, title, subtitle
 class DesktopCallPartyModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString number READ number WRITE setNumber NOTIFY changed)
+    Q_PROPERTY(QString remoteName READ remoteName WRITE setRemoteName NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
 public:
     explicit DesktopCallPartyModel(QObject *parent = nullptr);
     ~DesktopCallPartyModel() override;
@@ -116,7 +131,11 @@ public:
 
     QString number() const { return m_number; }
     void setNumber(const QString &number);
-    QString name() const;
+    QString remoteName() const { return m_remoteName; }
+    void setRemoteName(const QString &name);
+    QString name() const { return party().name; }
+    QString title() const { return party().title; }
+    QString subtitle() const { return party().subtitle; }
 
     void classBegin() override { }
     void componentComplete() override;
@@ -126,10 +145,13 @@ Q_SIGNALS:
 
 private:
     void follow();
+    QString directoryName() const;
+    DesktopCallParty party() const;
 
     struct Parts;
     std::unique_ptr<Parts> m_parts;
     QString m_number;
+    QString m_remoteName;
 };
 
 } // namespace vq
