@@ -266,6 +266,40 @@ private Q_SLOTS:
         QVERIFY(c->state().gone);
     }
 
+    // A window left open at its newest messages lets its oldest go and takes them back by paging; a
+    // jump window and one taking an older page keep theirs.
+    void keepNewestLetsTheOldestGo()
+    {
+        World world;
+        world.server = range(1, 300);
+        auto c = world.open();
+        QTRY_COMPARE(newest(*c), 300);
+        for (qint64 seq = 301; seq <= 400; ++seq) {
+            world.server << message(conv, seq, anna, QStringLiteral("m%1").arg(seq));
+            world.bus.emitDelta(MessageChanged{conv, world.server.last()});
+        }
+        QCOMPARE(c->state().messages.size(), 150);
+        QVERIFY(!c->keepNewest(150));
+        QVERIFY(c->keepNewest(100));
+        QCOMPARE(seqs(c->state().messages), seqRange(301, 400));
+        QVERIFY(c->state().hasMore);
+        // Nothing was lost: the store and the server still hold them, and paging brings them back.
+        QVERIFY(world.cached().contains(251));
+        testing::waitFor(c->loadOlder());
+        QCOMPARE(seqs(c->state().messages), seqRange(251, 400));
+
+        auto older = c->loadOlder();
+        QVERIFY(c->state().loadingOlder);
+        QVERIFY(!c->keepNewest(10));
+        testing::waitFor(std::move(older));
+        QCOMPARE(seqs(c->state().messages), seqRange(201, 400));
+
+        testing::waitFor(c->loadAround(100));
+        QVERIFY(c->state().hasNewer);
+        QVERIFY(!c->keepNewest(10));
+        QCOMPARE(c->state().messages.size(), 40);
+    }
+
     void goneAndFailedLoads_data()
     {
         QTest::addColumn<QString>("code");

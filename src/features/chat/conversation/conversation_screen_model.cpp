@@ -154,6 +154,12 @@ void ConversationScreenModel::rebuild()
 {
     if (!m_in)
         return;
+    // A conversation left open keeps a bounded window while the user reads its newest rows: past a
+    // page more than it, the oldest are let go (scrolling up brings them back). The controller's change
+    // has drawn the shorter window already.
+    if (m_atBottom && !m_holdTarget && state().messages.size() > keptRows + ConversationController::pageSize
+        && m_in->conversation->keepNewest(keptRows))
+        return;
     const std::optional<Conversation> c = conversation();
     const std::optional<QString> me = myActor();
     const ConversationState &s = state();

@@ -97,6 +97,8 @@ public:
         Observable<QString> *desktopHeader = nullptr;
     };
     static Inputs inputsOf(Scope &scope, const QString &conversationId);
+    // The messages a conversation shown at its newest rows keeps: two pages.
+    static constexpr int keptRows = 2 * ConversationController::pageSize;
 
     explicit ConversationScreenModel(QObject *parent = nullptr);
     ~ConversationScreenModel() override;

@@ -287,6 +287,17 @@ QList<Message> ConversationController::unvouchedDropped(const MessagePage &page)
     return out;
 }
 
+bool ConversationController::keepNewest(int count)
+{
+    if (count <= 0 || m_state.messages.size() <= count || m_state.hasNewer || m_state.loadingOlder)
+        return false;
+    set(m_state.copyWith([&](ConversationState &s) {
+        s.messages = s.messages.mid(s.messages.size() - count);
+        s.hasMore = true;
+    }));
+    return true;
+}
+
 void ConversationController::onDelta(const ChatDelta &delta)
 {
     if (const auto *changed = std::get_if<MessageChanged>(&delta)) {

@@ -75,6 +75,10 @@ public:
     Task<> loadOlder();
     Task<> loadAround(qint64 seq);
     Task<> returnToLatest();
+    // Lets go of the oldest entries beyond count: they stay in the store and on the server, and
+    // loadOlder brings them back. Only a window that ends at the newest message and takes no older page
+    // at the moment is cut. True when entries were let go.
+    bool keepNewest(int count);
 
 Q_SIGNALS:
     void stateChanged();
