@@ -6,13 +6,22 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <memory>
 
 #include <QCoro/QCoroSignal>
 
 namespace vq {
+
+namespace {
+
+struct LaterDeleter {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
 
 NativeFilePickers::NativeFilePickers(QString scratchFolder)
     : m_scratchFolder(std::move(scratchFolder))
@@ -54,25 +63,41 @@ PickedFile NativeFilePickers::messageCopy(const PickedFile &photo) const
     return PickedFile{target, name, QFileInfo(target).size(), QStringLiteral("image/jpeg")};
 }
 
+QString NativeFilePickers::startFolder() const
+{
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 Task<QList<PickedFile>> NativeFilePickers::choose(QString filter)
 {
     // The dialog is a widget: without the widgets' application object the system offers no picker.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw FilePickerRefused("No file dialog in this application");
-    QPointer<QFileDialog> dialog = new QFileDialog();
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Not deleted on close: a dialog that is posts its own deletion before it says it finished, and the
+    // wait below, delivered through the event loop with the dialog as its context, would never end. It
+    // goes once its answer is read, or with this task.
+    const std::unique_ptr<QFileDialog, LaterDeleter> dialog(new QFileDialog());
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // Not the working folder, which for a program started from a shortcut is the program's own.
+    dialog->setDirectory(startFolder());
     if (!filter.isEmpty())
         dialog->setNameFilter(filter);
     dialog->open();
-    const auto result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    const int result = co_await qCoro(dialog.get(), &QFileDialog::finished);
     QList<PickedFile> picked;
-    if (!dialog || result != QDialog::Accepted)
+    if (result != QDialog::Accepted)
         co_return picked;
     for (const QUrl &url : dialog->selectedUrls()) {
         if (url.isLocalFile())
             picked.append(pickedOf(url.toLocalFile()));
     }
+    if (!picked.isEmpty())
+        m_lastFolder = QFileInfo(picked.constFirst().path).absolutePath();
     co_return picked;
 }
 

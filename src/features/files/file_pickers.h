@@ -1,8 +1,9 @@
 #pragma once
 // The system's file and photo pickers as lists of picked files, and the one way every screen runs them:
 // a picker the system refuses gives an empty list and, where a screen can show it, the device's text
-// saying so. NativeFilePickers goes through Qt's file dialog; photos meant for a message are scaled
-// to at most 2560 pixels wide and written as JPEG at quality 85 to a copy of their own.
+// saying so. NativeFilePickers goes through Qt's file dialog, which opens in the folder of the last
+// file picked, else in the user's documents; photos meant for a message are scaled to at most 2560
+// pixels wide and written as JPEG at quality 85 to a copy of their own.
 
 #include "core/scope/scope.h"
 #include "core/task.h"
@@ -52,10 +53,14 @@ public:
     // A JPEG copy at messagePhotoQuality, scaled for a message, in the scratch folder; throws
     // FileGatewayException when the image cannot be read or written.
     PickedFile messageCopy(const PickedFile &photo) const;
+    // Where the next dialog opens: the folder of the last file picked while it exists, else the
+    // user's documents folder, else the home folder.
+    QString startFolder() const;
 
 private:
     Task<QList<PickedFile>> choose(QString filter);
     QString m_scratchFolder;
+    QString m_lastFolder;
 };
 
 // Runs a picker: none when the system refused it (the caller shows the device's filesPickerFailed when
