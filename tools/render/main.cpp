@@ -30,6 +30,7 @@
 //     --sample                        the sign-in and account screens' sample data (signed in with
 //                                     devices; the extras of /connect/confirm and /login)
 //     --link valid|rejected           a pairing link that arrived (with --sample)
+//     --limited                       with --sample: this computer waits for confirmation (limited access)
 //     --sim <state folder>            pair with a running PBX simulator (tools/pbx-sim --state-dir) and
 //                                     draw its data once the loads have settled
 
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("chat-offline"), QStringLiteral("The chat has lost its link to the PBX.")});
     parser.addOption({QStringLiteral("no-secret-store"), QStringLiteral("The desktop session has no secret store.")});
     parser.addOption({QStringLiteral("sample"), QStringLiteral("The sample data of the sign-in and account screens.")});
+    parser.addOption({QStringLiteral("limited"), QStringLiteral("With --sample, this computer's access is limited.")});
     parser.addOption({QStringLiteral("link"), QStringLiteral("A pairing link that arrived: valid or rejected."),
                       QStringLiteral("kind")});
     parser.addOption({QStringLiteral("sim"), QStringLiteral("State folder of a running PBX simulator to pair with."),
@@ -108,6 +110,7 @@ int main(int argc, char **argv)
     options.language = parser.value(QStringLiteral("lang"));
     options.form = parser.value(QStringLiteral("form"));
     options.sample = parser.isSet(QStringLiteral("sample"));
+    options.limitedDevice = parser.isSet(QStringLiteral("limited"));
     options.link = parser.value(QStringLiteral("link"));
     options.sim = parser.value(QStringLiteral("sim"));
     if (options.sample && !options.sim.isEmpty()) {

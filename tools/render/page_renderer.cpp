@@ -181,7 +181,7 @@ Rendered renderPage(const RenderOptions &options)
         .addValue(systemLanguagesProvider, std::make_shared<Observable<QStringList>>(QStringList{options.language}));
     std::shared_ptr<const testing::WatchedTransport::Counts> requests;
     if (options.sample)
-        requests = addSampleData(overrides);
+        requests = addSampleData(overrides, options.limitedDevice);
     Rendered rendered;
     if (!options.sim.isEmpty() && !addSimSession(overrides, options.sim, rendered.errors))
         return rendered;

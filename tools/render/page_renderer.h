@@ -42,6 +42,8 @@ struct RenderOptions {
     // The sample data of the sign-in and account screens (sample_data.h): a signed-in employee with
     // paired devices, and the extra values of the pairing and sign-in pages.
     bool sample = false;
+    // With sample: this computer's access to older content is limited.
+    bool limitedDevice = false;
     // The state folder of a running PBX simulator to pair with and draw its data (see sim_session.h);
     // empty for none.
     QString sim;

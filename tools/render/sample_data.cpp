@@ -51,18 +51,19 @@ QJsonObject device(const char *id, const char *name, const char *platform, bool 
     return d;
 }
 
-QJsonObject identity()
+QJsonObject identity(const char *access)
 {
     return QJsonObject{
         {"subscriber", QJsonObject{{"id", "sub-201"}, {"label", "Anna Nowak"}, {"primaryNumber", "201"}}},
         {"person", QJsonObject{{"id", "p-201"}, {"displayName", "Anna Nowak"}, {"availability", "available"}}},
-        {"device", device("d-1", "Office PC", "windows", true, "full", 0)}};
+        {"device", device("d-1", "Office PC", "windows", true, access, 0)}};
 }
 
 } // namespace
 
-std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Overrides &overrides)
+std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Overrides &overrides, bool limited)
 {
+    const char *access = limited ? "limited" : "full";
     auto storage = std::make_shared<testing::FakeSecureStorage>();
     storage->values.insert(SecureSessionStore::apiUrlKey, sampleApi);
     storage->values.insert(SecureSessionStore::accessTokenKey, QStringLiteral("sample-token"));
@@ -71,12 +72,12 @@ std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Ov
     auto pbx = std::make_shared<testing::CannedTransport>();
     pbx->on("GET", QStringLiteral("/api/v1/runtime"),
             testing::CannedAnswer::json(200, QJsonObject{{"webRtcUrl", "wss://pbx.example.com/ws"}}));
-    pbx->on("GET", QStringLiteral("/api/v1/mobile/session"), testing::CannedAnswer::json(200, identity()));
-    pbx->on("PATCH", QStringLiteral("/api/v1/mobile/availability"), testing::CannedAnswer::json(200, identity()));
+    pbx->on("GET", QStringLiteral("/api/v1/mobile/session"), testing::CannedAnswer::json(200, identity(access)));
+    pbx->on("PATCH", QStringLiteral("/api/v1/mobile/availability"), testing::CannedAnswer::json(200, identity(access)));
     pbx->on("GET", QStringLiteral("/api/v1/mobile/devices"),
             testing::CannedAnswer::json(200,
                                         QJsonDocument(QJsonArray{
-                                            device("d-1", "Office PC", "windows", true, "full", 0),
+                                            device("d-1", "Office PC", "windows", true, access, 0),
                                             device("d-2", "Pixel 8", "android", false, "full", 3600),
                                             device("d-3", "Home laptop", "macos", false, "limited", 600),
                                             device("d-4", "Galaxy A54", "android", false, "full", 3 * 86400),

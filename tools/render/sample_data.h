@@ -15,8 +15,10 @@ namespace vq::render {
 
 // The overrides of the sample: secure storage holding a session of pbx.example.com, whose answers come
 // from a script rather than the network. The counts tell when every request of the sample has been let
-// go, so the drawing can end only after the frames waiting on them did.
-std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Overrides &overrides);
+// go, so the drawing can end only after the frames waiting on them did. limited: this computer's access
+// to older content is limited (it waits for confirmation).
+std::shared_ptr<const testing::WatchedTransport::Counts> addSampleData(Scope::Overrides &overrides,
+                                                                       bool limited = false);
 
 // A pairing link: "valid" (a code of number 201) or "rejected" (a broken link), handed to the scope's
 // link source.

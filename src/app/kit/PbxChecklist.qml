@@ -49,6 +49,7 @@ PbxCard {
                     color: PbxTheme.colors.muted
 
                     PbxText {
+                        objectName: "checklistNumber"
                         anchors.centerIn: parent
                         textStyle: PbxTheme.type.withWeight(PbxTheme.type.withSize(PbxTheme.type.labelSmall, list.large ? 13 : 12, 16), 600)
                         color: PbxTheme.colors.text

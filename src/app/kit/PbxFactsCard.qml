@@ -33,6 +33,7 @@ PbxCard {
                 width: column.width
 
                 PbxDivider {
+                    objectName: "factDivider"
                     x: 16
                     width: parent.width - 32
                     visible: fact.index > 0

@@ -95,6 +95,7 @@ Rectangle {
     Row {
         id: trailingRow
 
+        objectName: "rowTrailing"
         x: row.width - row.rightPadding - width
         y: row.alignTop ? row.verticalPadding : (row.height - height) / 2
         spacing: 12

@@ -14,6 +14,7 @@ Rectangle {
     color: PbxTheme.colors.muted
 
     Rectangle {
+        objectName: "meterFill"
         width: parent.width * Math.max(0, Math.min(1, meter.value))
         height: parent.height
         radius: 2

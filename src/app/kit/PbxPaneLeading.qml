@@ -23,6 +23,7 @@ Item {
     PbxButton {
         id: button
 
+        objectName: "paneBack"
         visible: !leading.scope || !leading.scope.isRoot
         kind: "icon"
         iconName: "arrow-left"

@@ -30,6 +30,7 @@ Rectangle {
         height: 44
 
         PbxButton {
+            objectName: "stepBack"
             x: 12
             visible: step.canGoBack
             kind: "icon"

@@ -46,6 +46,7 @@ void PairedDevicesList::refresh()
         m_status = Status::ready;
         m_devices.clear();
         m_error.reset();
+        m_read = false;
         Q_EMIT changed();
         return;
     }
@@ -67,6 +68,7 @@ Task<> PairedDevicesList::load(RequestTicket request)
         error = e;
     }
     m_status = devices ? Status::ready : Status::failed;
+    m_read = devices.has_value();
     m_devices = devices.value_or(QList<PairedDevice>{});
     m_error = error;
     Q_EMIT changed();
@@ -106,8 +108,11 @@ void ContentTrustHolder::update()
     std::optional<PairedDevice> identityDevice;
     if (const auto *in = std::get_if<AuthSignedIn>(&m_auth.state()))
         identityDevice = in->identity.device;
+    // While a list the PBX gave is read again it still decides: this device does not fall back to the
+    // access it had at sign-in for the length of each re-read (which would show the notice again and
+    // report the confirmation anew), and a waiting device's banner stays to say how its confirmation went.
     std::optional<QList<PairedDevice>> loaded;
-    if (m_list->status() == PairedDevicesList::Status::ready)
+    if (m_list->known())
         loaded = m_list->devices();
     auto next = deriveContentTrust(identityDevice, loaded);
     if (next == m_value)

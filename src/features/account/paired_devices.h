@@ -30,8 +30,10 @@ public:
     PairedDevicesList(AuthenticatedClient &client, Observable<bool> &foreground);
 
     Status status() const { return m_status; }
-    // Empty unless ready.
+    // Empty unless ready, or loading again after a read that succeeded (the list it read stays).
     const QList<PairedDevice> &devices() const { return m_devices; }
+    // Ready, or read again after a read that succeeded: devices() holds a list the PBX gave.
+    bool known() const { return m_status == Status::ready || (m_status == Status::loading && m_read); }
     const std::optional<ApiException> &error() const { return m_error; }
 
     // Reads the list again: empty without a session client, else GET "/v1/mobile/devices".
@@ -47,6 +49,8 @@ private:
     Status m_status = Status::loading;
     QList<PairedDevice> m_devices;
     std::optional<ApiException> m_error;
+    // The last read succeeded.
+    bool m_read = false;
     bool m_foreground = true;
     TaskGuard m_tasks;
     // Each refresh supersedes the load before it.

@@ -5,7 +5,8 @@ import Velloquin
 // proportions, at most 280 high and cropped to cover beyond that, with the download's progress along its bottom while one is pending); any other file a tile
 // with the file's icon, the name above its kind and size (or the download's progress while one is
 // pending), and a download glyph. A lone file takes the row's
-// full width and one line for its name. One button for assistive technology; a tap downloads the file
+// full width and one line for its name. When its last download failed the tile says why, in the error
+// colour (on a coloured bubble in its own colour), until a tap tries again. One button for assistive technology; a tap downloads the file
 // (nothing while a download is pending) and opens it.
 Rectangle {
     id: attachment
@@ -16,8 +17,9 @@ Rectangle {
     property bool lone: false
     readonly property bool picture: (attachment.file.mime || "").startsWith("image/")
                                     && attachment.file.hasThumbnail === true
-    readonly property color tone: Qt.colorEqual(attachment.foreground, PbxTheme.colors.text)
-                                  ? PbxTheme.colors.primary : attachment.foreground
+    readonly property bool plain: Qt.colorEqual(attachment.foreground, PbxTheme.colors.text)
+    readonly property color tone: attachment.plain ? PbxTheme.colors.primary : attachment.foreground
+    readonly property color failureTone: attachment.plain ? PbxTheme.colors.danger : attachment.foreground
 
     objectName: "messageAttachment"
     implicitWidth: thumbnail.shown ? 220 : (lone ? 320 : Math.min(320, row.implicitWidth + 24))
@@ -28,7 +30,7 @@ Rectangle {
     color: tap.pressed ? PbxTheme.colors.muted : "transparent"
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: download.label
+    Accessible.name: download.failed ? download.label + ", " + download.subtitle : download.label
     Accessible.onPressAction: download.open()
     Keys.onReturnPressed: download.open()
 
@@ -60,6 +62,23 @@ Rectangle {
             visible: download.pending
             color: PbxTheme.colors.primary
         }
+        Rectangle {
+            objectName: "attachmentFailedMark"
+            x: 8
+            y: parent.height - height - 8
+            width: 28
+            height: 28
+            radius: 14
+            visible: download.failed
+            color: PbxTheme.colors.danger
+
+            PbxIcon {
+                anchors.centerIn: parent
+                size: 16
+                name: "alert-circle"
+                color: "white"
+            }
+        }
     }
     Row {
         id: row
@@ -75,13 +94,15 @@ Rectangle {
             height: 40
             radius: 10
             anchors.verticalCenter: parent.verticalCenter
-            color: Qt.rgba(attachment.tone.r, attachment.tone.g, attachment.tone.b, 0.12)
+            color: download.failed
+                   ? Qt.rgba(attachment.failureTone.r, attachment.failureTone.g, attachment.failureTone.b, 0.12)
+                   : Qt.rgba(attachment.tone.r, attachment.tone.g, attachment.tone.b, 0.12)
 
             PbxIcon {
                 anchors.centerIn: parent
                 size: 20
-                name: download.icon
-                color: attachment.tone
+                name: download.failed ? "alert-circle" : download.icon
+                color: download.failed ? attachment.failureTone : attachment.tone
             }
         }
         Column {
@@ -104,14 +125,19 @@ Rectangle {
                 objectName: "attachmentSubtitle"
                 width: parent.width
                 textStyle: PbxTheme.type.bodySmall
-                color: Qt.rgba(attachment.foreground.r, attachment.foreground.g, attachment.foreground.b, 0.7)
+                color: download.failed ? attachment.failureTone
+                                       : Qt.rgba(attachment.foreground.r, attachment.foreground.g,
+                                                 attachment.foreground.b, 0.7)
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 text: download.subtitle
             }
         }
         PbxIcon {
             anchors.verticalCenter: parent.verticalCenter
             size: 20
-            name: "download"
+            name: download.failed ? "rotate-ccw" : "download"
             color: attachment.tone
         }
     }

@@ -165,6 +165,17 @@ std::optional<Transfer> MessageAttachmentModel::job() const
     return std::nullopt;
 }
 
+std::optional<Transfer> MessageAttachmentModel::failedJob() const
+{
+    if (!m_transfers || job())
+        return std::nullopt;
+    for (const Transfer &job : m_transfers->transfers()) {
+        if (job.kind == TransferKind::download && job.nodeId == m_nodeId && job.status == TransferJobStatus::failed)
+            return job;
+    }
+    return std::nullopt;
+}
+
 QString MessageAttachmentModel::subtitle() const
 {
     if (!m_texts)
@@ -174,6 +185,8 @@ QString MessageAttachmentModel::subtitle() const
             return l10n().text(u"filesWaiting");
         return QString::number(std::lround(pending->progress() * 100)) + QLatin1Char('%');
     }
+    if (const std::optional<Transfer> failure = failedJob())
+        return transferErrorMessage(l10n(), m_desktop, *failure);
     const QString size = formatBytes(qint64(m_sizeBytes), l10n().localeName());
     const std::optional<QString> kind = fileKindLabel(m_name);
     return kind ? *kind + QStringLiteral(", ") + size : size;
@@ -196,6 +209,30 @@ void MessageAttachmentModel::open()
 {
     if (m_transfers && !m_nodeId.isEmpty())
         runDetached(m_transfers->download(file(), 0, true), "Opening an attachment");
+}
+
+DownloadFailureWatch::DownloadFailureWatch(QObject *parent)
+    : TransferWidgetModel(parent)
+{
+    connect(this, &TransferWidgetModel::changed, this, &DownloadFailureWatch::follow);
+}
+
+void DownloadFailureWatch::follow()
+{
+    if (!m_transfers)
+        return;
+    QSet<QString> now;
+    std::optional<Transfer> first;
+    for (const Transfer &job : m_transfers->transfers()) {
+        if (job.kind != TransferKind::download || job.status != TransferJobStatus::failed)
+            continue;
+        now.insert(job.id);
+        if (!first && m_known && !m_known->contains(job.id))
+            first = job;
+    }
+    m_known = std::move(now);
+    if (first)
+        Q_EMIT failed(transferErrorMessage(l10n(), m_desktop, *first));
 }
 
 } // namespace vq

@@ -1,13 +1,15 @@
 #pragma once
 // The file widgets over the transfer queue, for QML: the strip of running and recent transfers above a
-// file list (the first three jobs that are not chat attachments, and how many more wait), and a file
-// attached to a chat message with its download state.
+// file list (the first three jobs that are not chat attachments, and how many more wait), a file
+// attached to a chat message with its download state, and the watch that tells a screen once of each
+// download that failed while it was shown.
 
 #include "features/chat/data/chat_records.h"
 #include "features/files/files_records.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QSet>
 #include <QVariantList>
 
 #include <optional>
@@ -74,6 +76,8 @@ class MessageAttachmentModel : public vq::TransferWidgetModel {
     // Whether a download of the file is pending, and its progress (0..1).
     Q_PROPERTY(bool pending READ pending NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
+    // The last download of the file failed (none is pending); the subtitle then says why.
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
 public:
     using TransferWidgetModel::TransferWidgetModel;
@@ -83,6 +87,7 @@ public:
     QString subtitle() const;
     QString icon() const;
     bool pending() const { return job().has_value(); }
+    bool failed() const { return failedJob().has_value(); }
     double progress() const;
     QString label() const;
     // Downloads the file (nothing while one is pending) and opens it.
@@ -91,12 +96,31 @@ public:
 private:
     // The first pending download of this file.
     std::optional<Transfer> job() const;
+    // The failed download of this file while none is pending.
+    std::optional<Transfer> failedJob() const;
 
     QString m_nodeId;
     QString m_name;
     double m_sizeBytes = 0;
     QString m_mime;
     bool m_hasThumbnail = false;
+};
+
+// Says each download that fails while it lives, once per job: failed() carries the text of the first
+// job that failed since the queue last changed.
+class DownloadFailureWatch : public vq::TransferWidgetModel {
+    Q_OBJECT
+public:
+    explicit DownloadFailureWatch(QObject *parent = nullptr);
+
+Q_SIGNALS:
+    void failed(const QString &message);
+
+private:
+    void follow();
+
+    // The failed downloads the queue held when last looked at; none before the first look.
+    std::optional<QSet<QString>> m_known;
 };
 
 } // namespace vq

@@ -7,6 +7,11 @@ import Velloquin
 Column {
     id: banner
 
+    // This device sees chat and files only from the moment it was paired.
+    readonly property bool limited: trust.limited
+    // Something to show: the notice, or a device waiting.
+    readonly property bool shown: trust.limited || trust.pendingIds.length > 0
+
     signal trusted()
 
     objectName: "pairingTrustBanner"
@@ -18,9 +23,19 @@ Column {
         onTrusted: banner.trusted()
     }
 
-    ContentLimitNotice {
-        visible: trust.limited
+    // Inset as the other banners above a list.
+    Item {
         width: parent.width
+        height: notice.height + 4
+        visible: trust.limited
+
+        ContentLimitNotice {
+            id: notice
+
+            x: 12
+            y: 4
+            width: parent.width - 24
+        }
     }
     // The delegates read this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
     // qmllint disable unqualified

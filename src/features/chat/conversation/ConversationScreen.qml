@@ -1,15 +1,15 @@
 import QtQuick
 import Velloquin
 
-// One conversation: the header (the peer or group with a call button and the details), the offline
-// banner, the timeline, the typing line and, below, either the note that the peer has left the company or
-// the place of the composer. The timeline runs from the bottom up and keeps the row it is anchored at
-// still: rows that arrive below it while the user reads older messages, and older rows loaded above it,
-// do not move the view; "New messages" then leads back down. A jump from search or mentions shows its
-// target at the bottom edge, highlighted, with "Go to the latest". Files dropped anywhere on the screen
-// join the composer's attachments, unless the composer records a voice message. On phones dragging the
-// timeline puts the keyboard away. Pane-ready: the shell gives the id and the pane's back control; on
-// phones the router's path gives the id.
+// One conversation: the header (the peer or group with a call button and the details), the phone's trouble
+// when it has one, the offline banner, the timeline, the typing line and, below, either the note that the
+// peer has left the company or the place of the composer. The timeline runs from the bottom up and keeps
+// the row it is anchored at still: rows that arrive below it while the user reads older messages, and older
+// rows loaded above it, do not move the view; "New messages" then leads back down. A jump from search or
+// mentions shows its target at the bottom edge, highlighted, with "Go to the latest". Files dropped
+// anywhere on the screen join the composer's attachments, unless the composer records a voice message. On
+// phones dragging the timeline puts the keyboard away. Pane-ready: the shell gives the id and the pane's
+// back control; on phones the router's path gives the id.
 Rectangle {
     id: screen
 
@@ -76,6 +76,12 @@ Rectangle {
         onScrollToBottom: timeline.positionViewAtBeginning()
         onMessage: text => PbxDialogs.showPbxSnack(screen, text)
         onForwardMessage: message => screen.forward(message)
+    }
+
+    // A download that fails while the conversation is shown (an attachment tapped here) is said once,
+    // with the reason.
+    DownloadFailureWatch {
+        onFailed: message => PbxDialogs.showPbxSnack(screen, message)
     }
 
     MessageActions {
@@ -223,10 +229,21 @@ Rectangle {
         }
     }
 
+    // This page stands outside the tab shell: it tells of the phone's trouble itself.
+    PhoneProblemBanner {
+        id: phoneProblem
+
+        objectName: "phoneProblemBanner"
+        anchors.top: header.bottom
+        width: parent.width
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 8
+    }
     ChatOfflineBanner {
         id: offline
 
-        anchors.top: header.bottom
+        anchors.top: phoneProblem.bottom
         anchors.topMargin: 8
         x: 12
         width: parent.width - 24

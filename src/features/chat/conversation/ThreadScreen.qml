@@ -2,12 +2,12 @@ import QtQuick
 import Velloquin
 
 // One thread of a conversation: the header ("Thread" with the conversation's name; on desktop a close
-// button back to the conversation, on phones a back button), the root message on a shaded block, the
-// count of replies, the replies from the oldest at the top to the newest at the bottom (no day rows on
-// desktop), the typing line and the thread's own composer. A long press or right click on a reply or on
-// the root opens its actions. Scrolling up near the oldest reply loads older ones. Files dropped anywhere
-// under the header join the thread composer's attachments, unless it records a voice message. On phones
-// dragging the replies puts the keyboard away.
+// button back to the conversation, on phones a back button), the phone's trouble when it has one, the
+// offline banner, the root message on a shaded block, the count of replies, the replies from the oldest at
+// the top to the newest at the bottom (no day rows on desktop), the typing line and the thread's own
+// composer. A long press or right click on a reply or on the root opens its actions. Scrolling up near the
+// oldest reply loads older ones. Files dropped anywhere under the header join the thread composer's
+// attachments, unless it records a voice message. On phones dragging the replies puts the keyboard away.
 Rectangle {
     id: screen
 
@@ -126,10 +126,21 @@ Rectangle {
         }
     }
 
+    // This page stands outside the tab shell: it tells of the phone's trouble itself.
+    PhoneProblemBanner {
+        id: phoneProblem
+
+        objectName: "phoneProblemBanner"
+        anchors.top: header.bottom
+        width: parent.width
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 8
+    }
     ChatOfflineBanner {
         id: offline
 
-        anchors.top: header.bottom
+        anchors.top: phoneProblem.bottom
         anchors.topMargin: 8
         x: 12
         width: parent.width - 24

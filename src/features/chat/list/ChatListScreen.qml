@@ -52,6 +52,16 @@ Rectangle {
             x: 12
             width: parent.width - 24
         }
+        // This device's limited access, or the other devices waiting for this one to confirm them. Once
+        // this device is confirmed elsewhere the conversations are read again.
+        PairingTrustBanner {
+            id: trustBanner
+
+            objectName: "chatTrustBanner"
+            width: parent.width
+            visible: trustBanner.shown
+            onTrusted: chats.refresh()
+        }
         Item {
             x: 12
             width: parent.width - 24
@@ -196,6 +206,8 @@ Rectangle {
                 if (Math.max(0, contentHeight - (contentY - originY) - height) < 240)
                     chats.loadMore()
             }
+            // On a device whose access is limited, after the last row: why earlier conversations are missing.
+            footer: trustBanner.limited ? hiddenUntilConfirmed : null
         }
     }
     Loader {
@@ -210,6 +222,37 @@ Rectangle {
         }
     }
 
+    // It reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
+    // qmllint disable unqualified
+    Component {
+        id: hiddenUntilConfirmed
+
+        Column {
+            objectName: "hiddenUntilConfirmed"
+            width: rows.width
+            topPadding: 20
+            bottomPadding: 24
+            spacing: 8
+
+            PbxIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 20
+                name: "eye-off"
+                color: PbxTheme.colors.textMuted
+            }
+            PbxText {
+                objectName: "hiddenUntilConfirmedText"
+                x: 24
+                width: parent.width - 48
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textStyle: PbxTheme.type.bodyMedium
+                color: PbxTheme.colors.textMuted
+                text: Texts.l10n.device("contentHiddenUntilConfirmed")
+            }
+        }
+    }
+    // qmllint enable unqualified
     Component {
         id: newConversationSheet
 

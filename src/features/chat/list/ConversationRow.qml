@@ -18,7 +18,8 @@ Rectangle {
     signal clicked()
 
     implicitHeight: desktop ? 60 : 72
-    radius: desktop ? 10 : 0
+    // Rounded as the system's own lists are: a little more on macOS.
+    radius: desktop ? (PbxTheme.isMacDesktop ? 12 : 10) : 0
     color: row.selected ? PbxTheme.colors.primarySoft
          : area.containsMouse ? PbxTheme.colors.muted : "transparent"
 

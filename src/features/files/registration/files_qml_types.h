@@ -61,6 +61,12 @@ struct MessageAttachmentModelForeign {
     QML_NAMED_ELEMENT(MessageAttachmentModel)
 };
 
+struct DownloadFailureWatchForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::DownloadFailureWatch)
+    QML_NAMED_ELEMENT(DownloadFailureWatch)
+};
+
 struct NodeBrowserModelForeign {
     Q_GADGET
     QML_FOREIGN(vq::NodeBrowserModel)
