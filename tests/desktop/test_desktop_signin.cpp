@@ -497,6 +497,8 @@ private Q_SLOTS:
                      && message.endsWith(QLatin1String(". Nothing was sent to the PBX. Unlock the password store "
                                                        "(keyring) or give it a default collection, then try again.")),
                  qPrintable(message));
+        // The reason in our words: none of the store's own, nor the D-Bus objects they name.
+        QVERIFY2(!message.contains(QLatin1String("/org/")), qPrintable(message));
         QTRY_VERIFY(root.find(QStringLiteral("signInButton"))->isEnabled());
         QCOMPARE(root.auth().state(), AuthState(AuthSignedOut{false}));
         QVERIFY(root.lastLoginBody().isEmpty());
@@ -560,6 +562,7 @@ private Q_SLOTS:
         QVERIFY2(strip.startsWith(QLatin1String("Signed in until Velloquin closes: the system's password store "
                                                 "cannot save the sign-in (")),
                  qPrintable(strip));
+        QVERIFY2(!strip.contains(QLatin1String("()")) && !strip.contains(QLatin1String("/org/")), qPrintable(strip));
         QVERIFY(!testing::waitFor(root.scene->scope.read(secureSessionStoreProvider).read()));
 
         QVERIFY(unlockLogin());

@@ -475,9 +475,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model.busy(), 15000);
         QCOMPARE(
             model.errorText(),
-            QStringLiteral("The system's password store refused to save the sign-in: The fake storage refused "
-                           "the write. Nothing was sent to the PBX. Unlock the password store (keyring) or give it "
-                           "a default collection, then try again."));
+            QStringLiteral("The system's password store refused to save the sign-in: it reported an error. Nothing "
+                           "was sent to the PBX. Unlock the password store (keyring) or give it a default "
+                           "collection, then try again."));
         QVERIFY(sim.requests(QStringLiteral("/api/v1/mobile/login")).isEmpty());
         QCOMPARE(auth.state(), AuthState(AuthSignedOut{false}));
     }

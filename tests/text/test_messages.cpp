@@ -47,6 +47,8 @@ private Q_SLOTS:
     void chatError();
     void chatUnread_data();
     void chatUnread();
+    void secureStoreReason_data();
+    void secureStoreReason();
     void deviceWording();
 };
 
@@ -294,6 +296,52 @@ void TestMessages::chatUnread_data()
     QTest::newRow("pl few") << "pl" << qint64(23) << qint64(0) << QString::fromUtf8("23 nieprzeczytane wiadomości");
     QTest::newRow("pl many and calls") << "pl" << qint64(5) << qint64(3)
                                        << QString::fromUtf8("5 nieprzeczytanych wiadomości, 3 nieodebrane połączenia");
+}
+
+// What the password store said becomes a reason in the user's language; its own (English) words,
+// with the D-Bus objects they name, never reach the sentence, and the reason is never empty.
+void TestMessages::secureStoreReason_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no collection, Polish")
+        << "pl" << "Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d"
+        << "nie ma domyślnej kolekcji na hasła";
+    QTest::newRow("no collection") << "en"
+                                   << "Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d"
+                                   << "it has no default collection for passwords";
+    QTest::newRow("a locked collection is locked") << "en"
+                                                   << "Cannot create an item in a locked collection"
+                                                   << "it is locked";
+    QTest::newRow("no bus") << "pl"
+                            << "Cannot autolaunch D-Bus without X11 $DISPLAY"
+                            << "w tej sesji nie działa żaden magazyn haseł";
+    QTest::newRow("no service") << "en"
+                                << "The name org.freedesktop.secrets was not provided by any .service files"
+                                << "no password store is running in this session";
+    QTest::newRow("refused access") << "en"
+                                    << "Access to keychain denied"
+                                    << "it refused access";
+    QTest::newRow("too long") << "en"
+                              << "Credential size exceeds maximum size of 2560"
+                              << "the sign-in is longer than it can keep";
+    QTest::newRow("its own error") << "pl"
+                                   << "Unknown error"
+                                   << "zgłosił błąd";
+    QTest::newRow("nothing said") << "en"
+                                  << " "
+                                  << "it gave no reason";
+    QTest::newRow("nothing said, Polish") << "pl"
+                                          << ""
+                                          << "nie podał powodu";
+}
+
+void TestMessages::secureStoreReason()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, said);
+    QTEST(vq::secureStoreReason(lookupAppLocalizations(language), said), "reason");
 }
 
 void TestMessages::chatUnread()

@@ -36,15 +36,25 @@ Rectangle {
             width: row.width - 30
             spacing: actionHolder.children.length > 0 ? 4 : 0
 
-            Text {
+            // The heading on a line of its own, its sentence below it.
+            PbxText {
+                objectName: "infoBannerTitle"
                 width: parent.width
                 wrapMode: Text.Wrap
-                textFormat: Text.StyledText
-                font: PbxTheme.type.bodyMedium.font
+                textStyle: PbxTheme.type.withWeight(PbxTheme.type.bodyMedium, 600)
                 color: PbxTheme.colors.text
-                text: "<b>" + banner.title.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>"
-                      + (banner.body.length > 0 ? " <font color=\"" + PbxTheme.colors.textMuted + "\">"
-                         + banner.body.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</font>" : "")
+                text: banner.title
+                Accessible.ignored: true
+            }
+            PbxText {
+                objectName: "infoBannerBody"
+                visible: banner.body.length > 0
+                width: parent.width
+                topPadding: 2
+                wrapMode: Text.Wrap
+                textStyle: PbxTheme.type.bodyMedium
+                color: PbxTheme.colors.textMuted
+                text: banner.body
                 Accessible.ignored: true
             }
             Item {

@@ -110,6 +110,32 @@ QString chatMissedCallsLabel(const AppLocalizations &l10n, qint64 calls)
     return l10n.chatCallMissedCount(calls);
 }
 
+QString secureStoreReason(const AppLocalizations &l10n, const QString &storeMessage)
+{
+    // The words of the stores the application uses: the Secret Service (libsecret, gnome-keyring,
+    // KWallet's bridge) through qtkeychain, and Windows' Credential Manager.
+    static const std::pair<QStringView, QStringView> reasons[] = {
+        {u"d-bus", u"storeReasonMissing"},
+        {u"dbus", u"storeReasonMissing"},
+        {u"no keychain service", u"storeReasonMissing"},
+        {u"was not provided by any", u"storeReasonMissing"},
+        {u"locked", u"storeReasonLocked"},
+        {u"collection", u"storeReasonNoCollection"},
+        {u"no such keyring", u"storeReasonNoCollection"},
+        {u"denied", u"storeReasonDenied"},
+        {u"dismissed", u"storeReasonDenied"},
+        {u"cancel", u"storeReasonDenied"},
+        {u"exceeds maximum size", u"storeReasonTooLong"},
+        {u"too long", u"storeReasonTooLong"},
+    };
+    const QString said = storeMessage.trimmed();
+    for (const auto &[words, id] : reasons) {
+        if (said.contains(words, Qt::CaseInsensitive))
+            return l10n.text(id);
+    }
+    return l10n.text(said.isEmpty() ? u"storeReasonUnknown" : u"storeReasonOther");
+}
+
 QString chatUnreadLabel(const AppLocalizations &l10n, qint64 messages, qint64 calls)
 {
     QStringList parts;

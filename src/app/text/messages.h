@@ -51,4 +51,10 @@ QString chatMissedCallsLabel(const AppLocalizations &l10n, qint64 calls);
 // empty when both are 0.
 QString chatUnreadLabel(const AppLocalizations &l10n, qint64 messages, qint64 calls);
 
+// Why the system's password store would not keep the sign-in, in the user's language, from what the
+// store said (its own words are English, may name D-Bus objects, and go to the log, not into our
+// sentences): no store running, locked, access refused, no default collection, a value too long, else
+// an error of its own; never empty.
+QString secureStoreReason(const AppLocalizations &l10n, const QString &storeMessage);
+
 } // namespace vq

@@ -74,6 +74,11 @@ QString Catalogue::callProgressLabel(int status) const
     return m_areas.callProgress ? m_areas.callProgress(m_l10n, status) : QString();
 }
 
+QString Catalogue::secureStoreReason(const QString &storeMessage) const
+{
+    return vq::secureStoreReason(m_l10n, storeMessage);
+}
+
 QString Catalogue::chatUnreadLabel(qint64 messages, qint64 calls) const
 {
     return vq::chatUnreadLabel(m_l10n, messages, calls);

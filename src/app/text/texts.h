@@ -71,6 +71,8 @@ public:
     Q_INVOKABLE QString phoneErrorMessage(int error) const;
     Q_INVOKABLE QString callProgressLabel(int status) const;
     Q_INVOKABLE QString chatUnreadLabel(qint64 messages, qint64 calls) const;
+    // What the password store said, in the user's words (secureStoreReason).
+    Q_INVOKABLE QString secureStoreReason(const QString &storeMessage) const;
 
 private:
     const AppLocalizations &m_l10n;

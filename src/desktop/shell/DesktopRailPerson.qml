@@ -20,6 +20,8 @@ T.AbstractButton {
         return person.known ? who + ", " + Texts.l10n.text(person.labelKeys[person.availability]) : who
     }
     readonly property bool hasInitials: PbxKit.initialsOf(person.name).length > 0
+    // The choice is open: the avatar's tooltip would stand over its foot.
+    property bool choosing: false
 
     function options() {
         const out = []
@@ -32,11 +34,14 @@ T.AbstractButton {
         const form = PbxDialogs.showPbxOptions(person, person.options(), person.availability,
                                                Texts.l10n.text("accountAvailability"),
                                                { anchor: person, footnote: Texts.l10n.text("availabilityFootnote") })
-        if (form)
-            form.done.connect(choice => {
-                if (choice !== undefined && choice !== null && choice.value !== person.availability)
-                    DesktopWorkspace.chooseAvailability(choice.value)
-            })
+        if (!form)
+            return
+        person.choosing = true
+        form.done.connect(choice => {
+            person.choosing = false
+            if (choice !== undefined && choice !== null && choice.value !== person.availability)
+                DesktopWorkspace.chooseAvailability(choice.value)
+        })
     }
 
     objectName: "railPerson"
@@ -98,7 +103,7 @@ T.AbstractButton {
     }
 
     PbxToolTip {
-        visible: person.hovered && person.caption.length > 0
+        visible: person.hovered && !person.choosing && person.caption.length > 0
         text: person.caption
     }
 }

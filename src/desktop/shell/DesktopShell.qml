@@ -61,7 +61,8 @@ Item {
             textStyle: PbxTheme.type.bodyMedium
             color: PbxTheme.colors.text
             wrapMode: Text.Wrap
-            text: Texts.l10n.text("sessionNotRemembered", { reason: DesktopWorkspace.unsavedReason })
+            text: Texts.l10n.text("sessionNotRemembered",
+                                 { reason: Texts.l10n.secureStoreReason(DesktopWorkspace.unsavedReason) })
             Accessible.ignored: true
         }
     }

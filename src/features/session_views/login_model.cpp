@@ -108,10 +108,11 @@ Task<> LoginModel::run(PbxLink link, QString number, QString password)
             return apiErrorMessage(l10n, error, platform);
         });
     } catch (const SessionStorageException &e) {
-        // The storage refused before anything was sent: say which and why, in its own words.
+        // The storage refused before anything was sent: say so, and why in the user's language (the
+        // store's own words are English and went to the log).
         const QString reason = e.reason();
         fail([reason](const AppLocalizations &l10n, const PlatformCapabilities &) {
-            return l10n.text(u"secureStoreRefused", {{QStringLiteral("reason"), reason}});
+            return l10n.text(u"secureStoreRefused", {{QStringLiteral("reason"), secureStoreReason(l10n, reason)}});
         });
     } catch (const std::exception &) {
         fail(catalogueText("apiSomethingWentWrong"));

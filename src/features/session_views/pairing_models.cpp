@@ -125,10 +125,11 @@ Task<> ConfirmPairingModel::run(PairingPayload payload, PairingArrivalRef arriva
             return fromLink ? pairingLinkErrorMessage(l10n, error, platform) : apiErrorMessage(l10n, error, platform);
         });
     } catch (const SessionStorageException &e) {
-        // The storage refused before anything was sent: say which and why, in its own words.
+        // The storage refused before anything was sent: say so, and why in the user's language (the
+        // store's own words are English and went to the log).
         const QString reason = e.reason();
         fail([reason](const AppLocalizations &l10n, const PlatformCapabilities &) {
-            return l10n.text(u"secureStoreRefusedCode", {{QStringLiteral("reason"), reason}});
+            return l10n.text(u"secureStoreRefusedCode", {{QStringLiteral("reason"), secureStoreReason(l10n, reason)}});
         });
     } catch (const std::exception &) {
         fail(catalogueText("apiSomethingWentWrong"));
