@@ -3,8 +3,8 @@
 // it and the closing note under its last row, and once another device confirms this one both go and the
 // conversations are read once more; on a trusted device the list asks to confirm or disconnect a device
 // that waits. A conversation and a thread drawn while the phone line is broken show the phone's trouble
-// under their header. An attachment whose download fails says so once, in a snack, and on its tile. The
-// phone engine is a fake.
+// under their header. An attachment whose download fails says so once, in a snack, and on its tile. A
+// desktop row is rounded 12 on macOS and 10 elsewhere. The phone engine is a fake.
 
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
@@ -160,6 +160,29 @@ private Q_SLOTS:
     }
     // Each test's application has ended with the test: the reads it began end with the simulator's answers.
     void cleanup() { test::awaitOpenRepliesEnded(); }
+
+    // A desktop row is rounded as the system's lists are; a phone row is square.
+    void rowRadius_data()
+    {
+        QTest::addColumn<AppOs>("os");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<qreal>("radius");
+        QTest::newRow("macOS") << AppOs::macos << true << 12.0;
+        QTest::newRow("Windows") << AppOs::windows << true << 10.0;
+        QTest::newRow("phone") << AppOs::android << false << 0.0;
+    }
+    void rowRadius()
+    {
+        QFETCH(AppOs, os);
+        QFETCH(bool, desktop);
+        QFETCH(qreal, radius);
+        test::KitSceneOptions options;
+        options.os = os;
+        test::KitScene s(QByteArray("Item { ConversationRow { objectName: \"row\"; width: 300; desktop: ")
+                             + (desktop ? "true" : "false") + " } }",
+                         options);
+        QCOMPARE(s.find(QStringLiteral("row"))->property("radius").toReal(), radius);
+    }
 
     void limitedDeviceSeesTheNoticeUntilConfirmedElsewhere()
     {
