@@ -5,8 +5,11 @@
 # In a unity build (VQ_UNITY) the tests of a folder are one program, tests_<folder>, compiled as a few
 # large units; CTest runs each test as before, by its name (tests/support/test_bundle.h). ALONE: a test
 # whose private names would clash with another test's in a shared unit is compiled in a unit of its own.
+# VQ_TEST_BUNDLES=OFF keeps a program per test in a unity build, for a build of a few tests only (one
+# test's program then needs only the libraries that test links).
 # What a test needs beyond its sources and libraries goes through vq_test_depends, vq_test_defines,
 # vq_test_options and vq_test_includes, which know whether the test has a program of its own.
+option(VQ_TEST_BUNDLES "In a unity build, one test program per folder" ${VQ_UNITY})
 set(VQ_TEST_FLAGS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 # Under AddressSanitizer the tests' own code is compiled without its instrumentation (UndefinedBehavior-
 # Sanitizer stays): the product's code, which the tests drive, is checked as before, and the test units,
@@ -54,7 +57,7 @@ function(vq_add_test name)
       endif()
     endif()
   endforeach()
-  if(VQ_UNITY AND NOT own_main AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
+  if(VQ_UNITY AND VQ_TEST_BUNDLES AND NOT own_main AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(program tests_${folder})
     if(NOT TARGET ${program})

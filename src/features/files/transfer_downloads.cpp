@@ -21,6 +21,8 @@
 
 namespace vq {
 
+using namespace transfers_internal;
+
 namespace {
 
 // The start and the total of a "bytes start-end/total" Content-Range; none when it does not read.

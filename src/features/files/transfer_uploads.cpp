@@ -24,6 +24,8 @@
 
 namespace vq {
 
+using namespace transfers_internal;
+
 Task<std::optional<Transfer>> TransferController::upload(PickedFile file, FileSpace space,
                                                          std::optional<QString> parentId, bool attachment)
 {

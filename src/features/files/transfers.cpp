@@ -30,6 +30,8 @@
 
 namespace vq {
 
+using namespace transfers_internal;
+
 TransferController::TransferController() = default;
 
 TransferController::TransferController(Dependencies dependencies)

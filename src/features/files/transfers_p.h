@@ -2,7 +2,9 @@
 // Inside the transfer queue: the failure codes the client gives jobs itself and the two ways a download
 // attempt ends that the pump tells apart. Shared by the queue (transfers.cpp), the upload path
 // (transfer_uploads.cpp), the download path (transfer_downloads.cpp) and the failure classification
-// (transfer_failures.cpp); not part of the interface.
+// (transfer_failures.cpp); not part of the interface. A named namespace, not an unnamed one: an unnamed
+// namespace in a header gives every file that includes it types of its own, so an exception thrown by
+// one file would not be caught by the type another file names.
 
 #include <QString>
 
@@ -10,15 +12,15 @@
 
 namespace vq {
 
-namespace {
+namespace transfers_internal {
 
-const QString nameConflict = QStringLiteral("FILES_NAME_CONFLICT");
-const QString uploadExpired = QStringLiteral("FILES_UPLOAD_EXPIRED");
-const QString checksumMismatch = QStringLiteral("FILES_CHECKSUM_MISMATCH");
-const QString fileMissing = QStringLiteral("CLIENT_FILE_MISSING");
-const QString cannotOpen = QStringLiteral("CLIENT_CANNOT_OPEN");
-const QString brokenAnswer = QStringLiteral("CLIENT_ANSWER_MISMATCH");
-const QString fileError = QStringLiteral("CLIENT_FILE_ERROR");
+inline const QString nameConflict = QStringLiteral("FILES_NAME_CONFLICT");
+inline const QString uploadExpired = QStringLiteral("FILES_UPLOAD_EXPIRED");
+inline const QString checksumMismatch = QStringLiteral("FILES_CHECKSUM_MISMATCH");
+inline const QString fileMissing = QStringLiteral("CLIENT_FILE_MISSING");
+inline const QString cannotOpen = QStringLiteral("CLIENT_CANNOT_OPEN");
+inline const QString brokenAnswer = QStringLiteral("CLIENT_ANSWER_MISMATCH");
+inline const QString fileError = QStringLiteral("CLIENT_FILE_ERROR");
 
 // An answer that contradicts the file: waiting does not mend it, so it counts towards the broken
 // attempts of the job.
@@ -33,6 +35,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace
+} // namespace transfers_internal
 
 } // namespace vq

@@ -20,6 +20,8 @@
 
 namespace vq::sip {
 
+using namespace session_internal;
+
 // --- Replaces ---------------------------------------------------------------------------------------
 
 QString Replaces::headerValue() const

@@ -1,15 +1,16 @@
 #pragma once
 // Inside a session: the small helpers over SIP messages that the session's three files share (its
 // dialog state in session.cpp, the INVITE transactions in session_invite.cpp, the in-dialog requests in
-// session_in_dialog.cpp). Not part of the interface.
+// session_in_dialog.cpp). Not part of the interface. A named namespace: an unnamed one in a header
+// gives each including file copies of its own.
 
 #include "features/phone/sip/session_p.h"
 
 namespace vq::sip {
 
-namespace {
+namespace session_internal {
 
-const QString sdpType = QStringLiteral("application/sdp");
+inline const QString sdpType = QStringLiteral("application/sdp");
 
 inline bool isSdp(const Message &m)
 {
@@ -57,6 +58,6 @@ inline Dialog answeredDialog(Dialog base, const Message &response, const QString
     return base;
 }
 
-} // namespace
+} // namespace session_internal
 
 } // namespace vq::sip

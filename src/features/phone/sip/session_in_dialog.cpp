@@ -18,6 +18,8 @@
 
 namespace vq::sip {
 
+using namespace session_internal;
+
 // --- in the dialog --------------------------------------------------------------------------------------
 
 void SessionPrivate::onInDialogRequest(const Message &request)

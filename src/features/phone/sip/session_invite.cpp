@@ -19,6 +19,8 @@
 
 namespace vq::sip {
 
+using namespace session_internal;
+
 // --- outgoing call --------------------------------------------------------------------------------------
 
 Task<void> SessionPrivate::startOutgoing(QString target, CallOptions options)
