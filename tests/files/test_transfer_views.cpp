@@ -1,6 +1,7 @@
 // The file widgets over a queue filled by hand: the strip's first three jobs and the count of the rest
 // (the Polish forms by the plural rules), chat attachments left out, the buttons of failed and done
-// jobs, the bars; an attachment's subtitle while its download is queued, waits or is over.
+// jobs, the bars; an attachment's subtitle while its download is queued, waits, failed or is over; a
+// failed download said once per job and failure.
 
 #include "features/files/transfer_views.h"
 
@@ -162,13 +163,73 @@ private Q_SLOTS:
         download.status = TransferJobStatus::waiting;
         queue.publish({download});
         QCOMPARE(model.subtitle(), QStringLiteral("Waiting"));
+        QVERIFY(!model.failed());
+        // Failed: the tile says why until a new download of the file starts.
         download.status = TransferJobStatus::failed;
+        download.failure = TransferFailure{QStringLiteral("COLLABORATION_FORBIDDEN")};
         queue.publish({download});
-        QCOMPARE(model.subtitle(), QStringLiteral("PDF, 1.2 MB"));
+        QCOMPARE(model.subtitle(),
+                 QStringLiteral("You do not have permission for this. Ask your administrator if you need it."));
+        QVERIFY(model.failed());
         QVERIFY(!model.pending());
+        Transfer again = job("d2", TransferJobStatus::running);
+        again.kind = TransferKind::download;
+        again.nodeId = QStringLiteral("n-1");
+        queue.publish({download, again});
+        QVERIFY(!model.failed());
+        QCOMPARE(model.subtitle(), QStringLiteral("0%"));
+        again.status = TransferJobStatus::done;
+        queue.publish({again});
+        QCOMPARE(model.subtitle(), QStringLiteral("PDF, 1.2 MB"));
+        QVERIFY(!model.failed());
         model.setFile(
             NodeRef{QStringLiteral("n-2"), QStringLiteral("README"), 10, QStringLiteral("text/plain"), false});
         QCOMPARE(model.subtitle(), QStringLiteral("10 B"));
+    }
+
+    // Each step is the queue as published next; says: the texts the watch gave for that step.
+    void failedDownloadsSaidOnce_data()
+    {
+        QTest::addColumn<QList<QList<Transfer>>>("steps");
+        QTest::addColumn<QList<QStringList>>("says");
+        Transfer running = job("a", TransferJobStatus::running);
+        running.kind = TransferKind::download;
+        Transfer failed = running.copyWith([](Transfer &t) { t.status = TransferJobStatus::failed; });
+        Transfer otherFailed = failed.copyWith([](Transfer &t) {
+            t.id = QStringLiteral("b");
+            t.failure = TransferFailure{QStringLiteral("FILES_DISK_FULL")};
+        });
+        Transfer upload = failed.copyWith([](Transfer &t) { t.kind = TransferKind::upload; });
+        const QString generic = QStringLiteral("The transfer failed. Try again.");
+        const QString diskFull = QStringLiteral("The PBX disk is almost full. Let your administrator know.");
+        QTest::newRow("fails while shown")
+            << QList<QList<Transfer>>{{running}, {failed}, {failed}} << QList<QStringList>{{}, {generic}, {}};
+        QTest::newRow("failed before") << QList<QList<Transfer>>{{failed}, {failed, running}}
+                                       << QList<QStringList>{{}, {}};
+        QTest::newRow("tried again and failed again")
+            << QList<QList<Transfer>>{{running}, {failed}, {running}, {failed}}
+            << QList<QStringList>{{}, {generic}, {}, {generic}};
+        QTest::newRow("two at once: the first")
+            << QList<QList<Transfer>>{{running}, {otherFailed, failed}} << QList<QStringList>{{}, {diskFull}};
+        QTest::newRow("an upload is not a download")
+            << QList<QList<Transfer>>{{}, {upload}} << QList<QStringList>{{}, {}};
+    }
+    void failedDownloadsSaidOnce()
+    {
+        QFETCH(QList<QList<Transfer>>, steps);
+        QFETCH(QList<QStringList>, says);
+        HandQueue queue;
+        queue.publish(steps.first());
+        DownloadFailureWatch watch;
+        QStringList said;
+        connect(&watch, &DownloadFailureWatch::failed, this, [&said](const QString &text) { said << text; });
+        watch.setInputs(queue, *m_texts, true);
+        QCOMPARE(said, says.first());
+        for (qsizetype i = 1; i < steps.size(); ++i) {
+            said.clear();
+            queue.publish(steps[i]);
+            QCOMPARE(said, says[i]);
+        }
     }
 };
 
