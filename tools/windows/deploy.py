@@ -12,7 +12,9 @@
 
 Every DLL and executable is stripped. Then each one's imports (objdump -p) are checked: every DLL it
 names must be beside the runner or in data/ (the runner's DLL search) or be one of Windows' own (the DLLs Wine provides stand for those). A
-missing one fails the run with the list of what is missing.
+missing one fails the run with the list of what is missing, and so does a Qt or GStreamer plug-in below that
+the SDK lacks: the edition CI tests is then the one users get, not one quietly without echo cancellation or
+network reachability.
 
 Usage: deploy.py --app <libapp.dll> --runner <Velloquin.exe> --sdk <prefix> --qml-root <src> --out <dir>
 """
@@ -172,11 +174,9 @@ def main():
     print(f"deployed {len(binaries)} binaries into {out}: {size / 1e6:.1f} MB")
     for part in missing_parts:
         print(f"not in the SDK: {part}", file=sys.stderr)
-    if unresolved:
-        for name, users in sorted(unresolved.items()):
-            print(f"missing DLL {name}, imported by {', '.join(sorted(set(users)))}", file=sys.stderr)
-        return 1
-    return 0
+    for name, users in sorted(unresolved.items()):
+        print(f"missing DLL {name}, imported by {', '.join(sorted(set(users)))}", file=sys.stderr)
+    return 1 if missing_parts or unresolved else 0
 
 
 if __name__ == "__main__":
