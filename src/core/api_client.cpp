@@ -53,22 +53,60 @@ struct Raw {
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
 
-// Parses any JSON value, scalars at the top level included. Empty text is null.
+// Parses any JSON value, scalars at the top level included. Empty text is null. An object or an array,
+// nearly every answer, is parsed from the body as it is; only a scalar is wrapped (copied) first.
 std::optional<QJsonValue> parseJson(const QByteArray &body)
 {
-    if (body.trimmed().isEmpty())
+    const QByteArrayView text = QByteArrayView(body).trimmed();
+    if (text.isEmpty())
         return QJsonValue(QJsonValue::Null);
     QJsonParseError error{};
+    if (text.front() == '{' || text.front() == '[') {
+        const auto document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        if (document.isObject())
+            return QJsonValue(document.object());
+        return QJsonValue(document.array());
+    }
     const auto document = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return std::nullopt;
     return document.array().first();
 }
 
+// Keeps at most limit bytes of an answer's body (at most maxErrorAnswerBytes of an error answer): a body
+// past it, or a Content-Length that says it will be, aborts the exchange as too large. Connected before
+// the reply's first signal, or after its head (then what it announced and holds is looked at now).
+void capBody(ReplyWatch &watch, HttpReply *reply, qint64 limit)
+{
+    const auto limitNow = [reply, limit] {
+        return isSuccess(reply->statusCode()) ? limit : std::min(limit, ApiClient::maxErrorAnswerBytes);
+    };
+    const auto checkLength = [&watch, reply, limitNow] {
+        bool ok = false;
+        const std::optional<QByteArray> length = reply->header("content-length");
+        const qint64 announced = length ? length->trimmed().toLongLong(&ok) : 0;
+        if (ok && announced > limitNow())
+            watch.abort(ReplyWatch::Abort::tooLarge);
+    };
+    const auto checkBody = [&watch, reply, limitNow] {
+        if (reply->bytesAvailable() > limitNow())
+            watch.abort(ReplyWatch::Abort::tooLarge);
+    };
+    QObject::connect(reply, &HttpReply::headReceived, &watch, checkLength);
+    QObject::connect(reply, &HttpReply::readyRead, &watch, checkBody);
+    if (reply->hasHead()) {
+        checkLength();
+        checkBody();
+    }
+}
+
 // An answer that is not accepted: the server's error when its body is a well-formed error object,
 // otherwise API_RESPONSE_INVALID with the answer's status.
 ApiException errorAnswerOf(const Raw &raw)
 {
+    // Malformed UTF-8 is replaced as the whole client does (error answers are small: the copy is cheap).
     const auto json = parseJson(QString::fromUtf8(raw.body).toUtf8());
     if (json && json->isObject()) {
         const QJsonObject object = json->toObject();
@@ -160,9 +198,10 @@ std::optional<QString> etagOf(const HttpReply &reply)
     return QString::fromLatin1(*etag);
 }
 
-// Sends one request and waits for the whole answer. Fails (after reporting) when no answer came.
-Task<Raw> perform(std::shared_ptr<ApiClientState> d, HttpRequest request,
-                         std::shared_ptr<CancelToken> cancel = {}, ApiClient::SendProgress onSendProgress = {})
+// Sends one request and waits for the whole answer, keeping at most maxBody bytes of it. Fails (after
+// reporting) when no answer came or it was too large.
+Task<Raw> perform(std::shared_ptr<ApiClientState> d, HttpRequest request, qint64 maxBody,
+                  std::shared_ptr<CancelToken> cancel = {}, ApiClient::SendProgress onSendProgress = {})
 {
     if (cancel && cancel->isCanceled())
         throw ApiException::canceledError();
@@ -173,8 +212,15 @@ Task<Raw> perform(std::shared_ptr<ApiClientState> d, HttpRequest request,
     ReplyWatch watch(reply.get(), d->options.clock, connectTimeout, receiveTimeout, cancel);
     if (onSendProgress)
         QObject::connect(reply.get(), &HttpReply::uploadProgress, &watch, onSendProgress);
+    capBody(watch, reply.get(), maxBody);
     co_await watch.waitForFinished();
 
+    if (watch.aborted() == ReplyWatch::Abort::tooLarge) {
+        const bool success = isSuccess(reply->statusCode());
+        fail(d,
+             ApiException::responseTooLargeError(
+                 reply->statusCode(), success ? maxBody : std::min(maxBody, ApiClient::maxErrorAnswerBytes)));
+    }
     if (!answered(*reply))
         fail(d, noAnswer(watch, *reply));
     co_return Raw{reply->statusCode(), reply->readAll(), etagOf(*reply), reply->header("retry-after")};
@@ -211,7 +257,7 @@ ApiClient &ApiClient::operator=(const ApiClient &) = default;
 const QString &ApiClient::baseUrl() const { return d->options.baseUrl; }
 
 Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString path, QUrlQuery query,
-                                                   std::optional<QJsonObject> body)
+                                            std::optional<QJsonObject> body)
 {
     auto state = d;
     HttpRequest request = makeRequest(*state, std::move(method), path, query);
@@ -219,7 +265,7 @@ Task<ApiClient::Answer> ApiClient::sendJson(QByteArray method, QString path, QUr
         request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
         request.body = jsonBody(*body);
     }
-    const Raw raw = co_await perform(state, std::move(request));
+    const Raw raw = co_await perform(state, std::move(request), maxJsonAnswerBytes);
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
@@ -229,7 +275,7 @@ Task<ApiClient::Answer> ApiClient::sendJsonText(QByteArray method, QString path,
     HttpRequest request = makeRequest(*state, std::move(method), path, {});
     request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
     request.body = std::move(body);
-    const Raw raw = co_await perform(state, std::move(request));
+    const Raw raw = co_await perform(state, std::move(request), maxJsonAnswerBytes);
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
@@ -239,7 +285,7 @@ Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<Q
     HttpRequest request = makeRequest(*state, QByteArrayLiteral("GET"), path, {});
     if (etag)
         request.headers.append({"if-none-match", etag->toUtf8()});
-    const Raw raw = co_await perform(state, std::move(request));
+    const Raw raw = co_await perform(state, std::move(request), maxJsonAnswerBytes);
     if (raw.statusCode == 304)
         co_return Answer{304, QJsonValue(), raw.etag};
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
@@ -248,20 +294,21 @@ Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<Q
 Task<QByteArray> ApiClient::getBytes(QString path)
 {
     auto state = d;
-    const Raw raw = co_await perform(state, makeRequest(*state, QByteArrayLiteral("GET"), path, {}));
+    const Raw raw =
+        co_await perform(state, makeRequest(*state, QByteArrayLiteral("GET"), path, {}), maxBytesAnswerBytes);
     if (!isSuccess(raw.statusCode))
         fail(state, errorAnswer(raw));
     co_return raw.body;
 }
 
 Task<> ApiClient::putBytes(QString path, QByteArray bytes, QString contentType,
-                                  std::shared_ptr<CancelToken> cancelToken, SendProgress onSendProgress)
+                           std::shared_ptr<CancelToken> cancelToken, SendProgress onSendProgress)
 {
     auto state = d;
     HttpRequest request = makeRequest(*state, QByteArrayLiteral("PUT"), path, {});
     request.headers.append({"content-type", contentType.toUtf8()});
     request.body = std::move(bytes);
-    const Raw raw = co_await perform(state, std::move(request), cancelToken, onSendProgress);
+    const Raw raw = co_await perform(state, std::move(request), maxErrorAnswerBytes, cancelToken, onSendProgress);
     if (!isSuccess(raw.statusCode))
         fail(state, errorAnswer(raw));
 }
@@ -290,8 +337,11 @@ Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<CancelTo
     stream->statusCode = reply.statusCode();
     stream->etag = etagOf(reply);
     if (!isSuccess(stream->statusCode)) {
-        // An error answer is read to its end and mapped like any other.
+        // An error answer is read to its end, up to the error answers' limit, and mapped like any other.
+        capBody(*stream->watch, stream->reply.get(), maxErrorAnswerBytes);
         co_await stream->watch->waitForFinished();
+        if (stream->watch->aborted() == ReplyWatch::Abort::tooLarge)
+            fail(state, ApiException::responseTooLargeError(stream->statusCode, maxErrorAnswerBytes));
         fail(state, errorAnswer(Raw{stream->statusCode, reply.readAll(), stream->etag, reply.header("retry-after")}));
     }
     co_return ApiByteStream(stream);

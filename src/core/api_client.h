@@ -103,6 +103,14 @@ public:
     using Headers = HttpHeaders;
     using SendProgress = std::function<void(qint64 sent, qint64 total)>;
 
+    // What the client keeps of one answer, by kind: past it the exchange is aborted and the request
+    // fails with API_RESPONSE_TOO_LARGE (and the answer's status). Generous: the largest answers, the
+    // colleague directory and a page of 500 chat events, stay far below theirs; a voicemail recording
+    // or a thumbnail below the bytes' one; error answers are a line of JSON.
+    static constexpr qint64 maxJsonAnswerBytes = 32 * 1024 * 1024;
+    static constexpr qint64 maxBytesAnswerBytes = 64 * 1024 * 1024;
+    static constexpr qint64 maxErrorAnswerBytes = 1024 * 1024;
+
     explicit ApiClient(ApiClientOptions options);
     ~ApiClient();
     ApiClient(const ApiClient &);
@@ -174,7 +182,7 @@ public:
         co_return decodeAnswer(answer, decode);
     }
 
-    // The raw answer body; empty when the answer has none.
+    // The raw answer body; empty when the answer has none. At most maxBytesAnswerBytes.
     Task<QByteArray> getBytes(QString path);
 
     // Uploads bytes as one chunk; the answer is not read.

@@ -35,6 +35,12 @@ ApiException ApiException::responseInvalidError(int statusCode)
     return ApiException(statusCode, responseInvalid, QStringLiteral("The Velloquin API returned an invalid response."));
 }
 
+ApiException ApiException::responseTooLargeError(int statusCode, qint64 limit)
+{
+    return ApiException(statusCode, responseTooLarge,
+                        QStringLiteral("The Velloquin API answered with more than %1 bytes.").arg(limit));
+}
+
 QString ApiException::toString() const { return QString::fromUtf8(what()); }
 
 std::optional<std::chrono::milliseconds> retryAfterDelay(const QByteArray &value, const QDateTime &now)

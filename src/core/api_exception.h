@@ -14,11 +14,13 @@ namespace vq {
 
 class ApiException : public std::runtime_error {
 public:
-    // Client codes. All but responseInvalid always come with status 0.
+    // Client codes. All but responseInvalid and responseTooLarge always come with status 0.
     static inline const QString canceled = QStringLiteral("API_CANCELED");
     static inline const QString certificateRejected = QStringLiteral("API_CERTIFICATE_REJECTED");
     static inline const QString unavailable = QStringLiteral("API_UNAVAILABLE");
     static inline const QString responseInvalid = QStringLiteral("API_RESPONSE_INVALID");
+    // The answer was larger than the client keeps of an answer of its kind (with the answer's status).
+    static inline const QString responseTooLarge = QStringLiteral("API_RESPONSE_TOO_LARGE");
 
     ApiException(int statusCode, QString code, QString message, std::optional<QJsonValue> details = std::nullopt);
 
@@ -27,6 +29,7 @@ public:
     static ApiException certificateRejectedError();
     static ApiException unavailableError();
     static ApiException responseInvalidError(int statusCode);
+    static ApiException responseTooLargeError(int statusCode, qint64 limit);
 
     // The HTTP status of the PBX's answer, or 0 when no answer was received.
     int statusCode() const { return m_statusCode; }

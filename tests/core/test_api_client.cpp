@@ -505,6 +505,61 @@ private Q_SLOTS:
         QCOMPARE(e.code(), code);
     }
 
+    // Each kind of answer is kept up to its limit: past it, whether announced by its length or found
+    // while it arrives without one, the request fails as too large with the answer's status.
+    void answersOverTheirLimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("bytes");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("JSON arriving") << 200 << false << false << ApiClient::maxJsonAnswerBytes;
+        QTest::newRow("JSON announced") << 200 << false << true << ApiClient::maxJsonAnswerBytes;
+        QTest::newRow("bytes announced") << 200 << true << true << ApiClient::maxBytesAnswerBytes;
+        QTest::newRow("error arriving") << 500 << false << false << ApiClient::maxErrorAnswerBytes;
+        QTest::newRow("error of bytes announced") << 503 << true << true << ApiClient::maxErrorAnswerBytes;
+    }
+    void answersOverTheirLimit()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, bytes);
+        QFETCH(bool, announced);
+        QFETCH(qint64, limit);
+        Headers headers;
+        if (announced)
+            headers.append({"Content-Length", QByteArray::number(limit + 1)});
+        // Announced: the head alone (the body never comes). Arriving: chunks past the limit.
+        m_server->on("GET", "/api/v1/big", test::TestResponse{status, {}, headers, false, !announced});
+        auto api = pinned();
+        Task<QJsonValue> json;
+        Task<QByteArray> raw;
+        if (bytes)
+            raw = api.getBytes(QStringLiteral("/v1/big"));
+        else
+            json = api.get<QJsonValue>(QStringLiteral("/v1/big"), passThrough);
+        if (!announced) {
+            QTRY_COMPARE(m_server->requests.size(), 1);
+            const QByteArray chunk = "[" + QByteArray(1024 * 1024 - 1, ' ');
+            for (qint64 sent = 0; sent <= limit; sent += chunk.size())
+                m_server->push(chunk);
+        }
+        const ApiException e = bytes ? test::apiFailureOf(std::move(raw)) : test::apiFailureOf(std::move(json));
+        QCOMPARE(e.code(), ApiException::responseTooLarge);
+        QCOMPARE(e.statusCode(), status);
+        QVERIFY(e.message().contains(QString::number(limit)));
+        QCOMPARE(m_unauthorized + m_rejected, 0);
+    }
+
+    // An answer of exactly the limit is taken; scalars at the top level still parse.
+    void answerAtTheLimit()
+    {
+        m_server->on("GET", "/api/v1/list", json(200, "[" + QByteArray(ApiClient::maxJsonAnswerBytes - 2, ' ') + "]"));
+        m_server->on("GET", "/api/v1/scalar", json(200, " 42 "));
+        auto api = pinned();
+        QCOMPARE(testing::waitFor(api.get<QJsonValue>(QStringLiteral("/v1/list"), passThrough)), QJsonValue(QJsonArray()));
+        QCOMPARE(testing::waitFor(api.get<QJsonValue>(QStringLiteral("/v1/scalar"), passThrough)), QJsonValue(42));
+    }
+
     void requestInFlightWhenItsScopeEnds()
     {
         m_server->on("GET", "/api/v1/runtime", test::TestResponse{200, {}, {}, false, true});
