@@ -242,10 +242,16 @@ private Q_SLOTS:
         auto *person = app.shown(QStringLiteral("railPerson"));
         QTest::mouseClick(&app.scene->view, Qt::LeftButton, {}, person->mapToScene(QPointF(34, 28)).toPoint());
         QTRY_VERIFY(app.shown(QStringLiteral("menuList")));
+        // The pointer still rests on the avatar, but its tooltip would stand over the menu's foot.
+        auto *tip = person->findChild<QObject *>(QStringLiteral("railPersonToolTip"));
+        QVERIFY(tip);
+        QVERIFY(person->property("choosing").toBool());
+        QVERIFY(!tip->property("visible").toBool());
         // Choosing the availability it has sends nothing: counted once the next choice has gone
         // through, which a request of this one would have come before.
         QTest::keyClick(&app.scene->view, Qt::Key_Return);
         QTRY_VERIFY(!app.shown(QStringLiteral("menuList")));
+        QVERIFY(!person->property("choosing").toBool());
 
         QTest::mouseClick(&app.scene->view, Qt::LeftButton, {}, person->mapToScene(QPointF(34, 28)).toPoint());
         QTRY_VERIFY(app.shown(QStringLiteral("menuList")));
@@ -272,6 +278,7 @@ private Q_SLOTS:
                 .add(desktopUpdateSettingsProvider, [](Scope &) {
                     auto settings = std::make_shared<DesktopUpdateSettings>();
                     settings->updateHost = QStringLiteral("https://updates.example.test");
+                    settings->releasePublicKey = QByteArrayLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
                     settings->installedVersion = QStringLiteral("1.3.0");
                     return settings;
                 });

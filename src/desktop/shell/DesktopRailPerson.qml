@@ -103,6 +103,7 @@ T.AbstractButton {
     }
 
     PbxToolTip {
+        objectName: "railPersonToolTip"
         visible: person.hovered && !person.choosing && person.caption.length > 0
         text: person.caption
     }
