@@ -2,6 +2,7 @@
 // A headless scene for the kit's controls: a scope with a fake clock, a recording browser port and the
 // desktop or phone platform, and a window showing one QML item.
 
+#include "app/kit/qml_network_guard.h"
 #include "app/kit/url_opener.h"
 #include "app/root/composition.h"
 #include "app/text/locale_controller.h"
@@ -98,6 +99,7 @@ public:
     {
         if (options.prepare)
             options.prepare(scope);
+        guardQmlNetwork(*view.engine());
         scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -5,6 +5,7 @@
 #include "update_sample.h"
 #include "video_sample.h"
 
+#include "app/kit/qml_network_guard.h"
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/root/velloquin_application.h"
@@ -212,6 +213,7 @@ Rendered renderPage(const RenderOptions &options)
 
     {
         QQuickView view;
+        guardQmlNetwork(*view.engine());
         scope.attach(*view.engine());
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         // A warning while drawing counts as an error of the page.

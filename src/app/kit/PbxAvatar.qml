@@ -51,6 +51,7 @@ Item {
         font.letterSpacing: PbxKit.avatarLetterSpacing(avatar.size)
         lineHeight: 1.0
         color: avatar.contentColour
+        textFormat: Text.PlainText
         text: avatar.initial
     }
     Rectangle {

@@ -2,7 +2,8 @@ import QtQuick
 import Velloquin
 
 // Text in a style of the type scale (PbxTheme.type.*): family, size, weight, letter spacing, colour and
-// line height come from the style.
+// line height come from the style. Plain text unless a view asks for markup: names, titles and messages
+// come from other people, and anything in them that looks like markup is drawn as the characters it is.
 Text {
     property var textStyle: PbxTheme.type.bodyMedium
 
@@ -11,4 +12,5 @@ Text {
     lineHeight: textStyle.lineHeight
     lineHeightMode: Text.FixedHeight
     verticalAlignment: Text.AlignVCenter
+    textFormat: Text.PlainText
 }

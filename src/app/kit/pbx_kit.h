@@ -39,6 +39,9 @@ public:
                                           qreal available) const;
     Q_INVOKABLE QString badgeText(int count) const { return kit::badgeText(count); }
     Q_INVOKABLE QString initialsOf(const QString &name) const { return kit::initialsOf(name); }
+    // Text from elsewhere made safe to put into markup a view builds on purpose: "<", ">", "&" and
+    // quotes become entities.
+    Q_INVOKABLE QString escapeMarkup(const QString &text) const { return text.toHtmlEscaped(); }
     Q_INVOKABLE qreal avatarFontSize(qreal size) const { return kit::avatarFontSize(size); }
     Q_INVOKABLE qreal avatarLetterSpacing(qreal size) const { return kit::avatarLetterSpacing(size); }
     Q_INVOKABLE qreal avatarRadius(qreal size, bool square) const { return kit::avatarRadius(size, square); }

@@ -1,5 +1,6 @@
 #include "app/root/velloquin_application.h"
 
+#include "app/kit/qml_network_guard.h"
 #include "app/root/app_routing.h"
 #include "app/root/composition.h"
 #include "app/text/texts.h"
@@ -38,6 +39,7 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
 
     m_background = vq::startedInBackground(args);
     m_window = std::make_unique<QQuickView>();
+    guardQmlNetwork(*m_window->engine());
     // Until the root draws, the window shows the night colour of the splash.
     m_window->setColor(PbxColorSet::light().color(PbxColors::Token_night));
     // Prepared hidden; shown below once the root has its first page.

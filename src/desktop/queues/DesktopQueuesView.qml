@@ -417,8 +417,9 @@ Rectangle {
                     width: parent.width
                     elide: Text.ElideRight
                     textFormat: Text.StyledText
-                    text: "<b>" + (cell.line.name || "") + "</b> <font color=\"" + PbxTheme.colors.textMuted + "\">"
-                          + (cell.line.number || "") + "</font>"
+                    // The name and number are the PBX's: escaped before they go into the markup.
+                    text: "<b>" + PbxKit.escapeMarkup(cell.line.name || "") + "</b> <font color=\""
+                          + PbxTheme.colors.textMuted + "\">" + PbxKit.escapeMarkup(cell.line.number || "") + "</font>"
                     Accessible.name: (cell.line.name || "") + " " + (cell.line.number || "")
                 }
                 PbxSpinner {

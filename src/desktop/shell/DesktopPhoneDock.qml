@@ -119,7 +119,7 @@ Rectangle {
                 textStyle: PbxTheme.type.withSize(PbxTheme.type.bodyMedium, 13, 18)
                 text: Texts.l10n.text("phoneReady")
                       + (dockModel.ownNumber.length > 0 ? "  <font color=\"" + PbxTheme.colors.textMuted + "\">"
-                                                          + dockModel.ownNumber + "</font>" : "")
+                                                          + PbxKit.escapeMarkup(dockModel.ownNumber) + "</font>" : "")
             }
             DesktopIconButton {
                 id: toggleReady
