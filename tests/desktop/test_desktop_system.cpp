@@ -269,6 +269,36 @@ private Q_SLOTS:
         QTRY_VERIFY(server.openNotices().empty());
     }
 
+    // A server that reads bodies as markup gets a caller's name escaped; one that does not gets it as
+    // it is. The summary is never markup.
+    void noticeBodyMarkup_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        const QString name = QStringLiteral("<b>Anna</b> & <img src=\"http://127.0.0.1:9/x.png\"/>");
+        QTest::newRow("body-markup") << true
+                                     << QStringLiteral("&lt;b&gt;Anna&lt;/b&gt; &amp; &lt;img "
+                                                       "src=&quot;http://127.0.0.1:9/x.png&quot;/&gt;");
+        QTest::newRow("plain bodies") << false << name;
+    }
+    void noticeBodyMarkup()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        testing::NotificationServer server;
+        server.setBodyMarkup(markup);
+        QVERIFY(server.isRegistered());
+        auto desktop = system();
+        QVERIFY(testing::waitFor(desktop->prepareNotices()));
+        testing::waitFor(desktop->showNotice(
+            {QStringLiteral("call-4"), DesktopNoticeKind::call, QStringLiteral("<i>Incoming</i>"),
+             QStringLiteral("<b>Anna</b> & <img src=\"http://127.0.0.1:9/x.png\"/>"), QStringLiteral("Answer"),
+             QStringLiteral("Decline"), false}));
+        QCOMPARE(server.notices().size(), size_t(1));
+        QCOMPARE(server.notices().front().body, body);
+        QCOMPARE(server.notices().front().summary, QStringLiteral("<i>Incoming</i>"));
+    }
+
     void serverWithoutActionsGetsNoButtons()
     {
         testing::NotificationServer server(false);

@@ -54,6 +54,8 @@ QStringList NotificationServer::GetCapabilities()
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("sound")};
     if (m_withActions)
         capabilities << QStringLiteral("actions");
+    if (m_bodyMarkup)
+        capabilities << QStringLiteral("body-markup");
     return capabilities;
 }
 

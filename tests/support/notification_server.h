@@ -35,6 +35,8 @@ public:
 
     // False when the name could not be taken.
     bool isRegistered() const { return m_registered; }
+    // Whether the server announces "body-markup" (it then reads bodies as markup, as GNOME's does).
+    void setBodyMarkup(bool on) { m_bodyMarkup = on; }
 
     const std::vector<ReceivedNotice> &notices() const { return m_notices; }
     // The notices still open, in the order they came.
@@ -58,6 +60,7 @@ Q_SIGNALS:
 private:
     QDBusConnection m_bus;
     bool m_withActions;
+    bool m_bodyMarkup = false;
     bool m_registered = false;
     uint m_nextId = 1;
     std::vector<ReceivedNotice> m_notices;

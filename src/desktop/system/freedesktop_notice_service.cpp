@@ -47,7 +47,9 @@ Task<> FreedesktopNoticeService::prepare(QString applicationName)
     const QDBusMessage reply = co_await m_tasks(callService(m_bus, call));
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw failure(reply);
-    m_actions = reply.arguments().value(0).toStringList().contains(QStringLiteral("actions"));
+    const QStringList capabilities = reply.arguments().value(0).toStringList();
+    m_actions = capabilities.contains(QStringLiteral("actions"));
+    m_bodyMarkup = capabilities.contains(QStringLiteral("body-markup"));
 }
 
 Task<> FreedesktopNoticeService::show(SystemNotice notice)
@@ -64,7 +66,9 @@ Task<> FreedesktopNoticeService::show(SystemNotice notice)
     if (notice.silent)
         hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage call = method(QStringLiteral("Notify"));
-    call << m_applicationName << uint(0) << QString() << notice.title << notice.body << actions << hints << int(-1);
+    // The summary is never markup; the body is where the server says so.
+    const QString body = m_bodyMarkup ? notice.body.toHtmlEscaped() : notice.body;
+    call << m_applicationName << uint(0) << QString() << notice.title << body << actions << hints << int(-1);
     const QDBusMessage reply = co_await m_tasks(callService(m_bus, call));
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw failure(reply);

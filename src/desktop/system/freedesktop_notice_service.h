@@ -29,6 +29,8 @@ private:
     QDBusConnection m_bus;
     QString m_applicationName;
     bool m_actions = false;
+    // The server reads bodies as markup: a body (a caller's name, a message) is escaped for it.
+    bool m_bodyMarkup = false;
     // The server's ids of the notices shown, and back.
     QHash<uint, QString> m_byServerId;
     QHash<QString, uint> m_byNoticeId;
