@@ -147,6 +147,21 @@ struct FlowScene {
         }
         return nullptr;
     }
+    // The row the list's delegate for this key shows (what its bubble, chips and thread link draw);
+    // empty while the list has no delegate for it.
+    QVariantMap shownRow(const QString &listName, const QString &key) const
+    {
+        QQuickItem *list = find(listName);
+        auto *rows = list ? list->property("model").value<QAbstractItemModel *>() : nullptr;
+        for (int i = 0; rows && i < rows->rowCount(); ++i) {
+            if (rows->data(rows->index(i, 0), Qt::UserRole + 1).toString() != key)
+                continue;
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+            return row ? row->property("row").toMap() : QVariantMap();
+        }
+        return {};
+    }
     static QStringList labels(const QVariantMap &offer)
     {
         QStringList out;
@@ -247,6 +262,78 @@ private Q_SLOTS:
             }(),
             15000);
         QCOMPARE(snacks.size(), 0);
+    }
+
+    // What the user does shows in the open conversation within a second, without opening it again:
+    // their reaction on a colleague's message and on their own, and the thread link under their own
+    // message once they replied in its thread (neither raises the message's version).
+    void ownChangesShowAtOnce()
+    {
+        FlowScene s(*m_sim);
+        QVERIFY(s.open("Item { ConversationScreen { anchors.fill: parent; visible: !thread.active; conversationId: \""
+                           + s.direct.toUtf8()
+                           + "\" } Loader { id: thread; anchors.fill: parent; "
+                             "active: (AppRouter.params.rootId ?? \"\") !== \"\"; sourceComponent: Component { "
+                             "ThreadScreen { } } } }",
+                       AppOs::windows));
+        // Past the chat's first-use notice, which keeps threads closed until it is accepted.
+        CollaborationController &collaboration = s.scene->scope.read(collaborationProvider);
+        if (collaboration.state().noticeUnseen())
+            testing::waitFor(collaboration.acceptNotice());
+        QObject *model = s.screenModel("conversationModel");
+        const Message theirs = s.serverMessage(s.direct, QStringLiteral("Cześć! Masz chwilę?"));
+        const Message mine = s.serverMessage(s.direct, QStringLiteral("Jasne, dzwonię za 5 minut."));
+        QVERIFY(!theirs.id.isEmpty() && !mine.id.isEmpty());
+        QString theirKey;
+        QString myKey;
+        QTRY_VERIFY(!(theirKey = s.rowKey(model, theirs.id)).isEmpty());
+        QTRY_VERIFY(!(myKey = s.rowKey(model, mine.id)).isEmpty());
+        s.settle();
+
+        // A reaction: the PBX has it, and the bubble's chips show it as the user's within a second.
+        run(model, theirKey, 100 + int(ReactionKind::thanks));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.serverMessage(s.direct, theirs.text.value_or(QString())).reactions.isEmpty(),
+                                 15000);
+        const auto myReaction = [&] {
+            for (const QVariant &r : s.shownRow(QStringLiteral("timeline"), theirKey).value("reactions").toList()) {
+                if (r.toMap().value("kind").toInt() == int(ReactionKind::thanks) && r.toMap().value("mine").toBool())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(myReaction(), 1000);
+        // And on the user's own message, picked in the action dialog a right click opens.
+        QQuickItem *bubble = nullptr;
+        QTRY_VERIFY((bubble = s.bubbleOf(QStringLiteral("timeline"), myKey)) != nullptr);
+        s.click(bubble, Qt::RightButton);
+        QObject *actions = nullptr;
+        QTRY_VERIFY((actions = s.scene->root->findChild<QObject *>(QStringLiteral("messageActions"))) != nullptr);
+        QObject *form = nullptr;
+        QTRY_VERIFY((form = actions->property("form").value<QObject *>()) != nullptr);
+        QMetaObject::invokeMethod(form, "finish", Q_ARG(QVariant, 100 + int(ReactionKind::done)));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.serverMessage(s.direct, mine.text.value_or(QString())).reactions.isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            s.shownRow(QStringLiteral("timeline"), myKey).value("reactions").toList().value(0).toMap().value("mine"),
+            QVariant(true), 1000);
+
+        // A reply in the thread of the user's own message: back in the conversation, its link says so.
+        run(model, myKey, int(BubbleAction::thread));
+        QObject *threadModel = nullptr;
+        QTRY_VERIFY((threadModel = s.find<QObject>(QStringLiteral("threadModel"))) != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(threadModel->property("body").toString(), "thread", 15000);
+        QTRY_VERIFY(s.find(QStringLiteral("composerField")));
+        s.settle();
+        QQuickItem *field = s.find(QStringLiteral("composerField"));
+        field->forceActiveFocus();
+        field->setProperty("text", QStringLiteral("Już dzwonię"));
+        QTest::keyClick(&s.scene->view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(s.serverMessage(s.direct, mine.text.value_or(QString())).thread.has_value(), 15000);
+        s.click(s.find(QStringLiteral("closeThread")));
+        QTRY_VERIFY(!s.find<QObject>(QStringLiteral("threadModel")));
+        s.settle();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            s.shownRow(QStringLiteral("timeline"), myKey).value("thread").toMap().value("text").toString(),
+            QStringLiteral("1 reply in thread"), 1000);
     }
 
     // A reaction change that gets no answer says so.

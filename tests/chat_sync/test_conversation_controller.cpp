@@ -1,6 +1,7 @@
 // The conversation controller on a real SQLite store and a scripted PBX: the cache first, the server's
 // page as the authority over the range it covers (thread-only replies stay in the store), paging back,
-// jumps and their window, live changes from the chat bus, and answers that arrive too late.
+// jumps and their window, live changes from the chat bus (a thread reply counted under its root), and
+// answers that arrive too late.
 
 #include "features/chat/testing/fake_pbx.h"
 
@@ -262,8 +263,50 @@ private Q_SLOTS:
         world.bus.emitDelta(MessageChanged{conv, reply(5, QStringLiteral("m-c1-1"))});
         world.bus.emitDelta(MessageChanged{QStringLiteral("c2"), message(QStringLiteral("c2"), 6, anna, QString())});
         QCOMPARE(seqs(c->state().messages), (QList<qint64>{1, 2, 3, 4}));
+        // The thread-only reply stays out of the window but is counted under its root, once.
+        QCOMPARE(c->state().messages.first().thread, (ThreadSummary{1, at(5)}));
+        world.bus.emitDelta(MessageChanged{conv, reply(5, QStringLiteral("m-c1-1"))});
+        QCOMPARE(c->state().messages.first().thread, (ThreadSummary{1, at(5)}));
         world.bus.emitDelta(ConversationGone{conv});
         QVERIFY(c->state().gone);
+    }
+
+    // A reply counts under its root when it is newer than the root's last reply; the same reply again
+    // (the answer to one's own reply, then its echo on the stream), an older one, a deleted one or
+    // another thread's leave the summary as it is.
+    void replyCounted_data()
+    {
+        QTest::addColumn<std::optional<ThreadSummary>>("summary");
+        QTest::addColumn<int>("replyMinute");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("rootId");
+        QTest::addColumn<std::optional<ThreadSummary>>("counted");
+        const QString root = QStringLiteral("m-c1-1");
+        const std::optional<ThreadSummary> none;
+        QTest::newRow("first reply") << none << 5 << false << root << std::optional(ThreadSummary{1, at(5)});
+        QTest::newRow("newer reply") << std::optional(ThreadSummary{2, at(4)}) << 5 << false << root
+                                     << std::optional(ThreadSummary{3, at(5)});
+        QTest::newRow("same reply again") << std::optional(ThreadSummary{3, at(5)}) << 5 << false << root << none;
+        QTest::newRow("older reply") << std::optional(ThreadSummary{3, at(5)}) << 4 << false << root << none;
+        QTest::newRow("deleted reply") << none << 5 << true << root << none;
+        QTest::newRow("another thread") << none << 5 << false << QStringLiteral("m-c1-2") << none;
+    }
+    void replyCounted()
+    {
+        QFETCH(std::optional<ThreadSummary>, summary);
+        QFETCH(int, replyMinute);
+        QFETCH(bool, deleted);
+        QFETCH(QString, rootId);
+        QFETCH(std::optional<ThreadSummary>, counted);
+        Message root = message(conv, 1, anna, QStringLiteral("root"));
+        root.thread = summary;
+        Message answer = reply(replyMinute, rootId);
+        if (deleted)
+            answer.deletedAt = at(replyMinute);
+        const std::optional<Message> result = withReplyCounted(root, answer);
+        QCOMPARE(result.has_value(), counted.has_value());
+        if (result)
+            QCOMPARE(result->thread, counted);
     }
 
     // A window left open at its newest messages lets its oldest go and takes them back by paging; a

@@ -58,6 +58,17 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
     return out;
 }
 
+std::optional<Message> withReplyCounted(const Message &root, const Message &reply)
+{
+    if (reply.threadRootId != root.id || reply.deletedAt)
+        return std::nullopt;
+    if (root.thread && reply.createdAt <= root.thread->lastReplyAt)
+        return std::nullopt;
+    Message counted = root;
+    counted.thread = ThreadSummary{root.thread ? root.thread->replyCount + 1 : 1, reply.createdAt};
+    return counted;
+}
+
 ConversationController::ConversationController(Dependencies dependencies)
     : m_deps(std::move(dependencies))
 {
@@ -301,9 +312,13 @@ bool ConversationController::keepNewest(int count)
 void ConversationController::onDelta(const ChatDelta &delta)
 {
     if (const auto *changed = std::get_if<MessageChanged>(&delta)) {
-        if (changed->conversationId != m_deps.conversationId || !visibleInConversation(changed->message))
+        if (changed->conversationId != m_deps.conversationId)
             return;
         const Message &message = changed->message;
+        if (message.threadRootId)
+            countReply(message);
+        if (!visibleInConversation(message))
+            return;
         if (m_state.hasNewer) {
             const bool shown = std::any_of(m_state.messages.begin(), m_state.messages.end(),
                                            [&](const Message &m) { return m.id == message.id; });
@@ -321,6 +336,17 @@ void ConversationController::onDelta(const ChatDelta &delta)
             s.gone = true;
             s.loading = false;
         }));
+    }
+}
+
+void ConversationController::countReply(const Message &reply)
+{
+    const auto root = std::find_if(m_state.messages.begin(), m_state.messages.end(),
+                                   [&](const Message &m) { return m.id == *reply.threadRootId; });
+    if (root == m_state.messages.end())
+        return;
+    if (std::optional<Message> counted = withReplyCounted(*root, reply)) {
+        set(m_state.copyWith([&](ConversationState &s) { s.messages = mergeMessages(s.messages, {*counted}); }));
     }
 }
 

@@ -51,6 +51,12 @@ bool visibleInConversation(const Message &message);
 // sorted by seq.
 QList<Message> mergeMessages(const QList<Message> &current, const QList<Message> &incoming);
 
+// The root with a reply of its thread counted in its summary, or none when the summary already holds
+// it. A reply created after the summary's last one adds one and becomes the last; an earlier or equal
+// one is already counted (the answer to the user's own reply and its echo on the stream are the same
+// reply). The PBX announces the reply, not the root's new summary, so the open conversation counts it.
+std::optional<Message> withReplyCounted(const Message &root, const Message &reply);
+
 class ConversationController : public QObject {
     Q_OBJECT
 public:
@@ -90,6 +96,8 @@ private:
     Task<> prune(MessagePage page, std::optional<qint64> fallbackUpper, std::optional<qint64> before);
     QList<Message> unvouchedDropped(const MessagePage &page) const;
     void onDelta(const ChatDelta &delta);
+    // A reply of a thread whose root is in the window: the root's summary counts it.
+    void countReply(const Message &reply);
     void set(ConversationState state);
     std::shared_ptr<ChatApi> api() const { return m_deps.api ? m_deps.api->value() : nullptr; }
 
