@@ -1,7 +1,8 @@
 // The call dock at the foot of the list column, in the signed-in application against the simulator
 // (its SIP side a fake engine): a call answered, connected, timed on the injected clock, muted, held,
-// a transfer that fails to hold the caller, the keypad panel sending tones and clearing the error, the
-// panel's place in wide and narrow windows, and the avatar left out of narrow rows.
+// a transfer that fails to hold the caller, the keypad panel sending tones (clicked or typed) and
+// clearing the error, the panel's place in wide and narrow windows, and the avatar left out of narrow
+// rows.
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
@@ -198,6 +199,12 @@ private Q_SLOTS:
             app.click(QString::fromLatin1(key));
         QCOMPARE(engine.dtmf, (QStringList{QStringLiteral("c1:1"), QStringLiteral("c1:2"), QStringLiteral("c1:#")}));
         QCOMPARE(app.text(QStringLiteral("desktopKeypadTyped")), QStringLiteral("12#"));
+        // Keys typed on the keyboard go the same way; a letter and "+" are no tones.
+        app.type(QStringLiteral("5a+*"));
+        QTRY_COMPARE(app.text(QStringLiteral("desktopKeypadTyped")), QStringLiteral("12#5*"));
+        QCOMPARE(engine.dtmf,
+                 (QStringList{QStringLiteral("c1:1"), QStringLiteral("c1:2"), QStringLiteral("c1:#"),
+                              QStringLiteral("c1:5"), QStringLiteral("c1:*")}));
         QTest::keyClick(&app.scene->view, Qt::Key_Escape);
         QTRY_VERIFY(!app.shown(QStringLiteral("desktopKeypadPanel")));
 

@@ -24,8 +24,11 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace vq;
 using namespace std::chrono_literals;
@@ -105,6 +108,27 @@ struct DesktopApp {
         return search()->findChild<QObject *>(QStringLiteral("desktopSearchModel"))->property("selection").toInt();
     }
 };
+
+// The pixels of the window's picture inside the item's box whose colour is within a small distance of
+// the given one: what of that colour is drawn there.
+int inkIn(QQuickWindow &window, QQuickItem *item, const QColor &color)
+{
+    const QImage image = window.grabWindow();
+    const qreal scale = image.width() / qreal(window.width());
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect pixels = QRect((box.topLeft() * scale).toPoint(), (box.bottomRight() * scale).toPoint()) & image.rect();
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
+                    + std::abs(c.blue() - color.blue())
+                < 48)
+                ++count;
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -304,6 +328,38 @@ DesktopFrame {
         QVERIFY(app.shortcutsDialog()->property("openSettings").isValid());
     }
 
+    // "Dial a number" takes the number from the keyboard: Ctrl+D from a conversation's composer, and the
+    // tray's Dial (the router's way to the same page) with the focus elsewhere. Digits, "*", "#" and
+    // "+" add to it, letters do nothing, Backspace takes one back and Enter calls.
+    void dialTypedNumber_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("ctrl+d") << false;
+        QTest::newRow("tray") << true;
+    }
+    void dialTypedNumber()
+    {
+        QFETCH(bool, tray);
+        DesktopApp app;
+        QVERIFY(app.begin(true, collaboration(false, false)));
+        QVERIFY(app.registers());
+        app.press(Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(app.location(), QStringLiteral("/contacts"));
+        if (tray)
+            app.scene->scope.read(appRouterProvider).go(QStringLiteral("/dialer"));
+        else
+            app.press(Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE(app.location(), QStringLiteral("/dialer"));
+        QQuickItem *number = nullptr;
+        QTRY_VERIFY((number = app.scene->find(QStringLiteral("dialerNumber"))) != nullptr && number->isVisible());
+        app.type(QStringLiteral("2x03*"));
+        QTRY_COMPARE(number->property("text").toString(), QStringLiteral("203*"));
+        app.press(Qt::Key_Backspace, {});
+        QTRY_COMPARE(number->property("text").toString(), QStringLiteral("203"));
+        app.press(Qt::Key_Return, {});
+        QTRY_COMPARE(app.engine->dialled, QStringList{QStringLiteral("203")});
+    }
+
     // The call commands act only in the phone states of their rows.
     void callCommands()
     {
@@ -397,8 +453,9 @@ DesktopFrame {
     }
 
     // Ctrl+K: five of the colleagues whose name holds "a" (the simulator lists its employees first, the
-    // signed-in one marked as the user); the arrows wrap, typing
-    // starts again at the first, Enter without results keeps the dialog, Enter on a colleague calls.
+    // signed-in one marked as the user); the arrows wrap, typing starts again at the first, Enter
+    // without results keeps the dialog, what is typed is drawn in the field and the match on the
+    // selected row in the text colour, and Enter on a colleague calls.
     void globalSearch()
     {
         QJsonArray colleagues;
@@ -442,8 +499,26 @@ DesktopFrame {
         QVERIFY(app.search());
 
         auto *field = app.search()->findChild<QQuickItem *>(QStringLiteral("desktopSearchField"));
-        field->setProperty("text", QStringLiteral("Marta"));
+        field->setProperty("text", QString());
+        app.type(QStringLiteral("Marta"));
         QTRY_COMPARE(app.searchRows().size(), 5);
+        // What was typed is drawn: the field's box holds glyphs in its text colour.
+        QVERIFY(field->height() >= 24);
+        const QColor ink = field->property("color").value<QColor>();
+        QTRY_VERIFY2(inkIn(app.scene->view, field, ink) >= 40, "the typed text is not drawn");
+        // On the selected row the marked "Marta" keeps the text colour on its highlight, so it is read
+        // against the selection colour rather than lost in it.
+        QQuickItem *selected = nullptr;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == QLatin1String("desktopSearchRow") && item->isVisible()
+                && item->property("row").toMap().value("selected").toBool())
+                selected = item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(app.scene->view.contentItem());
+        QVERIFY(selected);
+        QTRY_VERIFY2(inkIn(app.scene->view, selected, ink) >= 40, "the marked word is not drawn in the text colour");
         app.press(Qt::Key_Down, {});
         QCOMPARE(app.searchRows().at(1).toMap().value("plainTitle").toString(), QStringLiteral("Marta 2"));
         app.press(Qt::Key_Return, {});

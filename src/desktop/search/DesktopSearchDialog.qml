@@ -27,7 +27,8 @@ PbxModal {
     DesktopSearchModel {
         id: search
         objectName: "desktopSearchModel"
-        markStyle: "font-weight:700;background-color:" + PbxTheme.colors.primarySoft
+        // The marked part keeps the text colour on its highlight, so it reads on a selected row too.
+        markStyle: "font-weight:700;color:" + PbxTheme.colors.text + ";background-color:" + PbxTheme.colors.primarySoft
     }
 
     Column {
@@ -66,6 +67,10 @@ PbxModal {
                 anchors.right: escapeCap.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
+                // A template field has no size of its own: one line of its text, centred in the row.
+                height: 40
+                padding: 0
+                verticalAlignment: TextInput.AlignVCenter
                 font.family: PbxTheme.type.titleMedium.font.family
                 font.pixelSize: PbxTheme.type.titleMedium.font.pixelSize
                 color: PbxTheme.colors.text

@@ -16,6 +16,26 @@ Rectangle {
     readonly property real columnWidth: CallViews.desktop ? Math.min(width, 400) : width
 
     color: PbxTheme.colors.background
+    // On a desktop the number is typed on the keyboard as well: digits, "*", "#" and "+" add to it,
+    // Backspace takes the last one back, Enter calls. The page takes the keys when it opens.
+    focus: true
+    Component.onCompleted: {
+        if (CallViews.desktop)
+            dialer.forceActiveFocus()
+    }
+    Keys.onPressed: event => {
+        const typed = keypad.keyOf(event, true)
+        if (typed.length > 0) {
+            dialer.number += typed
+            event.accepted = true
+        } else if (event.key === Qt.Key_Backspace && dialer.number.length > 0) {
+            dialer.number = dialer.number.slice(0, -1)
+            event.accepted = true
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && dialer.canCall) {
+            CallViews.call(dialer.number)
+            event.accepted = true
+        }
+    }
 
     CallDirectory {
         id: directory
@@ -110,6 +130,8 @@ Rectangle {
             }
 
             Keypad {
+                id: keypad
+
                 width: parent.width
                 maxKeySize: CallViews.dialerMaxKeySize(dialer.height)
                 onKey: character => dialer.number += character

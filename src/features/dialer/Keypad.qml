@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import Velloquin
 
 // The twelve-key telephone keypad of the dialer, the call screen and the desktop keypad panel. It makes
-// no sound and sends nothing itself: key(character) tells the caller, who decides what a key does.
+// no sound and sends nothing itself: key(character) tells the caller, who decides what a key does;
+// keyOf() tells a caller taking typed keys which key a keyboard press stands for.
 // callStyle draws it for the dark call surface (no long press there). bottomRow: components placed
 // as a fifth row, each in a key-sized square.
 Item {
@@ -15,6 +16,15 @@ Item {
     property list<Component> bottomRow
 
     signal key(string character)
+
+    // The key a keyboard press stands for: one of the twelve (and "+" where plus is allowed), typed
+    // without Ctrl, Alt or Meta; else "".
+    function keyOf(event, plus) {
+        if ((event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) !== 0)
+            return ""
+        const text = event.text
+        return text.length === 1 && ("0123456789*#" + (plus ? "+" : "")).indexOf(text) >= 0 ? text : ""
+    }
 
     readonly property real keySize: CallViews.keySizeFor(width, maxKeySize)
     readonly property real gap: CallViews.keyGapFor(keySize)
