@@ -51,6 +51,21 @@ private Q_SLOTS:
         QCOMPARE(flow.state(), DesktopUpdateState{});
     }
 
+    // A build without an update host or release key: nothing starts, a check asked for does nothing.
+    void unconfiguredBuildChecksNothing()
+    {
+        auto updater = std::make_shared<FakeUpdater>();
+        auto clock = std::make_shared<FakeClock>();
+        DesktopUpdateController controller(
+            updater, clock, [clock] { return clock->now(); }, std::make_shared<Observable<bool>>(false), QString());
+        QVERIFY(controller.supported());
+        QVERIFY(!controller.configured());
+        controller.checkNow();
+        QVERIFY(updater->calls.isEmpty());
+        QCOMPARE(controller.state(), DesktopUpdateState{});
+        QVERIFY(Flow().controller->configured());
+    }
+
     void otherSystemsStayIdle()
     {
         Flow flow(false);

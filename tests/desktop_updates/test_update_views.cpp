@@ -47,12 +47,13 @@ struct Views {
     std::shared_ptr<Observable<bool>> call = std::make_shared<Observable<bool>>(false);
     std::unique_ptr<KitScene> scene;
 
-    Views(bool dark, const QString &language, int width)
+    // configured: a build with an update host and a release key; without them it checks for nothing.
+    Views(bool dark, const QString &language, int width, bool configured = true)
     {
         KitSceneOptions options;
         options.size = QSize(width, 800);
         options.systemLanguages = {language};
-        options.configure = [this, dark](Scope::Overrides &overrides) {
+        options.configure = [this, dark, configured](Scope::Overrides &overrides) {
             overrides.addValue(systemDarkModeProvider, std::make_shared<Observable<bool>>(dark))
                 .addValue(desktopUpdaterProvider, std::static_pointer_cast<DesktopUpdater>(updater))
                 .addValue(desktopCallActiveProvider, call)
@@ -61,9 +62,12 @@ struct Views {
                          return std::make_shared<std::function<QDateTime()>>(
                              [] { return QDateTime(QDate(2026, 12, 15), QTime(14, 5)); });
                      })
-                .add(desktopUpdateSettingsProvider, [](Scope &) {
+                .add(desktopUpdateSettingsProvider, [configured](Scope &) {
                     auto settings = std::make_shared<DesktopUpdateSettings>();
-                    settings->updateHost = QStringLiteral("https://updates.example.test");
+                    if (configured) {
+                        settings->updateHost = QStringLiteral("https://updates.example.test");
+                        settings->releasePublicKey = QByteArrayLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
+                    }
                     settings->installedVersion = QStringLiteral("1.3.0");
                     return settings;
                 });
@@ -290,6 +294,38 @@ private Q_SLOTS:
                 views.draw(QStringLiteral("update-%1%2-%3-%4-%5")
                                .arg(phase, failure.isEmpty() ? QString() : QStringLiteral("-") + failure, language,
                                     dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::number(width)));
+            }
+        }
+    }
+
+    // A release built without an update host or key says so instead of offering a check that must fail.
+    void unconfiguredBuildSaysSo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("en") << "en"
+                            << "Updates are not configured in this build: it does not look for new versions.";
+        QTest::newRow("pl")
+            << "pl"
+            << "Aktualizacje nie są skonfigurowane w tej kompilacji: Velloquin nie sprawdza, czy są nowe wersje.";
+    }
+    void unconfiguredBuildSaysSo()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, settings);
+        for (const bool dark : {false, true}) {
+            for (const int width : {1280, 700}) {
+                Views views(dark, language, width, false);
+                QVERIFY(views.updater->calls.isEmpty());
+                QCOMPARE(views.text(QStringLiteral("desktopUpdateSettingsBody")), settings);
+                QVERIFY(!views.shown(QStringLiteral("desktopUpdateSettingsButton")));
+                QVERIFY(!views.shown(QStringLiteral("desktop-update-rail")));
+                views.controller().checkNow();
+                QCOMPARE(views.controller().state(), DesktopUpdateState{});
+                QQuickTest::qWaitForPolish(&views.scene->view);
+                views.draw(QStringLiteral("update-unconfigured-%1-%2-%3")
+                               .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                    QString::number(width)));
             }
         }
     }

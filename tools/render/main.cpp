@@ -13,7 +13,8 @@
 //                                     active, cameraoff, selfoff, weak, declined, nocamera)
 //     --update MOMENT                 the update flow in a moment: checking, uptodate, checkfailed,
 //                                     available, downloading, countdown, waiting, failed,
-//                                     failednetwork; with --form update its dialog opens over the page
+//                                     failednetwork, unconfigured (no update host or key); with
+//                                     --form update its dialog opens over the page
 //     --press NAME                    click the item of that object name once the page settled
 //                                     (repeatable, in order)
 //     --form NAME                     with --kit or --qml: open a form over it (options, actions, confirm,

@@ -26,9 +26,10 @@ public:
 
 QStringList updateMoments()
 {
-    return {QStringLiteral("checking"),  QStringLiteral("uptodate"),    QStringLiteral("checkfailed"),
-            QStringLiteral("available"), QStringLiteral("downloading"), QStringLiteral("countdown"),
-            QStringLiteral("waiting"),   QStringLiteral("failed"),      QStringLiteral("failednetwork")};
+    return {QStringLiteral("checking"),    QStringLiteral("uptodate"),    QStringLiteral("checkfailed"),
+            QStringLiteral("available"),   QStringLiteral("downloading"), QStringLiteral("countdown"),
+            QStringLiteral("waiting"),     QStringLiteral("failed"),      QStringLiteral("failednetwork"),
+            QStringLiteral("unconfigured")};
 }
 
 std::shared_ptr<SampleUpdater> addUpdateSample(Scope::Overrides &overrides, const QString &moment)
@@ -41,9 +42,13 @@ std::shared_ptr<SampleUpdater> addUpdateSample(Scope::Overrides &overrides, cons
                  return std::make_shared<std::function<QDateTime()>>(
                      [] { return QDateTime(QDate::currentDate(), QTime(14, 5)); });
              })
-        .add(desktopUpdateSettingsProvider, [](Scope &) {
+        .add(desktopUpdateSettingsProvider, [moment](Scope &) {
             auto settings = std::make_shared<DesktopUpdateSettings>();
-            settings->updateHost = QStringLiteral("https://updates.example.test");
+            // A release built without an update host and key has neither.
+            if (moment != QLatin1String("unconfigured")) {
+                settings->updateHost = QStringLiteral("https://updates.example.test");
+                settings->releasePublicKey = QByteArrayLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
+            }
             settings->installedVersion = QStringLiteral("1.3.0");
             return settings;
         });
@@ -53,6 +58,8 @@ std::shared_ptr<SampleUpdater> addUpdateSample(Scope::Overrides &overrides, cons
 void playUpdateMoment(Scope &scope, SampleUpdater &updater, const QString &moment)
 {
     scope.read(desktopUpdateControllerProvider);
+    if (moment == QLatin1String("unconfigured"))
+        return;
     const DesktopUpdateOffer offer{
         QStringLiteral("1.4.0"), QStringLiteral("- Calls start faster\n- A quieter ring\n- Fixes in chat"), 1'048'576};
     updater.send(DesktopUpdateChecking{});

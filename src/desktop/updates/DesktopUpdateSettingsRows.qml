@@ -14,6 +14,8 @@ RowLayout {
     readonly property string body: {
         if (!DesktopUpdates.supported)
             return installed.length > 0 ? Texts.l10n.text("updateVersionPlain", { installed: installed }) : ""
+        if (!DesktopUpdates.configured)
+            return Texts.l10n.text("updateNotConfigured")
         const checkedAt = DesktopUpdates.checkedAtText(Texts.language)
         if (phase === "checking")
             return Texts.l10n.text("updateChecking")
@@ -49,7 +51,7 @@ RowLayout {
     }
     PbxButton {
         objectName: "desktopUpdateSettingsButton"
-        visible: DesktopUpdates.supported
+        visible: DesktopUpdates.supported && DesktopUpdates.configured
         small: true
         kind: DesktopUpdates.pending ? "filled" : "outlined"
         text: DesktopUpdates.pending ? Texts.l10n.text("updateButton") : Texts.l10n.text("updateCheckForUpdates")

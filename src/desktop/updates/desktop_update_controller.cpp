@@ -98,10 +98,13 @@ QString desktopUpdateFeedUrl(const QString &updateHost, bool windows)
 const Provider<DesktopUpdateController> desktopUpdateControllerProvider{
     "desktopUpdateControllerProvider", [](Scope &scope) {
         const bool windows = scope.read(platformCapabilitiesProvider).os == AppOs::windows;
+        const DesktopUpdateSettings &settings = scope.read(desktopUpdateSettingsProvider);
+        // Without the release key nothing could be verified: such a build checks for nothing either.
+        const QString feed =
+            settings.releasePublicKey.isEmpty() ? QString() : desktopUpdateFeedUrl(settings.updateHost, windows);
         return std::make_shared<DesktopUpdateController>(
             scope.share(desktopUpdaterProvider), scope.share(clockProvider), scope.read(desktopUpdateClockProvider),
-            scope.share(desktopCallActiveProvider),
-            desktopUpdateFeedUrl(scope.read(desktopUpdateSettingsProvider).updateHost, windows));
+            scope.share(desktopCallActiveProvider), feed);
     }};
 
 DesktopUpdateController::DesktopUpdateController(std::shared_ptr<DesktopUpdater> updater, std::shared_ptr<Clock> timers,
@@ -112,6 +115,7 @@ DesktopUpdateController::DesktopUpdateController(std::shared_ptr<DesktopUpdater>
     , m_now(std::move(now))
     , m_callActive(std::move(callActive))
     , m_lastCallActive(m_callActive->value())
+    , m_configured(!feedUrl.isEmpty())
 {
     VQ_ASSERT_UI_THREAD();
     connect(m_updater.get(), &DesktopUpdater::event, this, &DesktopUpdateController::onEvent);
@@ -165,7 +169,7 @@ void DesktopUpdateController::silentCheck() { runDetached(m_tasks(m_updater->che
 
 void DesktopUpdateController::checkNow()
 {
-    if (m_state.pending())
+    if (m_state.pending() || !m_configured)
         return;
     setState(m_state.copyWith([](DesktopUpdateState &s) { s.phase = Phase::checking; }));
     guarded(m_updater->check(true), "Checking for updates");

@@ -75,7 +75,8 @@ class DesktopUpdateController : public QObject {
     Q_OBJECT
 public:
     // timers: the countdown's ticks; now: the time of found and not-found reports; callActive: the
-    // call guard; feedUrl: the address handed to the updater's start.
+    // call guard; feedUrl: the address handed to the updater's start, empty in a build configured with no
+    // update host or release key (nothing is checked then).
     DesktopUpdateController(std::shared_ptr<DesktopUpdater> updater, std::shared_ptr<Clock> timers,
                             std::function<QDateTime()> now, std::shared_ptr<Observable<bool>> callActive,
                             QString feedUrl);
@@ -83,6 +84,8 @@ public:
 
     const DesktopUpdateState &state() const { return m_state; }
     bool supported() const { return m_updater->supported(); }
+    // Whether this build has an update host and a release key to check against.
+    bool configured() const { return m_configured; }
 
     void checkNow();
     void retry();
@@ -117,6 +120,7 @@ private:
     std::function<QDateTime()> m_now;
     std::shared_ptr<Observable<bool>> m_callActive;
     bool m_lastCallActive = false;
+    bool m_configured = false;
     DesktopUpdateState m_state;
     std::optional<Clock::TimerId> m_timer;
     bool m_callSeen = false;

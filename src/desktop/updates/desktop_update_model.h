@@ -13,6 +13,8 @@ namespace vq {
 class DesktopUpdateModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool supported READ supported CONSTANT)
+    // Whether this build has an update host and a release key (a build without them checks for nothing).
+    Q_PROPERTY(bool configured READ configured CONSTANT)
     // The phase's name: "idle", "checking", "upToDate", ... "failed".
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(bool pending READ pending NOTIFY changed)
@@ -38,6 +40,7 @@ public:
                        QString installedVersion, QObject *parent = nullptr);
 
     bool supported() const { return m_controller->supported(); }
+    bool configured() const { return m_controller->configured(); }
     QString phase() const;
     bool pending() const { return state().pending(); }
     bool hasOffer() const { return state().offer.has_value(); }
