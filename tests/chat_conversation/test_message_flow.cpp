@@ -405,7 +405,8 @@ private Q_SLOTS:
     }
 
     // Opened by the reply's id, the thread shows its real root; a reply sent there is pending, then
-    // delivered, in one row; the PBX refusing the thread turns it gone.
+    // delivered, in one row, and counted under the root at once; the PBX refusing the thread turns it
+    // gone.
     void threadScreen()
     {
         FlowScene s(*m_sim);
@@ -446,6 +447,8 @@ private Q_SLOTS:
             !rows->data(rows->index(0, 0), Qt::UserRole + 2).toMap().value("messageId").toString().isEmpty(), 15000);
         QTRY_COMPARE(rows->rowCount(), 2);
         QCOMPARE(rows->data(rows->index(0, 0), Qt::UserRole + 1).toString(), pending.value("key").toString());
+        // The count under the root takes the new reply at once.
+        QTRY_COMPARE_WITH_TIMEOUT(model->property("countText").toString(), "2 replies", 1000);
         // Desktop threads have no day rows.
         for (int i = 0; i < rows->rowCount(); ++i)
             QCOMPARE(rows->data(rows->index(i, 0), Qt::UserRole + 2).toMap().value("kind").toString(), "bubble");

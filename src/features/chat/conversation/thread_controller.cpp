@@ -175,7 +175,14 @@ void ThreadController::onDelta(const ChatDelta &delta)
                 s.loading = false;
             }));
         } else if (message.threadRootId == rootId()) {
-            set(m_state.copyWith([&](ThreadState &s) { s.replies = mergeMessages(s.replies, {message}); }));
+            set(m_state.copyWith([&](ThreadState &s) {
+                s.replies = mergeMessages(s.replies, {message});
+                // The root's summary counts the new reply, so the reply count moves at once.
+                if (s.root) {
+                    if (std::optional<Message> counted = withReplyCounted(*s.root, message))
+                        s.root = std::move(counted);
+                }
+            }));
         }
     } else if (const auto *gone = std::get_if<ConversationGone>(&delta)) {
         if (gone->conversationId != m_deps.conversationId)
