@@ -30,6 +30,8 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
         qtArgv.push_back(argv[i]);
         args.append(QString::fromUtf8(argv[i]));
     }
+    // The links are copied: their one-time codes leave the process's command line.
+    vq::clearLinkArguments(argc, argv);
     static int qtArgc;
     qtArgc = static_cast<int>(qtArgv.size());
     qtArgv.push_back(nullptr);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #ifndef Q_OS_WIN
@@ -47,6 +48,15 @@ QByteArray encode(const QStringList &arguments)
 #endif
 
 } // namespace
+
+void clearLinkArguments(int argc, char **argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        char *argument = argv[i];
+        if (argument && *argument && std::strncmp(argument, "--", 2) != 0)
+            std::memset(argument, 0, std::strlen(argument));
+    }
+}
 
 QStringList linksAmong(const QStringList &arguments)
 {

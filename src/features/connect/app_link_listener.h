@@ -82,6 +82,12 @@ private:
 // The links among launch arguments: every non-empty argument that is not an option ("--...").
 QStringList linksAmong(const QStringList &arguments);
 
+// Overwrites with zero bytes, in the process's own argument memory, every argument linksAmong() counts
+// as a link: a pairing link carries a one-time code, and the command line of a process
+// (/proc/<pid>/cmdline) is readable by every local user for the life of the process. Call it once the
+// arguments were copied, before anything else reads them.
+void clearLinkArguments(int argc, char **argv);
+
 extern const Provider<AppLinkListener> appLinkListenerProvider;
 
 } // namespace vq
