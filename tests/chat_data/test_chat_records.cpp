@@ -299,6 +299,33 @@ private Q_SLOTS:
         QTest::newRow("a member of the event unknown here") << created(message({}), R"(,"extra":1)") << false;
         QTest::newRow("not JSON") << QByteArray(R"({"seq":12,"type":)") << false;
         QTest::newRow("not UTF-8") << created(message(QByteArray("\"text\":\"") + char(0xff) + "\"")) << false;
+        QTest::newRow("an author's name with a direction override")
+            << created(R"({"id":"m1","conversationId":"c1","seq":7,"createdAt":"2026-01-05T10:00:00Z",)"
+                       R"("author":{"id":"a1","displayName":"Ala \u202Etxt.exe"}})")
+            << false;
+    }
+
+    // Names, titles and file names from others lose the controls that reorder what they read; the
+    // letters of right-to-left scripts stay.
+    void namesWithoutDirectionControls()
+    {
+        const ActorRef actor = ActorRef::fromJson(
+            parse(QStringLiteral(R"({"id":"a1","displayName":"Ala \u202Egnp.exe \u05e9\u05dc\u05d5\u05dd"})").toUtf8()));
+        QCOMPARE(actor.displayName, QStringLiteral("Ala gnp.exe \u05e9\u05dc\u05d5\u05dd"));
+        const Conversation group = Conversation::fromJson(
+            parse(R"({"id":"c1","kind":"group","title":"\u2067Team\u2069 \u202Dx","updatedAt":"2026-01-05T09:00:00Z"})"));
+        QCOMPARE(group.title, QStringLiteral("Team x"));
+        const NodeRef file =
+            NodeRef::fromJson(parse(R"({"id":"n1","name":"invoice\u202Efdp.exe","sizeBytes":1})"));
+        QCOMPARE(file.name, QStringLiteral("invoicefdp.exe"));
+        // From the stream, the general reader drops them as well.
+        const QByteArray event = R"({"seq":12,"type":"message.created","conversationId":"c1","message":)"
+                                 R"({"id":"m1","conversationId":"c1","seq":7,"createdAt":"2026-01-05T10:00:00Z",)"
+                                 R"("author":{"id":"a1","displayName":"Ala \u202Etxt.exe"}}})";
+        QVERIFY(!readPlainMessageEvent(event));
+        const ChatEvent read = ChatEvent::fromJson(QJsonDocument::fromJson(event).object());
+        QVERIFY(read.message);
+        QCOMPARE(read.message->author.displayName, QStringLiteral("Ala txt.exe"));
     }
     void streamEventsReadAlike()
     {

@@ -273,6 +273,17 @@ private Q_SLOTS:
         QTest::newRow("device name with extension") << "ab12"
                                                     << "lpt1.txt"
                                                     << "ab12-4/_lpt1.txt";
+        QTest::newRow("device name with a superscript digit") << "ab12"
+                                                             << QString::fromUtf8("COM\u00b9.txt")
+                                                             << QString::fromUtf8("ab12-4/_COM\u00b9.txt");
+        QTest::newRow("printer with a superscript digit") << "ab12" << QString::fromUtf8("lpt\u00b2")
+                                                          << QString::fromUtf8("ab12-4/_lpt\u00b2");
+        QTest::newRow("superscript four is no device") << "ab12" << QString::fromUtf8("COM\u2074.txt")
+                                                       << QString::fromUtf8("ab12-4/COM\u2074.txt");
+        QTest::newRow("right-to-left override") << "ab12" << QStringLiteral("invoice\u202Efdp.exe")
+                                                << "ab12-4/invoicefdp.exe";
+        QTest::newRow("isolates and embeddings") << "ab12" << QStringLiteral("a\u2067b\u2069c\u202Bd\u202C.txt")
+                                                 << "ab12-4/abcd.txt";
         QTest::newRow("stream name") << "ab12"
                                      << "a:b"
                                      << "ab12-4/a_b";
@@ -303,6 +314,35 @@ private Q_SLOTS:
         QVERIFY(folder.exists());
         QCOMPARE(QFileInfo(folder.canonicalPath()).dir().canonicalPath(),
                  QDir(dir.filePath("collab-downloads")).canonicalPath());
+    }
+
+    // A link standing where a download goes (or its part) is not the finished download: it is removed,
+    // what it points to stays, and the target then holds nothing until the download writes it.
+    void linkAtTheTargetIsNotTheDownload()
+    {
+        QTemporaryDir dir;
+        IoFileGateway gateway(dir.filePath("up"), dir.filePath("collab-downloads"));
+        const QString first = testing::waitFor(gateway.downloadTarget("n1", 1, "report.pdf"));
+        QFile elsewhere(dir.filePath("elsewhere.exe"));
+        QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+        elsewhere.write("MZ");
+        elsewhere.close();
+        QVERIFY(QFile::link(elsewhere.fileName(), first));
+        QVERIFY(QFile::link(elsewhere.fileName(), partialPath(first)));
+        QCOMPARE(gateway.lengthOf(first), 2);
+        const QString target = testing::waitFor(gateway.downloadTarget("n1", 1, "report.pdf"));
+        QCOMPARE(target, first);
+        QVERIFY(!QFileInfo(target).isSymLink() && !QFileInfo(partialPath(target)).isSymLink());
+        QCOMPARE(gateway.lengthOf(target), -1);
+        QVERIFY(QFileInfo::exists(elsewhere.fileName()));
+    }
+
+    // Names from others lose the controls that reorder them, wherever they are read.
+    void namesWithoutDirectionControls()
+    {
+        QJsonObject json = parse(nodeJson);
+        json.insert(QStringLiteral("name"), QStringLiteral("invoice\u202Efdp.exe"));
+        QCOMPARE(FileNode::fromJson(json).name, QStringLiteral("invoicefdp.exe"));
     }
 
     // A name too long for the platform loses whole characters from the end of its stem and keeps its

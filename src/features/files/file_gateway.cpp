@@ -1,5 +1,7 @@
 #include "features/files/file_gateway.h"
 
+#include "core/bidi_text.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -96,8 +98,12 @@ bool reservedDeviceName(const QString &name)
                                    QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (fixed.contains(stem))
         return true;
+    // Windows reads the superscript digits one to three as device numbers too ("COM¹", "LPT²").
+    const auto deviceDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || c == QChar(0x00B9) || c == QChar(0x00B2) || c == QChar(0x00B3);
+    };
     return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))
-        && stem.at(3) >= u'0' && stem.at(3) <= u'9';
+        && deviceDigit(stem.at(3));
 }
 
 QString sha256OfFile(const QString &path)
@@ -286,6 +292,17 @@ Task<QString> IoFileGateway::downloadTarget(QString nodeId, qint64 version, QStr
     // What the path really names once links are followed must still lie in the download folder.
     if (!within(QDir::cleanPath(resolved(folder) + u'/' + *file), m_downloadFolder))
         throw FileGatewayException("download target outside its folder: " + target.toStdString());
+    // Only a regular file this gateway wrote is a finished download (or its bytes so far): a link put
+    // where the download goes, or its part or tag, is removed (not what it points to), never opened.
+    for (const QString &path : {target, partialPath(target), partialTagPath(target)}) {
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            if (!QFile::remove(path))
+                throw FileGatewayException("cannot remove the link at " + path.toStdString());
+        } else if (info.exists() && !info.isFile()) {
+            throw FileGatewayException("not a file at the download target: " + path.toStdString());
+        }
+    }
     co_return target;
 }
 
@@ -427,8 +444,12 @@ std::optional<QString> safeFileName(const QString &name)
     static const QString reserved = QStringLiteral("/\\:*?\"<>|");
     QString out;
     out.reserve(name.size());
-    for (const QChar c : name)
+    // Directional controls go: the name on disk reads as it is stored, its real type last.
+    for (const QChar c : name) {
+        if (isBidiControl(c))
+            continue;
         out += (c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c)) ? u'_' : c;
+    }
     while (!out.isEmpty() && (out.back() == u'.' || out.back().isSpace()))
         out.chop(1);
     if (out.isEmpty() || out == u"." || out == u"..")

@@ -1,5 +1,6 @@
 #include "features/files/files_records.h"
 
+#include "core/bidi_text.h"
 #include "features/chat/data/record_json.h"
 
 #include <algorithm>
@@ -63,7 +64,8 @@ FileNode FileNode::fromJson(const QJsonObject &json)
     n.id = requireText(json, "id");
     n.spaceId = requireText(json, "spaceId");
     n.kind = parseWire(nodeKinds, json.value(QLatin1String("kind")), NodeKind::file);
-    n.name = requireText(json, "name");
+    // Names come from other people: no control may reorder what they read (a type posing as another).
+    n.name = withoutBidiControls(requireText(json, "name"));
     n.sizeBytes = strictOptionalInt(json, "sizeBytes");
     n.mime = strictOptionalText(json, "mime");
     n.version = strictOptionalInt(json, "version").value_or(0);

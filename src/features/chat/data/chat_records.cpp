@@ -1,5 +1,6 @@
 #include "features/chat/data/chat_records.h"
 
+#include "core/bidi_text.h"
 #include "features/chat/data/record_json.h"
 
 #include <algorithm>
@@ -120,7 +121,9 @@ QString renderMentionTokens(const QString &text, const QList<ActorRef> &mentions
 
 ActorRef ActorRef::fromJson(const QJsonObject &json)
 {
-    return {requireText(json, "id"), requireText(json, "displayName"), optionalText(json, "numberLabel"),
+    // Names come from other people: no control may reorder what they read.
+    return {requireText(json, "id"), withoutBidiControls(requireText(json, "displayName")),
+            optionalText(json, "numberLabel"),
             parseWire(actorKinds, json.value(QLatin1String("kind")), ActorKind::person),
             parseWire(actorStates, json.value(QLatin1String("state")), ActorState::active)};
 }
@@ -148,7 +151,7 @@ Person Person::fromJson(const QJsonObject &json)
 
 NodeRef NodeRef::fromJson(const QJsonObject &json)
 {
-    return {requireText(json, "id"), requireText(json, "name"), requireInt(json, "sizeBytes"),
+    return {requireText(json, "id"), withoutBidiControls(requireText(json, "name")), requireInt(json, "sizeBytes"),
             textOr(json, "mime", QStringLiteral("application/octet-stream")), boolOr(json, "hasThumbnail", false)};
 }
 
@@ -349,6 +352,8 @@ Conversation Conversation::fromJson(const QJsonObject &json)
     c.id = requireText(json, "id");
     c.kind = parseWire(conversationKinds, json.value(QLatin1String("kind")), ConversationKind::direct);
     c.title = optionalText(json, "title");
+    if (c.title)
+        c.title = withoutBidiControls(*c.title);
     c.peer = readOptional<ActorRef>(json, "peer");
     c.members = intOr(json, "members", 0);
     c.unread = intOr(json, "unread", 0);

@@ -1,5 +1,6 @@
 #include "features/chat/data/stream_event_reader.h"
 
+#include "core/bidi_text.h"
 #include "features/chat/data/chat_time.h"
 
 #include <simdjson.h>
@@ -142,6 +143,9 @@ void readAuthor(RepeatedTexts &repeated, element value, ActorRef &out)
         } else if (key == "displayName") {
             once(2);
             out.displayName = requiredRepeatedText(repeated, member);
+            // A name with directional controls is read by the general reader, which drops them.
+            if (hasBidiControls(out.displayName))
+                throw Unsure{};
         } else if (key == "numberLabel") {
             once(4);
             out.numberLabel = requiredRepeatedText(repeated, member);
