@@ -1,7 +1,7 @@
 // How the chat controller applies one change, whether it came in a catch-up page, live on the event
-// stream or as the answer of its own request: the store, the conversation list (moved by one insert,
-// never a full sort), the outbox, the typing list and the chat bus. Writes go into the caller's batch,
-// and what a change announces waits until the batch is stored.
+// stream or as the answer of its own request: the store, the conversation list (changed in place, and
+// put in its new place when the group is published), the outbox, the typing list and the chat bus. Writes go into the
+// caller's batch, and what a change announces waits until the batch is stored.
 
 #include "features/chat/sync/chat_controller.h"
 
@@ -16,41 +16,7 @@ namespace {
 
 bool threadOnly(const Message &m) { return m.threadRootId.has_value() && !m.alsoInConversation; }
 
-// Where a conversation updated at `updatedAt` goes in a list ordered newest first: before the first
-// older one, so that it leads those updated at the same moment.
-qsizetype insertionPoint(const QList<Conversation> &list, const Timestamp &updatedAt)
-{
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&updatedAt](const Conversation &c) { return c.updatedAt <= updatedAt; });
-    return it - list.begin();
-}
-
 } // namespace
-
-qsizetype ChatController::indexOf(const QString &conversationId) const
-{
-    const auto &list = m_state.conversations;
-    // The list is ordered newest first, so a conversation whose update time is known is found among
-    // the few updated at that moment. A time that no longer holds (or a list out of order) only costs
-    // the scan below.
-    const auto known = m_updatedAt.constFind(conversationId);
-    if (known != m_updatedAt.constEnd()) {
-        auto it = std::lower_bound(list.begin(), list.end(), *known,
-                                   [](const Conversation &c, const Timestamp &t) { return c.updatedAt > t; });
-        for (; it != list.end() && it->updatedAt == *known; ++it) {
-            if (it->id == conversationId)
-                return it - list.begin();
-        }
-    }
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&conversationId](const Conversation &c) { return c.id == conversationId; });
-    if (it == list.end()) {
-        m_updatedAt.remove(conversationId);
-        return -1;
-    }
-    m_updatedAt.insert(conversationId, it->updatedAt);
-    return it - list.begin();
-}
 
 Task<> ChatController::flush(Batch &batch, RequestTicket build, bool quiet)
 {
@@ -90,7 +56,7 @@ void ChatController::announceArrival(const Message &message, bool notify)
         m_deps.bus->emitDelta(MessageChanged{message.conversationId, message});
     ChatMessageListener *listener = m_deps.listener ? m_deps.listener() : nullptr;
     if (notify && listener)
-        listener->onIncomingMessage(message, m_state.byId(message.conversationId));
+        listener->onIncomingMessage(message, copyOf(message.conversationId));
 }
 
 bool ChatController::applyAtOnce(ChatEvent &event, bool live, Batch &batch, QByteArray &messageJson)
@@ -250,17 +216,23 @@ void ChatController::upsert(Conversation conversation, Batch &batch, qsizetype i
 {
     if (!alive())
         return;
-    // The change mutate() would make, without a closure to build for every message of a burst.
+    // Written in place; settle() moves it when the group is published (at once when none is held).
     const qsizetype old = index >= 0 ? index : indexOf(conversation.id);
-    if (old >= 0)
-        m_state.conversations.removeAt(old);
-    m_state.conversations.insert(insertionPoint(m_state.conversations, conversation.updatedAt), conversation);
+    if (old >= 0) {
+        m_state.conversations[old] = conversation;
+    } else {
+        const ListKey key{Timestamp::min(), m_tailRank--};
+        m_state.conversations.append(conversation);
+        m_keys.push_back(key);
+        m_keyOf.insert(conversation.id, key);
+    }
+    m_unplaced.insert(conversation.id, ++m_nextRank);
+    m_listChange.ids.insert(conversation.id);
     m_state.loaded = true;
     m_state.failed = false;
     m_dirty = true;
     if (m_holdPublish == 0)
         publishNow();
-    m_updatedAt.insert(conversation.id, conversation.updatedAt);
     // The list has its copy; the batch takes this one.
     const auto at = batch.conversationAt.constFind(conversation.id);
     if (at != batch.conversationAt.constEnd()) {
@@ -276,8 +248,8 @@ Task<> ChatController::removeConversation(QString conversationId, Batch &batch)
     if (!alive())
         co_return;
     const RequestTicket build = *m_build;
-    if (indexOf(conversationId) >= 0)
-        mutate([&](ChatState &s) { s.conversations.removeAt(indexOf(conversationId)); });
+    if (const qsizetype at = indexOf(conversationId); at >= 0)
+        removeListed(at);
     QStringList pending;
     for (const OutboxEntry &e : std::as_const(m_state.outbox)) {
         if (e.conversationId == conversationId)

@@ -54,7 +54,21 @@ ChatController::~ChatController()
 
 void ChatController::mutate(const std::function<void(ChatState &)> &change)
 {
+    // The change sees the list in order; a list it replaces is keyed again.
+    settle();
+    const Conversation *conversations = m_state.conversations.constData();
+    const qsizetype count = m_state.conversations.size();
+    const QList<OutboxEntry> outbox = m_state.outbox;
     change(m_state);
+    if (m_state.conversations.constData() != conversations || m_state.conversations.size() != count)
+        reindex();
+    if (!m_state.outbox.isSharedWith(outbox)) {
+        // A changed outbox changes the rows of its conversations (a failed send).
+        for (const QList<OutboxEntry> *entries : {&outbox, &std::as_const(m_state.outbox)}) {
+            for (const OutboxEntry &e : *entries)
+                m_listChange.ids.insert(e.conversationId);
+        }
+    }
     m_dirty = true;
     if (m_holdPublish == 0)
         publishNow();
@@ -62,9 +76,14 @@ void ChatController::mutate(const std::function<void(ChatState &)> &change)
 
 void ChatController::publishNow()
 {
+    settle();
     if (!m_dirty)
         return;
     m_dirty = false;
+    if (!m_listChange.isEmpty()) {
+        const ChatListChange change = std::exchange(m_listChange, {});
+        Q_EMIT listChanged(change);
+    }
     Q_EMIT stateChanged();
 }
 
@@ -138,7 +157,7 @@ void ChatController::rebuild()
     teardown();
     const RequestTicket build = m_builds.next();
     m_build = build;
-    m_updatedAt.clear();
+    m_unplaced.clear();
     m_epochs.supersede();
     m_applyQueue.clear();
     m_queuedTickets.reset();
@@ -152,6 +171,7 @@ void ChatController::rebuild()
     m_active = runConditions();
     if (!(m_state == ChatState{})) {
         m_state = ChatState{};
+        reindex();
         m_dirty = true;
         publishNow();
     }

@@ -28,6 +28,7 @@
 #include <QSet>
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,7 +97,14 @@ public:
     explicit ChatController(Dependencies dependencies);
     ~ChatController() override;
 
+    // While a group of changes is applied, a changed conversation already holds its new content but
+    // keeps its old place in the list until the group is published.
     const ChatState &state() const { return m_state; }
+    // A listed conversation by its id (its content as it now stands), or none.
+    const Conversation *listed(const QString &conversationId) const;
+    // Among conversations updated at the same moment, the one with the higher rank stands higher in
+    // state().conversations (the one changed last, or the one a read page put first); 0 when not listed.
+    quint64 rankOf(const QString &conversationId) const;
     // The sequence up to which changes are applied; none before the head is known.
     std::optional<qint64> lastAppliedSeq() const { return m_lastSeq; }
 
@@ -124,6 +132,8 @@ public:
     Task<> markCallsRead(QString conversationId);
 
 Q_SIGNALS:
+    // Which conversations changed since the last publication; always followed by stateChanged.
+    void listChanged(const vq::ChatListChange &change);
     void stateChanged();
 
 private:
@@ -214,7 +224,28 @@ private:
     Task<> storeConversations(QList<Conversation> items, RequestTicket build);
     void noteStored(const QList<Conversation> &items);
     std::optional<QString> ownActorId() const;
+
+    // The order of the conversation list (chat_list.cpp).
+    // Where a conversation stands: newest update first, then the higher rank.
+    struct ListKey {
+        Timestamp updatedAt{};
+        quint64 rank = 0;
+        friend bool operator==(const ListKey &, const ListKey &) = default;
+    };
+    static bool standsAbove(const ListKey &a, const ListKey &b)
+    {
+        return a.updatedAt > b.updatedAt || (a.updatedAt == b.updatedAt && a.rank > b.rank);
+    }
+    // Its place in m_state.conversations, through the key its id gives and a binary search of m_keys;
+    // -1 when it is not listed.
     qsizetype indexOf(const QString &conversationId) const;
+    // After the whole list was replaced: every conversation's key from its place.
+    void reindex();
+    // Puts the conversations changed since the last publication in their places, all in one pass.
+    void settle();
+    // Takes the conversation at that place out of the list.
+    void removeListed(qsizetype index);
+    std::optional<Conversation> copyOf(const QString &conversationId) const;
 
     Task<> reportRead(std::shared_ptr<ChatApi> chat, QString conversationId, qint64 uptoSeq, RequestTicket build);
 
@@ -243,8 +274,18 @@ private:
 
     Dependencies m_deps;
     ChatState m_state;
-    // When each conversation looked up was last seen updated: where indexOf looks first.
-    mutable QHash<QString, Timestamp> m_updatedAt;
+    // The key of each place of m_state.conversations (a changed conversation's old key until it is
+    // settled), and of each listed conversation by its id. A conversation is found by its id in constant
+    // time and a binary search of these small keys, not by a walk of the list.
+    std::vector<ListKey> m_keys;
+    QHash<QString, ListKey> m_keyOf;
+    // Conversations changed while the publication is held, with the rank each takes when settled. They
+    // stand at their old places (new ones at the end) until then, so that a burst moves each once.
+    QHash<QString, quint64> m_unplaced;
+    quint64 m_nextRank = 0;
+    // Keys of conversations added during a held publication: below every other, in the order added.
+    quint64 m_tailRank = std::numeric_limits<quint64>::max();
+    ChatListChange m_listChange;
     bool m_dirty = false;
     int m_holdPublish = 0;
 

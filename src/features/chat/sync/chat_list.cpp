@@ -1,10 +1,150 @@
 // The chat controller reading the conversation list: the restore from the local store when a build
 // starts (the list, the outbox and the sequence applied), the head page from the PBX and the pages after
 // it. A page read writes those of its conversations that the store does not hold as they are.
+//
+// And the list's order. A conversation is found by its id through a hash of the small keys that order
+// the list (update time, then rank) and a binary search of those keys, never by a walk of the list. A
+// change while a group of changes is applied is written in place; the group's changed conversations are
+// put in their new places together when the group is published, in one pass over the list, so that a
+// burst of ten thousand messages over ten thousand conversations moves the list once per group rather
+// than once per message.
 
 #include "features/chat/sync/chat_controller.h"
 
 namespace vq {
+
+// -- the order ----------------------------------------------------------------------------------------
+
+qsizetype ChatController::indexOf(const QString &conversationId) const
+{
+    const auto found = m_keyOf.constFind(conversationId);
+    if (found == m_keyOf.cend())
+        return -1;
+    const auto &list = m_state.conversations;
+    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), *found, &ChatController::standsAbove);
+    if (it != m_keys.end() && *it == *found) {
+        const qsizetype at = it - m_keys.begin();
+        if (at < list.size() && list.at(at).id == conversationId)
+            return at;
+    }
+    // A list that came out of order (ties and all): a walk finds it still.
+    const auto walk = std::find_if(list.begin(), list.end(),
+                                   [&conversationId](const Conversation &c) { return c.id == conversationId; });
+    return walk == list.end() ? -1 : walk - list.begin();
+}
+
+const Conversation *ChatController::listed(const QString &conversationId) const
+{
+    const qsizetype at = indexOf(conversationId);
+    return at < 0 ? nullptr : &m_state.conversations.at(at);
+}
+
+std::optional<Conversation> ChatController::copyOf(const QString &conversationId) const
+{
+    if (const Conversation *c = listed(conversationId))
+        return *c;
+    return std::nullopt;
+}
+
+quint64 ChatController::rankOf(const QString &conversationId) const
+{
+    const auto unplaced = m_unplaced.constFind(conversationId);
+    if (unplaced != m_unplaced.cend())
+        return *unplaced;
+    return m_keyOf.value(conversationId).rank;
+}
+
+void ChatController::reindex()
+{
+    const QList<Conversation> &list = m_state.conversations;
+    const auto n = quint64(list.size());
+    m_keys.resize(list.size());
+    m_keyOf.clear();
+    m_keyOf.reserve(list.size());
+    // The first of those updated at the same moment ranks highest.
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const ListKey key{list.at(i).updatedAt, m_nextRank + n - quint64(i)};
+        m_keys[std::size_t(i)] = key;
+        m_keyOf.insert(list.at(i).id, key);
+    }
+    m_nextRank += n + 1;
+    m_unplaced.clear();
+    m_tailRank = std::numeric_limits<quint64>::max();
+    m_listChange.whole = true;
+}
+
+void ChatController::settle()
+{
+    if (m_unplaced.isEmpty())
+        return;
+    struct Moving {
+        qsizetype from;
+        quint64 rank;
+    };
+    std::vector<Moving> moving;
+    moving.reserve(std::size_t(m_unplaced.size()));
+    for (auto it = m_unplaced.cbegin(); it != m_unplaced.cend(); ++it) {
+        const qsizetype from = indexOf(it.key());
+        if (from >= 0)
+            moving.push_back({from, it.value()});
+    }
+    m_unplaced.clear();
+    m_tailRank = std::numeric_limits<quint64>::max();
+    if (moving.empty())
+        return;
+    std::sort(moving.begin(), moving.end(), [](const Moving &a, const Moving &b) { return a.from < b.from; });
+    QList<Conversation> &list = m_state.conversations;
+    const qsizetype n = list.size();
+    Conversation *data = list.data();
+    // From the first changed place on, the others close up and the changed ones are taken out.
+    std::vector<std::pair<Conversation, ListKey>> taken;
+    taken.reserve(moving.size());
+    qsizetype kept = moving.front().from;
+    std::size_t next = 0;
+    for (qsizetype r = kept; r < n; ++r) {
+        if (next < moving.size() && moving[next].from == r) {
+            const Timestamp updatedAt = data[r].updatedAt;
+            taken.emplace_back(std::move(data[r]), ListKey{updatedAt, moving[next].rank});
+            ++next;
+            continue;
+        }
+        if (kept != r) {
+            data[kept] = std::move(data[r]);
+            m_keys[std::size_t(kept)] = m_keys[std::size_t(r)];
+        }
+        ++kept;
+    }
+    std::sort(taken.begin(), taken.end(), [](const auto &a, const auto &b) { return standsAbove(a.second, b.second); });
+    // Merged from the end: each changed one goes above every kept one that does not stand above it.
+    qsizetype keptAt = kept - 1;
+    qsizetype out = n - 1;
+    for (auto t = taken.rbegin(); t != taken.rend(); --out) {
+        if (keptAt >= 0 && !standsAbove(m_keys[std::size_t(keptAt)], t->second)) {
+            data[out] = std::move(data[keptAt]);
+            m_keys[std::size_t(out)] = m_keys[std::size_t(keptAt)];
+            --keptAt;
+        } else {
+            m_keyOf.insert(t->first.id, t->second);
+            m_keys[std::size_t(out)] = t->second;
+            data[out] = std::move(t->first);
+            ++t;
+        }
+    }
+}
+
+void ChatController::removeListed(qsizetype index)
+{
+    settle();
+    const QString id = m_state.conversations.at(index).id;
+    const qsizetype at = indexOf(id);
+    m_state.conversations.removeAt(at);
+    m_keys.erase(m_keys.begin() + at);
+    m_keyOf.remove(id);
+    m_listChange.ids.insert(id);
+    m_dirty = true;
+    if (m_holdPublish == 0)
+        publishNow();
+}
 
 Task<> ChatController::restore(RequestTicket build)
 {

@@ -176,7 +176,7 @@ Task<QList<ForwardResult>> ChatController::forward(Message message, QString clie
 
 Task<> ChatController::markRead(QString conversationId, qint64 uptoSeq)
 {
-    const std::optional<Conversation> found = m_state.byId(conversationId);
+    const std::optional<Conversation> found = copyOf(conversationId);
     std::shared_ptr<ChatApi> chat = api();
     if (!found || !chat)
         co_return;
@@ -194,7 +194,7 @@ Task<> ChatController::markRead(QString conversationId, qint64 uptoSeq)
 
 Task<> ChatController::markCallsRead(QString conversationId)
 {
-    const std::optional<Conversation> found = m_state.byId(conversationId);
+    const std::optional<Conversation> found = copyOf(conversationId);
     std::shared_ptr<ChatApi> chat = api();
     if (!found || !chat)
         co_return;
@@ -211,7 +211,7 @@ Task<> ChatController::reportRead(std::shared_ptr<ChatApi> chat, QString convers
         // The read mark stays local until the next read reaches the PBX.
         co_return;
     }
-    const std::optional<Conversation> found = m_state.byId(conversationId);
+    const std::optional<Conversation> found = copyOf(conversationId);
     if (!readAt || !found || !alive())
         co_return;
     Conversation::Changes changes;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -46,6 +47,15 @@ struct ChatState : CopyWith<ChatState> {
             && a.failed == b.failed && a.link == b.link && a.nextCursor == b.nextCursor
             && a.loadingMore == b.loadingMore;
     }
+};
+
+// What changed in ChatState's conversation list (or in what a row of it shows, such as a failed send)
+// since the last publication, for views that update row by row: these conversations were changed, added
+// or removed; or the whole list was replaced (read again, restored or emptied).
+struct ChatListChange {
+    QSet<QString> ids;
+    bool whole = false;
+    bool isEmpty() const { return ids.isEmpty() && !whole; }
 };
 
 // A message was stored: created, confirmed, updated or deleted.
