@@ -126,6 +126,37 @@ private Q_SLOTS:
         auto link = controller();
         QTRY_VERIFY(isLinkUnavailable(link->value()));
         QCOMPARE(std::get<LinkUnavailable>(link->value()).failure, PbxLinkFailure::certificateChanged);
+        // Looked at again after the retry delay: the certificate may change back.
+        QCOMPARE(m_clock.pending(), 1);
+        QCOMPARE(m_clock.nextDue(), CollaborationLinkController::retryDelay);
+    }
+
+    // The PBX shows another authority's certificate for a while: chat's requests are refused and the
+    // link is unavailable, tried again after each retry delay while the wrong certificate stays, and
+    // ready for good once the pinned one is back, with no restart.
+    void recoversWhenThePinnedCertificateIsBack()
+    {
+        signIn(m_sim->apiUrl(), simTrust(true));
+        vq::testing::waitFor(m_sessions->write({m_sim->apiUrl(), m_sim->issueSession(m_sim->number())}));
+        auto link = controller();
+        QTRY_VERIFY(link->client());
+        QVERIFY(m_sim->useOtherAuthority(true));
+        const auto refusedOnce = [&] {
+            const ApiException e = test::apiFailureOf(ChatApi(*link->client()).status());
+            QVERIFY(e.isCertificateRejected());
+            link->reportRefused(e);
+            QCOMPARE(std::get<LinkUnavailable>(link->value()).failure, PbxLinkFailure::certificateChanged);
+        };
+        refusedOnce();
+        m_clock.advance(CollaborationLinkController::retryDelay);
+        QTRY_VERIFY(link->client());
+        refusedOnce();
+
+        QVERIFY(m_sim->useOtherAuthority(false));
+        m_clock.advance(CollaborationLinkController::retryDelay);
+        QTRY_VERIFY(link->client());
+        testing::waitFor(ChatApi(*link->client()).status());
+        QVERIFY(std::holds_alternative<LinkReady>(link->value()));
         QCOMPARE(m_clock.pending(), 0);
     }
 

@@ -92,6 +92,11 @@ void CollaborationLinkController::reportRefused(const ApiException &error)
         return;
     set(LinkUnavailable{error.isCertificateRejected() ? PbxLinkFailure::certificateChanged
                                                       : PbxLinkFailure::noCertificate});
+    // A certificate that changed may change back (a wrong one put up by mistake, a proxy gone): the
+    // link is tried again after the retry delay, as after an outage, and is ready again once the PBX
+    // shows the pinned authority's certificate.
+    if (error.isCertificateRejected())
+        scheduleRetry();
 }
 
 void CollaborationLinkController::scheduleRetry()
@@ -131,7 +136,9 @@ Task<> CollaborationLinkController::decide()
     m_deciding.reset();
     if (result)
         set(*result);
-    if (!result || std::holds_alternative<LinkPending>(*result))
+    const auto *unavailable = result ? std::get_if<LinkUnavailable>(&*result) : nullptr;
+    if (!result || std::holds_alternative<LinkPending>(*result)
+        || (unavailable && unavailable->failure == PbxLinkFailure::certificateChanged))
         scheduleRetry();
 }
 

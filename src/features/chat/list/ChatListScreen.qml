@@ -188,7 +188,10 @@ Rectangle {
             boundsBehavior: chats.desktop ? Flickable.StopAtBounds : Flickable.DragOverBounds
             onDragEnded: if (!chats.desktop && rows.contentY - rows.originY < -screen.pullDistance) chats.refresh()
             spacing: chats.desktop ? 2 : 0
-            model: chats.rows
+            // A burst of messages brings rows from below the fold to the top: rows that leave the view
+            // are kept and filled again rather than made anew.
+            reuseItems: true
+            model: chats.list
             // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
             // qmllint disable unqualified
             delegate: ConversationRow {
