@@ -10,7 +10,8 @@ import Velloquin
 // destructive: the filled look in dangerFill (a confirming or destructive action).
 // small: a compact button (labelLarge 14, padding 16, at least 40 by 40).
 // iconColor: the content colour of the icon, text and outlined kinds in place of their own.
-// Hover and press change the fill and the content colour only; keyboard focus draws a 2 px focus border.
+// Hover and press change the fill and the content colour only; keyboard focus draws a 2 px focus border
+// (on a filled fill, with a ring in the content colour inside it).
 T.Button {
     id: button
 
@@ -119,5 +120,17 @@ T.Button {
         border.width: button.visualFocus ? 2 : (button.kind === "outlined" && !button.destructive ? 1 : 0)
         border.color: button.visualFocus ? PbxTheme.colors.focus : PbxTheme.colors.outline
         Behavior on color { ColorAnimation { duration: 150 } }
+
+        // On a filled button the focus colour is too close to the fill to be seen: a second ring in the
+        // button's ink inside the focus border stands out against the fill.
+        Rectangle {
+            visible: button.visualFocus && (button.kind === "filled" || button.destructive)
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: parent.radius - 2
+            color: "transparent"
+            border.width: 2
+            border.color: button.contentColor
+        }
     }
 }

@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Velloquin
 
 // An on/off switch: track primary when on and muted when off (outlined in outline), thumb onPrimary
-// when on and outline when off.
+// when on and outline when off; keyboard focus draws a focus ring around the track.
 T.Switch {
     id: control
 
@@ -20,10 +20,22 @@ T.Switch {
         radius: 16
         color: control.checked ? PbxTheme.colors.primary : PbxTheme.colors.muted
         border.width: 2
-        border.color: control.visualFocus ? PbxTheme.colors.focus
-                    : control.checked ? PbxTheme.colors.primary : PbxTheme.colors.outline
+        border.color: control.checked ? PbxTheme.colors.primary : PbxTheme.colors.outline
         opacity: control.enabled ? 1 : 0.5
         Behavior on color { ColorAnimation { duration: 150 } }
+
+        // Keyboard focus: a ring 2 px off the track, against the page. On the track's own edge the focus
+        // colour would hardly differ from the filled track of a switch that is on.
+        Rectangle {
+            objectName: "focusRing"
+            visible: control.visualFocus
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: PbxTheme.colors.focus
+        }
 
         Rectangle {
             readonly property real size: control.checked ? 24 : 16

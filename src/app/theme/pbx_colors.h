@@ -33,7 +33,7 @@
     X(warning, 0xFF8A4F00, 0xFFF0B45A) \
     X(warningSoft, 0xFFFFF4E0, 0xFF2A2212) \
     X(divider, 0xFFD5DFEA, 0xFF1C2D48) \
-    X(outline, 0xFF8796AA, 0xFF56708F) \
+    X(outline, 0xFF7D8DA3, 0xFF56708F) \
     X(focus, 0xFF0069D0, 0xFF78B9FF) \
     X(scrim, 0x66040D1E, 0xA800040C) \
     X(shadow, 0xFF071B3D, 0xFF000000) \
@@ -51,7 +51,7 @@
     X(nightSelected, 0x2E7EA9D5, 0x2E7EA9D5) \
     X(nightWarning, 0xFFF4C77E, 0xFFF4C77E) \
     X(nightWarningFill, 0x29F0B45A, 0x29F0B45A) \
-    X(callAccept, 0xFF22A653, 0xFF22A653) \
+    X(callAccept, 0xFF1C8844, 0xFF1C8844) \
     X(callEnd, 0xFFD92B30, 0xFFD92B30) \
 
 namespace vq {

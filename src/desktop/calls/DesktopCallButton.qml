@@ -26,6 +26,17 @@ T.Button {
         color: !button.enabled ? PbxTheme.colors.muted : (button.down ? Qt.darker(button.tone, 1.15) : button.tone)
         border.width: button.visualFocus ? 2 : 0
         border.color: PbxTheme.colors.focus
+
+        // The focus colour against the tone is faint: a ring in the button's white ink inside it.
+        Rectangle {
+            visible: button.visualFocus && button.enabled
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: parent.radius - 2
+            color: "transparent"
+            border.width: 2
+            border.color: PbxTheme.colors.onDanger
+        }
     }
     // Sized by its one child, the row (no id inside a deferred property).
     contentItem: Item {
