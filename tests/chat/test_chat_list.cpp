@@ -1,7 +1,8 @@
 // The conversation list's model over the chat controller on a scripted PBX and a real SQLite file: the
 // states in their order (notice, no person assigned, link unavailable, placeholder rows, the failure
 // with the offline text, the empty state, the rows), the filter with its no-match text, the rows'
-// preview, counts and marks, and the next page read once within 240 px of the end. The unread mentions
+// preview, counts and marks, one new message in a list of a thousand changing (and moving) one row
+// rather than resetting the rows, and the next page read once within 240 px of the end. The unread mentions
 // on the Mentions switch, and the recent calls: the order by the newest call or message, a newer call's
 // preview, time and icon, the missed-call mark and the missed calls in the count.
 
@@ -15,11 +16,13 @@
 #include "features/chat/calls/calls_timeline.h"
 #include "features/chat/find/mentions_controller.h"
 #include "features/chat/list/chat_list_model.h"
+#include "features/chat/list/conversation_rows.h"
 #include "features/chat/sync/chat_presence.h"
 #include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 #include "features/chat/timeline/timeline.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +35,7 @@ namespace {
 struct ListWorld {
     QTemporaryDir dir;
     FakePbx pbx;
+    std::shared_ptr<FakeEventSource> events = std::make_shared<FakeEventSource>();
     ChatRig rig;
     std::unique_ptr<Scope> scope;
     ActiveConversation active;
@@ -59,7 +63,7 @@ struct ListWorld {
 
     void start()
     {
-        rig.start(pbx.client(), std::make_shared<FakeEventSource>(), dir.filePath("collab.sqlite"));
+        rig.start(pbx.client(), events, dir.filePath("collab.sqlite"));
         if (acceptNotice) {
             QTRY_VERIFY(rig.collaboration->state().status.has_value());
             testing::waitFor(rig.collaboration->acceptNotice());
@@ -295,6 +299,60 @@ private Q_SLOTS:
         world.rig.typing->received(TypingSignal{QStringLiteral("c1"), std::nullopt, anna, std::chrono::seconds(6)});
         QCOMPARE(world.row(0).value("preview").toString(), QStringLiteral("Anna is typing..."));
         QCOMPARE(world.row(0).value("tone").toString(), QStringLiteral("typing"));
+    }
+
+    void oneNewMessageChangesOneRowOfAThousand_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("moves");
+        // The newest conversation stays on top and changes; one further down moves up and changes.
+        QTest::newRow("top") << 999 << false;
+        QTest::newRow("bottom") << 0 << true;
+    }
+    void oneNewMessageChangesOneRowOfAThousand()
+    {
+        QFETCH(int, target);
+        QFETCH(bool, moves);
+        ListWorld world;
+        for (int i = 0; i < 1000; ++i)
+            world.pbx.conversations << conversation(QStringLiteral("c%1").arg(i), 5, 0, i);
+        world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
+        QTRY_VERIFY(world.events->connected());
+        QAbstractItemModel *list = world.model->list();
+        QTRY_COMPARE(list->rowCount(), 1000);
+        QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+        QSignalSpy moved(list, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+        const QString id = QStringLiteral("c%1").arg(target);
+        Message m = message(id, 6, anna, QStringLiteral("new one"));
+        m.createdAt = at(2000);
+        world.events->data("message.created",
+                           QString::fromUtf8(QJsonDocument(messageEvent(m)).toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE(list->index(0, 0).data(ConversationRows::rowRole).toMap().value("id").toString(), id);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(moved.size(), moves ? 1 : 0);
+        const QModelIndex row = changed.first().at(0).value<QModelIndex>();
+        QCOMPARE(row.row(), 0);
+        QCOMPARE(changed.first().at(1).value<QModelIndex>(), row);
+        const QVariantMap shown = row.data(ConversationRows::rowRole).toMap();
+        QCOMPARE(shown.value("preview").toString(), QStringLiteral("Anna: new one"));
+        QCOMPARE(shown.value("count").toInt(), 1);
+        if (moves) {
+            // From the bottom row to the top.
+            QCOMPARE(moved.first().at(1).toInt(), 999);
+            QCOMPARE(moved.first().at(4).toInt(), 0);
+        }
+        // The rows stand in the chat list's order.
+        QStringList order;
+        for (const Conversation &c : world.rig.state().conversations)
+            order << c.displayName();
+        QCOMPARE(world.names(), order);
     }
 
     void emptyAndFailed()

@@ -61,16 +61,24 @@ QString formatSkeleton(QStringView languageTag, QStringView skeleton, const QDat
 
 QString formatPattern(QStringView languageTag, QStringView pattern, const QDateTime &local)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern), icuLocale(languageTag), status);
-    if (U_FAILURE(status))
-        return {};
-    // ICU formats the wall-clock fields of local: they are handed over as a UTC time and read in UTC,
-    // so that Qt's and ICU's time-zone data can never disagree.
-    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    // A formatter loads its language's symbols when made, which costs far more than formatting: each
+    // thread keeps one per language and pattern (a list of conversations formats thousands of times).
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
+    const QString key = languageTag.toString() + u'|' + pattern.toString();
+    std::shared_ptr<icu::SimpleDateFormat> format = formats.value(key);
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format = std::make_shared<icu::SimpleDateFormat>(toIcu(pattern), icuLocale(languageTag), status);
+        if (U_FAILURE(status))
+            return {};
+        // ICU formats the wall-clock fields of local: they are handed over as a UTC time and read in
+        // UTC, so that Qt's and ICU's time-zone data can never disagree.
+        format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+        formats.insert(key, format);
+    }
     const QDateTime wall(local.date(), local.time(), Qt::UTC);
     icu::UnicodeString out;
-    format.format(static_cast<UDate>(wall.toMSecsSinceEpoch()), out);
+    format->format(static_cast<UDate>(wall.toMSecsSinceEpoch()), out);
     return fromIcu(out);
 }
 

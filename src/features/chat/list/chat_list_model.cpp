@@ -29,6 +29,7 @@ namespace vq {
 
 ChatListModel::ChatListModel(QObject *parent)
     : QObject(parent)
+    , m_rows(new ConversationRows([this](const QString &id) { return rowOf(id); }, this))
 {
     VQ_ASSERT_UI_THREAD();
 }
@@ -73,26 +74,172 @@ ChatListModel::Inputs ChatListModel::inputsOf(Scope &scope)
 void ChatListModel::setInputs(Inputs inputs)
 {
     m_in.emplace(std::move(inputs));
-    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, &ChatListModel::changed);
+    const auto everyRow = [this] {
+        touchEvery();
+        Q_EMIT changed();
+    };
+    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, everyRow);
     connect(&m_in->link, &ObservableBase::changed, this, &ChatListModel::changed);
+    connect(&m_in->chat, &ChatController::listChanged, this, [this](const ChatListChange &change) {
+        if (change.whole) {
+            m_touchedList = true;
+            schedule();
+        }
+        touch(change.ids);
+    });
     connect(&m_in->chat, &ChatController::stateChanged, this, &ChatListModel::changed);
-    connect(m_in->people.get(), &ChatPresenceController::stateChanged, this, &ChatListModel::changed);
-    connect(&m_in->typing, &ChatTypingController::stateChanged, this, &ChatListModel::changed);
-    connect(&m_in->active, &ActiveConversation::changed, this, &ChatListModel::changed);
-    connect(&m_in->texts, &Texts::languageChanged, this, &ChatListModel::changed);
+    connect(m_in->people.get(), &ChatPresenceController::stateChanged, this, &ChatListModel::touchEvery);
+    // Only the conversations whose typers changed.
+    connect(&m_in->typing, &ChatTypingController::stateChanged, this, [this] {
+        const TypingState &now = m_in->typing.state();
+        QSet<QString> ids;
+        for (auto it = m_typing.cbegin(); it != m_typing.cend(); ++it) {
+            if (now.value(it.key()) != it.value())
+                ids.insert(it.key());
+        }
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (!m_typing.contains(it.key()))
+                ids.insert(it.key());
+        }
+        m_typing = now;
+        touch(ids);
+    });
+    connect(&m_in->active, &ActiveConversation::changed, this, [this] {
+        touch({m_active, m_in->active.id().value_or(QString())});
+        m_active = m_in->active.id().value_or(QString());
+    });
+    connect(&m_in->texts, &Texts::languageChanged, this, everyRow);
     if (m_in->mentions)
         connect(m_in->mentions, &MentionsController::stateChanged, this, &ChatListModel::changed);
     if (m_in->recent)
-        connect(m_in->recent, &RecentCallsController::stateChanged, this, &ChatListModel::changed);
+        connect(m_in->recent, &RecentCallsController::stateChanged, this, everyRow);
     if (m_in->team)
-        connect(m_in->team, &DirectoryList::changed, this, &ChatListModel::changed);
-    if (m_in->missed)
-        connect(m_in->missed, &ObservableBase::changed, this, &ChatListModel::changed);
+        connect(m_in->team, &DirectoryList::changed, this, everyRow);
+    if (m_in->missed) {
+        connect(m_in->missed, &ObservableBase::changed, this, [this] {
+            const MissedCallCounts &now = m_in->missed->value();
+            QSet<QString> ids;
+            for (auto it = m_missed.cbegin(); it != m_missed.cend(); ++it) {
+                if (now.value(it.key()) != it.value())
+                    ids.insert(it.key());
+            }
+            for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                if (m_missed.value(it.key()) != it.value())
+                    ids.insert(it.key());
+            }
+            m_missed = now;
+            touch(ids);
+        });
+        m_missed = m_in->missed->value();
+    }
+    m_typing = m_in->typing.state();
+    m_active = m_in->active.id().value_or(QString());
     // Chat notices start once the list has been shown, if it still is then.
     if (ChatNotificationsController *notifications = m_in->notifications)
         QMetaObject::invokeMethod(
             this, [notifications] { notifications->activate(); }, Qt::QueuedConnection);
+    touchEvery();
     Q_EMIT changed();
+}
+
+void ChatListModel::touch(const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_touched.unite(ids);
+    schedule();
+}
+
+void ChatListModel::touchEvery()
+{
+    m_touchedEvery = true;
+    schedule();
+}
+
+void ChatListModel::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &ChatListModel::settle, Qt::QueuedConnection);
+}
+
+void ChatListModel::settle()
+{
+    m_scheduled = false;
+    if (!m_in)
+        return;
+    // Read once for the rows made until the next turn: the system's zone is not cheap to ask for.
+    m_zone = QTimeZone::systemTimeZone();
+    const QSet<QString> touched = std::exchange(m_touched, {});
+    const bool every = std::exchange(m_touchedEvery, false);
+    const bool whole = std::exchange(m_touchedList, false) || every;
+    const ChatState &chat = m_in->chat.state();
+    if (!whole) {
+        std::vector<std::pair<QString, std::optional<ConversationRows::Entry>>> puts;
+        puts.reserve(std::size_t(touched.size()));
+        for (const QString &id : touched) {
+            const Conversation *c = m_in->chat.listed(id);
+            if (c)
+                m_shown.insert(id, *c);
+            else
+                m_shown.remove(id);
+            puts.emplace_back(id, c ? entryOf(*c) : std::nullopt);
+        }
+        m_rows->putAll(std::move(puts));
+        return;
+    }
+    // The whole list: every row in order, its map made again where its conversation (or everything)
+    // changed.
+    if (every)
+        m_rows->changeAll();
+    std::vector<ConversationRows::Entry> entries;
+    entries.reserve(std::size_t(chat.conversations.size()));
+    QHash<QString, Conversation> shown;
+    shown.reserve(chat.conversations.size());
+    for (const Conversation &c : chat.conversations) {
+        shown.insert(c.id, c);
+        const auto before = m_shown.constFind(c.id);
+        const bool unchanged =
+            every || (!touched.contains(c.id) && before != m_shown.cend() && *before == c && m_rows->contains(c.id));
+        if (std::optional<ConversationRows::Entry> entry = entryOf(c)) {
+            // Unchanged (or all changed at once above): only its place may change.
+            entry->changed = !unchanged;
+            entries.push_back(std::move(*entry));
+        }
+    }
+    m_shown = std::move(shown);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return ConversationRows::standsAbove(a.key, b.key); });
+    m_rows->assign(std::move(entries));
+}
+
+std::optional<ConversationRows::Entry> ChatListModel::entryOf(const Conversation &conversation) const
+{
+    if (!conversationMatches(conversation, m_query))
+        return std::nullopt;
+    return ConversationRows::Entry{
+        conversation.id,
+        {activity(conversation), conversation.updatedAt, m_in->chat.rankOf(conversation.id)}};
+}
+
+QVariantMap ChatListModel::rowOf(const QString &conversationId) const
+{
+    const auto shown = m_shown.constFind(conversationId);
+    return shown == m_shown.cend() ? QVariantMap() : row(*shown);
+}
+
+Timestamp ChatListModel::activity(const Conversation &conversation) const
+{
+    // With calls, the newest activity first: the newer call's start, else the last message's, else the
+    // last change; equal activities keep the chat list's order.
+    if (!m_in->recent || m_in->recent->state().calls.isEmpty())
+        return conversation.updatedAt;
+    if (const auto call = newerCall(conversation))
+        return call->startedAt;
+    if (conversation.lastMessage)
+        return conversation.lastMessage->createdAt;
+    return conversation.updatedAt;
 }
 
 const AppLocalizations &ChatListModel::l10n() const { return m_in->texts.l10n()->l10n(); }
@@ -129,7 +276,7 @@ QString ChatListModel::content() const
         return QStringLiteral("skeleton");
     if (chat.conversations.isEmpty())
         return chat.failed ? QStringLiteral("failed") : QStringLiteral("empty");
-    return matching().isEmpty() ? QStringLiteral("noMatch") : QStringLiteral("rows");
+    return anyMatches() ? QStringLiteral("rows") : QStringLiteral("noMatch");
 }
 
 QString ChatListModel::failureText() const
@@ -144,34 +291,11 @@ QString ChatListModel::noMatchText() const
     return m_in ? l10n().text(u"chatNoMatch", {{QStringLiteral("query"), m_query.trimmed()}}) : QString();
 }
 
-QList<Conversation> ChatListModel::matching() const
+bool ChatListModel::anyMatches() const
 {
-    QList<Conversation> out;
-    for (const Conversation &conversation : m_in->chat.state().conversations) {
-        if (conversationMatches(conversation, m_query))
-            out.append(conversation);
-    }
-    if (!m_in->recent || m_in->recent->state().calls.isEmpty())
-        return out;
-    // With calls, the newest activity first: the newer call's start, else the last message's, else the
-    // last change; equal activities keep the list's order.
-    QList<std::pair<Timestamp, qsizetype>> activity;
-    activity.reserve(out.size());
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const Conversation &conversation = out[i];
-        Timestamp at = conversation.updatedAt;
-        if (const auto call = newerCall(conversation))
-            at = call->startedAt;
-        else if (conversation.lastMessage)
-            at = conversation.lastMessage->createdAt;
-        activity.append({at, i});
-    }
-    std::stable_sort(activity.begin(), activity.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<Conversation> sorted;
-    sorted.reserve(out.size());
-    for (const auto &[at, index] : activity)
-        sorted.append(out[index]);
-    return sorted;
+    const QList<Conversation> &all = m_in->chat.state().conversations;
+    return std::any_of(all.begin(), all.end(),
+                       [this](const Conversation &c) { return conversationMatches(c, m_query); });
 }
 
 QList<TeamMember> ChatListModel::colleagues() const
@@ -194,14 +318,15 @@ std::optional<HistoryCall> ChatListModel::newerCall(const Conversation &conversa
     return newerCallThanMessage(conversation, myKind(), recent.calls, recent.contentFrom, colleagues());
 }
 
-QVariantList ChatListModel::rows() const
+QAbstractItemModel *ChatListModel::list() const { return m_rows; }
+
+QObject *ChatListModel::listObject() const { return m_rows; }
+
+QVariantList ChatListModel::rows()
 {
-    QVariantList out;
-    if (!m_in)
-        return out;
-    for (const Conversation &conversation : matching())
-        out.append(row(conversation));
-    return out;
+    if (m_scheduled)
+        settle();
+    return m_rows->rows();
 }
 
 QVariantMap ChatListModel::row(const Conversation &conversation) const
@@ -232,9 +357,9 @@ QVariantMap ChatListModel::row(const Conversation &conversation) const
         preview = previewLine(texts, conversation, sendFailed, typing ? typers : QList<ActorRef>{}, ownName);
     QString time;
     if (call)
-        time = formatListTime(texts, toDateTime(call->startedAt), m_in->clock->now());
+        time = formatListTime(texts, toDateTime(call->startedAt), m_in->clock->now(), m_zone);
     else if (conversation.lastMessage)
-        time = formatListTime(texts, toDateTime(conversation.lastMessage->createdAt), m_in->clock->now());
+        time = formatListTime(texts, toDateTime(conversation.lastMessage->createdAt), m_in->clock->now(), m_zone);
     QString callIcon;
     if (call && !sendFailed && !typing)
         callIcon = missedMark
@@ -320,6 +445,7 @@ void ChatListModel::search(const QString &typed)
     if (typed == m_query)
         return;
     m_query = typed;
+    touchEvery();
     Q_EMIT changed();
 }
 
