@@ -1,26 +1,45 @@
-// What a burst of chat changes costs from the wire to the screen: 10,000 "message.created" events over
-// 100 conversations arrive on an event stream of the benchmark's own (text cut into 16 KiB chunks, one
-// chunk per turn of the event loop, decoded and parsed as the real stream does) and go through the chat
-// controller into a real SQLite file. Prints the time from the stream's opening until the last event is
-// stored and in ChatState, and, for scale, the time of plain prepared inserts of the same rows in one
+// What a burst of chat changes costs from the wire to the screen: 10,000 "message.created" events arrive
+// on an event stream of the benchmark's own (text cut into 16 KiB chunks, one chunk per turn of the event
+// loop, decoded and parsed as the real stream does) and go through the chat controller into a real
+// SQLite file, with the conversation list's model and its rows on screen (a window of the real
+// ConversationRow delegates, as the desktop list draws them). Run over 100 conversations and over 10,000
+// (the events spread evenly, so each one moves a conversation from the bottom of the list to its top).
+// For each: the time from the stream's opening until the last event is stored, in ChatState and in the
+// list's top row, and, for scale, the time of plain prepared inserts of the same rows in one
 // transaction into a fresh file in the same folder. Each with its processor time: the catch-up's of the
-// UI thread and of the whole process (the database worker included), the plain inserts' of their one
-// thread. Goal: under 1 s, and at least half the speed of the plain inserts, by elapsed time on a quiet
-// machine and by processor time on any.
+// UI thread (also per event) and of the whole process (the database worker and the render thread
+// included), the plain inserts' of their one thread.
+// Goals: the UI thread's processor time per event over 10,000 conversations at most 1.5 times that over
+// 100; the whole catch-up at least 0.8 times the speed of the plain inserts by processor time.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 build/bin/bench_chat_catchup
+// (without a display it draws offscreen, with Qt Quick's software renderer on the UI thread).
 
 #include "../cpu_time.h"
+#include "app/root/composition.h"
+#include "app/text/texts.h"
+#include "core/platform_capabilities.h"
 #include "core/testing/canned_transport.h"
+#include "features/chat/list/chat_list_model.h"
+#include "features/chat/list/conversation_rows.h"
+#include "features/chat/sync/chat_presence.h"
+#include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 
 using namespace vq;
@@ -28,8 +47,9 @@ using namespace vq;
 namespace {
 
 constexpr int events = 10000;
-constexpr int conversations = 100;
 constexpr qsizetype chunkBytes = 16 * 1024;
+// The scale of a run: the events spread over this many conversations.
+int conversations = 100;
 
 QString conversationId(int i) { return QStringLiteral("6f1c2a9e-8d4b-4c1e-9a7f-%1").arg(i, 12, 10, QLatin1Char('0')); }
 
@@ -72,16 +92,22 @@ public:
         : m_text(std::move(text))
     {
     }
-    // Started when the stream opens, on the UI thread.
+    // Started when the text starts to flow (go()), on the UI thread.
     std::optional<bench::Span> opened;
+    bool listening() const { return m_state != nullptr; }
+    // The stream is open once the list is on screen; its text flows from here.
+    void go()
+    {
+        opened.emplace();
+        deliver(m_state, 0);
+    }
 
     std::unique_ptr<ChatEventSubscription> listen(std::optional<qint64>, ChatEventListener listener) override
     {
-        opened.emplace();
         auto state = std::make_shared<State>();
         state->listener = std::move(listener);
         state->listener.onFrame(SseOpened{});
-        deliver(state, 0);
+        m_state = state;
         struct Subscription final : ChatEventSubscription {
             std::shared_ptr<State> state;
             void cancel() override { state->open = false; }
@@ -113,6 +139,7 @@ private:
         });
     }
     QByteArray m_text;
+    std::shared_ptr<State> m_state;
 };
 
 bench::Figures plainInserts(const QString &path)
@@ -143,16 +170,57 @@ bench::Figures plainInserts(const QString &path)
     return bench::figuresOf(span);
 }
 
-} // namespace
+// What one run measured.
+struct Run {
+    bench::Figures catchup;
+    bench::Figures plain;
+    QString lastSeq;
+};
 
-int main(int argc, char **argv)
+// The list as the desktop draws it: the real rows in a list column of the window.
+const QByteArray listScene = R"(import QtQuick
+import Velloquin
+ListView {
+    id: rows
+    property QtObject chats
+    clip: true
+    spacing: 2
+    reuseItems: true
+    model: chats.list
+    delegate: ConversationRow {
+        required property var modelData
+        required property int index
+        x: 12
+        width: rows.width - 24
+        row: modelData
+        desktop: true
+    }
+}
+)";
+
+// What a run puts over the chat controller: nothing, the list's model, or the model and its rows on screen.
+enum class Shown { nothing, model, screen };
+const char *nameOf(Shown shown)
 {
-    QCoreApplication app(argc, argv);
+    switch (shown) {
+    case Shown::nothing:
+        return "no list";
+    case Shown::model:
+        return "the list's model";
+    case Shown::screen:
+        return "the list on screen";
+    }
+    return "";
+}
+
+std::optional<Run> runAt(int scale, Shown shown)
+{
+    conversations = scale;
     QTemporaryDir dir;
     if (!dir.isValid())
-        return 1;
+        return std::nullopt;
 
-    // The PBX: an empty change log and the 100 conversations.
+    // The PBX: an empty change log and the conversations.
     auto transport = std::make_shared<testing::CannedTransport>();
     CollaborationStatus status;
     status.chatEnabled = true;
@@ -180,45 +248,173 @@ int main(int argc, char **argv)
     options.token = []() -> Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("t")); };
     const ApiClient client(options);
 
+    // The application's bindings for what the rows read (texts, presence, the theme), on the desktop.
+    Scope::Overrides overrides;
+    overrides.addValue(platformCapabilitiesProvider,
+                       std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::windows}));
+    Scope scope(withApplicationBindings(std::move(overrides)));
+    ActiveConversation active;
+
     auto source = std::make_shared<LocalEventSource>(streamText());
-    const QString lastId = messageOf(events).id;
-    bench::Figures catchup;
+    const Message last = messageOf(events);
+    Run run;
+    bool done = false;
+    QEventLoop loop;
     test::ChatRig rig;
     rig.record = false;
-    QObject::connect(&rig.bus, &ChatBus::delta_, &app, [&](const ChatDelta &delta) {
-        const auto *changed = std::get_if<MessageChanged>(&delta);
-        if (!changed || changed->message.id != lastId)
-            return;
-        const std::optional<Conversation> shown = rig.state().byId(changed->conversationId);
-        if (shown && shown->lastSeq == changed->message.seq && source->opened)
-            catchup = bench::figuresOf(*source->opened);
-        app.quit();
-    });
     rig.start(client, source, dir.filePath(QStringLiteral("collab-cache.sqlite")));
-    QTimer::singleShot(60000, &app, [&app] { app.exit(1); });
-    if (app.exec() != 0 || catchup.wall < 0) {
-        std::printf("chat_catchup: the events did not all arrive\n");
-        return 1;
+    std::unique_ptr<ChatListModel> model;
+    if (shown != Shown::nothing) {
+        model = std::make_unique<ChatListModel>();
+        model->setInputs(ChatListModel::Inputs{
+            *rig.collaboration, rig.link, *rig.controller, scope.watch(chatPresenceProvider), *rig.typing, active,
+            scope.read(textsProvider), rig.clock, scope.read(platformCapabilitiesProvider), nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr});
     }
-    const std::optional<QString> stored = testing::waitFor(rig.store->read(ChatController::lastSeqKey));
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QQuickItem> root;
+    if (shown == Shown::screen) {
+        view = std::make_unique<QQuickView>();
+        scope.attach(*view->engine());
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->resize(420, 800);
+        QQmlComponent component(view->engine());
+        component.setData(listScene, QUrl(QStringLiteral("qrc:/bench-chat-list.qml")));
+        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("chats"), QVariant::fromValue<QObject *>(model.get())}})));
+        if (!root) {
+            std::printf("chat_catchup: the list did not load: %s\n", qPrintable(component.errorString()));
+            return std::nullopt;
+        }
+        root->setParentItem(view->contentItem());
+        root->setSize(view->size());
+        view->show();
+    }
+
+    // The stream opens once every conversation has its row (on screen when it is shown).
+    QAbstractItemModel *rows = model ? model->list() : nullptr;
+    int frames = 0;
+    if (view)
+        QObject::connect(
+            view.get(), &QQuickWindow::frameSwapped, &loop, [&] { ++frames; }, Qt::QueuedConnection);
+    QTimer ready;
+    ready.setInterval(10);
+    QObject::connect(&ready, &QTimer::timeout, &loop, [&] {
+        const bool listed = rig.state().conversations.size() == conversations;
+        if (source->listening() && listed && (!rows || rows->rowCount() == conversations) && (!view || frames > 0)) {
+            ready.stop();
+            frames = 0;
+            source->go();
+        }
+    });
+    ready.start();
+
+    // The end: the last event stored, in ChatState and in the list's top row, then drawn.
+    bool stored = false;
+    const auto topIsLast = [&] {
+        if (!rows)
+            return true;
+        const QVariantMap top = rows->index(0, 0).data(ConversationRows::rowRole).toMap();
+        return top.value("id").toString() == last.conversationId
+            && top.value("preview").toString().endsWith(QStringLiteral("(%1)").arg(events));
+    };
+    QObject::connect(&rig.bus, &ChatBus::delta_, &loop, [&](const ChatDelta &delta) {
+        const auto *changed = std::get_if<MessageChanged>(&delta);
+        if (!changed || changed->message.id != last.id)
+            return;
+        const Conversation *listed = rig.controller->listed(changed->conversationId);
+        if (listed && listed->lastSeq == changed->message.seq && source->opened)
+            stored = true;
+        // The rows take it on the next turn, and the window draws it after.
+        QTimer::singleShot(0, &loop, [&] {
+            if (!stored || !topIsLast()) {
+                loop.exit(1);
+            } else if (!view) {
+                done = true;
+                run.catchup = bench::figuresOf(*source->opened);
+                loop.quit();
+            }
+            frames = 0;
+        });
+    });
+    if (view) {
+        QObject::connect(
+            view.get(), &QQuickWindow::frameSwapped, &loop,
+            [&] {
+                if (stored && !done && frames > 0 && topIsLast()) {
+                    done = true;
+                    run.catchup = bench::figuresOf(*source->opened);
+                    loop.quit();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    QTimer::singleShot(120000, &loop, [&loop] { loop.exit(1); });
+    if (loop.exec() != 0 || !done) {
+        std::printf("chat_catchup: over %d conversations with %s the events did not all arrive and show\n", scale,
+                    nameOf(shown));
+        return std::nullopt;
+    }
+    run.lastSeq = testing::waitFor(rig.store->read(ChatController::lastSeqKey)).value_or(QStringLiteral("none"));
+    root.reset();
+    view.reset();
+    model.reset();
     rig.stop(false);
-    const bench::Figures plain = plainInserts(dir.filePath(QStringLiteral("plain.sqlite")));
-    std::printf("chat_catchup: %d events over %d conversations, stream opened to last event stored and shown: "
-                "%.0f ms (chat.lastSeq %s)\n",
-                events, conversations, catchup.wall, qPrintable(stored.value_or(QStringLiteral("none"))));
-    std::printf("chat_catchup: of that, processor time: UI thread %.0f ms, process %.0f ms\n", catchup.thread,
-                catchup.process);
-    std::printf("chat_catchup: the same rows as plain prepared inserts in one transaction: %.0f ms (thread CPU %.0f "
-                "ms)\n",
-                plain.wall, plain.thread);
-    const double bySpeed = plain.wall / catchup.wall;
-    const double byCpu = plain.thread / catchup.process;
-    std::printf("chat_catchup: speed against the plain inserts: %.2f by elapsed time, %.2f by processor time (goal: "
-                "under 1000 ms and at least 0.50)\n",
-                bySpeed, byCpu);
-    const bool quietMet = catchup.wall < 1000 && bySpeed >= 0.5;
-    const bool cpuMet = catchup.process < 1000 && byCpu >= 0.5;
-    std::printf("chat_catchup: goal by elapsed time %s, by processor time %s\n", quietMet ? "met" : "MISSED",
-                cpuMet ? "met" : "MISSED");
+    run.plain = plainInserts(dir.filePath(QStringLiteral("plain.sqlite")));
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    std::printf("chat_catchup: %d events, the list drawn on the \"%s\" platform\n", events,
+                qPrintable(QGuiApplication::platformName()));
+    // One run may be chosen, for a profiler: nothing|model|screen and a number of conversations.
+    std::vector<int> scales{100, 10000};
+    std::vector<Shown> kinds{Shown::nothing, Shown::model, Shown::screen};
+    if (argc >= 3) {
+        const QByteArray kind = argv[1];
+        kinds = {kind == "nothing" ? Shown::nothing : kind == "model" ? Shown::model : Shown::screen};
+        scales = {QByteArray(argv[2]).toInt()};
+    }
+    // By kind, the runs at each scale.
+    std::map<Shown, std::vector<Run>> runs;
+    for (const Shown shown : kinds) {
+        for (const int scale : scales) {
+            const std::optional<Run> run = runAt(scale, shown);
+            if (!run)
+                return 1;
+            runs[shown].push_back(*run);
+            const Run &r = *run;
+            std::printf("chat_catchup: %s, %d conversations: stream opened to last event stored and shown: %.0f ms "
+                        "(chat.lastSeq %s)\n",
+                        nameOf(shown), scale, r.catchup.wall, qPrintable(r.lastSeq));
+            std::printf("chat_catchup:   processor time: UI thread %.0f ms (%.1f us per event), process %.0f ms; the "
+                        "same rows as plain prepared inserts in one transaction: %.0f ms (thread %.0f ms); speed "
+                        "against them by processor time %.2f (process), %.2f (UI thread)\n",
+                        r.catchup.thread, r.catchup.thread * 1000.0 / events, r.catchup.process, r.plain.wall,
+                        r.plain.thread, r.plain.thread / r.catchup.process, r.plain.thread / r.catchup.thread);
+        }
+    }
+    for (const Shown shown : kinds) {
+        const std::vector<Run> &r = runs[shown];
+        if (r.size() < 2)
+            continue;
+        const double growth = r.back().catchup.thread / r.front().catchup.thread;
+        std::printf("chat_catchup: %s: UI thread per event over %d conversations against %d: %.2fx (goal: at most "
+                    "1.50x) %s\n",
+                    nameOf(shown), scales.back(), scales.front(), growth, growth <= 1.5 ? "met" : "MISSED");
+    }
+    for (const Shown shown : {Shown::nothing, Shown::model}) {
+        if (runs[shown].empty())
+            continue;
+        const Run &r = runs[shown].back();
+        const double speed = r.plain.thread / r.catchup.process;
+        std::printf("chat_catchup: %s, %d conversations: speed against the plain inserts by processor time %.2f "
+                    "(goal: at least 0.80) %s\n",
+                    nameOf(shown), scales.back(), speed, speed >= 0.8 ? "met" : "MISSED");
+    }
     return 0;
 }
