@@ -49,6 +49,10 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Velloquin"));
     QGuiApplication::setApplicationVersion(vq::installedPackage().version);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+#ifdef Q_OS_WIN
+    if (vq::chooseGraphicsForWine())
+        qInfo("Running under Wine: Qt Quick draws through OpenGL");
+#endif
 
 #ifndef Q_OS_WIN
     // One instance per user: a later launch hands its arguments (a pairing link) to the running one and

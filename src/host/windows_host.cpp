@@ -21,6 +21,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStringList>
 #include <QWindow>
 
@@ -71,6 +73,17 @@ void attachToWindowsHost(VelloquinApplication &application)
     listener = &application.scope().read(appLinkListenerProvider);
     for (const auto &link : std::exchange(earlyLinks, {}))
         listener->deliver(link);
+}
+
+bool chooseGraphicsForWine()
+{
+    if (qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return false;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+        return false;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    return true;
 }
 
 namespace {

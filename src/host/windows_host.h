@@ -10,4 +10,9 @@ class VelloquinApplication;
 // it existed first). The application's window stays a top-level window of its own.
 void attachToWindowsHost(VelloquinApplication &application);
 
+// Under Wine (its ntdll exports wine_get_version) Qt Quick draws through OpenGL: Wine's Direct3D 11 leaves
+// a Qt Quick window one colour. On Windows itself Qt keeps its default, and a QSG_RHI_BACKEND set by hand
+// wins in both. Called before the first window is made; says whether it chose OpenGL.
+bool chooseGraphicsForWine();
+
 } // namespace vq

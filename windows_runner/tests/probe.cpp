@@ -19,6 +19,9 @@
 //                              of its own besides it; then describe each of its top-level windows (class,
 //                              visibility, caption, always-on-top, state, geometry)
 //   app-minimise               minimise the application's visible window
+//   tray-menu <x> <y>          open the application's tray menu at the point, as a right click on its
+//                              notification-area icon does (the icon's callback message to Qt's tray window)
+//   foreground                 the foreground window: its class, whether it is the application's, its process
 //   credentials                the Credential Manager's entries of this user: target name and secret size
 //                              (never the secret)
 //   trust-root <file>          add the certificate in the file (PEM or DER) to the current user's trusted roots
@@ -218,6 +221,64 @@ int describeApplicationWindows(DWORD timeoutMs)
                       frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
         say(line);
     }
+    return 0;
+}
+
+// The message Qt's tray icon asks the shell to send for its icon (WM_APP + 101), and the window it goes
+// to: a message-only window of the application's process whose class ends with this name.
+constexpr UINT trayIconMessage = WM_APP + 101;
+constexpr wchar_t trayWindowClass[] = L"TrayIconMessageWindowClass";
+
+int openTrayMenu(int x, int y)
+{
+    HWND host = findWindow(0);
+    if (!host)
+        return 2;
+    DWORD application = 0;
+    GetWindowThreadProcessId(host, &application);
+    const std::wstring suffix = trayWindowClass;
+    // Qt makes it a message-only window; a top-level one is taken as well.
+    std::vector<HWND> candidates = processWindows(host);
+    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window;
+         window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr))
+        candidates.push_back(window);
+    std::string seen;
+    for (HWND window : candidates) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t className[128] = L"";
+        GetClassNameW(window, className, 128);
+        const std::wstring name = className;
+        if (process == application)
+            seen += " " + narrow(name);
+        if (process != application || name.size() < suffix.size()
+            || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        // NOTIFYICON_VERSION_4: the event in the low word, the icon's id (0) in the high word, the point in
+        // the other parameter.
+        PostMessageW(window, trayIconMessage, MAKEWPARAM(x, y), MAKELPARAM(WM_CONTEXTMENU, 0));
+        say("tray-menu " + narrow(name));
+        return 0;
+    }
+    say("no-tray among" + seen);
+    return 3;
+}
+
+int describeForeground()
+{
+    HWND host = findWindow(0);
+    DWORD application = 0;
+    if (host)
+        GetWindowThreadProcessId(host, &application);
+    HWND window = GetForegroundWindow();
+    wchar_t className[128] = L"";
+    DWORD process = 0;
+    if (window) {
+        GetClassNameW(window, className, 128);
+        GetWindowThreadProcessId(window, &process);
+    }
+    say("foreground class=" + narrow(className) + " application=" + std::to_string(window && process == application ? 1 : 0)
+        + " process=" + std::to_string(process));
     return 0;
 }
 
@@ -507,6 +568,10 @@ int wmain(int argc, wchar_t **argv)
         ShowWindow(window, SW_MINIMIZE);
         return 0;
     }
+    if (command == L"tray-menu" && argc == 4)
+        return openTrayMenu(int(std::wcstol(argv[2], nullptr, 10)), int(std::wcstol(argv[3], nullptr, 10)));
+    if (command == L"foreground")
+        return describeForeground();
     if (command == L"credentials")
         return listCredentials();
     if (command == L"resources" && argc == 3)

@@ -11,11 +11,14 @@ pinned TLS (Qt's Schannel backend), the session kept in the Credential Manager a
 start, a call through the simulator's SIP server to tools/vq-peer with sound both ways through Wine's
 WASAPI (a sound server of the stage's own behind it) and a tone from the keypad, the window turning into
 the mini call window when it is closed during a call and into the incoming card when a call rings while
-it is not in front, and our title bar's buttons. The Win32 view of the windows comes from the runner's
+it is not in front, Quit from the tray ending the process signed out
+and signed in, and our title bar's buttons. The Win32 view of the windows comes from the runner's
 probe; the pages are kept as screenshots beside the deployed folder (wine-*.png).
 
 Qt Quick draws through OpenGL here (Wine's OpenGL over Mesa): under Wine 8.0 its default Direct3D 11
-backend and the software backend leave the window white. A real Windows keeps Qt's default.
+backend and the software backend leave the window white. The application chooses OpenGL by itself when it
+runs under Wine, so the stage sets no QSG_RHI_BACKEND (a user's start has none).
+A real Windows keeps Qt's default.
 
 Every wait follows the application's output, a process's end or a state the probe reports, with a
 generous cap, so that the stage holds on a loaded machine. Exits 77 (skipped) when there is no deployed
@@ -40,6 +43,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_stage import Failure, Wine, expect, run_checks, wait_for, windows_path  # noqa: E402
+from wine_app_checks import foreground, quit_from_tray  # noqa: E402
 
 SCREEN = (1920, 1080)
 WINDOW = (1280, 800)
@@ -115,7 +119,8 @@ class AppWine(Wine):
         # comes out in the stage's log.
         self.env.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all,+debugstr",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", WINEARCH="win64",
-                        QSG_RHI_BACKEND="opengl", VELLOQUIN_REPORT_FIRST_CONTENT="1")
+                        VELLOQUIN_REPORT_FIRST_CONTENT="1")
+        self.env.pop("QSG_RHI_BACKEND", None)
 
     def set_application(self, folder, exe):
         """The folder the application runs from (a Unix path) and its Velloquin.exe as Windows names it."""
@@ -360,6 +365,9 @@ def difference_from_linux(render, shot, window, artefacts):
 def check_first_page(wine, app, artefacts, render=None):
     took = app.wait_first_content()
     print("  first content frame %.1f s after the launch" % took, flush=True)
+    # Drawn below with no QSG_RHI_BACKEND: the application chose OpenGL by itself.
+    expect("QSG_RHI_BACKEND" not in wine.env, "the stage starts the application as a user does, with no "
+           "QSG_RHI_BACKEND")
     windows = wine.windows(60000)
     shown = visible_application_windows(windows)
     expect(len(shown) == 1, "one visible application window, got %r" % windows)
@@ -381,6 +389,15 @@ def check_first_page(wine, app, artefacts, render=None):
         print("  against the page drawn on Linux (linux-first-page.png): difference %.3f" % difference, flush=True)
         expect(difference <= SAME_PAGE, "the first page looks as on Linux: layout, text and icons (difference "
                "%.3f, at most %.2f)" % (difference, SAME_PAGE))
+
+
+def check_quit_signed_out(wine, app):
+    # Before anyone signed in: Quit from the tray ends the process; the next start comes up as the first did.
+    quit_from_tray(wine, app)
+    again = Application(wine)
+    again.wait_first_content()
+    app.process = again.process
+    app.output = again.output
 
 
 def check_url_scheme(wine, app):
@@ -517,8 +534,8 @@ def check_pairing_link(wine, app, sim):
 
 def check_session_restored(wine, app, sim):
     before = max((r["seq"] for r in sim.requests()), default=0)
-    wine.run(["wine", "taskkill", "/F", "/IM", "Velloquin.exe"], timeout=60)
-    app.process.wait(timeout=60)
+    # Signed in: Quit from the tray ends the process, with its stores closed.
+    quit_from_tray(wine, app)
     again = Application(wine)
     try:
         again.wait_first_content()
@@ -639,6 +656,9 @@ def check_incoming_card(wine, peer, artefacts):
     card = wait_for(lambda: window_of_size(wine, INCOMING_CARD), "the incoming card", timeout=60)
     expect(card["topmost"] == 1 and card["caption"] == 0 and not card["iconic"],
            "the card is shown on top, with no caption: %r" % card)
+    # Where the foreground is with the card up.
+    front = foreground(wine)
+    print("  the foreground with the card up: %r" % front, flush=True)
     expect(card["x"] + card["width"] == SCREEN[0] and card["y"] <= 80,
            "the card sits in the top-right corner: %r" % card)
     keep_window(wine, artefacts, "wine-incoming-card.png", card)
@@ -767,11 +787,13 @@ def main():
     peer = None
     timings = []
     checks = [
+        ("Quit from the tray ends the process (signed out)", lambda w: check_quit_signed_out(w, app)),
         ("the URL scheme under the current user's key", lambda w: check_url_scheme(w, app)),
         ("a later launch brings the window back from the taskbar", lambda w: check_later_launch_from_taskbar(w, app)),
         ("closing hides to the tray, a later launch brings it back", lambda w: check_close_to_tray_and_back(w, app)),
         ("a pairing link handed over by a later launch pairs over pinned TLS", lambda w: check_pairing_link(w, app, sim)),
-        ("the next start is signed in from the Credential Manager", lambda w: check_session_restored(w, app, sim)),
+        ("Quit from the tray ends the process (signed in); the next start is signed in from the Credential "
+         "Manager", lambda w: check_session_restored(w, app, sim)),
         ("a call to 202 with sound both ways and a tone from the keypad",
          lambda w: check_call(w, peer, sound, artefacts, timings)),
         ("closing the window during a call gives the mini call window", lambda w: check_close_during_call(w, peer, artefacts)),

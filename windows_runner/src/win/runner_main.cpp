@@ -90,4 +90,16 @@ int runnerMain()
 
 } // namespace vq::runner
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return vq::runner::runnerMain(); }
+// The process ends here, on purpose, once the application has returned: its window and tray icon are
+// gone and its stores are closed. The system's orderly end that would follow stops every other thread
+// where it stands and then runs each DLL's detach; libstdc++'s detach deletes its thread-exit key, which
+// waits for winpthreads' key lock, and a thread the system had stopped could still hold that lock: the
+// process then stayed for minutes with no window (seen under Wine in most quits; a real Windows stops
+// threads the same way). Nothing of ours is left to run, so nothing is lost by skipping the detaches.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    const int code = vq::runner::runnerMain();
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    return code;
+}
