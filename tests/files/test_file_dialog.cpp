@@ -6,6 +6,7 @@
 
 #include "../kit/kit_scene.h"
 #include "pbx_sim_fixture.h"
+#include "replies_ended.h"
 #include "sim_session.h"
 #include "testsupport.h"
 
@@ -265,11 +266,11 @@ private Q_SLOTS:
         testing::waitFor(collaboration.acceptNotice());
         auto &api = scene->scope.read(filesApiProvider);
         QVERIFY(QTest::qWaitFor([&] { return api.value() != nullptr; }, 20000));
-        FolderScreenModel folder;
-        folder.setSpaceId(QStringLiteral("sp-personal"));
-        folder.setInputs(FilesScreenInputs::of(scene->scope));
-        QTRY_COMPARE_WITH_TIMEOUT(folder.shows(), QStringLiteral("rows"), 20000);
-        folder.upload(QStringLiteral("file"));
+        auto folder = std::make_unique<FolderScreenModel>();
+        folder->setSpaceId(QStringLiteral("sp-personal"));
+        folder->setInputs(FilesScreenInputs::of(scene->scope));
+        QTRY_COMPARE_WITH_TIMEOUT(folder->shows(), QStringLiteral("rows"), 20000);
+        folder->upload(QStringLiteral("file"));
         QCOMPARE(answerDialog(QStringLiteral("minutes.txt")), QDir(documents()).absolutePath());
         const auto uploaded = [&] {
             for (const QJsonValue &n :
@@ -280,6 +281,17 @@ private Q_SLOTS:
             return qint64(-1);
         };
         QTRY_COMPARE_WITH_TIMEOUT(uploaded(), qint64(22), 30000);
+        // The folder shows it once it has read itself again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QVariant &row : folder->rows()) {
+                    if (row.toMap().value("name").toString() == QLatin1String("minutes.txt"))
+                        return true;
+                }
+                return false;
+            }(),
+            15000);
+        folder.reset();
         closeScene(scene);
     }
 
@@ -309,6 +321,7 @@ private:
         std::shared_ptr<CollabStore> store = scene->scope.share(collabStoreProvider);
         scene.reset();
         testing::waitFor(store->wipe());
+        vq::test::awaitOpenRepliesEnded();
     }
     // An open form of the kit by its title.
     static QObject *form(test::KitScene &scene, const QString &title)
