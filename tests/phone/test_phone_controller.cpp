@@ -482,6 +482,17 @@ private Q_SLOTS:
         QCOMPARE(line.state().remoteName, QStringLiteral("202"));
     }
 
+    // A caller's SIP display name loses the controls that would reorder it on the card and the notice.
+    void incomingDisplayNameWithoutDirectionControls()
+    {
+        BEGIN_LINE(line);
+        REGISTER(line, 1);
+        Q_EMIT line.engine->event(EngineCallStarted{QStringLiteral("c1"), true,
+                                                    QStringLiteral("Bank \u202Enoitcesorp\u202C"), QStringLiteral("202")});
+        QCOMPARE(line.state().status, PhoneStatus::Incoming);
+        QCOMPARE(line.state().remoteName, QStringLiteral("Bank noitcesorp"));
+    }
+
     // Calls on the line (the engine is driven by hand).
 
     void callToBusyPartyShowsBusyForEightSeconds()

@@ -12,6 +12,7 @@
 
 #include "features/phone/phone_controller.h"
 
+#include "core/bidi_text.h"
 #include "core/detached_task.h"
 #include "features/phone/call_haptics.h"
 #include "features/phone/phone_controller_p.h"
@@ -218,7 +219,10 @@ void PhoneController::onCallStarted(const EngineCallStarted &started)
     if (!started.incoming)
         return;
     m_callUiId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const auto displayName = started.name ? started.name : started.number;
+    // The caller chose the display name: no control of it may reorder what the card and notice read.
+    std::optional<QString> displayName = started.name ? started.name : started.number;
+    if (displayName)
+        displayName = withoutBidiControls(*displayName);
     update([&](PhoneState &s) {
         s.status = PhoneStatus::Incoming;
         s.error = std::nullopt;
