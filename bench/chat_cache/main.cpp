@@ -3,9 +3,10 @@
 // as a view would keep it. The cache is written by a child process first, so that what writing it took
 // is not counted. Prints the growth of resident memory since before the store was opened, and each
 // open's time from the controller's creation to its first rows from the cache, with the processor time
-// of the UI thread and of the whole process (the database worker included) in that time. Goal: memory
-// grows by at most 60 MB; every open, the first included, takes under 50 ms (by elapsed time on a quiet
-// machine, by processor time on any).
+// of the UI thread and of the whole process (the database worker included) in that time. The opens start
+// once the chat has restored and caught up (its list read from the PBX), as a user's first open after the
+// start would. Goal: memory grows by at most 60 MB; every open, the first included, takes under 3 ms (by
+// elapsed time on a quiet machine, by processor time on any).
 
 #include "../cpu_time.h"
 #include "core/testing/canned_transport.h"
@@ -154,14 +155,23 @@ int main(int argc, char **argv)
     const qint64 before = residentKiB();
     test::ChatRig rig;
     rig.record = false;
-    rig.start(ApiClient(options), std::make_shared<test::FakeEventSource>(), path);
+    auto events = std::make_shared<test::FakeEventSource>();
+    rig.start(ApiClient(options), events, path);
     {
+        // Restored, and caught up: the start's read of the conversation list (500 of them decoded and
+        // compared with the cache, a few milliseconds of the UI thread) is done once the stream is open,
+        // so that it does not land inside one of the opens measured below.
         QEventLoop restoring;
-        const auto restored = [&] { return rig.state().loaded && rig.state().conversations.size() == conversations; };
-        QObject::connect(rig.controller.get(), &ChatController::stateChanged, &restoring, [&] {
+        const auto restored = [&] {
+            return rig.state().loaded && rig.state().conversations.size() == conversations && events->connected();
+        };
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &restoring, [&] {
             if (restored())
                 restoring.quit();
         });
+        poll.start();
         QTimer::singleShot(60000, &restoring, [&] { restoring.exit(1); });
         if (!restored() && restoring.exec() != 0) {
             std::printf("chat_cache: the chat was not restored\n");
@@ -217,12 +227,12 @@ int main(int argc, char **argv)
                 qPrintable(shownProcess.join(QStringLiteral(" "))));
     const double grownMb = double(after - before) / 1024.0;
     std::printf("chat_cache: resident memory grew by %.1f MB since before the store was opened\n", grownMb);
-    std::printf("chat_cache: slowest open %.1f ms, processor time %.1f ms (goal: every open under 50 ms, memory growth "
+    std::printf("chat_cache: slowest open %.1f ms, processor time %.1f ms (goal: every open under 3 ms, memory growth "
                 "at most 60 MB)\n",
                 worst.wall, worst.process);
     std::printf("chat_cache: goal by elapsed time %s, by processor time %s\n",
-                worst.wall < 50 && grownMb <= 60 ? "met" : "MISSED",
-                worst.process < 50 && grownMb <= 60 ? "met" : "MISSED");
+                worst.wall < 3 && grownMb <= 60 ? "met" : "MISSED",
+                worst.process < 3 && grownMb <= 60 ? "met" : "MISSED");
     kept.clear();
     rig.stop(false);
     return 0;
