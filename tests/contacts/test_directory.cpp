@@ -372,6 +372,20 @@ private Q_SLOTS:
         marta.organization.reset();
         QCOMPARE(marta.matches(query), clientWithoutCompany);
     }
+
+    // Colleagues' and clients' names lose the controls that would reorder what they read.
+    void namesWithoutDirectionControls()
+    {
+        const auto member = TeamMember::fromJson(QJsonObject{{"subscriberId", "s"},
+                                                             {"displayName", "Anna \u202Efdp.exe"},
+                                                             {"primaryNumber", "201"},
+                                                             {"presence", "available"},
+                                                             {"self", false}});
+        QCOMPARE(member.displayName, QStringLiteral("Anna fdp.exe"));
+        const auto client = ClientContact::fromJson(
+            QJsonObject{{"id", "c"}, {"displayName", "\u2066Marta\u2069"}, {"phoneNumber", "600100200"}});
+        QCOMPARE(client.displayName, QStringLiteral("Marta"));
+    }
 };
 
 QTEST_MAIN(TestDirectory)

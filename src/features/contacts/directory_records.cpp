@@ -1,6 +1,7 @@
 #include "features/contacts/directory_records.h"
 
 #include "core/api_exception.h"
+#include "core/bidi_text.h"
 #include "core/json_fields.h"
 
 #include <QJsonArray>
@@ -27,7 +28,7 @@ TeamMember TeamMember::fromJson(const QJsonObject &json)
     m.primaryNumber = requireString(json, "primaryNumber");
     m.subscriberId = requireString(json, "subscriberId");
     m.personId = optionalString(json, "personId");
-    m.displayName = requireString(json, "displayName");
+    m.displayName = withoutBidiControls(requireString(json, "displayName"));
     m.departmentName = optionalString(json, "departmentName");
     const QJsonValue numbers = json.value(QLatin1String("numbers"));
     if (!numbers.isUndefined() && !numbers.isNull()) {
@@ -53,7 +54,7 @@ ClientContact ClientContact::fromJson(const QJsonObject &json)
 {
     ClientContact c;
     c.id = requireString(json, "id");
-    c.displayName = requireString(json, "displayName");
+    c.displayName = withoutBidiControls(requireString(json, "displayName"));
     c.phoneNumber = requireString(json, "phoneNumber");
     c.organization = optionalString(json, "organization");
     return c;

@@ -1,6 +1,7 @@
 #include "features/history/history_records.h"
 
 #include "core/api_client.h"
+#include "core/bidi_text.h"
 #include "core/json_fields.h"
 #include "features/chat/data/record_json.h"
 #include "features/contacts/directory_records.h"
@@ -61,8 +62,11 @@ HistoryCall HistoryCall::fromJson(const QJsonObject &json)
     else
         call.counterparty = json::strictOptionalText(json, call.flow == CallFlow::incoming ? "source" : "destination")
                                 .value_or(QString());
-    if (call.flow != CallFlow::incoming)
+    if (call.flow != CallFlow::incoming) {
         call.destinationName = json::strictOptionalText(json, "destinationName");
+        if (call.destinationName)
+            call.destinationName = withoutBidiControls(*call.destinationName);
+    }
     call.startedAt = json::requireTime(json, "startedAt");
     call.billableSeconds = json::requireInt(json, "billableSeconds");
     return call;

@@ -1,5 +1,6 @@
 #include "features/queues/queue_records.h"
 
+#include "core/bidi_text.h"
 #include "core/json_fields.h"
 #include "core/ordered_json.h"
 #include "features/chat/data/record_json.h"
@@ -72,7 +73,7 @@ QueueEntry QueueEntry::fromJson(const QJsonObject &json)
 {
     QueueEntry entry;
     entry.id = json::requireText(json, "id");
-    entry.name = json::requireText(json, "name");
+    entry.name = withoutBidiControls(json::requireText(json, "name"));
     entry.number = json::requireText(json, "number");
     entry.fixed = json.value(QLatin1String("mode")) == QJsonValue(QStringLiteral("fixed"));
     entry.loggedIn = requireBool(json, "loggedIn");

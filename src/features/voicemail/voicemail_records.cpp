@@ -1,5 +1,6 @@
 #include "features/voicemail/voicemail_records.h"
 
+#include "core/bidi_text.h"
 #include "core/json_fields.h"
 #include "features/chat/data/record_json.h"
 
@@ -49,6 +50,8 @@ VoicemailMessage VoicemailMessage::fromJson(const QJsonObject &json)
     message.id = json::requireText(json, "id");
     message.mailboxId = json::requireText(json, "mailboxId");
     message.callerName = json::strictOptionalText(json, "callerName");
+    if (message.callerName)
+        message.callerName = withoutBidiControls(*message.callerName);
     message.callerNumber = json::strictOptionalText(json, "callerNumber");
     message.createdAt = json::requireTime(json, "createdAt");
     message.durationSeconds = json::requireInt(json, "durationSeconds");
