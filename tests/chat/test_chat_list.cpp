@@ -2,7 +2,8 @@
 // states in their order (notice, no person assigned, link unavailable, placeholder rows, the failure
 // with the offline text, the empty state, the rows), the filter with its no-match text, the rows'
 // preview, counts and marks, one new message in a list of a thousand changing (and moving) one row
-// rather than resetting the rows, and the next page read once within 240 px of the end. The unread mentions
+// rather than resetting the rows, a burst leaving the chat list and the rows in update order (the later
+// change first among equal times), and the next page read once within 240 px of the end. The unread mentions
 // on the Mentions switch, and the recent calls: the order by the newest call or message, a newer call's
 // preview, time and icon, the missed-call mark and the missed calls in the count.
 
@@ -353,6 +354,42 @@ private Q_SLOTS:
         for (const Conversation &c : world.rig.state().conversations)
             order << c.displayName();
         QCOMPARE(world.names(), order);
+    }
+
+    void aBurstPutsEachConversationInItsPlace()
+    {
+        ListWorld world;
+        for (int i = 0; i < 10; ++i)
+            world.pbx.conversations << conversation(QStringLiteral("c%1").arg(i), 5, 0, i);
+        world.start();
+        QTRY_COMPARE(world.model->content(), QStringLiteral("rows"));
+        QTRY_VERIFY(world.events->connected());
+        QTRY_COMPARE(world.model->list()->rowCount(), 10);
+        // One turn's frames, applied as one group: a conversation changed twice, two changed at the same
+        // moment (the one changed last leads), one moving only a little.
+        const QList<std::pair<QString, int>> burst{{"c2", 100}, {"c5", 100}, {"c0", 50}, {"c2", 120}, {"c7", 100}};
+        qint64 seq = 6;
+        for (const auto &[id, minute] : burst) {
+            Message m = message(id, seq++, anna, QStringLiteral("at %1").arg(minute));
+            m.createdAt = at(minute);
+            world.events->data("message.created",
+                               QString::fromUtf8(QJsonDocument(messageEvent(m)).toJson(QJsonDocument::Compact)));
+        }
+        const QStringList expected{"c2", "c7", "c5", "c0", "c9", "c8", "c6", "c4", "c3", "c1"};
+        QTRY_COMPARE(world.names(), expected);
+        QStringList order;
+        for (const Conversation &c : world.rig.state().conversations)
+            order << c.id;
+        QCOMPARE(order, expected);
+        QCOMPARE(world.row(0).value("preview").toString(), QStringLiteral("Anna: at 120"));
+        QCOMPARE(world.row(0).value("count").toInt(), 2);
+        // Found by its id after the moves, as the next message to it shows.
+        Message next = message(QStringLiteral("c1"), seq, anna, QStringLiteral("last"));
+        next.createdAt = at(200);
+        world.events->data("message.created",
+                           QString::fromUtf8(QJsonDocument(messageEvent(next)).toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE(world.names().constFirst(), QStringLiteral("c1"));
+        QCOMPARE(world.row(0).value("count").toInt(), 1);
     }
 
     void emptyAndFailed()
