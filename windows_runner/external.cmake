@@ -64,7 +64,9 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
     message(STATUS "Windows runner: wine missing, its stages are skipped (and fail under CI=true)")
     add_test(NAME windows_runner_wine COMMAND sh ${runner_dir}/tests/wine_missing.sh windows_runner_wine)
     add_test(NAME windows_app_wine COMMAND sh ${runner_dir}/tests/wine_missing.sh windows_app_wine)
-    set_tests_properties(windows_runner_wine windows_app_wine PROPERTIES SKIP_RETURN_CODE 77 LABELS integration)
+    add_test(NAME windows_installer_wine COMMAND sh ${runner_dir}/tests/wine_missing.sh windows_installer_wine)
+    set_tests_properties(windows_runner_wine windows_app_wine windows_installer_wine PROPERTIES SKIP_RETURN_CODE 77
+      LABELS integration)
   else()
     add_test(NAME windows_runner_wine
       COMMAND python3 ${runner_dir}/tests/wine_stage.py --runner-dir ${VQ_RUNNER_BINARY_DIR})
@@ -93,6 +95,13 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
               --installer ${VQ_WINDOWS_DEPLOY_DIR}/../Velloquin-setup.exe
               --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>)
     set_tests_properties(windows_update_wine PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 8000 PROCESSORS 2
+      LABELS integration)
+    # The same installer run by a user: its wizard followed page by page in English and in Polish, the
+    # last page starting Velloquin; skipped without the installer. About half a minute, on one processor.
+    add_test(NAME windows_installer_wine
+      COMMAND python3 ${runner_dir}/tests/wine_installer_stage.py
+              --installer ${VQ_WINDOWS_DEPLOY_DIR}/../Velloquin-setup.exe --probe-dir ${VQ_RUNNER_BINARY_DIR})
+    set_tests_properties(windows_installer_wine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 3000
       LABELS integration)
   endif()
 endif()

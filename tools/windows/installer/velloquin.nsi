@@ -4,6 +4,11 @@
 ; registered under the current user's key that removes the files it installed and nothing of the
 ; user's data (%LOCALAPPDATA%\Velloquin stays).
 ;
+; Run by a user, it is a wizard in the user's language (Polish or English, as Windows' own): the folder it
+; installs into, which can be changed (a later installer and every update take the folder of the
+; installation there is), the installation's progress, and a last page whose "Start Velloquin" (checked)
+; starts the installed application on Finish. Silent runs show none of it.
+;
 ; The arguments the application's updater starts it with:
 ;   /VERYSILENT        no window at all
 ;   /SUPPRESSMSGBOXES  no message box; where one would ask, the safe answer is taken (give up)
@@ -34,6 +39,7 @@ SetCompressor /SOLID ${COMPRESSOR}
 
 !include FileFunc.nsh
 !include LogicLib.nsh
+!include MUI2.nsh
 
 ; The version is the one of the executable it installs.
 !getdllversion "${APP_DIR}\Velloquin.exe" VQ_VERSION_
@@ -47,15 +53,18 @@ SetCompressor /SOLID ${COMPRESSOR}
 !define WINDOW_CLASS "VELLOQUIN_DESKTOP_WINDOW"
 
 Name "Velloquin"
-Caption "Velloquin ${VERSION} setup"
-UninstallCaption "Uninstall Velloquin"
+Caption "$(SetupCaption)"
+UninstallCaption "$(UninstallCaption)"
 OutFile "${OUT_FILE}"
 InstallDir "$LOCALAPPDATA\Programs\Velloquin"
+; A later installer, an update's among them, installs where the installation there is lies.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails nevershow
+BrandingText "Velloquin ${VERSION}"
 ShowUninstDetails nevershow
 !ifdef ICON
-  Icon "${ICON}"
-  UninstallIcon "${ICON}"
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
 !endif
 
 VIProductVersion "${VQ_VERSION_1}.${VQ_VERSION_2}.${VQ_VERSION_3}.${VQ_VERSION_4}"
@@ -67,9 +76,44 @@ VIAddVersionKey "FileDescription" "Velloquin ${VERSION} setup"
 VIAddVersionKey "CompanyName" "Velloquin"
 VIAddVersionKey "LegalCopyright" "Velloquin"
 
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; The wizard of an interactive run: where it installs, the progress, and the last page that can start
+; Velloquin.
+!define MUI_ABORTWARNING
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(DirectoryTop)"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "$(FinishTitle)"
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(FinishRun)"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartVelloquin
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipFinishInUpdate
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; English first: the language of a Windows in neither language.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Polish"
+
+LangString SetupCaption ${LANG_ENGLISH} "Velloquin ${VERSION} setup"
+LangString SetupCaption ${LANG_POLISH} "Instalacja Velloquin ${VERSION}"
+LangString UninstallCaption ${LANG_ENGLISH} "Uninstall Velloquin"
+LangString UninstallCaption ${LANG_POLISH} "Odinstalowanie Velloquin"
+LangString DirectoryTop ${LANG_ENGLISH} "Velloquin is installed for you alone, without administrator rights, into the folder below. To install it elsewhere, choose Browse. Choose Install to begin."
+LangString DirectoryTop ${LANG_POLISH} "Velloquin zostanie zainstalowany tylko dla Ciebie, bez uprawnień administratora, w folderze poniżej. Aby zainstalować go gdzie indziej, wybierz Przeglądaj. Wybierz Zainstaluj, aby rozpocząć."
+LangString FinishTitle ${LANG_ENGLISH} "Velloquin is installed"
+LangString FinishTitle ${LANG_POLISH} "Velloquin jest zainstalowany"
+LangString FinishText ${LANG_ENGLISH} "Velloquin was installed into $INSTDIR. You find it in the Start menu."
+LangString FinishText ${LANG_POLISH} "Velloquin został zainstalowany w folderze $INSTDIR. Znajdziesz go w menu Start."
+LangString FinishRun ${LANG_ENGLISH} "Start Velloquin"
+LangString FinishRun ${LANG_POLISH} "Uruchom Velloquin"
+LangString AnotherSetup ${LANG_ENGLISH} "Another Velloquin setup is running. Wait until it has finished."
+LangString AnotherSetup ${LANG_POLISH} "Trwa już inna instalacja Velloquin. Poczekaj, aż się zakończy."
+LangString CloseToInstall ${LANG_ENGLISH} "Velloquin is running. Close it, then choose Retry."
+LangString CloseToInstall ${LANG_POLISH} "Velloquin jest uruchomiony. Zamknij go, a potem wybierz Ponów."
+LangString CloseToUninstall ${LANG_ENGLISH} "Velloquin is running. Close it, then uninstall it again."
+LangString CloseToUninstall ${LANG_POLISH} "Velloquin jest uruchomiony. Zamknij go, a potem odinstaluj go ponownie."
 
 Var Update
 Var NoBoxes
@@ -128,7 +172,7 @@ Function .onInit
   System::Call 'kernel32::CreateMutexW(p 0, i 1, w "Local\VelloquinSetup") p .R2 ?e'
   Pop $R3
   ${If} $R3 = 183
-    !insertmacro Tell "Another Velloquin setup is running. Wait until it has finished."
+    !insertmacro Tell "$(AnotherSetup)"
     SetErrorLevel 2
     Quit
   ${EndIf}
@@ -154,7 +198,7 @@ Function WaitForVelloquin
     ${OrIf} ${Silent}
       ${Break}
     ${Else}
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Velloquin is running. Close it, then choose Retry." IDRETRY +2
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(CloseToInstall)" IDRETRY +2
       ${Break}
     ${EndIf}
   ${Loop}
@@ -233,6 +277,19 @@ Section "Velloquin"
   ${EndIf}
 SectionEnd
 
+; The last page's "Start Velloquin": the installed application, started as its shortcut starts it.
+Function StartVelloquin
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\Velloquin.exe"'
+FunctionEnd
+
+; An update starts the new version itself (the section's end); its last page has nothing to offer.
+Function SkipFinishInUpdate
+  ${If} $Update == 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Function un.onInit
   ${GetParameters} $R0
   ClearErrors
@@ -246,7 +303,7 @@ FunctionEnd
 Section "Uninstall"
   Call un.VelloquinRuns
   ${If} $R7 == 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "Velloquin is running. Close it, then uninstall it again." /SD IDOK
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(CloseToUninstall)" /SD IDOK
     SetErrorLevel 3
     Quit
   ${EndIf}
