@@ -656,7 +656,9 @@ def check_incoming_card(wine, peer, artefacts):
     card = wait_for(lambda: window_of_size(wine, INCOMING_CARD), "the incoming card", timeout=60)
     expect(card["topmost"] == 1 and card["caption"] == 0 and not card["iconic"],
            "the card is shown on top, with no caption: %r" % card)
-    # Where the foreground is with the card up.
+    # The card is shown without activation (SW_SHOWNOACTIVATE, always-on-top without activation), which
+    # on Windows leaves the foreground where it was; Wine 8 still gives a window leaving the minimised state
+    # the foreground, so the stage says where the foreground is rather than failing on it.
     front = foreground(wine)
     print("  the foreground with the card up: %r" % front, flush=True)
     expect(card["x"] + card["width"] == SCREEN[0] and card["y"] <= 80,

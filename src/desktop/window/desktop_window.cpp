@@ -8,6 +8,10 @@
 
 #include <exception>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace vq {
 
 namespace {
@@ -152,6 +156,13 @@ Task<> QtDesktopWindow::quit()
 
 void QtDesktopWindow::setStaysOnTop(bool on)
 {
+#ifdef Q_OS_WIN
+    // Qt's Windows plug-in applies the flag with a SetWindowPos that also activates the window, so that a
+    // compact window would take the focus from whatever the user was doing (seen from a minimised window).
+    // The system's own call, told not to activate, changes only the z-order band.
+    SetWindowPos(reinterpret_cast<HWND>(m_window->winId()), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+#else
     if (m_window->flags().testFlag(Qt::WindowStaysOnTopHint) == on)
         return;
     // Changing the flags of a shown window can hide it on some platforms.
@@ -159,6 +170,7 @@ void QtDesktopWindow::setStaysOnTop(bool on)
     m_window->setFlag(Qt::WindowStaysOnTopHint, on);
     if (visible && !m_window->isVisible())
         m_window->show();
+#endif
 }
 
 Task<> QtDesktopWindow::enterCompact(QSize size, Qt::Alignment alignment)
@@ -180,9 +192,26 @@ Task<> QtDesktopWindow::enterCompact(QSize size, Qt::Alignment alignment)
         m_window->setPosition(x, y);
     }
     setStaysOnTop(true);
+    showWithoutActivating();
+}
+
+void QtDesktopWindow::showWithoutActivating()
+{
+#ifdef Q_OS_WIN
+    // Restoring through Qt's window states shows the window with SW_SHOWNORMAL, which activates it; the
+    // system restores it in place without that. Qt learns the new state from the window's messages.
+    if ((m_window->windowStates() & Qt::WindowMinimized) && m_window->isVisible()) {
+        ShowWindow(reinterpret_cast<HWND>(m_window->winId()), SW_SHOWNOACTIVATE);
+        return;
+    }
+#endif
     if (m_window->windowStates() & Qt::WindowMinimized)
         m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    // Read by Qt's platform plug-ins when the window is shown: on Windows SW_SHOWNOACTIVATE, under X11 a
+    // user time of 0 (no focus on mapping).
+    m_window->setProperty("_q_showWithoutActivating", true);
     m_window->show();
+    m_window->setProperty("_q_showWithoutActivating", QVariant());
 }
 
 Task<> QtDesktopWindow::leaveCompact()

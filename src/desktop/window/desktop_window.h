@@ -133,6 +133,8 @@ public:
 
 private:
     void setStaysOnTop(bool on);
+    // Shows the window, restoring it when minimised, without giving it the focus (the compact windows).
+    void showWithoutActivating();
 
     QPointer<QWindow> m_window;
     std::function<Task<>()> m_beforeQuit;
