@@ -2,10 +2,11 @@
 // byte picks the cuts), the frames are the same as from the text in one piece.
 //
 // When the second byte is one of 0x5C to 0x5F (one input in sixty-four), the rest of the input is fed
-// to the parser again and again instead (in chunks of at least 512 bytes): up to 16 MiB when it holds no line end, one line that never
-// ends, which the parser must refuse once it passes its limit; else up to 256 KiB of lines and events.
-// Work that grows with the square of a line's length runs into the fuzzer's time limit there (the
-// parser that searched an unfinished line again from its start with each chunk took far over 10 s).
+// to the parser again and again instead, in chunks of at least 512 bytes: up to 16 MiB when it holds no
+// line end (one line that never ends, which the parser must refuse once it passes its limit), else up
+// to 256 KiB of lines and events. Work that grows with the square of a line's length runs into the
+// fuzzer's time limit there (the parser that searched an unfinished line again from its start with
+// each chunk took far over 10 s).
 
 #include "features/chat/data/sse_parser.h"
 
