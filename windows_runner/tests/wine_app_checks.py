@@ -1,11 +1,12 @@
 """Checks of the deployed Windows application under Wine that wine_app_stage.py runs besides its own: Quit
-from the tray (the process must end, not linger without a window) and what holds the foreground while a
-compact window appears.
+from the tray (the process must end, not linger without a window), what holds the foreground while a
+compact window appears, and the ring heard on the stage's sound server.
 
 The tray menu is opened the way the shell does it: the probe sends the icon's callback message (a right
 click's context-menu request) to Qt's tray window, and the menu's last entry, "Quit Velloquin", is clicked.
 """
 
+import array
 import subprocess
 import time
 
@@ -48,3 +49,34 @@ def quit_from_tray(wine, app, point=(1880, 1060)):
     took = time.monotonic() - clicked
     print("  Quit from the tray: the process ended %.2f s after the click, exit code %d" % (took, code), flush=True)
     expect(code == 0, "Velloquin.exe ended with exit code 0 after Quit, not %d" % code)
+
+
+def tone_heard(env, seconds=3.5, rate=16000):
+    """What the stage's speaker played for a while, looking at its loud parts only (a ring is mostly
+    silence): (seconds of sound, its loudness as the root mean square of 16-bit samples, the frequency its
+    zero crossings give in Hz)."""
+    recorded = subprocess.run(["timeout", str(seconds), "parec", "--device=speaker.monitor", "--format=s16le",
+                               "--rate=%d" % rate, "--channels=1", "--raw"],
+                              capture_output=True, env=env, timeout=60).stdout
+    samples = array.array("h", recorded[:len(recorded) // 2 * 2])
+    frame = rate // 50
+    loud = []
+    for start in range(0, len(samples) - frame + 1, frame):
+        part = samples[start:start + frame]
+        if (sum(value * value for value in part) / frame) ** 0.5 > 500:
+            loud.append(part)
+    if not loud:
+        return 0.0, 0.0, 0.0
+    count = sum(len(part) for part in loud)
+    loudness = (sum(value * value for part in loud for value in part) / count) ** 0.5
+    crossings = sum(1 for part in loud for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
+    return count / rate, loudness, crossings / 2 / (count / rate)
+
+
+def check_ring_heard(sound_env):
+    """The ring (two bursts of 440 and 480 Hz in each 3-second cycle) reaches the stage's sound server."""
+    heard = []
+    wait_for(lambda: (lambda took, loud, hz: took >= 0.3 and loud > 1000 and 400 < hz < 520)(
+        *heard.append(tone_heard(sound_env)) or heard[-1]), "the ring on the speaker", timeout=60)
+    took, loud, hz = heard[-1]
+    print("  the ring on the speaker: %.1f s of tone, loudness %.0f at %.0f Hz" % (took, loud, hz), flush=True)

@@ -43,7 +43,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_stage import Failure, Wine, expect, run_checks, wait_for, windows_path  # noqa: E402
-from wine_app_checks import foreground, quit_from_tray  # noqa: E402
+from wine_app_checks import check_ring_heard, foreground, quit_from_tray  # noqa: E402
 
 SCREEN = (1920, 1080)
 WINDOW = (1280, 800)
@@ -646,7 +646,7 @@ def check_later_call(wine, peer, timings):
     peer.wait("ended 202", confirmed, "our End call to end the call")
 
 
-def check_incoming_card(wine, peer, artefacts):
+def check_incoming_card(wine, peer, sound, artefacts):
     # A call that rings while the window is not in front (here: minimised) turns it into the incoming card,
     # always on top, in the top-right corner; the card goes when the caller gives up.
     code, _ = wine.probe("app-minimise")
@@ -661,6 +661,8 @@ def check_incoming_card(wine, peer, artefacts):
     # the foreground, so the stage says where the foreground is rather than failing on it.
     front = foreground(wine)
     print("  the foreground with the card up: %r" % front, flush=True)
+    # The ring plays through the media framework the call's sound takes, on the chosen speaker.
+    check_ring_heard(sound.env())
     expect(card["x"] + card["width"] == SCREEN[0] and card["y"] <= 80,
            "the card sits in the top-right corner: %r" % card)
     keep_window(wine, artefacts, "wine-incoming-card.png", card)
@@ -800,7 +802,8 @@ def main():
          lambda w: check_call(w, peer, sound, artefacts, timings)),
         ("closing the window during a call gives the mini call window", lambda w: check_close_during_call(w, peer, artefacts)),
         ("a later call, ended from the dock", lambda w: check_later_call(w, peer, timings)),
-        ("a call ringing behind other windows gives the incoming card", lambda w: check_incoming_card(w, peer, artefacts)),
+        ("a call ringing behind other windows gives the incoming card, and the ring is heard",
+         lambda w: check_incoming_card(w, peer, sound, artefacts)),
         ("the notices' Start-menu shortcut (its application id where the shell keeps it)", check_notice_shortcut),
         ("the settings' start-up switch writes the current user's Run value", check_launch_at_sign_in),
         ("a downloaded file is marked and opened by the shell", lambda w: check_open_downloaded_file(w, artefacts)),

@@ -1,5 +1,6 @@
-// The sound module (sound.h) over Qt Multimedia: QSoundEffect for short sounds on a chosen output,
-// QMediaPlayer fed from a buffer for recordings. Loaded with the first sound.
+// The sound module (sound.h) over Qt Multimedia: QSoundEffect for short sounds on a chosen output (not on
+// Windows: gst_sound_effect.cpp), QMediaPlayer fed from a buffer for recordings. Loaded with the first
+// sound.
 #include "features/sound/sound.h"
 
 #include <QAudioDevice>
@@ -18,6 +19,8 @@ namespace vq {
 
 namespace {
 
+#ifndef Q_OS_WIN
+// The Windows edition plays its short sounds through GStreamer (gst_sound_effect.cpp).
 SoundEffectStatus::Load loadOf(QSoundEffect::Status status)
 {
     switch (status) {
@@ -89,6 +92,7 @@ private:
     SoundEffectEvents m_events;
     QSoundEffect m_effect;
 };
+#endif
 
 class QtRecordingPlayer final : public RecordingPlayer {
 public:
@@ -240,7 +244,9 @@ private:
 
 } // namespace vq
 
+#ifndef Q_OS_WIN
 vq::SoundEffect *vqOpenSoundEffect(vq::SoundEffectEvents events) { return new vq::QtSoundEffect(std::move(events)); }
+#endif
 
 vq::RecordingPlayer *vqOpenRecordingPlayer(vq::RecordingPlayerEvents events)
 {
