@@ -77,6 +77,11 @@ private Q_SLOTS:
             {"answer button", R"(DesktopCallButton { text: "Answer"; iconName: "phone" })"},
             {"end button",
              R"(DesktopCallButton { text: "Decline"; iconName: "phone-off"; tone: PbxTheme.colors.callEnd })"},
+            {"dock control", R"(DesktopDockControl { width: 64; iconName: "mic-off"; label: "Mute" })"},
+            {"dock control, active",
+             R"(DesktopDockControl { width: 64; iconName: "mic-off"; label: "Muted"; active: true })"},
+            {"dock control, open",
+             R"(DesktopDockControl { width: 64; iconName: "grid-3x3"; label: "Keypad"; open: true })"},
         };
         // The focus border alone on the primary fill, as filled buttons drew it before: the measure misses it.
         const char *former = R"(Rectangle {

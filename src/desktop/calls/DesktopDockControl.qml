@@ -38,6 +38,18 @@ T.AbstractButton {
             border.width: control.open || control.visualFocus ? 2 : 0
             border.color: control.visualFocus && !control.open ? PbxTheme.colors.focus : PbxTheme.colors.primary
 
+            // Focus on an inverted or open tile: the border alone hardly differs from the dark fill or
+            // the accent border, so a ring in the icon's colour (or the focus colour) shows inside it.
+            Rectangle {
+                visible: control.visualFocus && (control.active || control.open)
+                anchors.fill: parent
+                anchors.margins: 2
+                radius: parent.radius - 2
+                color: "transparent"
+                border.width: 2
+                border.color: control.active ? PbxTheme.colors.surface : PbxTheme.colors.focus
+            }
+
             PbxIcon {
                 anchors.centerIn: parent
                 name: control.iconName

@@ -230,9 +230,20 @@ Item {
                             height: 20
                             radius: 4
                             color: login.launchAtLogin ? PbxTheme.colors.primary : PbxTheme.colors.surface
-                            border.width: launchFocus.activeFocus ? 2 : 1
-                            border.color: launchFocus.activeFocus ? PbxTheme.colors.focus
-                                        : login.launchAtLogin ? PbxTheme.colors.primary : PbxTheme.colors.outline
+                            border.width: 1
+                            border.color: login.launchAtLogin ? PbxTheme.colors.primary : PbxTheme.colors.outline
+
+                            // Focus: a ring standing off the box, against the page; on the box's own edge
+                            // the focus colour would hardly differ from a ticked box's fill.
+                            Rectangle {
+                                visible: launchFocus.activeFocus
+                                anchors.fill: parent
+                                anchors.margins: -4
+                                radius: parent.radius + 4
+                                color: "transparent"
+                                border.width: 2
+                                border.color: PbxTheme.colors.focus
+                            }
 
                             PbxIcon {
                                 anchors.centerIn: parent
