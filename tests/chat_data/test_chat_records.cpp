@@ -309,14 +309,13 @@ private Q_SLOTS:
     // letters of right-to-left scripts stay.
     void namesWithoutDirectionControls()
     {
-        const ActorRef actor = ActorRef::fromJson(
-            parse(QStringLiteral(R"({"id":"a1","displayName":"Ala \u202Egnp.exe \u05e9\u05dc\u05d5\u05dd"})").toUtf8()));
+        const ActorRef actor = ActorRef::fromJson(parse(
+            QStringLiteral(R"({"id":"a1","displayName":"Ala \u202Egnp.exe \u05e9\u05dc\u05d5\u05dd"})").toUtf8()));
         QCOMPARE(actor.displayName, QStringLiteral("Ala gnp.exe \u05e9\u05dc\u05d5\u05dd"));
-        const Conversation group = Conversation::fromJson(
-            parse(R"({"id":"c1","kind":"group","title":"\u2067Team\u2069 \u202Dx","updatedAt":"2026-01-05T09:00:00Z"})"));
+        const Conversation group = Conversation::fromJson(parse(
+            R"({"id":"c1","kind":"group","title":"\u2067Team\u2069 \u202Dx","updatedAt":"2026-01-05T09:00:00Z"})"));
         QCOMPARE(group.title, QStringLiteral("Team x"));
-        const NodeRef file =
-            NodeRef::fromJson(parse(R"({"id":"n1","name":"invoice\u202Efdp.exe","sizeBytes":1})"));
+        const NodeRef file = NodeRef::fromJson(parse(R"({"id":"n1","name":"invoice\u202Efdp.exe","sizeBytes":1})"));
         QCOMPARE(file.name, QStringLiteral("invoicefdp.exe"));
         // From the stream, the general reader drops them as well.
         const QByteArray event = R"({"seq":12,"type":"message.created","conversationId":"c1","message":)"

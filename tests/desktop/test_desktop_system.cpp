@@ -290,10 +290,10 @@ private Q_SLOTS:
         QVERIFY(server.isRegistered());
         auto desktop = system();
         QVERIFY(testing::waitFor(desktop->prepareNotices()));
-        testing::waitFor(desktop->showNotice(
-            {QStringLiteral("call-4"), DesktopNoticeKind::call, QStringLiteral("<i>Incoming</i>"),
-             QStringLiteral("<b>Anna</b> & <img src=\"http://127.0.0.1:9/x.png\"/>"), QStringLiteral("Answer"),
-             QStringLiteral("Decline"), false}));
+        testing::waitFor(
+            desktop->showNotice({QStringLiteral("call-4"), DesktopNoticeKind::call, QStringLiteral("<i>Incoming</i>"),
+                                 QStringLiteral("<b>Anna</b> & <img src=\"http://127.0.0.1:9/x.png\"/>"),
+                                 QStringLiteral("Answer"), QStringLiteral("Decline"), false}));
         QCOMPARE(server.notices().size(), size_t(1));
         QCOMPARE(server.notices().front().body, body);
         QCOMPARE(server.notices().front().summary, QStringLiteral("<i>Incoming</i>"));

@@ -273,17 +273,16 @@ private Q_SLOTS:
         QTest::newRow("device name with extension") << "ab12"
                                                     << "lpt1.txt"
                                                     << "ab12-4/_lpt1.txt";
-        QTest::newRow("device name with a superscript digit") << "ab12"
-                                                             << QString::fromUtf8("COM\u00b9.txt")
-                                                             << QString::fromUtf8("ab12-4/_COM\u00b9.txt");
-        QTest::newRow("printer with a superscript digit") << "ab12" << QString::fromUtf8("lpt\u00b2")
-                                                          << QString::fromUtf8("ab12-4/_lpt\u00b2");
-        QTest::newRow("superscript four is no device") << "ab12" << QString::fromUtf8("COM\u2074.txt")
-                                                       << QString::fromUtf8("ab12-4/COM\u2074.txt");
-        QTest::newRow("right-to-left override") << "ab12" << QStringLiteral("invoice\u202Efdp.exe")
-                                                << "ab12-4/invoicefdp.exe";
-        QTest::newRow("isolates and embeddings") << "ab12" << QStringLiteral("a\u2067b\u2069c\u202Bd\u202C.txt")
-                                                 << "ab12-4/abcd.txt";
+        QTest::newRow("device name with a superscript digit")
+            << "ab12" << QString::fromUtf8("COM\u00b9.txt") << QString::fromUtf8("ab12-4/_COM\u00b9.txt");
+        QTest::newRow("printer with a superscript digit")
+            << "ab12" << QString::fromUtf8("lpt\u00b2") << QString::fromUtf8("ab12-4/_lpt\u00b2");
+        QTest::newRow("superscript four is no device")
+            << "ab12" << QString::fromUtf8("COM\u2074.txt") << QString::fromUtf8("ab12-4/COM\u2074.txt");
+        QTest::newRow("right-to-left override")
+            << "ab12" << QStringLiteral("invoice\u202Efdp.exe") << "ab12-4/invoicefdp.exe";
+        QTest::newRow("isolates and embeddings")
+            << "ab12" << QStringLiteral("a\u2067b\u2069c\u202Bd\u202C.txt") << "ab12-4/abcd.txt";
         QTest::newRow("stream name") << "ab12"
                                      << "a:b"
                                      << "ab12-4/a_b";
