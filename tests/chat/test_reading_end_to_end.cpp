@@ -230,6 +230,57 @@ private Q_SLOTS:
         QVERIFY(!m_app->drawnReactable().contains(false));
     }
 
+    // A conversation left open while hundreds of messages arrive keeps a bounded window at its newest
+    // rows; scrolling up brings the older ones back, and back at the bottom the window is cut again.
+    void aLongOpenConversationKeepsABoundedWindow()
+    {
+        const QString id = directWithAdam(m_sim);
+        m_app = std::make_unique<ReadingApp>();
+        m_app->begin(m_sim, AppOs::windows, QSize(1280, 800));
+        m_app->router().go(QStringLiteral("/chat/c/") + id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->conversation(id), 10000);
+        ConversationScreenModel *screen = m_app->conversation(id);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->body(), QStringLiteral("rows"), 15000);
+        const auto bubbles = [&] {
+            QStringList texts;
+            for (const QVariantMap &row : m_app->rows(id)) {
+                if (row.value("kind").toString() == QLatin1String("bubble"))
+                    texts << row.value("accessibleName").toString();
+            }
+            return texts;
+        };
+        for (int burst = 0; burst < 4; ++burst) {
+            QCOMPARE(m_sim
+                         .control("POST", QStringLiteral("/_sim/chat/burst"),
+                                  {{"number", "202"},
+                                   {"conversationId", id},
+                                   {"count", 100},
+                                   {"text", QStringLiteral("Seria %1").arg(burst)}})
+                         .status,
+                     200);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(bubbles().value(0).contains(QStringLiteral("Seria 3 99")),
+                                  qPrintable(bubbles().value(0) + QStringLiteral(" of %1").arg(bubbles().size())),
+                                  60000);
+        QVERIFY(screen->atBottom());
+        const int kept = int(bubbles().size());
+        QVERIFY2(kept >= ConversationScreenModel::keptRows
+                     && kept <= ConversationScreenModel::keptRows + ConversationController::pageSize,
+                 qPrintable(QString::number(kept)));
+
+        // Scrolled up to the oldest row, older messages come back page by page; back at the bottom the
+        // window keeps its newest rows.
+        auto *timeline = m_app->scene->find<QQuickItem>(QStringLiteral("timeline"));
+        QVERIFY(timeline);
+        QMetaObject::invokeMethod(timeline, "positionViewAtEnd");
+        QTRY_VERIFY_WITH_TIMEOUT(bubbles().size() >= kept + ConversationController::pageSize, 15000);
+        QVERIFY(!screen->atBottom());
+        screen->goToBottom();
+        QTRY_COMPARE_WITH_TIMEOUT(int(bubbles().size()), ConversationScreenModel::keptRows, 15000);
+        QVERIFY(bubbles().value(0).contains(QStringLiteral("Seria 3 99")));
+        QVERIFY(screen->atBottom());
+    }
+
     void theNextPageLoadsOnceNearTheEnd()
     {
         // 31 conversations: the simulator pages them by 20.

@@ -154,11 +154,8 @@ void ConversationScreenModel::rebuild()
 {
     if (!m_in)
         return;
-    // A conversation left open keeps a bounded window while the user reads its newest rows: past a
-    // page more than it, the oldest are let go (scrolling up brings them back). The controller's change
-    // has drawn the shorter window already.
-    if (m_atBottom && !m_holdTarget && state().messages.size() > keptRows + ConversationController::pageSize
-        && m_in->conversation->keepNewest(keptRows))
+    // The controller's change has drawn the shorter window already.
+    if (!m_reachingBottom && keepBoundedWindow())
         return;
     const std::optional<Conversation> c = conversation();
     const std::optional<QString> me = myActor();
@@ -439,6 +436,14 @@ bool ConversationScreenModel::loadingOlder() const { return m_in && state().load
 
 bool ConversationScreenModel::hasNewer() const { return m_in && state().hasNewer; }
 
+// A conversation left open keeps a bounded window while the user reads its newest rows: past a page
+// more than it, the oldest are let go (scrolling up brings them back).
+bool ConversationScreenModel::keepBoundedWindow()
+{
+    return m_atBottom && !m_holdTarget && state().messages.size() > keptRows + ConversationController::pageSize
+        && m_in->conversation->keepNewest(keptRows);
+}
+
 void ConversationScreenModel::setAtBottom(bool atBottom)
 {
     if (atBottom == m_atBottom || (atBottom && m_holdTarget))
@@ -446,9 +451,15 @@ void ConversationScreenModel::setAtBottom(bool atBottom)
     m_atBottom = atBottom;
     if (atBottom) {
         m_anchorKey.reset();
+        // The window is cut once the view shows its newest rows, never under the rows on screen.
+        m_reachingBottom = true;
         QTimer::singleShot(0, this, [this] {
-            if (m_atBottom)
+            m_reachingBottom = false;
+            if (m_atBottom) {
                 Q_EMIT scrollToBottom();
+                if (m_in)
+                    keepBoundedWindow();
+            }
         });
     }
     if (m_in)

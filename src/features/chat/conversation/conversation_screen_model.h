@@ -183,6 +183,8 @@ private:
     std::optional<Person> peer() const;
     const ConversationState &state() const { return m_in->conversation->state(); }
     void follow();
+    // Lets the oldest messages go while the newest rows are shown; true when it did.
+    bool keepBoundedWindow();
     void rebuild();
     void afterBuild();
     void takeJump();
@@ -201,6 +203,8 @@ private:
     TimelineModel m_timeline;
     QList<TimelineRow> m_rows;
     bool m_atBottom = true;
+    // The view is being taken to its newest rows (until the next turn of the event loop).
+    bool m_reachingBottom = false;
     std::optional<QString> m_anchorKey;
     std::optional<qint64> m_lastMarked;
     std::optional<Timestamp> m_lastCallsSeen;
