@@ -14,6 +14,15 @@ from wine_stage import Failure, expect, wait_for
 
 # How long the process may take to end after Quit: the window and the stores close, then the process ends.
 QUIT_LIMIT = 5.0
+# In the signed-in window of 1280 by 800 (from its top-left corner): the rail's Settings, the settings'
+# "Sound and devices" and, in that section, "Play a test sound".
+RAIL_SETTINGS = (42, 700)
+SETTINGS_SOUND = (160, 158)
+TEST_SOUND_BUTTON = (900, 403)
+
+
+def click(wine, x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=wine.env, check=True, timeout=30)
 
 
 def foreground(wine):
@@ -38,8 +47,7 @@ def quit_from_tray(wine, app, point=(1880, 1060)):
     menu = open_tray_menu(wine, point)
     clicked = time.monotonic()
     # The last entry, at the menu's bottom edge.
-    subprocess.run(["xdotool", "mousemove", str(menu["x"] + menu["width"] // 2),
-                    str(menu["y"] + menu["height"] - 12), "click", "1"], env=wine.env, check=True, timeout=30)
+    click(wine, menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12)
     try:
         code = app.process.wait(timeout=QUIT_LIMIT)
     except subprocess.TimeoutExpired:
@@ -80,3 +88,22 @@ def check_ring_heard(sound_env):
         *heard.append(tone_heard(sound_env)) or heard[-1]), "the ring on the speaker", timeout=60)
     took, loud, hz = heard[-1]
     print("  the ring on the speaker: %.1f s of tone, loudness %.0f at %.0f Hz" % (took, loud, hz), flush=True)
+
+
+def check_test_sound(wine, window, sound_env):
+    """The settings' "Play a test sound" is heard on the stage's sound server (one ring cycle)."""
+    click(wine, window["x"] + RAIL_SETTINGS[0], window["y"] + RAIL_SETTINGS[1])
+    click(wine, window["x"] + SETTINGS_SOUND[0], window["y"] + SETTINGS_SOUND[1])
+    button = (window["x"] + TEST_SOUND_BUTTON[0], window["y"] + TEST_SOUND_BUTTON[1])
+    heard = []
+
+    # The section reads the sound devices first; the button is clicked again until the sound is heard.
+    def played():
+        click(wine, *button)
+        heard.append(tone_heard(sound_env))
+        took, loud, hz = heard[-1]
+        return took >= 0.3 and loud > 1000 and 400 < hz < 520
+
+    wait_for(played, "the test sound on the speaker", timeout=90)
+    took, loud, hz = heard[-1]
+    print("  the test sound on the speaker: %.1f s of tone, loudness %.0f at %.0f Hz" % (took, loud, hz), flush=True)

@@ -43,7 +43,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_stage import Failure, Wine, expect, run_checks, wait_for, windows_path  # noqa: E402
-from wine_app_checks import check_ring_heard, foreground, quit_from_tray  # noqa: E402
+from wine_app_checks import check_ring_heard, check_test_sound, foreground, quit_from_tray  # noqa: E402
 
 SCREEN = (1920, 1080)
 WINDOW = (1280, 800)
@@ -652,15 +652,28 @@ def check_incoming_card(wine, peer, sound, artefacts):
     code, _ = wine.probe("app-minimise")
     expect(code == 0, "the application's window could be minimised")
     wait_for(lambda: (lambda w: w and w["iconic"])(shown_window(wine)), "the window to be minimised", timeout=60)
+    # Wine leaves a minimised window the foreground when nothing else is open: another program takes it
+    # (as the user's work would), and the card must leave it there.
+    print("  the foreground with the window minimised: %r" % foreground(wine), flush=True)
+    notepad = subprocess.Popen(["wine", "notepad"], env=wine.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: foreground(wine)["class"] == "Notepad", "another program in front", timeout=60)
+        card_without_focus(wine, peer, sound, artefacts)
+    finally:
+        notepad.kill()
+        wine.run(["wine", "taskkill", "/F", "/IM", "notepad.exe"], timeout=60)
+
+
+def card_without_focus(wine, peer, sound, artefacts):
     peer.tell("call 203 201")
     card = wait_for(lambda: window_of_size(wine, INCOMING_CARD), "the incoming card", timeout=60)
     expect(card["topmost"] == 1 and card["caption"] == 0 and not card["iconic"],
            "the card is shown on top, with no caption: %r" % card)
-    # The card is shown without activation (SW_SHOWNOACTIVATE, always-on-top without activation), which
-    # on Windows leaves the foreground where it was; Wine 8 still gives a window leaving the minimised state
-    # the foreground, so the stage says where the foreground is rather than failing on it.
+    # Shown without taking the focus: the other program keeps the foreground.
     front = foreground(wine)
     print("  the foreground with the card up: %r" % front, flush=True)
+    expect(not card["foreground"] and front["class"] == "Notepad", "the card left the foreground alone: %r" % front)
     # The ring plays through the media framework the call's sound takes, on the chosen speaker.
     check_ring_heard(sound.env())
     expect(card["x"] + card["width"] == SCREEN[0] and card["y"] <= 80,
@@ -806,6 +819,7 @@ def main():
          lambda w: check_incoming_card(w, peer, sound, artefacts)),
         ("the notices' Start-menu shortcut (its application id where the shell keeps it)", check_notice_shortcut),
         ("the settings' start-up switch writes the current user's Run value", check_launch_at_sign_in),
+        ("the settings' test sound is heard", lambda w: check_test_sound(w, shown_window(w), sound.env())),
         ("a downloaded file is marked and opened by the shell", lambda w: check_open_downloaded_file(w, artefacts)),
         ("the title bar maximises, restores and minimises the window", lambda w: check_title_bar_buttons(w, app)),
     ]

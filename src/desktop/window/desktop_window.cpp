@@ -199,9 +199,15 @@ void QtDesktopWindow::showWithoutActivating()
 {
 #ifdef Q_OS_WIN
     // Restoring through Qt's window states shows the window with SW_SHOWNORMAL, which activates it; the
-    // system restores it in place without that. Qt learns the new state from the window's messages.
+    // system restores it in place without that. Qt learns the new state from the window's messages. A
+    // window leaving the minimised state is also given the focus whatever the show command says (Wine
+    // does it, after Windows), and the focus cannot go to a disabled window: it is disabled meanwhile.
     if ((m_window->windowStates() & Qt::WindowMinimized) && m_window->isVisible()) {
-        ShowWindow(reinterpret_cast<HWND>(m_window->winId()), SW_SHOWNOACTIVATE);
+        const HWND window = reinterpret_cast<HWND>(m_window->winId());
+        const bool enabled = EnableWindow(window, FALSE) == 0;
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        if (enabled)
+            EnableWindow(window, TRUE);
         return;
     }
 #endif
