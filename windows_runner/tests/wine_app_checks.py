@@ -97,10 +97,11 @@ def check_test_sound(wine, window, sound_env):
     button = (window["x"] + TEST_SOUND_BUTTON[0], window["y"] + TEST_SOUND_BUTTON[1])
     heard = []
 
-    # The section reads the sound devices first; the button is clicked again until the sound is heard.
+    # The section reads the sound devices first; the button is clicked again until the sound is heard. The
+    # sound plays one 3-s cycle: each listen lasts two, so that a late start is heard whole.
     def played():
         click(wine, *button)
-        heard.append(tone_heard(sound_env))
+        heard.append(tone_heard(sound_env, seconds=6.5))
         took, loud, hz = heard[-1]
         return took >= 0.3 and loud > 1000 and 400 < hz < 520
 

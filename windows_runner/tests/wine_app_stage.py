@@ -498,6 +498,37 @@ def pixel(wine, x, y):
     return tuple(int(value) for value in text)
 
 
+# The settings' Account and, in its section, the column of the "Sign out" button (right under the device
+# list, whose length the PBX decides).
+SETTINGS_ACCOUNT = (160, 116)
+SIGN_OUT_COLUMN = 743
+
+
+def check_quit_after_sign_out(wine, app):
+    # Signed out from the settings, then Quit from the tray: the process ends as well.
+    window = shown_window(wine)
+    click(wine, window["x"] + RAIL_SETTINGS[0], window["y"] + RAIL_SETTINGS[1])
+    click(wine, window["x"] + SETTINGS_ACCOUNT[0], window["y"] + SETTINGS_ACCOUNT[1])
+    time.sleep(1)
+
+    def signed_out():
+        # The first page's dark side panel.
+        return (lambda r, g, b: r < 60 and g < 60 and b < 80)(*pixel(wine, window["x"] + 100, window["y"] + 400))
+
+    for y in range(330, 620, 14):
+        if signed_out():
+            break
+        click(wine, window["x"] + SIGN_OUT_COLUMN, window["y"] + y)
+        time.sleep(0.5)
+    wait_for(signed_out, "the signed-out first page", timeout=60)
+    quit_from_tray(wine, app)
+    # The next start, for the checks that follow.
+    again = Application(wine)
+    again.wait_first_content()
+    app.process = again.process
+    app.output = again.output
+
+
 def credential_targets(wine):
     try:
         _, lines = wine.probe("credentials", timeout=30)
@@ -821,6 +852,7 @@ def main():
         ("the settings' start-up switch writes the current user's Run value", check_launch_at_sign_in),
         ("the settings' test sound is heard", lambda w: check_test_sound(w, shown_window(w), sound.env())),
         ("a downloaded file is marked and opened by the shell", lambda w: check_open_downloaded_file(w, artefacts)),
+        ("Quit from the tray ends the process after sign-out", lambda w: check_quit_after_sign_out(w, app)),
         ("the title bar maximises, restores and minimises the window", lambda w: check_title_bar_buttons(w, app)),
     ]
     passed = failed = 0
