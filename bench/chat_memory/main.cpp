@@ -2,13 +2,15 @@
 // the PBX simulator in a real window, a conversation open on screen, and colleagues writing through the
 // simulator's event stream: messages in six conversations (half of them with Polish letters, every
 // tenth 1 to 3.6 kB long), edits and reactions of the shown ones, the user switching to another
-// conversation every few rounds (every tenth stay long enough for hundreds of messages to arrive in the
-// open conversation) and now and then to another area and back. The application's clock runs on. After a warm-up of
-// 5,000 events, the process's resident memory (RSS) and private memory (private clean + private dirty of
-// /proc/self/smaps_rollup) are printed at the start of the measured run, every 5,000 events, at its
-// middle and at its end, with the elapsed time and the processor time of the UI thread and of the
-// process. Goal: after the warm-up, growth within 5 MB per 10,000 events.
+// conversation every few rounds (every tenth stay long enough for hundreds of messages to arrive in
+// the open conversation) and now and then to another area and back. The application's clock runs on.
+// After a warm-up of 5,000 events, the process's resident memory (RSS) and its private anonymous
+// memory (RssAnon) are printed at the start of the measured run, every 5,000 events, at its middle and
+// at its end, with the elapsed time and the processor time of the UI thread and of the process.
+// Goal: after the warm-up, growth within 5 MB per 10,000 events.
 //   cmake --build build --target bench_chat_memory && build/bin/bench_chat_memory [events after warm-up]
+// Under X (as the desktop draws, with OpenGL):
+//   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb build/bin/bench_chat_memory
 // Figures are only meaningful from a build without sanitizers.
 
 #include "../cpu_time.h"
@@ -53,13 +55,13 @@ Memory memoryNow()
 {
     // QFile reports /proc files as empty: they are read to their end instead.
     QFile status(QStringLiteral("/proc/self/status"));
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
     Memory memory;
-    if (status.open(QIODevice::ReadOnly))
-        memory.rssMb = fieldKb(status.readAll(), "VmRSS") / 1024;
-    if (rollup.open(QIODevice::ReadOnly)) {
-        const QByteArray text = rollup.readAll();
-        memory.privateMb = (fieldKb(text, "Private_Clean") + fieldKb(text, "Private_Dirty")) / 1024;
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray text = status.readAll();
+        memory.rssMb = fieldKb(text, "VmRSS") / 1024;
+        // Private anonymous memory: the heap and the other allocations of this process alone. (Private
+        // pages of mapped files count as shared whenever another process maps the same library.)
+        memory.privateMb = fieldKb(text, "RssAnon") / 1024;
     }
     return memory;
 }
