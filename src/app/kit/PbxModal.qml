@@ -19,6 +19,8 @@ T.Popup {
     property real dragOffset: 0
     // Takes the keyboard focus back when the form has closed (the control that opened it).
     property Item returnFocus
+    // The dialog's name for assistive technology (its title); a form without one is a plain pane.
+    property string accessibleName
     default property alias body: holder.data
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
@@ -63,6 +65,8 @@ T.Popup {
     contentData: Flickable {
         anchors.fill: parent
         clip: true
+        Accessible.role: modal.accessibleName.length > 0 ? Accessible.Dialog : Accessible.Pane
+        Accessible.name: modal.accessibleName
         contentWidth: width
         contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds

@@ -44,7 +44,7 @@ Rectangle {
                 height: segmented.height
                 activeFocusOnTab: true
 
-                Accessible.role: Accessible.Button
+                Accessible.role: Accessible.RadioButton
                 Accessible.checkable: true
                 Accessible.checked: isSelected
                 Accessible.name: segment.modelData.label + (segment.modelData.countLabel ? ", " + segment.modelData.countLabel : "")

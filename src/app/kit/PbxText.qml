@@ -12,5 +12,9 @@ Text {
     lineHeight: textStyle.lineHeight
     lineHeightMode: Text.FixedHeight
     verticalAlignment: Text.AlignVCenter
+    // In the accessibility tree as the text it shows, as a sighted user reads it (a caller, a timer, a
+    // column head); a view that names the text otherwise, or hides it, says so itself.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     textFormat: Text.PlainText
 }

@@ -90,7 +90,7 @@ Item {
         border.width: 1
         border.color: PbxTheme.colors.divider
         Accessible.role: Accessible.Grouping
-        Accessible.name: Texts.l10n.text("desktopCallInProgress")
+        Accessible.name: Texts.l10n.text(dock.body === "incoming" ? "callProgressIncoming" : "desktopCallInProgress")
 
         Column {
             id: content

@@ -61,6 +61,9 @@ Item {
             : "qrc:/qt/qml/Velloquin/desktop/calls/DesktopMiniCall.qml"
     }
 
+    // Calls announced to assistive technology in every window mode.
+    DesktopCallAnnouncer {}
+
     // One shortcut per command row of the shortcut table, with its exact modifiers, in force in every
     // window mode.
     Repeater {

@@ -22,6 +22,9 @@ Rectangle {
     Accessible.selected: row.selected
     Accessible.name: row.entry.accessible || ""
     Accessible.onPressAction: row.chosen(row.entry.key)
+    Keys.onReturnPressed: row.chosen(row.entry.key)
+    Keys.onEnterPressed: row.chosen(row.entry.key)
+    Keys.onSpacePressed: row.chosen(row.entry.key)
 
     Behavior on color {
         ColorAnimation {
@@ -96,6 +99,10 @@ Rectangle {
                 Accessible.ignored: true
             }
         }
+    }
+    PbxFocusRing {
+        shown: row.activeFocus
+        radius: row.radius
     }
     MouseArea {
         id: tap

@@ -74,7 +74,7 @@ Item {
                     message: listBody.shown.failure || ""
                     retry: () => contacts.retry()
                 }
-                ListView {
+                PbxKeyList {
                     id: rows
 
                     objectName: "contactsRows"

@@ -274,7 +274,7 @@ Rectangle {
                 message: folder.failure
                 retry: () => folder.load()
             }
-            ListView {
+            PbxKeyList {
                 id: table
 
                 objectName: "folderTable"
@@ -375,6 +375,9 @@ Rectangle {
                     Accessible.selected: row.selected
                     Accessible.name: row.modelData.label
                     Accessible.onPressAction: row.tap()
+                    Keys.onReturnPressed: row.tap()
+                    Keys.onEnterPressed: row.tap()
+                    Keys.onSpacePressed: row.tap()
 
                     function tap() {
                         if (row.modelData.folder)
@@ -441,6 +444,10 @@ Rectangle {
                     PbxDivider {
                         anchors.bottom: parent.bottom
                         width: parent.width
+                    }
+                    PbxFocusRing {
+                        shown: row.activeFocus
+                        radius: 0
                     }
                     MouseArea {
                         id: hover

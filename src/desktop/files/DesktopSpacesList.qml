@@ -34,7 +34,7 @@ Item {
         message: spaces.failure
         retry: () => spaces.load()
     }
-    ListView {
+    PbxKeyList {
         id: entries
 
         objectName: "spacesEntries"
@@ -45,10 +45,12 @@ Item {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: spaces.items
+        // Headings and dividers are not stops of the keyboard.
+        skips: index => spaces.items[index].kind !== "place"
 
         // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
         // qmllint disable unqualified
-        delegate: Item {
+        delegate: FocusScope {
             id: entry
 
             required property var modelData
@@ -86,6 +88,7 @@ Item {
 
                 objectName: "spaceItem" + entry.index
                 visible: entry.isPlace
+                focus: true
                 anchors.fill: parent
                 radius: PbxTheme.desktopControlRadius
                 color: entry.selected ? PbxTheme.colors.primarySoft
@@ -96,6 +99,9 @@ Item {
                 Accessible.name: entry.modelData.subtitle.length > 0
                                  ? entry.modelData.title + ", " + entry.modelData.subtitle : entry.modelData.title
                 Accessible.onPressAction: AppRouter.go(entry.modelData.location)
+                Keys.onReturnPressed: AppRouter.go(entry.modelData.location)
+                Keys.onEnterPressed: AppRouter.go(entry.modelData.location)
+                Keys.onSpacePressed: AppRouter.go(entry.modelData.location)
 
                 Behavior on color {
                     ColorAnimation {
@@ -163,6 +169,10 @@ Item {
                         radius: 2
                         color: PbxTheme.colors.primary
                     }
+                }
+                PbxFocusRing {
+                    shown: place.activeFocus
+                    radius: place.radius
                 }
                 MouseArea {
                     id: tap

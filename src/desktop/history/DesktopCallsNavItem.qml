@@ -4,8 +4,8 @@ import Velloquin
 
 // One entry of the calls area's sub-navigation: 40 high, the icon, the label (heavier when selected)
 // and, from a count of 1, the count badge in the item's tone; a selected entry is filled. Assistive
-// technology hears one button: the label, and with a count ", " and its text.
-T.AbstractButton {
+// technology hears one tab: the label, and with a count ", " and its text.
+T.TabButton {
     id: item
 
     property string iconName
@@ -18,10 +18,19 @@ T.AbstractButton {
     implicitHeight: 40
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
-    Accessible.role: Accessible.Button
+    // A tab of the calls area's views for assistive technology, checked while its view is shown.
+    // The control's own checked state and role carry it: the control writes both into the accessible
+    // state when accessibility starts, so separate bindings would read "not checked" on first display.
+    // A press puts the binding back (the page decides); no exclusivity of its own.
+    autoExclusive: false
+    checked: item.selected
+    onToggled: item.checked = Qt.binding(() => item.selected)
+    Accessible.role: Accessible.PageTab
     Accessible.name: item.count > 0 ? item.label + ", " + item.countText : item.label
-    Accessible.checkable: true
-    Accessible.checked: item.selected
+    Accessible.selectable: true
+    Accessible.selected: item.selected
+    // The toolkit's own press action does nothing in Qt Quick: a press is a click.
+    Accessible.onPressAction: item.clicked()
     Keys.onReturnPressed: item.clicked()
     Keys.onEnterPressed: item.clicked()
 

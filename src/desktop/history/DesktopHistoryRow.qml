@@ -5,7 +5,7 @@ import Velloquin
 // the direction icon, who, number, type, time, length and, while hovered or selected, the call-back
 // button. Missed calls show their icon and type in the danger colour; the selected row takes the
 // selection colours. The call row is one selectable button for assistive technology.
-Item {
+FocusScope {
     id: row
 
     property var entry: ({})
@@ -45,7 +45,8 @@ Item {
         visible: !row.isHeader
         anchors.fill: parent
         color: row.selected ? PbxTheme.colors.primarySoft : (hover.hovered ? PbxTheme.colors.muted : "transparent")
-        activeFocusOnTab: true
+        // The list makes its current row the stop of the Tab order.
+        focus: true
         Accessible.role: Accessible.Button
         Accessible.name: row.entry.label || ""
         Accessible.checkable: true
@@ -101,6 +102,8 @@ Item {
                     objectName: "historyCallBack"
                     anchors.centerIn: parent
                     visible: row.entry.callable === true && (hover.hovered || row.selected)
+                    // A pointer's shortcut: the keyboard opens the row (Enter) and calls from there.
+                    focusPolicy: Qt.NoFocus
                     enabled: row.canCall
                     iconName: "phone"
                     iconColor: PbxTheme.colors.primary

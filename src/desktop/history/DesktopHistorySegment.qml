@@ -4,7 +4,7 @@ import Velloquin
 
 // One segment of the history's All / Missed switch: raised on the surface when selected, flat with
 // muted text otherwise; a tap reports itself also when it is selected already.
-T.AbstractButton {
+T.RadioButton {
     id: segment
 
     property string label
@@ -14,10 +14,17 @@ T.AbstractButton {
     implicitHeight: 30
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
-    Accessible.role: Accessible.Button
+    // A radio item of the switch for assistive technology, checked while it is the chosen one.
+    // The control's own checked state and role carry it: the control writes both into the accessible
+    // state when accessibility starts, so separate bindings would read "not checked" on first display.
+    // A press puts the binding back (the page decides); no exclusivity of its own.
+    autoExclusive: false
+    checked: segment.selected
+    onToggled: segment.checked = Qt.binding(() => segment.selected)
+    Accessible.role: Accessible.RadioButton
     Accessible.name: segment.label
-    Accessible.checkable: true
-    Accessible.checked: segment.selected
+    // The toolkit's own press action does nothing in Qt Quick: a press is a click.
+    Accessible.onPressAction: segment.clicked()
     Keys.onReturnPressed: segment.clicked()
     Keys.onEnterPressed: segment.clicked()
 

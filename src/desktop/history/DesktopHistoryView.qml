@@ -154,7 +154,7 @@ Rectangle {
             // The list's header, footer and rows read this file's ids, which Qt 6.4's qmllint cannot
             // see across a component's edge.
             // qmllint disable unqualified
-            ListView {
+            PbxKeyList {
                 id: rows
 
                 objectName: "historyRows"
@@ -164,6 +164,8 @@ Rectangle {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: history.shows === "rows" ? history.rows : []
+                // Day rows are headings, not stops of the keyboard.
+                skips: index => rows.model[index].header !== undefined
                 header: Column {
                     width: rows.width
 

@@ -10,6 +10,7 @@ PbxModal {
     id: dialog
 
     objectName: "desktopSearch"
+    accessibleName: Texts.l10n.text("shortcutSearch")
     sheet: false
     maxWidth: 680
     y: 96
@@ -24,6 +25,18 @@ PbxModal {
             AppRouter.go(location)
     }
 
+    // The keyboard stays in the field while the arrows move the selection: the result chosen is said.
+    function sayChosen() {
+        const row = search.selection >= 0 ? search.rows[search.selection] : undefined
+        if (row)
+            chosenSaid.say(row.plainTitle + ", " + row.subtitle)
+    }
+
+    PbxAnnouncement {
+        id: chosenSaid
+
+        objectName: "desktopSearchSpoken"
+    }
     DesktopSearchModel {
         id: search
         objectName: "desktopSearchModel"
@@ -81,8 +94,14 @@ PbxModal {
                 focus: true
                 Accessible.name: Texts.l10n.text("desktopSearchHint")
                 onTextChanged: search.query = text
-                Keys.onDownPressed: search.moveDown()
-                Keys.onUpPressed: search.moveUp()
+                Keys.onDownPressed: {
+                    search.moveDown()
+                    dialog.sayChosen()
+                }
+                Keys.onUpPressed: {
+                    search.moveUp()
+                    dialog.sayChosen()
+                }
                 Keys.onReturnPressed: dialog.choose(search.selection)
                 Keys.onEnterPressed: dialog.choose(search.selection)
             }

@@ -98,11 +98,13 @@ Flickable {
                     height: 32
                     radius: PbxTheme.desktopControlRadius - 2
                     color: availabilityMouse.containsMouse ? PbxTheme.colors.muted : PbxTheme.colors.surface
-                    border.width: 1
-                    border.color: PbxTheme.colors.outline
+                    border.width: availabilityButton.activeFocus ? 2 : 1
+                    border.color: availabilityButton.activeFocus ? PbxTheme.colors.focus : PbxTheme.colors.outline
                     opacity: account.availabilityBusy ? 0.5 : 1
                     activeFocusOnTab: !account.availabilityBusy
                     Keys.onSpacePressed: if (!account.availabilityBusy) section.pickAvailability(availabilityButton)
+                    Keys.onReturnPressed: if (!account.availabilityBusy) section.pickAvailability(availabilityButton)
+                    Keys.onEnterPressed: if (!account.availabilityBusy) section.pickAvailability(availabilityButton)
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: Texts.l10n.text("accountAvailability") + ", " + account.availabilityLabel
                     Accessible.onPressAction: if (!account.availabilityBusy) section.pickAvailability(availabilityButton)

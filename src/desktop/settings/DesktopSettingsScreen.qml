@@ -510,8 +510,11 @@ Item {
         activeFocusOnTab: true
         Keys.onReturnPressed: screen.chosen = key
         Keys.onSpacePressed: screen.chosen = key
-        Accessible.role: Accessible.Button
+        Accessible.role: Accessible.PageTab
         Accessible.name: label
+        Accessible.checkable: true
+        Accessible.checked: selected
+        Accessible.selectable: true
         Accessible.selected: selected
         Accessible.onPressAction: screen.chosen = key
 

@@ -9,13 +9,19 @@ T.AbstractButton {
     property string label
 
     implicitHeight: 44
-    focusPolicy: Qt.NoFocus
+    // A stop of the Tab order like the number field above it (a click leaves the focus in the field);
+    // Enter presses it as Space does.
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: key.label
+    Keys.onReturnPressed: key.clicked()
+    Keys.onEnterPressed: key.clicked()
 
     background: Rectangle {
         radius: PbxTheme.desktopControlRadius
         color: key.down ? PbxTheme.colors.primarySoft : PbxTheme.colors.muted
+        border.width: key.visualFocus ? 2 : 0
+        border.color: PbxTheme.colors.focus
     }
     contentItem: PbxText {
         horizontalAlignment: Text.AlignHCenter

@@ -199,6 +199,7 @@ Rectangle {
                     id: input
 
                     objectName: "dockBox"
+                    activeFocusOnTab: true
                     x: 10
                     width: parent.width - 20
                     anchors.verticalCenter: parent.verticalCenter
@@ -237,6 +238,8 @@ Rectangle {
                 height: 36
                 radius: PbxTheme.desktopControlRadius
                 color: dockModel.canDial ? PbxTheme.colors.callAccept : PbxTheme.colors.muted
+                border.width: compactCall.activeFocus ? 2 : 0
+                border.color: PbxTheme.colors.focus
 
                 PbxIcon {
                     anchors.centerIn: parent
@@ -251,7 +254,14 @@ Rectangle {
                     anchors.fill: parent
                     enabled: dockModel.canDial
                     hoverEnabled: true
+                    activeFocusOnTab: true
                     onClicked: dock.dial()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: Texts.l10n.text("dialerCall")
+                    Accessible.onPressAction: dock.dial()
+                    Keys.onReturnPressed: dock.dial()
+                    Keys.onEnterPressed: dock.dial()
+                    Keys.onSpacePressed: dock.dial()
 
                     PbxToolTip {
                         visible: compactCall.containsMouse

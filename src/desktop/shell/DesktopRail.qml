@@ -19,9 +19,9 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: Texts.l10n.text("desktopMainNavigation")
 
-    FocusScope {
+    // Not a stop of its own: Tab goes through the rail's entries as through the rest of the window.
+    Item {
         anchors.fill: parent
-        activeFocusOnTab: true
 
         DesktopDragArea {
             id: drag

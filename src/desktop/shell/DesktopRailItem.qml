@@ -4,8 +4,8 @@ import Velloquin
 
 // One entry of the navigation rail: the icon with its label below (or the icon alone, with the label
 // as a tooltip), a filled background when selected or hovered, and the count as a badge over the
-// icon ("99+" above 99). Assistive technology hears one button: the label and the count's own text.
-T.AbstractButton {
+// icon ("99+" above 99). Assistive technology hears one tab: the label and the count's own text.
+T.TabButton {
     id: item
 
     property string iconName
@@ -19,10 +19,19 @@ T.AbstractButton {
     implicitHeight: iconOnly ? 48 : 60
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
-    Accessible.role: Accessible.Button
+    // A tab of the window's pages for assistive technology, checked while its page is shown.
+    // The control's own checked state and role carry it: the control writes both into the accessible
+    // state when accessibility starts, so separate bindings would read "not checked" on first display.
+    // A press puts the binding back (the page decides); no exclusivity of its own.
+    autoExclusive: false
+    checked: item.selected
+    onToggled: item.checked = Qt.binding(() => item.selected)
+    Accessible.role: Accessible.PageTab
     Accessible.name: item.countText.length > 0 ? item.label + ", " + item.countText : item.label
-    Accessible.checkable: true
-    Accessible.checked: item.selected
+    Accessible.selectable: true
+    Accessible.selected: item.selected
+    // The toolkit's own press action does nothing in Qt Quick: a press is a click.
+    Accessible.onPressAction: item.clicked()
     Keys.onReturnPressed: item.clicked()
     Keys.onEnterPressed: item.clicked()
 

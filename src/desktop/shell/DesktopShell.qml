@@ -5,7 +5,8 @@ import Velloquin
 // area of the location's section (chat, calls, contacts, files, settings, or the call page), with the
 // update card floating over it. Narrower: the phone screens, a call on screen covering everything. The
 // router's page (always empty) is kept offstage beneath. Layouts and areas are swapped only when what
-// they show changes; the screens inside them are keyed.
+// they show changes; the screens inside them are keyed. An area or screen opening takes the keyboard
+// focus to its first element, and focus left on nothing goes back (PbxFocusKeeper).
 Item {
     id: shell
 
@@ -90,12 +91,11 @@ Item {
                 height: parent.height
                 section: shell.section
             }
-            FocusScope {
+            Item {
                 objectName: "desktopArea"
                 x: rail.width
                 width: parent.width - rail.width
                 height: parent.height
-                activeFocusOnTab: true
 
                 Loader {
                     id: area
@@ -112,6 +112,10 @@ Item {
                         return callsArea
                     }
                 }
+            }
+            // An area opening takes the focus to its first element; focus left on nothing goes back.
+            PbxFocusKeeper {
+                page: area.item
             }
             DesktopUpdateNudge {
                 x: 96
@@ -139,7 +143,12 @@ Item {
                 width: parent.width
                 height: visible ? 28 : 0
             }
+            PbxFocusKeeper {
+                page: narrowPage.item
+            }
             Loader {
+                id: narrowPage
+
                 y: macStrip.height
                 width: parent.width
                 height: parent.height - macStrip.height

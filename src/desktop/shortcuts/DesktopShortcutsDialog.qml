@@ -12,6 +12,7 @@ PbxModal {
     readonly property bool wide: content.width >= 720
 
     objectName: "shortcutsDialog"
+    accessibleName: Texts.l10n.text("shortcutList")
     sheet: false
     maxWidth: 1040
 

@@ -159,6 +159,8 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: Texts.l10n.text("dialerCall")
             onClicked: CallViews.call(dialer.number)
+            Keys.onReturnPressed: if (callControl.enabled) callControl.clicked()
+            Keys.onEnterPressed: if (callControl.enabled) callControl.clicked()
 
             PbxToolTip {
                 visible: callControl.hovered
@@ -196,6 +198,8 @@ Rectangle {
             Accessible.name: Texts.l10n.text("dialerDelete")
             onClicked: dialer.number = dialer.number.slice(0, -1)
             onPressAndHold: dialer.number = ""
+            Keys.onReturnPressed: deleteControl.clicked()
+            Keys.onEnterPressed: deleteControl.clicked()
 
             PbxToolTip {
                 visible: deleteControl.hovered

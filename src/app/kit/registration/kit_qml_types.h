@@ -1,6 +1,8 @@
 #pragma once
-// QML registration of the kit's C++ helpers: the PbxKit singleton, PbxTimer and PbxLiveRegion.
+// QML registration of the kit's C++ helpers: the PbxKit singleton, PbxTimer, PbxLiveRegion and
+// PbxFocusKeeper.
 
+#include "app/kit/focus_keeper.h"
 #include "app/kit/live_region.h"
 #include "app/kit/pbx_kit.h"
 #include "app/kit/pbx_timer.h"
@@ -31,6 +33,12 @@ struct LiveRegionForeign {
     Q_GADGET
     QML_FOREIGN(vq::LiveRegion)
     QML_NAMED_ELEMENT(PbxLiveRegion)
+};
+
+struct FocusKeeperForeign {
+    Q_GADGET
+    QML_FOREIGN(vq::FocusKeeper)
+    QML_NAMED_ELEMENT(PbxFocusKeeper)
 };
 
 struct ClockForeign {

@@ -177,7 +177,7 @@ Rectangle {
             color: PbxTheme.colors.textMuted
             text: chats.noMatchText
         }
-        ListView {
+        PbxKeyList {
             id: rows
 
             objectName: "conversationList"

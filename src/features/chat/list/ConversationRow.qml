@@ -27,6 +27,9 @@ Rectangle {
     Accessible.name: row.accessibleName || ""
     Accessible.selected: row.selected === true
     Accessible.onPressAction: conversation.clicked()
+    Keys.onReturnPressed: conversation.clicked()
+    Keys.onEnterPressed: conversation.clicked()
+    Keys.onSpacePressed: conversation.clicked()
 
     MouseArea {
         id: area
@@ -138,6 +141,10 @@ Rectangle {
         }
     }
 
+    PbxFocusRing {
+        shown: conversation.activeFocus
+        radius: conversation.radius
+    }
     PbxRowDivider {
         anchors.bottom: parent.bottom
         anchors.right: parent.right
