@@ -27,7 +27,8 @@ Flow {
             width: box.width
             height: 44
             activeFocusOnTab: true
-            Accessible.role: Accessible.Button
+            // One of the filter's choices, spoken as chosen or not.
+            Accessible.role: Accessible.RadioButton
             Accessible.checkable: true
             Accessible.checked: isSelected
             Accessible.name: chip.modelData.label + (chip.modelData.countLabel ? ", " + chip.modelData.countLabel : "")
