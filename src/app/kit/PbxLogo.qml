@@ -2,6 +2,13 @@ import QtQuick
 import Velloquin
 
 // The product's mark and wordmark on night surfaces. size: the font size of the wordmark.
+//
+// The mark is drawn with rounded rectangles rather than shown as a picture: the first page of a start
+// draws it, and a picture costs the start its decoding and, on the software rasteriser, the drawing
+// paths of textured geometry (compiled on the first frame of a fresh start, some 70 ms of CPU), where
+// rounded rectangles use the paths every page sets up anyway. Its geometry is that of the brand's
+// 256-unit picture: a rounded square with a diagonal blue gradient (a vertical one with a horizontal
+// one over it) and a white V whose right arm ends in a dot.
 Row {
     id: logo
 
@@ -11,17 +18,67 @@ Row {
     Accessible.role: Accessible.Graphic
     Accessible.name: "Velloquin"
 
-    Image {
+    Item {
+        id: mark
+
+        // One unit of the brand's 256-unit picture.
+        readonly property real u: width / 256
+
+        objectName: "logoMark"
         anchors.verticalCenter: parent.verticalCenter
         width: 1.75 * logo.size
         height: width
-        source: "qrc:/qt/qml/Velloquin/assets/brand/velloquin-mark.png"
-        // Scaled once when loaded to the screen's own pixels, so it is drawn one to one: no mipmaps,
-        // whose filtering is a drawing path of its own to set up on the first frame.
-        sourceSize.width: Math.round(width * Screen.devicePixelRatio)
-        sourceSize.height: Math.round(height * Screen.devicePixelRatio)
-        smooth: true
         Accessible.ignored: true
+
+        Rectangle {
+            x: 8 * mark.u
+            y: 8 * mark.u
+            width: 240 * mark.u
+            height: width
+            radius: 58 * mark.u
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#009dea" }
+                GradientStop { position: 1; color: "#0070d2" }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "#8c00b4f6" }
+                    GradientStop { position: 0.5; color: "#00000000" }
+                    GradientStop { position: 1; color: "#8c0059c7" }
+                }
+            }
+        }
+        // The V's arms (from the top of each to the bottom at 128, 184) and the dot at the right one's end.
+        Rectangle {
+            x: (98 - 12.5) * mark.u
+            y: (128 - 76.05) * mark.u
+            width: 25 * mark.u
+            height: 152.1 * mark.u
+            radius: width / 2
+            rotation: -28.2
+            color: "#f9fcff"
+        }
+        Rectangle {
+            x: (158.75 - 12.5) * mark.u
+            y: (132 - 72.9) * mark.u
+            width: 25 * mark.u
+            height: 145.8 * mark.u
+            radius: width / 2
+            rotation: 30.6
+            color: "#f9fcff"
+        }
+        Rectangle {
+            x: (189.5 - 20) * mark.u
+            y: 60 * mark.u
+            width: 40 * mark.u
+            height: width
+            radius: width / 2
+            color: "#f9fcff"
+        }
     }
 
     Text {
