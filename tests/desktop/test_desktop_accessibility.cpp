@@ -7,7 +7,7 @@
 // every element the keyboard stops at is named and has a role that says what it does; the rail's and the
 // calls area's current entries are checked tabs from the first display on, and their press action
 // navigates. Events: an incoming call, its answer, mute, hold and end reach assistive technology as
-// notifications naming the caller; the kit's colour pairs read with enough contrast in both themes.
+// notifications naming the caller. "Dial a number" works by keyboard alone.
 #include "app/theme/pbx_icons.h"
 #include "core/open_replies.h"
 #include "desktop_app.h"
@@ -126,9 +126,6 @@ struct A11yApp : test::DesktopApp {
             // A list read again remakes its rows: the focus is given back within a turn of the events.
             static_cast<void>(QTest::qWaitFor([&] { return useful(focused()); }, 1000));
             QQuickItem *now = focused();
-            if (qEnvironmentVariableIsSet("VQ_A11Y_TRACE"))
-                qDebug() << "tab" << i << describe(now) << "next" << describe(now->nextItemInFocusChain(true))
-                         << (now->nextItemInFocusChain(true) ? now->nextItemInFocusChain(true)->isVisible() : false);
             if (!useful(now)) {
                 qWarning("Tab %d left the focus on %s", i + 1, qPrintable(describe(now)));
                 return {};
@@ -241,21 +238,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("listName");
         QTest::addColumn<QString>("opens");
-        QTest::newRow("conversations") << "/chat"
-                                       << "conversationList"
-                                       << "location:/chat/";
-        QTest::newRow("calls") << "/history"
-                               << "historyRows"
-                               << "item:callsDetailPane";
-        QTest::newRow("contacts") << "/contacts"
-                                  << "contactsRows"
-                                  << "item:contactDetailTitle";
-        QTest::newRow("file places") << "/files"
-                                     << "spacesEntries"
-                                     << "location:/files/";
-        QTest::newRow("file rows") << "/files"
-                                   << "folderTable"
-                                   << "selection";
+        QTest::newRow("conversations") << QStringLiteral("/chat") << QStringLiteral("conversationList")
+                                       << QStringLiteral("location:/chat/");
+        QTest::newRow("calls") << QStringLiteral("/history") << QStringLiteral("historyRows")
+                               << QStringLiteral("item:callsDetailPane");
+        QTest::newRow("contacts") << QStringLiteral("/contacts") << QStringLiteral("contactsRows")
+                                  << QStringLiteral("item:contactDetailTitle");
+        QTest::newRow("file places") << QStringLiteral("/files") << QStringLiteral("spacesEntries")
+                                     << QStringLiteral("location:/files/");
+        QTest::newRow("file rows") << QStringLiteral("/files") << QStringLiteral("folderTable")
+                                   << QStringLiteral("selection");
     }
     void keyboard()
     {
@@ -299,7 +291,6 @@ private Q_SLOTS:
 
         // The arrows, Home, End and the page keys walk the rows; the focused row stays in sight.
         QVERIFY(m_app->tabInto(list));
-        QQuickItem *first = m_app->focused();
         const int count = list->property("count").toInt();
         const auto visibleInList = [&](QQuickItem *row) {
             const QRectF inView = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
@@ -329,7 +320,6 @@ private Q_SLOTS:
         QVERIFY(A11yApp::iface(m_app->focused()));
         QVERIFY(actionRole(A11yApp::iface(m_app->focused())->role()));
         QVERIFY(!A11yApp::iface(m_app->focused())->text(QAccessible::Name).isEmpty());
-        Q_UNUSED(first)
 
         // A dialog closed by Escape gives the focus back to the row it was opened from.
         QQuickItem *row = m_app->focused();
@@ -340,17 +330,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app->shown(QStringLiteral("desktopSearchField")));
         QTRY_COMPARE(m_app->focused(), row);
 
-        // Enter opens the row.
-        const QVariant before = list->property("currentIndex");
+        // Enter opens the row (a folder opens, a file shows its panel).
+        const QString was = m_app->router().location();
         m_app->key(Qt::Key_Return);
         if (opens.startsWith(QLatin1String("location:"))) {
             QTRY_VERIFY2(m_app->router().location().startsWith(opens.mid(9)), qPrintable(m_app->router().location()));
         } else if (opens.startsWith(QLatin1String("item:"))) {
             QTRY_VERIFY(m_app->shown(opens.mid(5)));
         } else {
-            QTRY_VERIFY(m_app->shown(QStringLiteral("folderTable")) == nullptr || m_app->focused() != nullptr);
+            QTRY_VERIFY(m_app->router().location() != was || m_app->shown(QStringLiteral("desktopNodePanel")));
         }
-        Q_UNUSED(before)
         // Wherever Enter took it, the focus is on something.
         QTRY_VERIFY2(A11yApp::useful(m_app->focused()), qPrintable(A11yApp::describe(m_app->focused())));
     }
@@ -387,20 +376,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("listName");
-        QTest::newRow("/history") << "/history"
-                                  << "historyRows";
-        QTest::newRow("/chat") << "/chat"
-                               << "conversationList";
-        QTest::newRow("/contacts") << "/contacts"
-                                   << "contactsRows";
-        QTest::newRow("/files") << "/files"
-                                << "folderTable";
-        QTest::newRow("/account") << "/account"
-                                  << "";
-        QTest::newRow("/voicemail") << "/voicemail"
-                                    << "";
-        QTest::newRow("/conferences") << "/conferences"
-                                      << "";
+        QTest::newRow("/history") << QStringLiteral("/history") << QStringLiteral("historyRows");
+        QTest::newRow("/chat") << QStringLiteral("/chat") << QStringLiteral("conversationList");
+        QTest::newRow("/contacts") << QStringLiteral("/contacts") << QStringLiteral("contactsRows");
+        QTest::newRow("/files") << QStringLiteral("/files") << QStringLiteral("folderTable");
+        QTest::newRow("/account") << QStringLiteral("/account") << QString();
+        QTest::newRow("/voicemail") << QStringLiteral("/voicemail") << QString();
+        QTest::newRow("/conferences") << QStringLiteral("/conferences") << QString();
     }
     void namedWithRoles()
     {
@@ -450,6 +432,25 @@ private Q_SLOTS:
                      qPrintable(A11yApp::describe(m_app->focused())));
     }
 
+    // "Dial a number" by keyboard alone: the digits typed, Tab to the call button, Enter calls.
+    void dialerByKeyboard()
+    {
+        open(QStringLiteral("/dialer"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->engine->starts.size() == 1, 20000);
+        m_app->engine->emitRegistered();
+        QTRY_VERIFY(m_app->shown(QStringLiteral("dialerScreen")));
+        for (const char digit : {'2', '0', '2'})
+            QTest::keyClick(&m_app->scene->view, digit);
+        QTRY_VERIFY(m_app->shown(QStringLiteral("dialerCallButton"))
+                    && m_app->shown(QStringLiteral("dialerCallButton"))->isEnabled());
+        for (int i = 0; i < 100 && m_app->focused() != m_app->shown(QStringLiteral("dialerCallButton")); ++i)
+            m_app->key(Qt::Key_Tab);
+        QCOMPARE(m_app->focused(), m_app->shown(QStringLiteral("dialerCallButton")));
+        m_app->key(Qt::Key_Return);
+        QTRY_COMPARE(m_app->engine->dials.size(), 1);
+        QCOMPARE(m_app->engine->dials.first().number, QStringLiteral("202"));
+    }
+
     // A call's moments reach assistive technology as notifications: the caller while it rings, the
     // answer, mute and unmute, hold and resume, and the end; the caller's name and the status are in
     // the tree as text.
@@ -463,12 +464,6 @@ private Q_SLOTS:
 
         m_app->engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("600100200"));
         QTRY_VERIFY(m_app->shown(QStringLiteral("desktopDockIncoming")));
-        QTest::qWait(300);
-        for (const SpokenEvent &e : spoken())
-            if (e.role == QAccessible::Notification || e.name.contains(QLatin1String("from"))
-                || e.type == QAccessible::ObjectShow)
-                qDebug() << e.type << e.role << e.name;
-        qDebug() << "announcer" << m_app->scene->root->findChild<QObject *>(QStringLiteral("callAnnouncer"));
         QTRY_COMPARE(notifications().size(), 1);
         QVERIFY2(notifications().first().startsWith(QStringLiteral("Incoming call from ")),
                  qPrintable(notifications().first()));

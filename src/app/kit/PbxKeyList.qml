@@ -70,16 +70,23 @@ ListView {
                 return
             }
         }
-        if (list.tabStop && list.tabStop !== list.currentItem)
-            list.tabStop.activeFocusOnTab = false
+        const previous = list.tabStop
         list.tabStop = list.currentItem
-        if (!list.tabStop)
-            return
-        list.tabStop.activeFocusOnTab = true
-        if (list.headerItem)
-            order.stackAfter(list.tabStop, list.headerItem)
-        if (list.footerItem)
-            order.stackBefore(list.tabStop, list.footerItem)
+        if (list.tabStop) {
+            list.tabStop.activeFocusOnTab = true
+            if (list.headerItem)
+                order.stackAfter(list.tabStop, list.headerItem)
+            if (list.footerItem)
+                order.stackBefore(list.tabStop, list.footerItem)
+        }
+        // The row that had the keyboard hands it to the new current row before it stops being a stop
+        // (an item holding the focus cannot leave the Tab order).
+        if (previous && previous !== list.tabStop) {
+            if (previous.activeFocus && list.tabStop)
+                list.tabStop.forceActiveFocus(Qt.TabFocusReason)
+            if (!previous.activeFocus)
+                previous.activeFocusOnTab = false
+        }
     }
 
     PbxFocusKeeper {
