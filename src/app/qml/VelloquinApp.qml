@@ -13,6 +13,12 @@ Item {
 
     readonly property bool isDesktop: AppRouter.isDesktop
 
+    // Clipped to the window, which shows nothing beyond it anyway, so that everything drawn is clipped,
+    // the page inside its frame as much as the title bar and the background around it: the renderer
+    // then draws with one set of paths (on the software rasteriser each is compiled on a fresh
+    // start's first frame) rather than a clipped and an unclipped one of each.
+    clip: true
+
     Rectangle {
         anchors.fill: parent
         color: PbxTheme.colors.background
