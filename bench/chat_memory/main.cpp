@@ -8,7 +8,7 @@
 // memory (RssAnon) are printed at the start of the measured run, every 5,000 events, at its middle and
 // at its end, with the elapsed time and the processor time of the UI thread and of the process.
 // Goal: after the warm-up, growth within 5 MB per 10,000 events.
-//   cmake --build build --target bench_chat_memory && build/bin/bench_chat_memory [events after warm-up]
+//   cmake --build build --target bench_chat_memory && build/bin/bench_chat_memory [events measured [warm-up events]]
 // Under X (as the desktop draws, with OpenGL):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb build/bin/bench_chat_memory
 // Figures are only meaningful from a build without sanitizers.
@@ -31,7 +31,6 @@ using namespace vq;
 
 namespace {
 
-constexpr qint64 warmUpEvents = 5000;
 constexpr qint64 reportEvery = 5000;
 // The application's clock moves this far each round (a round is some 20 events).
 constexpr std::chrono::seconds appTimePerRound{3};
@@ -218,6 +217,7 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     (void)loadPbxFonts();
     const qint64 measured = argc > 1 ? QByteArray(argv[1]).toLongLong() : 30000;
+    const qint64 warmUpEvents = argc > 2 ? QByteArray(argv[2]).toLongLong() : 5000;
     if (measured < 2 * reportEvery) {
         std::printf("chat_memory: measure at least %lld events\n", static_cast<long long>(2 * reportEvery));
         return 2;
