@@ -6,7 +6,7 @@ import Velloquin
 // The mark is drawn with rounded rectangles rather than shown as a picture: the first page of a start
 // draws it, and a picture costs the start its decoding and, on the software rasteriser, the drawing
 // paths of textured geometry (compiled on the first frame of a fresh start, some 70 ms of CPU), where
-// rounded rectangles use the paths every page sets up anyway. Its geometry is that of the brand's
+// upright rounded rectangles use the paths every page sets up anyway. Its geometry is that of the brand's
 // 256-unit picture: a rounded square with a diagonal blue gradient (a vertical one with a horizontal
 // one over it) and a white V whose right arm ends in a dot.
 Row {
@@ -23,6 +23,19 @@ Row {
 
         // One unit of the brand's 256-unit picture.
         readonly property real u: width / 256
+        // The discs of the V's arms (below), 21 along each, in this item's pixels.
+        readonly property var armDiscs: {
+            const discs = []
+            const steps = 20
+            for (let i = 0; i <= 2 * steps; ++i) {
+                const leftArm = i <= steps
+                const along = (leftArm ? i : i - steps) / steps
+                const x = leftArm ? 68 + 60 * along : 128 + 61.5 * along
+                const y = leftArm ? 72 + 112 * along : 184 - 104 * along
+                discs.push(Qt.rect((x - 12.5) * u, (y - 12.5) * u, 25 * u, 25 * u))
+            }
+            return discs
+        }
 
         objectName: "logoMark"
         anchors.verticalCenter: parent.verticalCenter
@@ -52,25 +65,24 @@ Row {
                 }
             }
         }
-        // The V's arms (from the top of each to the bottom at 128, 184) and the dot at the right one's end.
-        Rectangle {
-            x: (98 - 12.5) * mark.u
-            y: (128 - 76.05) * mark.u
-            width: 25 * mark.u
-            height: 152.1 * mark.u
-            radius: width / 2
-            rotation: -28.2
-            color: "#f9fcff"
+        // The V's arms, from the top of each to the bottom at (128, 184): each a line of overlapping
+        // discs (their edges waver by under half a unit), since a rotated rectangle is drawn with
+        // paths of its own, which the first frame would have to set up on top of those of the page.
+        Repeater {
+            model: mark.armDiscs
+
+            Rectangle {
+                required property rect modelData
+
+                x: modelData.x
+                y: modelData.y
+                width: modelData.width
+                height: modelData.height
+                radius: width / 2
+                color: "#f9fcff"
+            }
         }
-        Rectangle {
-            x: (158.75 - 12.5) * mark.u
-            y: (132 - 72.9) * mark.u
-            width: 25 * mark.u
-            height: 145.8 * mark.u
-            radius: width / 2
-            rotation: 30.6
-            color: "#f9fcff"
-        }
+        // The dot at the right arm's end.
         Rectangle {
             x: (189.5 - 20) * mark.u
             y: 60 * mark.u
