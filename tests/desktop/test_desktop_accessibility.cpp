@@ -14,6 +14,7 @@
 #include "testsupport.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -117,9 +118,13 @@ struct A11yApp : test::DesktopApp {
     }
     // The focus after each Tab (or Shift+Tab) until it is back where it started; fails when it falls on
     // nothing or does not come back within limit presses.
-    QList<QQuickItem *> round(bool forward, int limit = 200)
+    QList<QPointer<QQuickItem>> round(bool forward, int limit = 200)
     {
-        QList<QQuickItem *> out;
+        QList<QPointer<QQuickItem>> out;
+        // A page that takes keys itself (the voicemail page's key scope) holds the focus without being a
+        // stop: the round starts at the stop Tab goes to from there.
+        if (!useful(focused()))
+            key(forward ? Qt::Key_Tab : Qt::Key_Backtab);
         QQuickItem *start = focused();
         for (int i = 0; i < limit; ++i) {
             key(forward ? Qt::Key_Tab : Qt::Key_Backtab);
@@ -264,16 +269,18 @@ private Q_SLOTS:
                      qPrintable(A11yApp::describe(m_app->focused())));
 
         // Tab goes round the whole window, through the rail and the list, and Shift+Tab the same way back.
-        const QList<QQuickItem *> forward = m_app->round(true);
+        const QList<QPointer<QQuickItem>> forward = m_app->round(true);
         QVERIFY(!forward.isEmpty());
         QQuickItem *rail = m_app->shown(QStringLiteral("desktopRail"));
-        QVERIFY(std::any_of(forward.begin(), forward.end(), [&](QQuickItem *i) { return rail->isAncestorOf(i); }));
+        QVERIFY(std::any_of(forward.begin(), forward.end(), [&](QQuickItem *i) { return i && rail->isAncestorOf(i); }));
         const auto inList = [&](QQuickItem *i) { return list->isAncestorOf(i); };
         // The list is one stop: one row of it (with what the row holds), besides its header and footer.
         QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
         QVERIFY(rows);
         QSet<QQuickItem *> reached;
         for (QQuickItem *item : forward) {
+            if (!item)
+                continue;
             QQuickItem *row = item;
             while (row && row->parentItem() != rows)
                 row = row->parentItem();
@@ -284,10 +291,10 @@ private Q_SLOTS:
         QCOMPARE(reached.size(), 1);
         // Shift+Tab goes round the other way through the same stops (a button that shows while the page
         // loads may add one).
-        const QList<QQuickItem *> backward = m_app->round(false);
+        const QList<QPointer<QQuickItem>> backward = m_app->round(false);
         QVERIFY(!backward.isEmpty());
         for (QQuickItem *item : forward)
-            QVERIFY2(!A11yApp::useful(item) || backward.contains(item), qPrintable(A11yApp::describe(item)));
+            QVERIFY2(!item || !A11yApp::useful(item) || backward.contains(item), qPrintable(A11yApp::describe(item)));
 
         // The arrows, Home, End and the page keys walk the rows; the focused row stays in sight.
         QVERIFY(m_app->tabInto(list));
@@ -351,11 +358,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app->shown(QStringLiteral("sectionItem_sound"))
                     || m_app->shown(QStringLiteral("sectionItem_account")));
         QTRY_VERIFY2(A11yApp::useful(m_app->focused()), qPrintable(A11yApp::describe(m_app->focused())));
-        const QList<QQuickItem *> forward = m_app->round(true);
+        const QList<QPointer<QQuickItem>> forward = m_app->round(true);
         QVERIFY(!forward.isEmpty());
         QList<QQuickItem *> sections;
         for (QQuickItem *item : forward) {
-            if (item->objectName().startsWith(QLatin1String("sectionItem_")))
+            if (item && item->objectName().startsWith(QLatin1String("sectionItem_")))
                 sections << item;
         }
         QVERIFY(sections.size() >= 2);
@@ -392,11 +399,17 @@ private Q_SLOTS:
         // The page's rows are read first: a list read again remakes them.
         if (!listName.isEmpty())
             QVERIFY2(listWithRows(listName), qPrintable(listName));
-        QTRY_VERIFY(A11yApp::useful(m_app->focused()));
-        const QList<QQuickItem *> stops = m_app->round(true);
+        QQuickItem *area = m_app->shown(QStringLiteral("desktopArea"));
+        QVERIFY(area);
+        // The page has the keyboard: on its first element, or on its own key scope.
+        QTRY_VERIFY2(m_app->focused() && area->isAncestorOf(m_app->focused()),
+                     qPrintable(A11yApp::describe(m_app->focused())));
+        const QList<QPointer<QQuickItem>> stops = m_app->round(true);
         QVERIFY(stops.size() > 3);
         QStringList faults;
         for (QQuickItem *item : stops) {
+            if (!item)
+                continue; // a row made anew while Tab went round
             QAccessibleInterface *i = A11yApp::iface(item);
             if (!i || !actionRole(i->role()) || i->text(QAccessible::Name).trimmed().isEmpty())
                 faults << QStringLiteral("%1 role %2").arg(A11yApp::describe(item)).arg(i ? int(i->role()) : -1);

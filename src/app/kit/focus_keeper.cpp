@@ -13,6 +13,14 @@ bool shownAndEnabled(const QQuickItem *item) { return item && item->isVisible() 
 
 bool textInput(const QQuickItem *item) { return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"); }
 
+// Whether the focus on an item was meant: shown and enabled, and not a loader or a list view that kept
+// it when the item inside that had it went away. A view may give it to an item of its own that takes
+// keys without being a Tab stop (a page's key scope).
+bool held(const QQuickItem *item)
+{
+    return shownAndEnabled(item) && !item->inherits("QQuickLoader") && !item->inherits("QQuickFlickable");
+}
+
 // The focus sits in a popup (a dialog, a menu): the popup looks after it.
 bool inPopup(const QQuickItem *item)
 {
@@ -109,8 +117,7 @@ bool FocusKeeper::focusPage()
     QQuickItem *current = m_window->activeFocusItem();
     // Something of the page already has it (the row that opened the page, or what the page chose to
     // give it to), or a dialog does.
-    if (current && current->isVisible() && m_page->isAncestorOf(current)
-        && !current->flags().testFlag(QQuickItem::ItemIsFocusScope)) {
+    if (current && held(current) && m_page->isAncestorOf(current)) {
         m_pageQueued = false;
         return true;
     }
@@ -168,12 +175,9 @@ void FocusKeeper::check()
     QQuickItem *current = m_window->activeFocusItem();
     if (current && (useful(current) || (inPopup(current) && current->isVisible())))
         return;
-    // Not on nothing: a focus scope standing for a shown child (a list without a current row) or an
-    // item a view gave the focus to on purpose (a shown item with no Tab stop under a dialog's scope).
-    const bool nothing = !current || current == m_window->contentItem() || !shownAndEnabled(current)
-        || (m_page && (current == m_page || current->isAncestorOf(m_page)))
-        || current->flags().testFlag(QQuickItem::ItemIsFocusScope) || current->inherits("QQuickLoader")
-        || current->inherits("QQuickFlickable");
+    // Not on nothing: an item a view gave the focus to on purpose (a page's key scope).
+    const bool nothing = !current || current == m_window->contentItem() || !held(current)
+        || (m_page && (current == m_page || current->isAncestorOf(m_page)));
     if (!nothing)
         return;
     for (qsizetype i = m_history.size() - 1; i >= 0; --i) {
