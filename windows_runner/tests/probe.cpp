@@ -22,6 +22,11 @@
 //   tray-menu <x> <y>          open the application's tray menu at the point, as a right click on its
 //                              notification-area icon does (the icon's callback message to Qt's tray window)
 //   foreground                 the foreground window: its class, whether it is the application's, its process
+//   counts                     the application's process: its open handles and its threads (with their
+//                              names)
+//   file-dialog <ms> [<path>]  wait for a file dialog of the application's process (the system's, a dialog
+//                              window): its caption, controls and the names its file list shows; with a
+//                              path, put it into the file name field and press Open
 //   credentials                the Credential Manager's entries of this user: target name and secret size
 //                              (never the secret)
 //   trust-root <file>          add the certificate in the file (PEM or DER) to the current user's trusted roots
@@ -38,9 +43,13 @@
 #include <shellscalingapi.h>
 #include <windows.h>
 
+#include <commctrl.h>
+#include <tlhelp32.h>
 #include <wincred.h>
 #include <wincrypt.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -279,6 +288,195 @@ int describeForeground()
     }
     say("foreground class=" + narrow(className) + " application=" + std::to_string(window && process == application ? 1 : 0)
         + " process=" + std::to_string(process));
+    return 0;
+}
+
+// A system information class's answer, in a buffer grown until it fits.
+std::vector<char> systemInformation(SYSTEM_INFORMATION_CLASS kind)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ULONG needed = 0;
+        const NTSTATUS status = NtQuerySystemInformation(kind, buffer.data(), ULONG(buffer.size()), &needed);
+        if (status == NTSTATUS(0xC0000004L)) { // too small
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
+            continue;
+        }
+        if (status != 0)
+            buffer.clear();
+        return buffer;
+    }
+}
+
+// The open handles and the threads of the process of the runner's window: "counts handles=<n>
+// threads=<n>", then a line for each thread with its name. GetProcessHandleCount gives the handles where it
+// is implemented; Wine 8 answers 0 (and its process list 256 for every process), so there they are the
+// process's entries of the system's handle table.
+int describeCounts()
+{
+    HWND host = findWindow(0);
+    if (!host)
+        return 2;
+    DWORD application = 0;
+    GetWindowThreadProcessId(host, &application);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, application);
+    DWORD handles = 0;
+    if (!process || !GetProcessHandleCount(process, &handles))
+        handles = 0;
+    if (process)
+        CloseHandle(process);
+    if (handles == 0) {
+        const std::vector<char> table = systemInformation(SystemHandleInformation);
+        if (table.size() < sizeof(ULONG))
+            return 3;
+        const auto *info = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION *>(table.data());
+        for (ULONG i = 0; i < info->Count; ++i) {
+            if (info->Handle[i].OwnerPid == application)
+                ++handles;
+        }
+    }
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 3;
+    using Describe = HRESULT(WINAPI *)(HANDLE, PWSTR *);
+    const auto describe = reinterpret_cast<Describe>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    std::vector<std::string> threads;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != application)
+            continue;
+        std::string name;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        PWSTR description = nullptr;
+        if (thread && describe && SUCCEEDED(describe(thread, &description)) && description) {
+            name = narrow(description);
+            LocalFree(description);
+        }
+        if (thread)
+            CloseHandle(thread);
+        threads.push_back("thread id=" + std::to_string(entry.th32ThreadID) + " name=" + name);
+    }
+    CloseHandle(snapshot);
+    say("counts handles=" + std::to_string(handles) + " threads=" + std::to_string(threads.size()));
+    for (const std::string &line : threads)
+        say(line);
+    return 0;
+}
+
+// A dialog window (the system's dialog class) of the application's process, visible.
+HWND applicationDialog(HWND host)
+{
+    for (HWND window : processWindows(host)) {
+        wchar_t className[64] = L"";
+        GetClassNameW(window, className, 64);
+        if (IsWindowVisible(window) && std::wstring(className) == L"#32770")
+            return window;
+    }
+    return nullptr;
+}
+
+// The names the dialog's file list shows ("item <name>" lines), read in the application's process: the list
+// writes them into memory of its own. The list is filled after the dialog shows: waited for a while.
+void listDialogItems(HWND dialog)
+{
+    // Deep in the browser's panes (the enumeration walks every descendant).
+    HWND list = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM context) -> BOOL {
+            wchar_t className[64] = L"";
+            GetClassNameW(child, className, 64);
+            if (std::wstring(className) != L"SysListView32")
+                return TRUE;
+            *reinterpret_cast<HWND *>(context) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    if (!list)
+        return;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    LRESULT count = 0;
+    while ((count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) == 0 && Clock::now() < deadline)
+        Sleep(50);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(list, &owner);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, owner);
+    if (!process)
+        return;
+    constexpr std::size_t textUnits = 260;
+    auto *remote = static_cast<char *>(
+        VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + textUnits * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    for (LRESULT i = 0; remote && i < count && i < 200; ++i) {
+        LVITEMW item{};
+        item.iSubItem = 0;
+        item.cchTextMax = int(textUnits);
+        item.pszText = reinterpret_cast<LPWSTR>(remote + sizeof(LVITEMW));
+        wchar_t text[textUnits] = L"";
+        if (WriteProcessMemory(process, remote, &item, sizeof item, nullptr)
+            && SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), reinterpret_cast<LPARAM>(remote)) >= 0
+            && ReadProcessMemory(process, remote + sizeof(LVITEMW), text, sizeof text, nullptr)) {
+            text[textUnits - 1] = 0;
+            say("item " + narrow(text));
+        }
+    }
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+}
+
+int answerFileDialog(DWORD timeoutMs, const wchar_t *path)
+{
+    HWND host = findWindow(timeoutMs);
+    if (!host)
+        return 2;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    HWND dialog = nullptr;
+    while (!(dialog = applicationDialog(host)) && Clock::now() < deadline)
+        Sleep(50);
+    if (!dialog) {
+        say("no-dialog");
+        return 3;
+    }
+    wchar_t caption[256] = L"";
+    GetWindowTextW(dialog, caption, 256);
+    say("dialog caption=" + narrow(caption));
+    struct Controls {
+        std::vector<HWND> edits;
+    } controls;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM context) -> BOOL {
+            wchar_t className[64] = L"";
+            GetClassNameW(child, className, 64);
+            wchar_t text[256] = L"";
+            GetWindowTextW(child, text, 256);
+            const int id = GetDlgCtrlID(child);
+            const bool visible = IsWindowVisible(child);
+            say("control class=" + narrow(className) + " id=" + std::to_string(id)
+                + " visible=" + std::to_string(visible ? 1 : 0) + " text=" + narrow(text));
+            if (visible && std::wstring(className) == L"Edit")
+                reinterpret_cast<Controls *>(context)->edits.push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&controls));
+    listDialogItems(dialog);
+    if (!path)
+        return 0;
+    // The file name field: the dialog's edit with the classic id (edt1), else its only visible edit.
+    HWND field = GetDlgItem(dialog, 0x480);
+    if (!field || !IsWindowVisible(field))
+        field = controls.edits.size() == 1 ? controls.edits.front() : nullptr;
+    if (!field) {
+        say("no-field");
+        return 3;
+    }
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(unescape(path).c_str()));
+    // Open, as the button's click says it to the dialog.
+    HWND open = GetDlgItem(dialog, IDOK);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(open));
+    say("answered");
     return 0;
 }
 
@@ -572,6 +770,10 @@ int wmain(int argc, wchar_t **argv)
         return openTrayMenu(int(std::wcstol(argv[2], nullptr, 10)), int(std::wcstol(argv[3], nullptr, 10)));
     if (command == L"foreground")
         return describeForeground();
+    if (command == L"counts")
+        return describeCounts();
+    if (command == L"file-dialog" && (argc == 3 || argc == 4))
+        return answerFileDialog(DWORD(std::wcstoul(argv[2], nullptr, 10)), argc == 4 ? argv[3] : nullptr);
     if (command == L"credentials")
         return listCredentials();
     if (command == L"resources" && argc == 3)

@@ -1,12 +1,15 @@
 """Checks of the deployed Windows application under Wine that wine_app_stage.py runs besides its own: Quit
 from the tray (the process must end, not linger without a window), what holds the foreground while a
-compact window appears, and the ring heard on the stage's sound server.
+compact window appears, the ring heard on the stage's sound server, a file attached in a conversation
+through the system's file dialog, and the process's handles and threads before and after calls.
 
 The tray menu is opened the way the shell does it: the probe sends the icon's callback message (a right
 click's context-menu request) to Qt's tray window, and the menu's last entry, "Quit Velloquin", is clicked.
 """
 
 import array
+import hashlib
+import os
 import subprocess
 import time
 
@@ -108,3 +111,142 @@ def check_test_sound(wine, window, sound_env):
     wait_for(played, "the test sound on the speaker", timeout=90)
     took, loud, hz = heard[-1]
     print("  the test sound on the speaker: %.1f s of tone, loudness %.0f at %.0f Hz" % (took, loud, hz), flush=True)
+
+
+# In the signed-in window of 1280 by 800: the rail's Conversations, the list's first conversation, the
+# composer's paperclip and, in the "Add attachment" sheet it opens, "File"; a point of the conversation
+# that the sheet's shade darkens.
+RAIL_CONVERSATIONS = (42, 75)
+FIRST_CONVERSATION = (250, 225)
+PAPERCLIP = (444, 740)
+SHEET_FILE = (505, 395)
+SHADED = (1000, 250)
+
+
+def documents_of(wine):
+    """The Windows user's Documents folder in the prefix: (Unix path, Windows path)."""
+    users = os.path.join(wine.env["WINEPREFIX"], "drive_c", "users")
+    user = next(name for name in sorted(os.listdir(users)) if name != "Public")
+    folder = os.path.join(users, user, "Documents")
+    os.makedirs(folder, exist_ok=True)
+    return folder, "C:\\users\\%s\\Documents" % user
+
+
+def check_attach_through_file_dialog(wine, window, sim, pixel):
+    """In a conversation, the paperclip's File opens the system's file dialog; the path pasted into its
+    file name field and Open make the file the composer's attachment, uploaded to the PBX whole. pixel(wine,
+    x, y) gives a point's colour."""
+    folder, windows_folder = documents_of(wine)
+    name = "offer-wine.txt"
+    content = ("An offer chosen through the Windows dialog, %s.\n" % time.strftime("%H:%M:%S")).encode()
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(content)
+    at = lambda point: (window["x"] + point[0], window["y"] + point[1])  # noqa: E731
+    click(wine, *at(RAIL_CONVERSATIONS))
+    unshaded = pixel(wine, *at(SHADED))
+
+    # The first conversation, then the paperclip, until the sheet shades the conversation.
+    def sheet_up():
+        return sum(pixel(wine, *at(SHADED))) < sum(unshaded) - 60
+
+    def open_sheet():
+        if sheet_up():
+            return True
+        click(wine, *at(FIRST_CONVERSATION))
+        time.sleep(0.5)
+        click(wine, *at(PAPERCLIP))
+        return wait_for(sheet_up, "the attachment sheet", timeout=10)
+
+    wait_for(lambda: _quietly(open_sheet), "the attachment sheet over a conversation", timeout=90)
+    click(wine, *at(SHEET_FILE))
+    # The probe reads a backslash and "u" as the start of a UTF-16 unit: backslashes go as units of their own.
+    path = (windows_folder + "\\" + name).replace("\\", "\\u005c")
+    code, lines = wine.probe("file-dialog", "60000", path, timeout=90)
+    print("  the file dialog: %s" % "; ".join(line for line in lines if not line.startswith("control ")),
+          flush=True)
+    expect(code == 0 and "answered" in lines, "the system's file dialog took the path: %r" % lines)
+    # It opened in the documents folder: its list shows the file put there (not the program's folder,
+    # the working folder of a start from a shortcut).
+    expect("item " + name in lines, "the dialog opened in the documents folder, showing %s: %r" % (name, lines))
+    digest = hashlib.sha256(content).hexdigest()
+    done = wait_for(lambda: next((c for c in sim.control("GET", "/_sim/files/state").get("completions", [])
+                                  if c["name"] == name), None), "the attachment's upload to the PBX", timeout=90)
+    expect(done["sha256"] == digest, "the whole file was uploaded: %r" % done)
+    print("  uploaded: %s (%d bytes, sha256 %s...)" % (name, len(content), digest[:12]), flush=True)
+
+
+def _quietly(step):
+    try:
+        return step()
+    except Failure:
+        return False
+
+
+def process_counts(wine):
+    """The application process's open handles and threads as the probe reads them: (handles, threads,
+    the threads' names)."""
+    code, lines = wine.probe("counts")
+    line = next((line for line in lines if line.startswith("counts ")), None)
+    expect(code == 0 and line, "the probe read the process's counts: %r" % lines)
+    fields = {key: int(value) for key, value in (item.split("=", 1) for item in line.split()[1:])}
+    names = [line.split(" name=", 1)[1] if " name=" in line else "" for line in lines if line.startswith("thread ")]
+    return fields["handles"], fields["threads"], names
+
+
+class CallCounts:
+    """The process's handles and threads before the first call and after each call ends: a call gives
+    back its media (its threads, their handles, its sockets). Measured under Wine 8: 142 handles and 11
+    threads before the first call; at a call's end 153-156 and 19-20 (GLib's pool threads of the media,
+    Wine's sound driver thread), after an unanswered one 143 and 12; after each, the same 142 and 11
+    again, so no tolerance is allowed."""
+
+    # How long after a call's end its media may take to be gone. Measured: 1-1.5 s after most calls; after
+    # the first, Wine's sound driver thread (winepulse_mainloop, with 3 handles) stays 18-22 s.
+    SETTLE = 45
+
+    def __init__(self):
+        self.before = None
+        self.after = []
+
+    def start(self, wine):
+        handles, threads, self.names = process_counts(wine)
+        self.before = (handles, threads)
+        print("  before the first call: %d handles, %d threads" % self.before, flush=True)
+
+    def ended(self, wine, call):
+        """After a call: waits until the counts are back to those before the first call (or SETTLE
+        seconds pass); records and prints them, with the names of the threads besides those before."""
+        expect(self.before is not None, "the counts before the first call were read")
+        started = time.monotonic()
+        seen = [process_counts(wine)]
+
+        def back():
+            seen.append(process_counts(wine))
+            return seen[-1][0] <= self.before[0] and seen[-1][1] <= self.before[1]
+
+        try:
+            wait_for(back, "the counts back", timeout=self.SETTLE)
+        except Failure:
+            pass
+        self.after.append((call, seen[-1][:2]))
+        last = seen[-2] if len(seen) > 1 else seen[-1]
+        print("  after %s: at its end %d handles, %d threads (besides those before: %s); %.1f s later %d and %d "
+              "(the reading before: %d and %d, %s)"
+              % (call, seen[0][0], seen[0][1], self._extra(seen[0][2]), time.monotonic() - started, seen[-1][0],
+                 seen[-1][1], last[0], last[1], self._extra(last[2])), flush=True)
+
+    def _extra(self, names):
+        extra = list(names)
+        for name in self.names:
+            if name in extra:
+                extra.remove(name)
+        return ", ".join(name or "(unnamed)" for name in extra) or "none"
+
+    def check(self):
+        expect(self.before is not None and self.after, "calls were counted")
+        summary = ", ".join("%s %d/%d" % (call, h, t) for call, (h, t) in self.after)
+        print("  handles/threads: before %d/%d; %s" % (self.before + (summary,)), flush=True)
+        for call, (handles, threads) in self.after:
+            expect(handles <= self.before[0] and threads <= self.before[1],
+                   "after %s the process holds %d handles and %d threads, %d and %d before the first call"
+                   % (call, handles, threads, self.before[0], self.before[1]))

@@ -11,9 +11,11 @@ pinned TLS (Qt's Schannel backend), the session kept in the Credential Manager a
 start, a call through the simulator's SIP server to tools/vq-peer with sound both ways through Wine's
 WASAPI (a sound server of the stage's own behind it) and a tone from the keypad, the window turning into
 the mini call window when it is closed during a call and into the incoming card when a call rings while
-it is not in front, Quit from the tray ending the process signed out
-and signed in, and our title bar's buttons. The Win32 view of the windows comes from the runner's
-probe; the pages are kept as screenshots beside the deployed folder (wine-*.png).
+it is not in front, the process's handles and threads back to those before the first call after each of
+three calls, a file attached in a conversation through the system's file dialog and uploaded, Quit from
+the tray ending the process signed out and signed in, and our title bar's buttons. The Win32 view of the
+windows comes from the runner's probe; the pages are kept as screenshots beside the deployed folder
+(wine-*.png).
 
 Qt Quick draws through OpenGL here (Wine's OpenGL over Mesa): under Wine 8.0 its default Direct3D 11
 backend and the software backend leave the window white. The application chooses OpenGL by itself when it
@@ -43,7 +45,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_stage import Failure, Wine, expect, run_checks, wait_for, windows_path  # noqa: E402
-from wine_app_checks import check_ring_heard, check_test_sound, foreground, quit_from_tray  # noqa: E402
+from wine_app_checks import (CallCounts, check_attach_through_file_dialog, check_ring_heard,  # noqa: E402
+                             check_test_sound, foreground, quit_from_tray)
 
 SCREEN = (1920, 1080)
 WINDOW = (1280, 800)
@@ -598,13 +601,19 @@ def keep_window(wine, artefacts, name, window, least_colours=50):
     print("  screenshot %s: %d colours in the window" % (path, colours), flush=True)
 
 
-def dial(wine, number):
-    """Types the number into the phone dock and presses Enter; returns the moment of the key press."""
+def line_ready(wine):
+    """Waits until the phone line is ready for calls; returns the main window."""
     window = shown_window(wine)
     expect(window and (window["width"], window["height"]) == WINDOW, "the main window is shown: %r" % window)
     dot = (window["x"] + READY_DOT[0], window["y"] + READY_DOT[1])
     wait_for(lambda: (lambda r, g, b: g > 120 and r < 100 and b < 140)(*pixel(wine, *dot)),
              "the line to be ready for calls (its green dot)", timeout=90)
+    return window
+
+
+def dial(wine, number):
+    """Types the number into the phone dock and presses Enter; returns the moment of the key press."""
+    window = line_ready(wine)
     click(wine, window["x"] + NUMBER_FIELD[0], window["y"] + NUMBER_FIELD[1])
     subprocess.run(["xdotool", "type", "--delay", "120", number], env=wine.env, check=True, timeout=30)
     pressed = time.monotonic()
@@ -834,6 +843,7 @@ def main():
     sim = None
     peer = None
     timings = []
+    counts = CallCounts()
     checks = [
         ("Quit from the tray ends the process (signed out)", lambda w: check_quit_signed_out(w, app)),
         ("the URL scheme under the current user's key", lambda w: check_url_scheme(w, app)),
@@ -843,15 +853,21 @@ def main():
         ("Quit from the tray ends the process (signed in); the next start is signed in from the Credential "
          "Manager", lambda w: check_session_restored(w, app, sim)),
         ("a call to 202 with sound both ways and a tone from the keypad",
-         lambda w: check_call(w, peer, sound, artefacts, timings)),
-        ("closing the window during a call gives the mini call window", lambda w: check_close_during_call(w, peer, artefacts)),
-        ("a later call, ended from the dock", lambda w: check_later_call(w, peer, timings)),
+         lambda w: (line_ready(w), counts.start(w), check_call(w, peer, sound, artefacts, timings))),
+        ("closing the window during a call gives the mini call window",
+         lambda w: (check_close_during_call(w, peer, artefacts), counts.ended(w, "the first call"))),
+        ("a later call, ended from the dock",
+         lambda w: (check_later_call(w, peer, timings), counts.ended(w, "the later call"))),
         ("a call ringing behind other windows gives the incoming card, and the ring is heard",
-         lambda w: check_incoming_card(w, peer, sound, artefacts)),
+         lambda w: (check_incoming_card(w, peer, sound, artefacts), counts.ended(w, "the unanswered call"))),
+        ("after three calls the process holds the handles and threads it held before the first",
+         lambda w: counts.check()),
         ("the notices' Start-menu shortcut (its application id where the shell keeps it)", check_notice_shortcut),
         ("the settings' start-up switch writes the current user's Run value", check_launch_at_sign_in),
         ("the settings' test sound is heard", lambda w: check_test_sound(w, shown_window(w), sound.env())),
         ("a downloaded file is marked and opened by the shell", lambda w: check_open_downloaded_file(w, artefacts)),
+        ("a file chosen in the system's file dialog is attached in a conversation and uploaded",
+         lambda w: check_attach_through_file_dialog(w, shown_window(w), sim, pixel)),
         ("Quit from the tray ends the process after sign-out", lambda w: check_quit_after_sign_out(w, app)),
         ("the title bar maximises, restores and minimises the window", lambda w: check_title_bar_buttons(w, app)),
     ]
