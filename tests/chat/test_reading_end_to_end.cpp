@@ -274,6 +274,14 @@ private Q_SLOTS:
         QVERIFY(timeline);
         QMetaObject::invokeMethod(timeline, "positionViewAtEnd");
         QTRY_VERIFY_WITH_TIMEOUT(bubbles().size() >= kept + ConversationController::pageSize, 15000);
+        // Past the bound (two pages and one more), which older rows loaded above the oldest one on
+        // screen reach only when the reader goes on up.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QMetaObject::invokeMethod(timeline, "positionViewAtEnd");
+                return bubbles().size() > ConversationScreenModel::keptRows + ConversationController::pageSize;
+            }(),
+            15000);
         QVERIFY(!screen->atBottom());
         screen->goToBottom();
         QTRY_COMPARE_WITH_TIMEOUT(int(bubbles().size()), ConversationScreenModel::keptRows, 15000);

@@ -3,13 +3,16 @@
 // below without moving the view and "New messages" appears, and going back down hides it; older rows
 // loaded above do not move the view either; a jump shows its target highlighted at the bottom edge with
 // "Go to the latest", which reloads the newest page; a conversation the PBX refuses shows the gone view;
-// the "edited" mark of a message explains the change with both times.
+// the "edited" mark of a message explains the change with both times; with a long conversation on
+// screen a live change touches only its own row (a new message inserts one row, an edit, a reaction, a
+// thread's count or a deletion changes one, and the window's bound lets the oldest rows go at the top).
 
 #include "../kit/kit_scene.h"
 #include "features/chat/testing/fake_pbx.h"
 
 #include "app/theme/pbx_theme.h"
 #include "core/testing/wait_for.h"
+#include "features/chat/conversation/conversation_screen_model.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/collab_store_provider.h"
 #include "features/chat/data/database_factory.h"
@@ -18,6 +21,7 @@
 #include "features/chat/sync/conversation_controller.h"
 
 #include <QQuickStyle>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 #include <functional>
@@ -124,7 +128,13 @@ struct ScreenWorld {
         QQuickItem *item = rowItem(key);
         return item ? item->mapToScene(QPointF(0, 0)).y() : -1;
     }
-    void settle() { QVERIFY(QQuickTest::qWaitForPolish(&scene->view)); }
+    // The changes of this turn applied (the screen builds its rows once per turn) and the list laid out.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QVERIFY(QQuickTest::qWaitForPolish(&scene->view));
+    }
+    QAbstractItemModel *model() const { return timeline()->property("model").value<QAbstractItemModel *>(); }
     void scrollBy(qreal dy)
     {
         timeline()->setProperty("contentY", timeline()->property("contentY").toReal() + dy);
@@ -207,7 +217,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(world.timeline(), "forceLayout");
         testing::waitFor(world.scene->scope.read(conversationControllerProvider, conv).loadOlder());
         world.settle();
-        QVERIFY(world.count() > rows);
+        QTRY_VERIFY(world.count() > rows);
         QCOMPARE(world.yOf(reading), before);
     }
 
@@ -232,6 +242,122 @@ private Q_SLOTS:
         QTRY_VERIFY(world.pages > pages);
         QTRY_VERIFY(world.rowItem(keyOf(200)));
         QTRY_VERIFY(!world.floating()->isVisible());
+    }
+
+    // A live change with 130 or 150 messages on screen (every row its own run: the messages are 10 minutes
+    // apart): the model announces the one row it touches, never a reset. A new message past the window's
+    // bound (150) also lets the oldest rows go, as removals at the top of the list.
+    void liveChangeTouchesItsRowOnly_data()
+    {
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<qint64>("seq");
+        QTest::newRow("new message") << 130 << QStringLiteral("new") << qint64(131);
+        QTest::newRow("edit of the newest") << 130 << QStringLiteral("edit") << qint64(130);
+        QTest::newRow("edit of an older one") << 130 << QStringLiteral("edit") << qint64(95);
+        QTest::newRow("reaction") << 130 << QStringLiteral("reaction") << qint64(120);
+        QTest::newRow("thread count") << 130 << QStringLiteral("thread") << qint64(110);
+        QTest::newRow("deletion") << 130 << QStringLiteral("delete") << qint64(90);
+        QTest::newRow("new message past the bound") << 150 << QStringLiteral("new") << qint64(151);
+    }
+    void liveChangeTouchesItsRowOnly()
+    {
+        QFETCH(int, loaded);
+        QFETCH(QString, change);
+        QFETCH(qint64, seq);
+        ScreenWorld world(loaded);
+        QTRY_VERIFY(world.count() > 40);
+        auto &controller = world.scene->scope.read(conversationControllerProvider, conv);
+        while (controller.state().messages.size() < loaded) {
+            testing::waitFor(controller.loadOlder());
+            world.settle();
+        }
+        QTRY_VERIFY(world.rowItem(keyOf(loaded)));
+        QTRY_VERIFY(world.model()->rowCount() > loaded);
+        world.settle();
+        QAbstractItemModel *model = world.model();
+        const int before = model->rowCount();
+
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsAboutToBeRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+        const auto keys = [model] {
+            QStringList out;
+            for (int i = 0; i < model->rowCount(); ++i)
+                out << model->data(model->index(i, 0), Qt::UserRole + 1).toString();
+            return out;
+        };
+        const QStringList keysBefore = keys();
+
+        Message m = world.server.value(seq - 1, message(conv, seq, anna, QStringLiteral("A new message")));
+        m.createdAt = at(int(seq * 10));
+        if (change == u"edit") {
+            m.text = QStringLiteral("Changed text");
+            m.editedAt = at(int(seq * 10 + 3));
+        } else if (change == u"reaction") {
+            m.reactions = {Reaction{ReactionKind::thanks, 2, false}};
+        } else if (change == u"thread") {
+            m.thread = ThreadSummary{3, at(int(seq * 10 + 5))};
+        } else if (change == u"delete") {
+            m.deletedAt = at(int(seq * 10 + 1));
+        }
+        world.arrive(m);
+        world.settle();
+        if (change == u"new")
+            QTRY_COMPARE(inserted.size(), 1);
+        else
+            QTRY_COMPARE(changed.size(), 1);
+        // Whatever else the change would set off has its turn.
+        QTest::qWait(100);
+        world.settle();
+
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(moved.size(), 0);
+        QCOMPARE(layout.size(), 0);
+        if (change == u"new") {
+            QCOMPARE(inserted.size(), 1);
+            QCOMPARE(inserted[0][1].toInt(), 0);
+            QCOMPARE(inserted[0][2].toInt(), 0);
+            QCOMPARE(world.model()->data(world.model()->index(0, 0), Qt::UserRole + 1).toString(), keyOf(seq));
+            QCOMPARE(changed.size(), 0);
+            if (loaded < 150) {
+                QCOMPARE(removed.size(), 0);
+                QCOMPARE(model->rowCount(), before + 1);
+            } else {
+                // The oldest messages went, down to two pages: the rows above the newest hundred, in a
+                // removal of each run (the day row of the oldest message left stays at the top).
+                QCOMPARE(controller.state().messages.size(), qsizetype(ConversationScreenModel::keptRows));
+                QVERIFY(removed.size() >= 1 && removed.size() <= 2);
+                const QStringList after = keys();
+                QCOMPARE(after.size(),
+                         ConversationScreenModel::keptRows
+                             + after.filter(QRegularExpression(QStringLiteral("^day-"))).size());
+                QCOMPARE(after.mid(1, after.size() - 2), keysBefore.mid(0, after.size() - 2));
+                QVERIFY(after.last().startsWith(QStringLiteral("day-")));
+                QVERIFY(keysBefore.contains(after.last()));
+            }
+            return;
+        }
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        const int row =
+            model->match(model->index(0, 0), Qt::UserRole + 1, keyOf(seq), 1, Qt::MatchExactly).value(0).row();
+        QCOMPARE(changed[0][0].value<QModelIndex>().row(), row);
+        QCOMPARE(changed[0][1].value<QModelIndex>().row(), row);
+        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{Qt::UserRole + 2});
+        const QVariantMap shown = model->data(model->index(row, 0), Qt::UserRole + 2).toMap();
+        if (change == u"edit")
+            QVERIFY(shown.value("edited").toBool());
+        else if (change == u"reaction")
+            QCOMPARE(shown.value("reactions").toList().size(), 1);
+        else if (change == u"thread")
+            QVERIFY(!shown.value("thread").toMap().isEmpty());
+        else
+            QVERIFY(shown.value("deleted").toBool());
     }
 
     // The "edited" mark of a message opens the explanation with both times: a 420 by 260 dialog on

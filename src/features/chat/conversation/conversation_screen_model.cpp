@@ -103,16 +103,17 @@ void ConversationScreenModel::setInputs(Inputs inputs)
     m_in.emplace(std::move(inputs));
     m_id = m_in->conversation->conversationId();
     connectController();
-    connect(&m_in->chat, &ChatController::stateChanged, this, &ConversationScreenModel::rebuild);
-    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, &ConversationScreenModel::rebuild);
+    connect(&m_in->chat, &ChatController::stateChanged, this, &ConversationScreenModel::schedule);
+    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, &ConversationScreenModel::schedule);
     connect(m_in->people.get(), &ChatPresenceController::stateChanged, this, &ConversationScreenModel::changed);
     connect(&m_in->typing, &ChatTypingController::stateChanged, this, &ConversationScreenModel::changed);
     connect(&m_in->phone, &PhoneController::stateChanged, this, &ConversationScreenModel::changed);
-    connect(&m_in->foreground, &ObservableBase::changed, this, &ConversationScreenModel::rebuild);
-    connect(&m_in->texts, &Texts::languageChanged, this, &ConversationScreenModel::rebuild);
+    connect(&m_in->foreground, &ObservableBase::changed, this, &ConversationScreenModel::schedule);
+    connect(&m_in->texts, &Texts::languageChanged, this, &ConversationScreenModel::schedule);
     connect(&m_in->jump, &ChatJump::changed, this, &ConversationScreenModel::takeJump);
     if (m_in->calls)
-        connect(m_in->calls.get(), &ConversationCallsController::stateChanged, this, &ConversationScreenModel::rebuild);
+        connect(m_in->calls.get(), &ConversationCallsController::stateChanged, this,
+                &ConversationScreenModel::schedule);
     QMetaObject::invokeMethod(
         this, [this] { m_in->active.enter(m_id); }, Qt::QueuedConnection);
     rebuild();
@@ -120,7 +121,21 @@ void ConversationScreenModel::setInputs(Inputs inputs)
 
 void ConversationScreenModel::connectController()
 {
-    connect(m_in->conversation.get(), &ConversationController::stateChanged, this, &ConversationScreenModel::rebuild);
+    connect(m_in->conversation.get(), &ConversationController::stateChanged, this, &ConversationScreenModel::schedule);
+}
+
+void ConversationScreenModel::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_scheduled)
+                rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 const AppLocalizations &ConversationScreenModel::l10n() const { return m_in->texts.l10n()->l10n(); }
@@ -154,34 +169,48 @@ void ConversationScreenModel::rebuild()
 {
     if (!m_in)
         return;
-    // The controller's change has drawn the shorter window already.
-    if (!m_reachingBottom && keepBoundedWindow())
-        return;
+    // Lets the oldest messages go first when the window has grown past its bound.
+    if (!m_reachingBottom)
+        keepBoundedWindow();
     const std::optional<Conversation> c = conversation();
     const std::optional<QString> me = myActor();
     const ConversationState &s = state();
     m_rows = rows(bubbles(s.messages, conversationOutbox(m_in->chat.state().outbox, m_id), me), callsInWindow());
     const AppLocalizations &texts = l10n();
     const bool canReact = !departed();
+    const QDateTime now = m_in->clock->now();
+    const QString peerName = c ? c->peer.value_or(ActorRef{}).displayName : QString();
+    // What every row is drawn with; the day rows and the thread links read today's date.
+    m_maps.begin(QVariantList{texts.localeName(), now.toLocalTime().date(), QDate::currentDate(),
+                              c && c->kind == ConversationKind::group, me.value_or(QString()), desktop(), canReact,
+                              m_location, peerName});
     QList<QVariantMap> maps;
     maps.reserve(m_rows.size());
     for (const TimelineRow &row : std::as_const(m_rows)) {
         if (row.kind == TimelineRow::Kind::day) {
-            maps.append(QVariantMap{{QStringLiteral("key"), row.key},
-                                    {QStringLiteral("kind"), QStringLiteral("day")},
-                                    {QStringLiteral("label"),
-                                     formatDayLabel(texts, QDateTime(row.day, QTime(12, 0)), m_in->clock->now())}});
+            maps.append(m_maps.map(row, 0, [&] {
+                return QVariantMap{
+                    {QStringLiteral("key"), row.key},
+                    {QStringLiteral("kind"), QStringLiteral("day")},
+                    {QStringLiteral("label"), formatDayLabel(texts, QDateTime(row.day, QTime(12, 0)), now)}};
+            }));
             continue;
         }
         if (row.kind == TimelineRow::Kind::call) {
-            maps.append(callRowMap(texts, *row.calls, c ? c->peer.value_or(ActorRef{}).displayName : QString()));
+            maps.append(m_maps.map(row, 0, [&] { return callRowMap(texts, *row.calls, peerName); }));
             continue;
         }
         const bool highlighted = s.anchorSeq && row.bubble.seq == s.anchorSeq;
-        maps.append(
-            bubbleRowMap(texts, row, c, me, desktop(), highlighted, canReact, m_location, timeText(row.bubble.time)));
+        // An own row's status line reads whether the peer has read it.
+        const bool read = row.bubble.mine && row.showsStatus && readByPeer(row.bubble, c);
+        maps.append(m_maps.map(row, (highlighted ? 1 : 0) | (read ? 2 : 0), [&] {
+            return bubbleRowMap(texts, row, c, me, desktop(), highlighted, canReact, m_location,
+                                timeText(row.bubble.time));
+        }));
     }
+    m_maps.end();
     m_timeline.setRows(maps);
+    m_scheduled = false;
 
     if (m_rows.isEmpty()) {
         m_anchorKey.reset();

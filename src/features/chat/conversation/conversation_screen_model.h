@@ -185,6 +185,9 @@ private:
     void follow();
     // Lets the oldest messages go while the newest rows are shown; true when it did.
     bool keepBoundedWindow();
+    // A change of the chat, the conversation or its calls: the rows are built again on the next turn of
+    // the event loop, once for every change until then.
+    void schedule();
     void rebuild();
     void afterBuild();
     void takeJump();
@@ -201,7 +204,9 @@ private:
     QString m_id;
     QString m_location;
     TimelineModel m_timeline;
+    TimelineMaps m_maps;
     QList<TimelineRow> m_rows;
+    bool m_scheduled = false;
     bool m_atBottom = true;
     // The view is being taken to its newest rows (until the next turn of the event loop).
     bool m_reachingBottom = false;

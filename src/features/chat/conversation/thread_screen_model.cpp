@@ -82,11 +82,11 @@ void ThreadScreenModel::setInputs(Inputs inputs)
 {
     m_in.emplace(std::move(inputs));
     m_id = m_in->thread->conversationId();
-    connect(m_in->thread.get(), &ThreadController::stateChanged, this, &ThreadScreenModel::rebuild);
-    connect(&m_in->chat, &ChatController::stateChanged, this, &ThreadScreenModel::rebuild);
-    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, &ThreadScreenModel::rebuild);
+    connect(m_in->thread.get(), &ThreadController::stateChanged, this, &ThreadScreenModel::schedule);
+    connect(&m_in->chat, &ChatController::stateChanged, this, &ThreadScreenModel::schedule);
+    connect(&m_in->collaboration, &CollaborationController::stateChanged, this, &ThreadScreenModel::schedule);
     connect(&m_in->typing, &ChatTypingController::stateChanged, this, &ThreadScreenModel::changed);
-    connect(&m_in->texts, &Texts::languageChanged, this, &ThreadScreenModel::rebuild);
+    connect(&m_in->texts, &Texts::languageChanged, this, &ThreadScreenModel::schedule);
     rebuild();
 }
 
@@ -164,6 +164,20 @@ QString ThreadScreenModel::typingText() const
 
 bool ThreadScreenModel::writable() const { return m_in && !gone() && known() && state().root && !departed(); }
 
+void ThreadScreenModel::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_scheduled)
+                rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
 void ThreadScreenModel::rebuild()
 {
     if (!m_in)
@@ -185,19 +199,31 @@ void ThreadScreenModel::rebuild()
             continue;
         m_rows << row;
     }
+    const QDateTime now = m_in->clock->now();
+    const bool canReact = !departed();
+    // What every row is drawn with; the day rows and the thread links read today's date.
+    m_maps.begin(QVariantList{texts.localeName(), now.toLocalTime().date(), QDate::currentDate(),
+                              c && c->kind == ConversationKind::group, me.value_or(QString()), desktop(), canReact});
     QList<QVariantMap> maps;
     for (const TimelineRow &row : std::as_const(m_rows)) {
         if (row.kind == TimelineRow::Kind::day) {
-            maps << QVariantMap{
-                {QStringLiteral("key"), row.key},
-                {QStringLiteral("kind"), QStringLiteral("day")},
-                {QStringLiteral("label"), formatDayLabel(texts, QDateTime(row.day, QTime(12, 0)), m_in->clock->now())}};
+            maps << m_maps.map(row, 0, [&] {
+                return QVariantMap{
+                    {QStringLiteral("key"), row.key},
+                    {QStringLiteral("kind"), QStringLiteral("day")},
+                    {QStringLiteral("label"), formatDayLabel(texts, QDateTime(row.day, QTime(12, 0)), now)}};
+            });
             continue;
         }
-        maps << bubbleRowMap(texts, row, c, me, desktop(), false, !departed(), QString(),
-                             localText(texts, row.bubble.time, u"Hm"));
+        const bool read = row.bubble.mine && row.showsStatus && readByPeer(row.bubble, c);
+        maps << m_maps.map(row, read ? 2 : 0, [&] {
+            return bubbleRowMap(texts, row, c, me, desktop(), false, canReact, QString(),
+                                localText(texts, row.bubble.time, u"Hm"));
+        });
     }
+    m_maps.end();
     m_timeline.setRows(maps);
+    m_scheduled = false;
 
     m_rootBubble.reset();
     m_root.clear();
@@ -239,7 +265,7 @@ void ThreadScreenModel::reload()
         return;
     disconnect(m_in->thread.get(), nullptr, this, nullptr);
     m_in->thread = m_in->reload();
-    connect(m_in->thread.get(), &ThreadController::stateChanged, this, &ThreadScreenModel::rebuild);
+    connect(m_in->thread.get(), &ThreadController::stateChanged, this, &ThreadScreenModel::schedule);
     rebuild();
 }
 

@@ -118,6 +118,9 @@ private:
     std::optional<Conversation> conversation() const;
     std::optional<QString> myActor() const;
     bool gone() const;
+    // A change of the thread or the chat: the rows are built again on the next turn of the event loop,
+    // once for every change until then.
+    void schedule();
     void rebuild();
     std::optional<Bubble> bubbleByKey(const QString &rowKey) const;
     MessageActionHost actionHost() const;
@@ -128,7 +131,9 @@ private:
     QString m_id;
     QString m_rootId;
     TimelineModel m_timeline;
+    TimelineMaps m_maps;
     QList<TimelineRow> m_rows;
+    bool m_scheduled = false;
     std::optional<Bubble> m_rootBubble;
     QVariantMap m_root;
     TaskGuard m_tasks;

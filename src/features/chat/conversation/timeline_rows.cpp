@@ -73,62 +73,98 @@ QVariant TimelineModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TimelineModel::roleNames() const { return {{KeyRole, "key"}, {RowRole, "row"}}; }
 
-int TimelineModel::indexOfKey(const QString &key) const
-{
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].value(keyName).toString() == key)
-            return int(i);
-    }
-    return -1;
-}
+int TimelineModel::indexOfKey(const QString &key) const { return int(m_keys.indexOf(key)); }
 
 QString TimelineModel::keyAt(int index) const
 {
-    return index >= 0 && index < m_rows.size() ? m_rows[index].value(keyName).toString() : QString();
+    return index >= 0 && index < m_keys.size() ? m_keys[index] : QString();
 }
 
 void TimelineModel::setRows(const QList<QVariantMap> &oldestFirst)
 {
     QList<QVariantMap> rows(oldestFirst.crbegin(), oldestFirst.crend());
-    QSet<QString> keys;
-    for (const QVariantMap &row : rows)
-        keys.insert(row.value(keyName).toString());
-    // Rows that went, from the end so that the indexes ahead stay valid.
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (!keys.contains(m_rows[i].value(keyName).toString())) {
-            beginRemoveRows({}, int(i), int(i));
-            m_rows.removeAt(i);
-            endRemoveRows();
-        }
+    QList<QString> keys;
+    keys.reserve(rows.size());
+    for (const QVariantMap &row : std::as_const(rows))
+        keys.append(row.value(keyName).toString());
+    const QSet<QString> incoming(keys.cbegin(), keys.cend());
+    // Rows that went, from the end so that the indexes ahead stay valid; each run of them as one removal
+    // (the oldest rows let go at the top of the list, say).
+    for (qsizetype last = m_keys.size() - 1; last >= 0; --last) {
+        if (incoming.contains(m_keys[last]))
+            continue;
+        qsizetype first = last;
+        while (first > 0 && !incoming.contains(m_keys[first - 1]))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        m_keys.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
     }
     // What stays must keep its order; otherwise the list starts over.
-    QSet<QString> kept;
-    for (const QVariantMap &row : std::as_const(m_rows))
-        kept.insert(row.value(keyName).toString());
+    const QSet<QString> kept(m_keys.cbegin(), m_keys.cend());
     qsizetype next = 0;
-    for (const QVariantMap &row : rows) {
-        const QString key = row.value(keyName).toString();
+    for (const QString &key : std::as_const(keys)) {
         if (!kept.contains(key))
             continue;
-        if (next >= m_rows.size() || m_rows[next].value(keyName).toString() != key) {
+        if (next >= m_keys.size() || m_keys[next] != key) {
             beginResetModel();
             m_rows = rows;
+            m_keys = keys;
             endResetModel();
             return;
         }
         ++next;
     }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].value(keyName) == rows[i].value(keyName)) {
-            if (m_rows[i] != rows[i]) {
+    // Rows that came, each run as one insertion; rows that stay are announced when their maps differ.
+    for (qsizetype i = 0; i < rows.size();) {
+        if (i < m_keys.size() && m_keys[i] == keys[i]) {
+            qsizetype first = i;
+            while (i < rows.size() && i < m_keys.size() && m_keys[i] == keys[i] && m_rows[i] != rows[i]) {
                 m_rows[i] = rows[i];
-                Q_EMIT dataChanged(index(int(i)), index(int(i)), {RowRole});
+                ++i;
             }
+            if (i > first)
+                Q_EMIT dataChanged(index(int(first)), index(int(i - 1)), {RowRole});
+            else
+                ++i;
             continue;
         }
-        beginInsertRows({}, int(i), int(i));
-        m_rows.insert(i, rows[i]);
+        qsizetype end = i;
+        while (end < rows.size() && !kept.contains(keys[end]))
+            ++end;
+        beginInsertRows({}, int(i), int(end - 1));
+        m_rows.insert(i, end - i, QVariantMap());
+        m_keys.insert(i, end - i, QString());
+        for (qsizetype k = i; k < end; ++k) {
+            m_rows[k] = rows[k];
+            m_keys[k] = keys[k];
+        }
         endInsertRows();
+        i = end;
+    }
+}
+
+// -- the maps kept between builds ---------------------------------------------------------------------
+
+void TimelineMaps::begin(const QVariantList &context)
+{
+    if (context != m_context) {
+        m_entries.clear();
+        m_context = context;
+    }
+}
+
+void TimelineMaps::end()
+{
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        if (!entry->used) {
+            entry = m_entries.erase(entry);
+            continue;
+        }
+        entry->used = false;
+        ++entry;
     }
 }
 

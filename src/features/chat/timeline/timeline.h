@@ -36,6 +36,7 @@ struct Bubble {
 
     bool pending() const { return !message.has_value(); }
     bool failed() const { return outbox && outbox->failed; }
+    friend bool operator==(const Bubble &, const Bubble &) = default;
 };
 
 struct TimelineRow {
@@ -50,6 +51,7 @@ struct TimelineRow {
     Bubble bubble;
     bool startsRun = false;
     bool showsStatus = false;
+    friend bool operator==(const TimelineRow &, const TimelineRow &) = default;
 };
 
 // The outbox entries shown in a conversation's timeline: of this conversation, and in no thread or also
