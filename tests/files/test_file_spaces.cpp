@@ -330,7 +330,8 @@ private Q_SLOTS:
 
     // No thumbnail before the files client; its coming tells the views made before it. One fetch per
     // node while an entry is held or kept; once the keep-alive is over and nothing holds it, a fresh
-    // fetch. A node without a thumbnail is a failed entry, not fetched again while it lives.
+    // fetch. A node without a thumbnail is a failed entry, not fetched again while it lives. An entry
+    // that goes takes its place in the cache with it.
     void thumbnails()
     {
         auto clock = std::make_shared<FakeClock>();
@@ -358,6 +359,8 @@ private Q_SLOTS:
         std::weak_ptr<ThumbnailEntry> gone = held;
         held.reset();
         QVERIFY(gone.expired());
+        // The entry went with its place in the cache.
+        QCOMPARE(cache.size(), qsizetype(0));
         auto again = cache.entry(node);
         QTRY_VERIFY_WITH_TIMEOUT(arrived(again), 15000);
         QCOMPARE(requestsTo(path), 2);
@@ -369,6 +372,15 @@ private Q_SLOTS:
         QVERIFY(!none->bytes() || none->bytes()->isEmpty());
         QCOMPARE(cache.entry(bare), none);
         QCOMPARE(requestsTo(files + "/nodes/" + bare + "/thumbnail"), 1);
+
+        // Past the keep-alive, one entry no longer held (dropped by its timer) and one held by a view until
+        // after it: neither leaves its place behind.
+        QCOMPARE(cache.size(), qsizetype(2));
+        none.reset();
+        clock->advance(ThumbnailCache::keepAlive + std::chrono::seconds(1));
+        QCOMPARE(cache.size(), qsizetype(1));
+        again.reset();
+        QCOMPARE(cache.size(), qsizetype(0));
     }
 
     void withoutClientOperationsFail()

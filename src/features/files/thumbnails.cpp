@@ -5,6 +5,7 @@
 #include "features/files/file_spaces.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace vq {
@@ -16,18 +17,18 @@ ThumbnailCache::ThumbnailCache(Observable<std::shared_ptr<FilesApi>> &api, std::
     VQ_ASSERT_UI_THREAD();
     // A new files client: what the old one fetched may not belong to this session.
     connect(&m_api, &ObservableBase::changed, this, [this] {
-        for (const Held &held : std::as_const(m_entries)) {
-            if (held.timer)
-                m_clock->cancel(*held.timer);
-        }
-        m_entries.clear();
+        dropAll();
         Q_EMIT clientChanged();
     });
 }
 
-ThumbnailCache::~ThumbnailCache()
+ThumbnailCache::~ThumbnailCache() { dropAll(); }
+
+void ThumbnailCache::dropAll()
 {
-    for (const Held &held : std::as_const(m_entries)) {
+    // Taken out first: an entry whose last hold goes here asks the cache to forget it.
+    const QHash<QString, Held> entries = std::exchange(m_entries, {});
+    for (const Held &held : entries) {
         if (held.timer)
             m_clock->cancel(*held.timer);
     }
@@ -41,7 +42,13 @@ std::shared_ptr<ThumbnailEntry> ThumbnailCache::entry(const QString &nodeId)
     Held &held = m_entries[nodeId];
     if (auto existing = held.entry.lock())
         return existing;
-    auto fresh = std::make_shared<ThumbnailEntry>();
+    // The entry's slot goes with the entry when its keep-alive has ended before it (a view still held it).
+    auto fresh =
+        std::shared_ptr<ThumbnailEntry>(new ThumbnailEntry, [cache = QPointer(this), nodeId](ThumbnailEntry *e) {
+            delete e;
+            if (cache)
+                cache->forget(nodeId);
+        });
     held.entry = fresh;
     held.kept = fresh;
     held.timer = m_clock->schedule(std::chrono::duration_cast<milliseconds>(keepAlive), [this, nodeId] {
@@ -49,12 +56,18 @@ std::shared_ptr<ThumbnailEntry> ThumbnailCache::entry(const QString &nodeId)
         if (it == m_entries.end())
             return;
         it->timer.reset();
-        it->kept.reset();
-        if (it->entry.expired())
-            m_entries.erase(it);
+        // Let go here; the entry's last hold going takes its place with it (forget()).
+        const std::shared_ptr<ThumbnailEntry> kept = std::exchange(it->kept, nullptr);
     });
     runDetached(fetch(nodeId, api, fresh), "Fetching a thumbnail");
     return fresh;
+}
+
+void ThumbnailCache::forget(const QString &nodeId)
+{
+    const auto it = m_entries.find(nodeId);
+    if (it != m_entries.end() && !it->kept && it->entry.expired())
+        m_entries.erase(it);
 }
 
 Task<> ThumbnailCache::fetch(QString nodeId, std::shared_ptr<FilesApi> api, std::shared_ptr<ThumbnailEntry> entry)

@@ -1,6 +1,7 @@
 #pragma once
 // The thumbnails of file nodes, fetched once per node and kept for 300 seconds from their fetch even
-// while nothing shows them; after that a thumbnail is dropped as soon as nothing holds it. A failed
+// while nothing shows them; after that a thumbnail is dropped, with its place in the cache, as soon as
+// nothing holds it. A failed
 // fetch is not tried again while its entry lives. Without a files client there is no thumbnail; a view
 // made before the client came asks again when it does.
 
@@ -47,6 +48,8 @@ public:
 
     // The node's entry, fetched on first use; none without a files client.
     std::shared_ptr<ThumbnailEntry> entry(const QString &nodeId);
+    // The nodes with an entry held or kept.
+    qsizetype size() const { return m_entries.size(); }
 
 Q_SIGNALS:
     // The files client came or changed: entries taken before are dropped and are to be asked for again.
@@ -59,6 +62,9 @@ private:
         std::shared_ptr<ThumbnailEntry> kept;
         std::optional<Clock::TimerId> timer;
     };
+    // An entry went: its place goes unless the node's keep-alive still runs.
+    void forget(const QString &nodeId);
+    void dropAll();
     Task<> fetch(QString nodeId, std::shared_ptr<FilesApi> api, std::shared_ptr<ThumbnailEntry> entry);
 
     Observable<std::shared_ptr<FilesApi>> &m_api;
