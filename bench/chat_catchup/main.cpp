@@ -6,26 +6,37 @@
 // (the events spread evenly, so each one moves a conversation from the bottom of the list to its top).
 // For each: the time from the stream's opening until the last event is stored, in ChatState and in the
 // list's top row, and, for scale, the time of plain prepared inserts of the same rows in one
-// transaction into a fresh file in the same folder. Each with its processor time: the catch-up's of the
-// UI thread (also per event) and of the whole process (the database worker and the render thread
-// included), the plain inserts' of their one thread.
+// transaction. The same rows are what the catch-up leaves in its store: every message, the row of each
+// conversation it changed and the sync position, read back from the catch-up's file afterwards and
+// written into a file of the same schema and connection settings that holds the conversations as the
+// catch-up found them; the two files then hold the same rows, which the benchmark checks. (The
+// messages alone are also timed, as earlier versions measured.) Each with its processor time: the
+// catch-up's of the UI thread (also per event), of the database worker, of the other threads (the
+// render thread among them) and of the whole process; the plain inserts' of their one thread.
 // Goals: the UI thread's processor time per event over 10,000 conversations at most 1.5 times that over
 // 100; the whole catch-up at least 0.8 times the speed of the plain inserts by processor time.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 build/bin/bench_chat_catchup
 // (without a display it draws offscreen, with Qt Quick's software renderer on the UI thread).
+// For a profile of the catch-up alone, name one run and let perf record only while the stream flows:
+//   mkfifo ctl; VQ_PERF_CONTROL=ctl perf record -D -1 --control fifo:ctl -g \
+//     build/bin/bench_chat_catchup nothing 10000
 
 #include "../cpu_time.h"
 #include "app/root/composition.h"
 #include "app/text/texts.h"
 #include "core/platform_capabilities.h"
 #include "core/testing/canned_transport.h"
+#include "features/chat/data/conversation_text.h"
+#include "features/chat/data/database_factory.h"
 #include "features/chat/list/chat_list_model.h"
 #include "features/chat/list/conversation_rows.h"
 #include "features/chat/sync/chat_presence.h"
 #include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,8 +50,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
+
+#include <unistd.h>
 
 using namespace vq;
 
@@ -50,6 +64,62 @@ constexpr int events = 10000;
 constexpr qsizetype chunkBytes = 16 * 1024;
 // The scale of a run: the events spread over this many conversations.
 int conversations = 100;
+
+// perf's control fifo, when one is named: the profile covers the catch-up alone.
+FILE *perfControl = nullptr;
+void tellPerf(const char *command)
+{
+    if (perfControl) {
+        std::fprintf(perfControl, "%s\n", command);
+        std::fflush(perfControl);
+    }
+}
+
+// Processor time of every thread of the process by its id, with the thread's name.
+struct ThreadTime {
+    QByteArray name;
+    double ms = 0;
+};
+std::map<int, ThreadTime> threadTimes()
+{
+    std::map<int, ThreadTime> out;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        const int tid = task.toInt();
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        // The thread's own processor-time clock, made as pthread_getcpuclockid makes it.
+        const auto clock = clockid_t((~unsigned(tid) << 3) | 6U);
+        timespec now{};
+        if (clock_gettime(clock, &now) != 0)
+            continue;
+        out[tid] = ThreadTime{comm.readAll().trimmed(), double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6};
+    }
+    return out;
+}
+
+// The processor time of a span by thread: the UI thread, the database worker and the others.
+struct ThreadSplit {
+    double ui = 0;
+    double database = 0;
+    double others = 0;
+};
+ThreadSplit splitOf(const std::map<int, ThreadTime> &before, const std::map<int, ThreadTime> &after)
+{
+    ThreadSplit split;
+    for (const auto &[tid, time] : after) {
+        const auto was = before.find(tid);
+        const double ms = time.ms - (was == before.end() ? 0.0 : was->second.ms);
+        if (tid == int(getpid()))
+            split.ui += ms;
+        else if (time.name == "database")
+            split.database += ms;
+        else
+            split.others += ms;
+    }
+    return split;
+}
 
 QString conversationId(int i) { return QStringLiteral("6f1c2a9e-8d4b-4c1e-9a7f-%1").arg(i, 12, 10, QLatin1Char('0')); }
 
@@ -94,10 +164,13 @@ public:
     }
     // Started when the text starts to flow (go()), on the UI thread.
     std::optional<bench::Span> opened;
+    std::map<int, ThreadTime> threadsAtOpening;
     bool listening() const { return m_state != nullptr; }
     // The stream is open once the list is on screen; its text flows from here.
     void go()
     {
+        threadsAtOpening = threadTimes();
+        tellPerf("enable");
         opened.emplace();
         deliver(m_state, 0);
     }
@@ -142,22 +215,63 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-bench::Figures plainInserts(const QString &path)
+using MessageRow = std::tuple<std::string, std::string, int64_t, std::string>;
+using TextRow = std::pair<std::string, std::string>;
+
+// The rows of a store file, each table in the order of its key.
+struct StoredRows {
+    std::vector<MessageRow> messages;
+    std::vector<TextRow> conversations;
+    std::vector<TextRow> keys;
+    friend bool operator==(const StoredRows &, const StoredRows &) = default;
+};
+
+StoredRows storedRows(const QString &path)
 {
-    std::vector<std::tuple<std::string, std::string, int64_t, std::string>> rows;
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    StoredRows rows;
+    SQLite::Statement messages(db, "SELECT id, conversation_id, seq, json FROM messages ORDER BY id");
+    while (messages.executeStep())
+        rows.messages.emplace_back(messages.getColumn(0).getString(), messages.getColumn(1).getString(),
+                                   messages.getColumn(2).getInt64(), messages.getColumn(3).getString());
+    const auto texts = [&db](const char *sql, std::vector<TextRow> &out) {
+        SQLite::Statement query(db, sql);
+        while (query.executeStep())
+            out.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getString());
+    };
+    texts("SELECT id, json FROM conversations ORDER BY id", rows.conversations);
+    texts("SELECT key, value FROM kv ORDER BY key", rows.keys);
+    return rows;
+}
+
+// A file of the store's schema and connection settings.
+std::unique_ptr<SQLite::Database> freshStore(const QString &path)
+{
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    DatabaseFactory::configure(*db);
+    SQLite::Transaction transaction(*db);
+    for (const QString &statement : SqliteCollabStore::creationStatements)
+        db->exec(statement.toStdString());
+    transaction.commit();
+    return db;
+}
+
+const char *const insertMessageSql =
+    "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)";
+
+// The messages alone, as earlier versions of this benchmark timed them: into an empty file.
+bench::Figures messagesOnly(const QString &path)
+{
+    std::vector<MessageRow> rows;
     for (int seq = 1; seq <= events; ++seq) {
         const Message m = messageOf(seq);
         rows.emplace_back(m.id.toStdString(), m.conversationId.toStdString(), m.seq,
                           QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact).toStdString());
     }
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("PRAGMA journal_mode=WAL");
-    db.exec("PRAGMA synchronous=NORMAL");
-    for (const QString &statement : SqliteCollabStore::creationStatements)
-        db.exec(statement.toStdString());
+    const std::unique_ptr<SQLite::Database> db = freshStore(path);
     const bench::Span span;
-    SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db, "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
+    SQLite::Transaction transaction(*db);
+    SQLite::Statement insert(*db, insertMessageSql);
     for (const auto &[id, conversation, seq, json] : rows) {
         insert.bind(1, id);
         insert.bind(2, conversation);
@@ -170,11 +284,77 @@ bench::Figures plainInserts(const QString &path)
     return bench::figuresOf(span);
 }
 
+// The rows the catch-up left (after), written in one transaction into a file that holds the
+// conversations as the catch-up found them (before): every message, each conversation whose row
+// changed, the keys. same: the file then holds exactly the catch-up's rows.
+bench::Figures sameRows(const QString &path, const QList<Conversation> &before, const StoredRows &after, bool &same)
+{
+    const std::unique_ptr<SQLite::Database> db = freshStore(path);
+    std::map<std::string, std::string> found;
+    {
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement insert(*db, "INSERT INTO conversations(id, json) VALUES(?, ?)");
+        std::string json;
+        for (const Conversation &c : before) {
+            writeConversationJson(c, json);
+            found[c.id.toStdString()] = json;
+            insert.bind(1, c.id.toStdString());
+            insert.bind(2, json);
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    std::vector<const TextRow *> changed;
+    for (const TextRow &row : after.conversations) {
+        if (found[row.first] != row.second)
+            changed.push_back(&row);
+    }
+    const bench::Span span;
+    SQLite::Transaction transaction(*db);
+    SQLite::Statement message(*db, insertMessageSql);
+    for (const auto &[id, conversation, seq, json] : after.messages) {
+        message.bindNoCopy(1, id);
+        message.bindNoCopy(2, conversation);
+        message.bind(3, seq);
+        message.bindNoCopy(4, json);
+        message.exec();
+        message.reset();
+    }
+    SQLite::Statement conversation(*db,
+                                   "INSERT INTO conversations(id, json) VALUES(?, ?) "
+                                   "ON CONFLICT(id) DO UPDATE SET json = excluded.json");
+    for (const TextRow *row : changed) {
+        conversation.bindNoCopy(1, row->first);
+        conversation.bindNoCopy(2, row->second);
+        conversation.exec();
+        conversation.reset();
+    }
+    SQLite::Statement key(*db, "INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)");
+    for (const auto &[name, value] : after.keys) {
+        key.bindNoCopy(1, name);
+        key.bindNoCopy(2, value);
+        key.exec();
+        key.reset();
+    }
+    transaction.commit();
+    const bench::Figures figures = bench::figuresOf(span);
+    same = storedRows(path) == after;
+    return figures;
+}
+
 // What one run measured.
 struct Run {
     bench::Figures catchup;
+    ThreadSplit threads;
+    // The same rows as plain inserts, and the messages alone.
     bench::Figures plain;
+    bench::Figures messages;
     QString lastSeq;
+    // The catch-up's store holds every message as it was sent and each conversation as the list shows
+    // it; the plain inserts' file holds the same rows.
+    bool storedAsSent = false;
+    bool sameRows = false;
 };
 
 // The list as the desktop draws it: the real rows in a list column of the window.
@@ -232,6 +412,7 @@ std::optional<Run> runAt(int scale, Shown shown)
     transport->on("GET", "/api/v1/mobile/chat/sync",
                   testing::CannedAnswer::json(200, QJsonObject{{"items", QJsonArray()}, {"lastSeq", 0}}));
     QJsonArray list;
+    QList<Conversation> atStart;
     for (int c = 0; c < conversations; ++c) {
         Conversation conversation;
         conversation.id = conversationId(c);
@@ -239,6 +420,7 @@ std::optional<Run> runAt(int scale, Shown shown)
         conversation.title = QStringLiteral("Group %1").arg(c);
         conversation.updatedAt = Timestamp(std::chrono::milliseconds(1765720000000LL + c));
         list << conversation.toJson();
+        atStart << conversation;
     }
     transport->on("GET", "/api/v1/mobile/chat/conversations",
                   testing::CannedAnswer::json(200, QJsonObject{{"items", list}}));
@@ -332,6 +514,8 @@ std::optional<Run> runAt(int scale, Shown shown)
             } else if (!view) {
                 done = true;
                 run.catchup = bench::figuresOf(*source->opened);
+                run.threads = splitOf(source->threadsAtOpening, threadTimes());
+                tellPerf("disable");
                 loop.quit();
             }
             frames = 0;
@@ -344,6 +528,8 @@ std::optional<Run> runAt(int scale, Shown shown)
                 if (stored && !done && frames > 0 && topIsLast()) {
                     done = true;
                     run.catchup = bench::figuresOf(*source->opened);
+                    run.threads = splitOf(source->threadsAtOpening, threadTimes());
+                    tellPerf("disable");
                     loop.quit();
                 }
             },
@@ -355,12 +541,33 @@ std::optional<Run> runAt(int scale, Shown shown)
                     nameOf(shown));
         return std::nullopt;
     }
+    // Read once every write is in (a read runs after the writes given before it).
     run.lastSeq = testing::waitFor(rig.store->read(ChatController::lastSeqKey)).value_or(QStringLiteral("none"));
+    const StoredRows after = storedRows(dir.filePath(QStringLiteral("collab-cache.sqlite")));
+    run.storedAsSent =
+        after.messages.size() == std::size_t(events) && after.conversations.size() == std::size_t(conversations);
+    {
+        std::map<std::string, std::string> sent;
+        for (int seq = 1; seq <= events; ++seq) {
+            const Message m = messageOf(seq);
+            sent[m.id.toStdString()] = QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact).toStdString();
+        }
+        for (const auto &[id, conversation, seq, json] : after.messages)
+            run.storedAsSent = run.storedAsSent && sent[id] == json;
+        std::string json;
+        for (const auto &[id, stored] : after.conversations) {
+            const Conversation *listed = rig.controller->listed(QString::fromStdString(id));
+            if (listed)
+                writeConversationJson(*listed, json);
+            run.storedAsSent = run.storedAsSent && listed && json == stored;
+        }
+    }
     root.reset();
     view.reset();
     model.reset();
     rig.stop(false);
-    run.plain = plainInserts(dir.filePath(QStringLiteral("plain.sqlite")));
+    run.plain = sameRows(dir.filePath(QStringLiteral("plain.sqlite")), atStart, after, run.sameRows);
+    run.messages = messagesOnly(dir.filePath(QStringLiteral("plain-messages.sqlite")));
     return run;
 }
 
@@ -369,6 +576,8 @@ std::optional<Run> runAt(int scale, Shown shown)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    if (const char *control = std::getenv("VQ_PERF_CONTROL"))
+        perfControl = std::fopen(control, "w");
     std::printf("chat_catchup: %d events, the list drawn on the \"%s\" platform\n", events,
                 qPrintable(QGuiApplication::platformName()));
     // One run may be chosen, for a profiler: nothing|model|screen and a number of conversations.
@@ -391,11 +600,21 @@ int main(int argc, char **argv)
             std::printf("chat_catchup: %s, %d conversations: stream opened to last event stored and shown: %.0f ms "
                         "(chat.lastSeq %s)\n",
                         nameOf(shown), scale, r.catchup.wall, qPrintable(r.lastSeq));
-            std::printf("chat_catchup:   processor time: UI thread %.0f ms (%.1f us per event), process %.0f ms; the "
-                        "same rows as plain prepared inserts in one transaction: %.0f ms (thread %.0f ms); speed "
-                        "against them by processor time %.2f (process), %.2f (UI thread)\n",
-                        r.catchup.thread, r.catchup.thread * 1000.0 / events, r.catchup.process, r.plain.wall,
-                        r.plain.thread, r.plain.thread / r.catchup.process, r.plain.thread / r.catchup.thread);
+            std::printf(
+                "chat_catchup:   processor time: UI thread %.0f ms (%.1f us per event), database worker %.0f ms, "
+                "other threads %.0f ms, process %.0f ms\n",
+                r.catchup.thread, r.catchup.thread * 1000.0 / events, r.threads.database, r.threads.others,
+                r.catchup.process);
+            std::printf("chat_catchup:   the same rows as plain prepared inserts in one transaction: %.0f ms (thread "
+                        "%.0f ms; the messages alone %.0f ms); speed against them by processor time %.2f (process), "
+                        "%.2f (database worker), %.2f (UI thread)\n",
+                        r.plain.wall, r.plain.thread, r.messages.thread, r.plain.thread / r.catchup.process,
+                        r.plain.thread / r.threads.database, r.plain.thread / r.catchup.thread);
+            std::printf("chat_catchup:   the store holds every message as sent and each conversation as listed: %s; "
+                        "the plain inserts' file holds the same rows: %s\n",
+                        r.storedAsSent ? "yes" : "NO", r.sameRows ? "yes" : "NO");
+            if (!r.storedAsSent || !r.sameRows)
+                return 1;
         }
     }
     for (const Shown shown : kinds) {
@@ -410,11 +629,14 @@ int main(int argc, char **argv)
     for (const Shown shown : {Shown::nothing, Shown::model}) {
         if (runs[shown].empty())
             continue;
-        const Run &r = runs[shown].back();
-        const double speed = r.plain.thread / r.catchup.process;
-        std::printf("chat_catchup: %s, %d conversations: speed against the plain inserts by processor time %.2f "
-                    "(goal: at least 0.80) %s\n",
-                    nameOf(shown), scales.back(), speed, speed >= 0.8 ? "met" : "MISSED");
+        for (std::size_t i = 0; i < runs[shown].size(); ++i) {
+            const Run &r = runs[shown][i];
+            const double speed = r.plain.thread / r.catchup.process;
+            std::printf("chat_catchup: %s, %d conversations: speed against the same rows as plain inserts by "
+                        "processor time %.2f (goal: at least 0.80) %s; the database worker alone %.2f\n",
+                        nameOf(shown), scales[i], speed, speed >= 0.8 ? "met" : "MISSED",
+                        r.plain.thread / r.threads.database);
+        }
     }
     return 0;
 }

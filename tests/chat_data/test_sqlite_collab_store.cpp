@@ -83,6 +83,24 @@ private:
             out << QString::fromStdString(query.getColumn(0).getString());
         return out;
     }
+    // Every row of the chat's tables in a file, each table in the order of its key.
+    static QStringList dump(const QString &file)
+    {
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+        QStringList out;
+        for (const char *sql :
+             {"SELECT 'c', id, json FROM conversations ORDER BY id",
+              "SELECT 'm', id, conversation_id || ' ' || seq || ' ' || json FROM messages ORDER BY id",
+              "SELECT 'k', key, value FROM kv ORDER BY key"}) {
+            SQLite::Statement query(db, sql);
+            while (query.executeStep())
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(QString::fromStdString(query.getColumn(0).getString()),
+                                QString::fromStdString(query.getColumn(1).getString()),
+                                QString::fromStdString(query.getColumn(2).getString()));
+        }
+        return out;
+    }
     int rows(const char *table)
     {
         SQLite::Database db(path().toStdString(), SQLite::OPEN_READONLY);
@@ -161,6 +179,68 @@ private Q_SLOTS:
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].id, QStringLiteral("b"));
         QCOMPARE(list[2].title, QStringLiteral("second"));
+    }
+
+    // A group of changes as a catch-up writes it (messages, one with the server's own text, conversations
+    // changed again, one twice, and a new one, the sync position) leaves exactly the rows that plain
+    // replacing inserts of the same records, one by one, leave in a file of the same schema.
+    void chatWritesLeaveTheRowsOfPlainInserts()
+    {
+        const QList<Conversation> before{conversation("a", 1000, "A"), conversation("b", 2000, "B"),
+                                         conversation("c", 3000, "C")};
+        vq::testing::waitFor(m_store->saveConversations(before));
+        Conversation a = conversation("a", 5000, "A");
+        a.lastSeq = 2;
+        a.unread = 2;
+        a.lastMessage = LastMessage{QStringLiteral("Ala"), QStringLiteral("message 2"), at(5000), false, false, {}};
+        Conversation b = conversation("b", 4000, "B, renamed");
+        Conversation aAgain = a;
+        aAgain.unread = 3;
+        const Message first = message("m1", "a", 1);
+        const Message server = message("m2", "b", 1);
+        const QByteArray serverText = R"({"id":"m2","conversationId":"b","seq":1,"text":"as the server wrote it"})";
+        ChatWrites writes;
+        writes.messages << MessageWrite{std::make_shared<const Message>(first), {}}
+                        << MessageWrite{std::make_shared<const Message>(server), serverText};
+        writes.conversations << a << b << aAgain << conversation("d", 6000, "D");
+        writes.keys << std::pair{QStringLiteral("chat.lastSeq"), QStringLiteral("42")};
+        vq::testing::waitFor(m_store->saveChatWrites(writes));
+
+        const QString plain = m_dir.filePath(QStringLiteral("plain.sqlite"));
+        {
+            SQLite::Database db(plain.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            for (const QString &statement : SqliteCollabStore::creationStatements)
+                db.exec(statement.toStdString());
+            const auto compact = [](const QJsonObject &json) {
+                return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
+            };
+            SQLite::Statement c(db, "INSERT OR REPLACE INTO conversations(id, json) VALUES(?, ?)");
+            for (const Conversation &item : before + writes.conversations) {
+                c.bind(1, item.id.toStdString());
+                c.bind(2, compact(item.toJson()));
+                c.exec();
+                c.reset();
+            }
+            SQLite::Statement m(db,
+                                "INSERT OR REPLACE INTO messages(id, conversation_id, seq, json) VALUES(?, ?, ?, ?)");
+            for (const auto &[item, text] :
+                 {std::pair{first, compact(first.toJson())}, std::pair{server, serverText.toStdString()}}) {
+                m.bind(1, item.id.toStdString());
+                m.bind(2, item.conversationId.toStdString());
+                m.bind(3, static_cast<int64_t>(item.seq));
+                m.bind(4, text);
+                m.exec();
+                m.reset();
+            }
+            db.exec("INSERT INTO kv(key, value) VALUES('chat.lastSeq', '42')");
+        }
+        QCOMPARE(dump(path()), dump(plain));
+        QFile::remove(plain);
+        QCOMPARE(rows("conversations"), 4);
+        const QList<Conversation> read = vq::testing::waitFor(m_store->conversations());
+        QCOMPARE(read.size(), 4);
+        QCOMPARE(read[0].id, QStringLiteral("d"));
+        QCOMPARE(read[1], aAgain);
     }
 
     void deleteConversationTakesItsMessages()

@@ -24,13 +24,7 @@ std::unique_ptr<SQLite::Database> openOnWorker(const QString &path, int version,
     }
     try {
         auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        // A store of the same file that is ending (after a sign-out, or the scope before) may still
-        // finish its last writes: wait for its lock rather than fail with "database is locked".
-        db->setBusyTimeout(5000);
-        db->exec("PRAGMA journal_mode=WAL");
-        // With write-ahead logging a commit survives a killed process once it returns; NORMAL only
-        // gives up durability across a power cut, and saves a sync per transaction.
-        db->exec("PRAGMA synchronous=NORMAL");
+        DatabaseFactory::configure(*db);
         if (db->execAndGet("PRAGMA user_version").getInt() == 0) {
             SQLite::Transaction transaction(*db);
             for (const QString &statement : creation)
@@ -45,6 +39,17 @@ std::unique_ptr<SQLite::Database> openOnWorker(const QString &path, int version,
 }
 
 } // namespace
+
+void DatabaseFactory::configure(SQLite::Database &db)
+{
+    // A store of the same file that is ending (after a sign-out, or the scope before) may still
+    // finish its last writes: wait for its lock rather than fail with "database is locked".
+    db.setBusyTimeout(5000);
+    db.exec("PRAGMA journal_mode=WAL");
+    // With write-ahead logging a commit survives a killed process once it returns; NORMAL only
+    // gives up durability across a power cut, and saves a sync per transaction.
+    db.exec("PRAGMA synchronous=NORMAL");
+}
 
 DatabaseWorker::DatabaseWorker()
     : m_context(new QObject)

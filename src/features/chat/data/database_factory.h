@@ -103,6 +103,9 @@ public:
     // Opens the file (creating it, owner-only, with the folder it lives in) and, when its user version
     // is 0, runs the creation statements and sets the version, all in one transaction.
     std::shared_ptr<WorkerDatabase> open(QString path, int version, QStringList creation);
+    // The settings every connection it opens runs with (the journal, when a commit reaches the disk, the
+    // wait for another connection's lock); the benchmarks give their own connections the same.
+    static void configure(SQLite::Database &db);
     // Deletes the file with its "-wal", "-shm" and "-journal"; a missing file is no error.
     QFuture<bool> deleteDatabase(QString path);
 

@@ -88,7 +88,13 @@ void insertConversations(SQLite::Database &db, const QList<Conversation> &items)
 {
     if (items.isEmpty())
         return;
-    SQLite::Statement insert(db, "INSERT OR REPLACE INTO conversations(id, json) VALUES(?, ?)");
+    // A stored conversation is changed in place: its row keeps its place and the index of ids is left
+    // alone. A replacement would delete the row, index it again and append it at the table's end,
+    // touching three pages where this touches one; a catch-up over thousands of conversations writes
+    // one such row per changed conversation.
+    SQLite::Statement insert(db,
+                             "INSERT INTO conversations(id, json) VALUES(?, ?) "
+                             "ON CONFLICT(id) DO UPDATE SET json = excluded.json");
     // Bound without a copy, as for the messages; the text is the record's own, written directly.
     std::string id;
     std::string json;
