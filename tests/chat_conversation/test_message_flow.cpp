@@ -439,9 +439,15 @@ private Q_SLOTS:
         field->forceActiveFocus();
         field->setProperty("text", "Też będę");
         auto *rows = model->property("timeline").value<QAbstractItemModel *>();
+        // The row as it comes (the send's answer may be in before the test looks).
+        QVariantMap pending;
+        connect(rows, &QAbstractItemModel::rowsInserted, rows, [&](const QModelIndex &, int first) {
+            if (pending.isEmpty())
+                pending = rows->data(rows->index(first, 0), Qt::UserRole + 2).toMap();
+        });
         QTest::keyClick(&s.scene->view, Qt::Key_Return);
         QTRY_COMPARE(rows->rowCount(), 2);
-        const QVariantMap pending = rows->data(rows->index(0, 0), Qt::UserRole + 2).toMap();
+        QVERIFY(!pending.isEmpty());
         QVERIFY(pending.value("messageId").toString().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             !rows->data(rows->index(0, 0), Qt::UserRole + 2).toMap().value("messageId").toString().isEmpty(), 15000);

@@ -294,6 +294,9 @@ Rectangle {
             verticalLayoutDirection: ListView.BottomToTop
             boundsBehavior: Flickable.StopAtBounds
             model: conversation.timeline
+            // A row leaving the view lends its delegate to the next one to come (a new message takes the
+            // delegate of the row that went out at the top) instead of one destroyed and one made.
+            reuseItems: true
             // Distances from the newest row at the bottom and from the oldest at the top.
             readonly property real fromBottom: contentHeight + originY - contentY - height
             readonly property real fromTop: contentY - originY

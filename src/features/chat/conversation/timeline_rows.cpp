@@ -87,6 +87,16 @@ void TimelineModel::setRows(const QList<QVariantMap> &oldestFirst)
     keys.reserve(rows.size());
     for (const QVariantMap &row : std::as_const(rows))
         keys.append(row.value(keyName).toString());
+    // The same rows (an edit, a reaction, a receipt): only the changed ones are announced.
+    if (keys == m_keys) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (m_rows[i] != rows[i]) {
+                m_rows[i] = rows[i];
+                Q_EMIT dataChanged(index(int(i)), index(int(i)), {RowRole});
+            }
+        }
+        return;
+    }
     const QSet<QString> incoming(keys.cbegin(), keys.cend());
     // Rows that went, from the end so that the indexes ahead stay valid; each run of them as one removal
     // (the oldest rows let go at the top of the list, say).
