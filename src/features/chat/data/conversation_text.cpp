@@ -25,6 +25,19 @@ void string(std::string &out, QStringView text)
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     while (src != end) {
+        // A run of characters written as they are (most of any text: ids, names, times) is narrowed
+        // in one go rather than appended one by one.
+        const char16_t *run = src;
+        while (run != end && *run >= 0x20 && *run < 0x80 && *run != u'"' && *run != u'\\')
+            ++run;
+        if (run != src) {
+            const std::size_t at = out.size();
+            out.resize(at + std::size_t(run - src));
+            for (char *to = out.data() + at; src != run; ++src)
+                *to++ = char(*src);
+            if (src == end)
+                break;
+        }
         const char16_t u = *src++;
         if (u < 0x80) {
             if (u >= 0x20 && u != u'"' && u != u'\\') {
