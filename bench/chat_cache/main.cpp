@@ -1,30 +1,48 @@
 // What opening conversations from the local cache costs: a store of 100,000 messages over 500
-// conversations, the chat restored from it, then 20 conversations opened in turn, each controller kept
-// as a view would keep it. The cache is written by a child process first, so that what writing it took
-// is not counted. Prints the growth of resident memory since before the store was opened, and each
-// open's time from the controller's creation to its first rows from the cache, with the processor time
-// of the UI thread and of the whole process (the database worker included) in that time. The opens start
-// once the chat has restored and caught up (its list read from the PBX), as a user's first open after the
-// start would. Goal: memory grows by at most 60 MB; every open, the first included, takes under 3 ms (by
-// elapsed time on a quiet machine, by processor time on any).
+// conversations, the chat restored from it with the conversation list's model and its rows on screen, and
+// conversations opened, each controller kept as a view would keep it. The cache is written by a child
+// process first, so that what writing it took is not counted. Three kinds of opens are measured:
+//  - the first open of the start, begun as the start's read of the conversation list (500 of them) goes
+//    out, so that the list's answer is handled while the open waits for its rows, as when the user
+//    clicks a conversation the moment the window shows;
+//  - 20 opens once the chat has restored and caught up;
+//  - 12 more opens, each begun as the list is read again (as after a reconnection).
+// Each open is timed from the controller's creation to its first rows from the cache, with the processor
+// time of the UI thread and of the whole process (the database worker and the renderer included) in that
+// time. Also prints the growth of resident memory since before the store was opened.
+// Goal: memory grows by at most 60 MB; every open, the first included, takes under 3 ms (by elapsed time
+// on a quiet machine, by processor time on any).
+//   taskset -c 6,7 build/bin/bench_chat_cache
+// (without a display it draws offscreen, with Qt Quick's software renderer on the UI thread).
 
 #include "../cpu_time.h"
+#include "app/root/composition.h"
+#include "app/text/texts.h"
+#include "core/detached_task.h"
+#include "core/platform_capabilities.h"
 #include "core/testing/canned_transport.h"
+#include "features/chat/list/chat_list_model.h"
+#include "features/chat/sync/chat_presence.h"
 #include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
+#include <functional>
 
 using namespace vq;
 
@@ -33,6 +51,7 @@ namespace {
 constexpr int conversations = 500;
 constexpr int perConversation = 200;
 constexpr int opened = 20;
+constexpr int rereads = 12;
 
 QString conversationId(int i) { return QStringLiteral("7e2d3b0f-9c5a-4d2f-8b80-%1").arg(i, 12, 10, QLatin1Char('0')); }
 
@@ -113,16 +132,81 @@ qint64 residentKiB()
     return -1;
 }
 
+
+// The desktop list as the application draws it: the real row delegates in a list view.
+const QByteArray listScene = R"(import QtQuick
+import Velloquin
+ListView {
+    id: rows
+    property QtObject chats
+    clip: true
+    spacing: 2
+    reuseItems: true
+    model: chats.list
+    delegate: ConversationRow {
+        required property var modelData
+        required property int index
+        x: 12
+        width: rows.width - 24
+        row: modelData
+        desktop: true
+    }
+}
+)";
+
+// One open: the controller (kept as a view keeps it) and its figures once its first rows show.
+struct Opening {
+    std::unique_ptr<ConversationController> controller;
+    bench::Span span;
+    bench::Figures figures;
+    bool shown() const { return figures.wall >= 0; }
+};
+
+// Runs until done() holds, or fails after a minute.
+bool waitUntil(const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start();
+    QTimer::singleShot(60000, &loop, [&] { loop.exit(1); });
+    return loop.exec() == 0;
+}
+
+Task<> readListAgain(ChatController *chat, bool *done)
+{
+    co_await chat->refreshConversations();
+    *done = true;
+}
+
+QString joined(const QList<bench::Figures> &figures, double bench::Figures::*field)
+{
+    QStringList shown;
+    for (const bench::Figures &f : figures)
+        shown << QString::number(f.*field, 'f', 1);
+    return shown.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     // The child: writes the cache and ends.
-    if (app.arguments().size() == 3 && app.arguments().at(1) == QLatin1String("--seed")) {
-        seed(app.arguments().at(2));
+    if (argc == 3 && QByteArray(argv[1]) == "--seed") {
+        QCoreApplication child(argc, argv);
+        seed(child.arguments().at(2));
         return 0;
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -145,95 +229,146 @@ int main(int argc, char **argv)
     QJsonArray list;
     for (int c = 0; c < conversations; ++c)
         list << conversationOf(c).toJson();
-    transport->on("GET", "/api/v1/mobile/chat/conversations",
-                  testing::CannedAnswer::json(200, QJsonObject{{"items", list}}));
+    // An open armed here begins on the turn after the list's request goes out, just before its answer
+    // arrives: the answer is then handled while the open waits for its rows.
+    std::function<void()> openAtListRead;
+    const testing::CannedAnswer listed = testing::CannedAnswer::json(200, QJsonObject{{"items", list}});
+    transport->on("GET", "/api/v1/mobile/chat/conversations", [&](const HttpRequest &) {
+        if (openAtListRead)
+            QMetaObject::invokeMethod(&app, std::exchange(openAtListRead, {}), Qt::QueuedConnection);
+        return listed;
+    });
     ApiClientOptions options;
     options.baseUrl = QStringLiteral("https://pbx.bench/api");
     options.transport = transport;
     options.token = []() -> Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("t")); };
 
-    const qint64 before = residentKiB();
-    test::ChatRig rig;
-    rig.record = false;
-    auto events = std::make_shared<test::FakeEventSource>();
-    rig.start(ApiClient(options), events, path);
-    {
-        // Restored, and caught up: the start's read of the conversation list (500 of them decoded and
-        // compared with the cache, a few milliseconds of the UI thread) is done once the stream is open,
-        // so that it does not land inside one of the opens measured below.
-        QEventLoop restoring;
-        const auto restored = [&] {
-            return rig.state().loaded && rig.state().conversations.size() == conversations && events->connected();
-        };
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, &restoring, [&] {
-            if (restored())
-                restoring.quit();
-        });
-        poll.start();
-        QTimer::singleShot(60000, &restoring, [&] { restoring.exit(1); });
-        if (!restored() && restoring.exec() != 0) {
-            std::printf("chat_cache: the chat was not restored\n");
-            return 1;
-        }
-    }
+    // The application's bindings for what the rows read (texts, presence, the theme), on the desktop.
+    Scope::Overrides overrides;
+    overrides.addValue(platformCapabilitiesProvider,
+                       std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::windows}));
+    Scope scope(withApplicationBindings(std::move(overrides)));
+    ActiveConversation active;
 
     // Views read the cache only: no chat client, as while the link is not ready.
     Observable<std::shared_ptr<ChatApi>> noApi;
-    std::vector<std::unique_ptr<ConversationController>> kept;
-    QList<bench::Figures> times;
-    for (int i = 0; i < opened; ++i) {
+    std::vector<std::unique_ptr<Opening>> kept;
+    test::ChatRig rig;
+    rig.record = false;
+    const auto open = [&](int c) {
         ConversationController::Dependencies deps;
-        deps.conversationId = conversationId(i * (conversations / opened));
+        deps.conversationId = conversationId(c);
         deps.api = &noApi;
         deps.store = rig.store;
         deps.bus = &rig.bus;
-        QEventLoop opening;
-        bench::Figures elapsed;
-        const bench::Span span;
-        kept.push_back(std::make_unique<ConversationController>(std::move(deps)));
-        QObject::connect(kept.back().get(), &ConversationController::stateChanged, &opening, [&] {
-            if (elapsed.wall < 0 && !kept.back()->state().messages.isEmpty()) {
-                elapsed = bench::figuresOf(span);
-                opening.quit();
-            }
-        });
-        QTimer::singleShot(10000, &opening, [&] { opening.exit(1); });
-        if (opening.exec() != 0) {
+        kept.push_back(std::make_unique<Opening>());
+        Opening *opening = kept.back().get();
+        opening->span.restart();
+        opening->controller = std::make_unique<ConversationController>(std::move(deps));
+        QObject::connect(opening->controller.get(), &ConversationController::stateChanged, opening->controller.get(),
+                         [opening] {
+                             if (!opening->shown() && !opening->controller->state().messages.isEmpty())
+                                 opening->figures = bench::figuresOf(opening->span);
+                         });
+        return opening;
+    };
+
+    auto events = std::make_shared<test::FakeEventSource>();
+    rig.start(ApiClient(options), events, path);
+    auto model = std::make_unique<ChatListModel>();
+    model->setInputs(ChatListModel::Inputs{*rig.collaboration, rig.link, *rig.controller,
+                                           scope.watch(chatPresenceProvider), *rig.typing, active,
+                                           scope.read(textsProvider), rig.clock,
+                                           scope.read(platformCapabilitiesProvider), nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr});
+    QQuickView view;
+    scope.attach(*view.engine());
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.resize(420, 800);
+    QQmlComponent component(view.engine());
+    component.setData(listScene, QUrl(QStringLiteral("qrc:/bench-chat-list.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("chats"), QVariant::fromValue<QObject *>(model.get())}})));
+    if (!root) {
+        std::printf("chat_cache: the list did not load: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setParentItem(view.contentItem());
+    root->setSize(view.size());
+    view.show();
+    // The store is opened on the first turn of the event loop.
+    const qint64 before = residentKiB();
+
+    // The start: the first open begins as the list is read from the PBX.
+    Opening *first = nullptr;
+    openAtListRead = [&] { first = open(1); };
+    const auto caughtUp = [&] {
+        return rig.state().loaded && rig.state().conversations.size() == conversations && events->connected()
+            && model->list()->rowCount() == conversations;
+    };
+    if (!waitUntil([&] { return caughtUp() && first && first->shown(); })) {
+        std::printf("chat_cache: the chat was not restored, or the first conversation showed nothing\n");
+        return 1;
+    }
+    QList<bench::Figures> atStart{first->figures};
+
+    // Once caught up.
+    QList<bench::Figures> afterCatchUp;
+    for (int i = 0; i < opened; ++i) {
+        Opening *opening = open(i * (conversations / opened));
+        if (!waitUntil([&] { return opening->shown(); })) {
             std::printf("chat_cache: conversation %d showed nothing\n", i);
             return 1;
         }
-        times << elapsed;
+        afterCatchUp << opening->figures;
+    }
+
+    // The list read again, an open begun as each read goes out.
+    QList<bench::Figures> duringReads;
+    for (int i = 0; i < rereads; ++i) {
+        Opening *opening = nullptr;
+        openAtListRead = [&, i] { opening = open(2 + i); };
+        bool read = false;
+        runDetached(readListAgain(rig.controller.get(), &read), "Reading the conversation list again");
+        if (!waitUntil([&] { return read && opening && opening->shown(); })) {
+            std::printf("chat_cache: the list read again, or the conversation opened meanwhile, did not end\n");
+            return 1;
+        }
+        duringReads << opening->figures;
     }
     const qint64 after = residentKiB();
 
-    QStringList shown, shownThread, shownProcess;
+    const auto print = [](const char *what, const QList<bench::Figures> &figures) {
+        std::printf("chat_cache: %s (ms): elapsed %s; processor time, UI thread %s; process %s\n", what,
+                    qPrintable(joined(figures, &bench::Figures::wall)),
+                    qPrintable(joined(figures, &bench::Figures::thread)),
+                    qPrintable(joined(figures, &bench::Figures::process)));
+    };
+    std::printf("chat_cache: %d messages over %d conversations, the list on screen (\"%s\" platform); each open "
+                "to its first rows from the cache\n",
+                conversations * perConversation, conversations, qPrintable(QGuiApplication::platformName()));
+    print("first open, while the start's list answer is handled", atStart);
+    print("opens once caught up", afterCatchUp);
+    print("opens while the list is read again", duringReads);
     bench::Figures worst{0, 0, 0};
-    for (const bench::Figures &t : times) {
-        shown << QString::number(t.wall, 'f', 1);
-        shownThread << QString::number(t.thread, 'f', 1);
-        shownProcess << QString::number(t.process, 'f', 1);
-        worst.wall = std::max(worst.wall, t.wall);
-        worst.thread = std::max(worst.thread, t.thread);
-        worst.process = std::max(worst.process, t.process);
+    for (const QList<bench::Figures> *figures : {&atStart, &afterCatchUp, &duringReads}) {
+        for (const bench::Figures &t : *figures) {
+            worst.wall = std::max(worst.wall, t.wall);
+            worst.thread = std::max(worst.thread, t.thread);
+            worst.process = std::max(worst.process, t.process);
+        }
     }
-    std::printf("chat_cache: %d messages over %d conversations; opened %d, each to its first rows from the cache (ms): "
-                "%s\n",
-                conversations * perConversation, conversations, opened, qPrintable(shown.join(QStringLiteral(" "))));
-    std::printf("chat_cache: the same opens' processor time, UI thread (ms): %s\n",
-                qPrintable(shownThread.join(QStringLiteral(" "))));
-    std::printf("chat_cache: the same opens' processor time, process (ms): %s\n",
-                qPrintable(shownProcess.join(QStringLiteral(" "))));
     const double grownMb = double(after - before) / 1024.0;
     std::printf("chat_cache: resident memory grew by %.1f MB since before the store was opened\n", grownMb);
-    std::printf("chat_cache: slowest open %.1f ms, processor time %.1f ms (goal: every open under 3 ms, memory growth "
-                "at most 60 MB)\n",
-                worst.wall, worst.process);
+    std::printf("chat_cache: slowest open %.1f ms, processor time %.1f ms (UI thread %.1f ms) (goal: every open under "
+                "3 ms, memory growth at most 60 MB)\n",
+                worst.wall, worst.process, worst.thread);
     std::printf("chat_cache: goal by elapsed time %s, by processor time %s\n",
                 worst.wall < 3 && grownMb <= 60 ? "met" : "MISSED",
                 worst.process < 3 && grownMb <= 60 ? "met" : "MISSED");
+    root.reset();
     kept.clear();
+    model.reset();
     rig.stop(false);
     return 0;
 }

@@ -3,11 +3,16 @@
 #include "core/reply_watch.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <QCoro/QCoroFuture>
 
 namespace vq {
 
@@ -289,6 +294,39 @@ Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<Q
     if (raw.statusCode == 304)
         co_return Answer{304, QJsonValue(), raw.etag};
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
+}
+
+Task<std::shared_ptr<void>>
+ApiClient::sendDecodedAside(QByteArray method, QString path, QUrlQuery query,
+                            std::function<std::shared_ptr<void>(const QJsonValue &)> decode)
+{
+    auto state = d;
+    const Raw raw = co_await perform(state, makeRequest(*state, std::move(method), path, query), maxJsonAnswerBytes);
+    if (!isSuccess(raw.statusCode))
+        fail(state, errorAnswer(raw));
+    // The worker holds what it reads (the body, the decoder) and its promise, so that a request
+    // cancelled meanwhile leaves it nothing freed to touch. A null value: the answer is not JSON of the
+    // expected form. What decode throws besides comes back as it was.
+    auto promise = std::make_shared<QPromise<std::shared_ptr<void>>>();
+    QFuture<std::shared_ptr<void>> decoded = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = raw.body, decode = std::move(decode)] {
+        // Typed: a bare nullptr would be taken as "no result" rather than as a null value.
+        const std::shared_ptr<void> invalid;
+        try {
+            const std::optional<QJsonValue> json = parseJson(body);
+            promise->addResult(json ? decode(*json) : invalid);
+        } catch (const JsonFormatError &) {
+            promise->addResult(invalid);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    std::shared_ptr<void> value = co_await decoded;
+    if (!value)
+        fail(state, ApiException::responseInvalidError(raw.statusCode));
+    co_return value;
 }
 
 Task<QByteArray> ApiClient::getBytes(QString path)

@@ -123,6 +123,19 @@ public:
         auto answer = co_await sendJson(QByteArrayLiteral("GET"), std::move(path), std::move(query), std::nullopt);
         co_return decodeAnswer(answer, decode);
     }
+    // As get(), with the answer parsed and decoded on a worker thread: for a large answer (a page of
+    // hundreds of conversations) the UI thread then only hands the body over and takes the value back,
+    // so that what else it is doing meanwhile (a view opening) does not wait behind the decoding. decode
+    // runs off the UI thread: it reads nothing but its argument.
+    template <typename T> Task<T> getDecodedAside(QString path, Decode<T> decode, QUrlQuery query = {})
+    {
+        std::shared_ptr<void> value =
+            co_await sendDecodedAside(QByteArrayLiteral("GET"), std::move(path), std::move(query),
+                                      [decode = std::move(decode)](const QJsonValue &json) -> std::shared_ptr<void> {
+                                          return std::make_shared<T>(decode(json));
+                                      });
+        co_return std::move(*std::static_pointer_cast<T>(value));
+    }
     // A request without a body: no content type and a length of 0. An empty JSON object is a body
     // (two bytes), and the PBX refuses one where a path takes none.
     template <typename T> Task<T> post(QString path, Decode<T> decode)
@@ -215,6 +228,9 @@ private:
     // body: JSON text, sent as it is.
     Task<Answer> sendJsonText(QByteArray method, QString path, QByteArray body);
     Task<Answer> sendConditional(QString path, std::optional<QString> etag);
+    // The accepted answer's JSON parsed and given to decode on a worker thread; the value it made.
+    Task<std::shared_ptr<void>> sendDecodedAside(QByteArray method, QString path, QUrlQuery query,
+                                                 std::function<std::shared_ptr<void>(const QJsonValue &)> decode);
 
     template <typename T> static T decodeAnswer(const Answer &answer, const Decode<T> &decode)
     {

@@ -2,7 +2,8 @@
 // states in their order (notice, no person assigned, link unavailable, placeholder rows, the failure
 // with the offline text, the empty state, the rows), the filter with its no-match text, the rows'
 // preview, counts and marks, one new message in a list of a thousand changing (and moving) one row
-// rather than resetting the rows, a burst leaving the chat list and the rows in update order (the later
+// rather than resetting the rows, the list read again changing only the rows of conversations that
+// differ (none when it is the same), a burst leaving the chat list and the rows in update order (the later
 // change first among equal times), and the next page read once within 240 px of the end. The unread mentions
 // on the Mentions switch, and the recent calls: the order by the newest call or message, a newer call's
 // preview, time and icon, the missed-call mark and the missed calls in the count.
@@ -354,6 +355,85 @@ private Q_SLOTS:
         for (const Conversation &c : world.rig.state().conversations)
             order << c.displayName();
         QCOMPARE(world.names(), order);
+    }
+
+    void aListReadAgainChangesOnlyWhatDiffers_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("changedRows");
+        QTest::addColumn<int>("movedRows");
+        QTest::addColumn<int>("insertedRows");
+        QTest::addColumn<int>("removedRows");
+        // The page as the list holds it; one conversation renamed in its place; one with a newer message
+        // (from the bottom to the top); one new; one gone.
+        QTest::newRow("same") << "same" << 0 << 0 << 0 << 0;
+        QTest::newRow("renamed") << "renamed" << 1 << 0 << 0 << 0;
+        QTest::newRow("newer") << "newer" << 1 << 1 << 0 << 0;
+        QTest::newRow("added") << "added" << 0 << 0 << 1 << 0;
+        QTest::newRow("gone") << "gone" << 0 << 0 << 0 << 1;
+    }
+    void aListReadAgainChangesOnlyWhatDiffers()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, changedRows);
+        QFETCH(int, movedRows);
+        QFETCH(int, insertedRows);
+        QFETCH(int, removedRows);
+        ListWorld world;
+        for (int i = 0; i < 500; ++i)
+            world.pbx.conversations << conversation(QStringLiteral("c%1").arg(i), 5, 0, i);
+        world.start();
+        QTRY_VERIFY(world.events->connected());
+        QAbstractItemModel *list = world.model->list();
+        QTRY_COMPARE(list->rowCount(), 500);
+        QSignalSpy announced(world.rig.controller.get(), &ChatController::listChanged);
+        QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+        QSignalSpy moved(list, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+        QList<Conversation> &page = world.pbx.conversations;
+        QString id;
+        if (change == QLatin1String("renamed")) {
+            id = page[250].id;
+            page[250].title = QStringLiteral("Renamed");
+        } else if (change == QLatin1String("newer")) {
+            id = page[0].id;
+            page[0].updatedAt = at(2000);
+            page[0].unread = 1;
+        } else if (change == QLatin1String("added")) {
+            id = QStringLiteral("new");
+            page << conversation(id, 1, 1, 1000);
+        } else if (change == QLatin1String("gone")) {
+            id = page.takeAt(100).id;
+        }
+        testing::waitFor(world.rig.controller->refreshConversations());
+        QStringList expected;
+        for (const Conversation &c : world.rig.state().conversations)
+            expected << c.displayName();
+        QCOMPARE(world.names(), expected);
+        QCOMPARE(expected.size(), page.size());
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(changed.size(), changedRows);
+        QCOMPARE(moved.size(), movedRows);
+        QCOMPARE(inserted.size(), insertedRows);
+        QCOMPARE(removed.size(), removedRows);
+        if (id.isEmpty()) {
+            // Nothing to announce at all.
+            QCOMPARE(announced.size(), 0);
+            return;
+        }
+        QCOMPARE(announced.size(), 1);
+        const auto named = announced.first().first().value<ChatListChange>();
+        QVERIFY(!named.whole);
+        QCOMPARE(named.ids, QSet<QString>{id});
+        if (change == QLatin1String("renamed")) {
+            QCOMPARE(changed.first().first().value<QModelIndex>().row(), 249);
+            QCOMPARE(world.row(249).value("name").toString(), QStringLiteral("Renamed"));
+        } else if (change != QLatin1String("gone")) {
+            QCOMPARE(world.rig.state().conversations.constFirst().id, id);
+            QCOMPARE(world.row(0).value("id").toString(), id);
+        }
     }
 
     void aBurstPutsEachConversationInItsPlace()

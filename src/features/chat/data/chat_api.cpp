@@ -77,7 +77,9 @@ Task<ConversationPage> ChatApi::conversations(std::optional<QString> cursor)
     QUrlQuery query;
     if (cursor)
         addQuery(query, QStringLiteral("cursor"), *cursor);
-    co_return co_await m_client.get<ConversationPage>(
+    // A page holds hundreds of conversations: decoded on a worker, so that a view opening while it
+    // arrives does not wait behind it.
+    co_return co_await m_client.getDecodedAside<ConversationPage>(
         chatRoot + QStringLiteral("/conversations"),
         [](const QJsonValue &value) {
             const QJsonObject json = expectObject(value);

@@ -243,6 +243,10 @@ private:
     void reindex();
     // Puts the conversations changed since the last publication in their places, all in one pass.
     void settle();
+    // Makes the list the given one (newest update first) by changing only what differs: a page read
+    // again that holds the list as it stands changes nothing and announces nothing, one that differs in
+    // a few conversations names those. dirty: the state changed besides (published either way).
+    void replaceListed(QList<Conversation> items, bool dirty);
     // Takes the conversation at that place out of the list.
     void removeListed(qsizetype index);
     std::optional<Conversation> copyOf(const QString &conversationId) const;

@@ -1,6 +1,8 @@
 // The chat controller reading the conversation list: the restore from the local store when a build
 // starts (the list, the outbox and the sequence applied), the head page from the PBX and the pages after
-// it. A page read writes those of its conversations that the store does not hold as they are.
+// it. A page read changes only the conversations that differ from the list as it stands (at a start,
+// the list restored from the store, nearly always the same), so that the list's views hear of those
+// alone; and it writes those of its conversations that the store does not hold as they are.
 //
 // And the list's order. A conversation is found by its id through a hash of the small keys that order
 // the list (update time, then rank) and a binary search of those keys, never by a walk of the list. A
@@ -146,6 +148,85 @@ void ChatController::removeListed(qsizetype index)
         publishNow();
 }
 
+void ChatController::replaceListed(QList<Conversation> items, bool dirty)
+{
+    settle();
+    QList<Conversation> &list = m_state.conversations;
+    // Where each of the page's conversations stands now (-1: new), and which listed ones it holds.
+    std::vector<qsizetype> from;
+    from.reserve(std::size_t(items.size()));
+    std::vector<bool> held(std::size_t(list.size()), false);
+    bool repeated = false;
+    for (const Conversation &c : std::as_const(items)) {
+        const qsizetype at = indexOf(c.id);
+        from.push_back(at);
+        if (at >= 0) {
+            repeated = repeated || held[std::size_t(at)];
+            held[std::size_t(at)] = true;
+        }
+    }
+    // An empty list (the first read) takes the page at once.
+    bool whole = repeated || list.isEmpty();
+    if (!whole) {
+        QSet<QString> &changed = m_listChange.ids;
+        // Changed ones in place, new ones at the end, both put in their places by settle(); the lower
+        // on the page first, so that among equal times the page's order stands.
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            const Conversation &c = items.at(i);
+            const qsizetype at = from[std::size_t(i)];
+            if (at >= 0 && list.at(at) == c)
+                continue;
+            changed.insert(c.id);
+            m_dirty = true;
+            if (at >= 0) {
+                if (list.at(at).updatedAt != c.updatedAt)
+                    m_unplaced.insert(c.id, ++m_nextRank);
+                list[at] = c;
+            } else {
+                const ListKey key{Timestamp::min(), m_tailRank--};
+                m_keys.push_back(key);
+                m_keyOf.insert(c.id, key);
+                m_unplaced.insert(c.id, ++m_nextRank);
+                list.append(c);
+            }
+        }
+        // Those the page no longer holds leave, in one pass.
+        qsizetype kept = 0;
+        for (qsizetype r = 0; r < list.size(); ++r) {
+            if (r < qsizetype(held.size()) && !held[std::size_t(r)]) {
+                changed.insert(list.at(r).id);
+                m_keyOf.remove(list.at(r).id);
+                m_unplaced.remove(list.at(r).id);
+                m_dirty = true;
+                continue;
+            }
+            if (kept != r) {
+                list[kept] = std::move(list[r]);
+                m_keys[std::size_t(kept)] = m_keys[std::size_t(r)];
+            }
+            ++kept;
+        }
+        if (kept != list.size()) {
+            list.resize(kept);
+            m_keys.resize(std::size_t(kept));
+        }
+        settle();
+        // The list now stands as the page does, unless equal times stood in another order before: then
+        // the page is taken as a whole.
+        whole = list.size() != items.size();
+        for (qsizetype i = 0; !whole && i < list.size(); ++i)
+            whole = list.at(i).id != items.at(i).id;
+    }
+    if (whole) {
+        list = std::move(items);
+        reindex();
+    }
+    if (dirty || whole)
+        m_dirty = true;
+    if (m_holdPublish == 0)
+        publishNow();
+}
+
 Task<> ChatController::restore(RequestTicket build)
 {
     std::shared_ptr<CollabStore> store = m_deps.store;
@@ -210,12 +291,11 @@ Task<> ChatController::refreshConversations()
     QList<Conversation> items = page.items;
     std::stable_sort(items.begin(), items.end(),
                      [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
-    mutate([&](ChatState &s) {
-        s.conversations = items;
-        s.loaded = true;
-        s.failed = false;
-        s.nextCursor = page.nextCursor;
-    });
+    const bool flags = !m_state.loaded || m_state.failed || m_state.nextCursor != page.nextCursor;
+    m_state.loaded = true;
+    m_state.failed = false;
+    m_state.nextCursor = page.nextCursor;
+    replaceListed(std::move(items), flags);
     co_await build(storeConversations(page.items, build));
 }
 
@@ -244,11 +324,9 @@ Task<> ChatController::loadMoreConversations()
     items << page.items;
     std::stable_sort(items.begin(), items.end(),
                      [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
-    mutate([&](ChatState &s) {
-        s.conversations = items;
-        s.nextCursor = page.nextCursor;
-        s.loadingMore = false;
-    });
+    m_state.nextCursor = page.nextCursor;
+    m_state.loadingMore = false;
+    replaceListed(std::move(items), true);
     co_await build(storeConversations(page.items, build));
 }
 
