@@ -132,7 +132,6 @@ qint64 residentKiB()
     return -1;
 }
 
-
 // The desktop list as the application draws it: the real row delegates in a list view.
 const QByteArray listScene = R"(import QtQuick
 import Velloquin
@@ -276,19 +275,18 @@ int main(int argc, char **argv)
     auto events = std::make_shared<test::FakeEventSource>();
     rig.start(ApiClient(options), events, path);
     auto model = std::make_unique<ChatListModel>();
-    model->setInputs(ChatListModel::Inputs{*rig.collaboration, rig.link, *rig.controller,
-                                           scope.watch(chatPresenceProvider), *rig.typing, active,
-                                           scope.read(textsProvider), rig.clock,
-                                           scope.read(platformCapabilitiesProvider), nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr});
+    model->setInputs(ChatListModel::Inputs{
+        *rig.collaboration, rig.link, *rig.controller, scope.watch(chatPresenceProvider), *rig.typing, active,
+        scope.read(textsProvider), rig.clock, scope.read(platformCapabilitiesProvider), nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr});
     QQuickView view;
     scope.attach(*view.engine());
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.resize(420, 800);
     QQmlComponent component(view.engine());
     component.setData(listScene, QUrl(QStringLiteral("qrc:/bench-chat-list.qml")));
-    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{QStringLiteral("chats"), QVariant::fromValue<QObject *>(model.get())}})));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+        {{QStringLiteral("chats"), QVariant::fromValue<QObject *>(model.get())}})));
     if (!root) {
         std::printf("chat_cache: the list did not load: %s\n", qPrintable(component.errorString()));
         return 1;

@@ -296,9 +296,8 @@ Task<ApiClient::Answer> ApiClient::sendConditional(QString path, std::optional<Q
     co_return Answer{raw.statusCode, acceptedJson(state, raw), raw.etag};
 }
 
-Task<std::shared_ptr<void>>
-ApiClient::sendDecodedAside(QByteArray method, QString path, QUrlQuery query,
-                            std::function<std::shared_ptr<void>(const QJsonValue &)> decode)
+Task<std::shared_ptr<void>> ApiClient::sendDecodedAside(QByteArray method, QString path, QUrlQuery query,
+                                                        std::function<std::shared_ptr<void>(const QJsonValue &)> decode)
 {
     auto state = d;
     const Raw raw = co_await perform(state, makeRequest(*state, std::move(method), path, query), maxJsonAnswerBytes);

@@ -3,9 +3,9 @@
 // with the offline text, the empty state, the rows), the filter with its no-match text, the rows'
 // preview, counts and marks, one new message in a list of a thousand changing (and moving) one row
 // rather than resetting the rows, the list read again changing only the rows of conversations that
-// differ (none when it is the same), a burst leaving the chat list and the rows in update order (the later
-// change first among equal times), and the next page read once within 240 px of the end. The unread mentions
-// on the Mentions switch, and the recent calls: the order by the newest call or message, a newer call's
+// differ (none when it is the same, as at a start whose list was cached), a burst leaving the chat list and the rows in
+// update order (the later change first among equal times), and the next page read once within 240 px of the end. The
+// unread mentions on the Mentions switch, and the recent calls: the order by the newest call or message, a newer call's
 // preview, time and icon, the missed-call mark and the missed calls in the count.
 
 #include "features/chat/testing/fake_pbx.h"
@@ -63,9 +63,10 @@ struct ListWorld {
     }
     bool acceptNotice = true;
 
-    void start()
+    // In the given file (a cache an earlier run left), else in a fresh one.
+    void start(const QString &database = {})
     {
-        rig.start(pbx.client(), events, dir.filePath("collab.sqlite"));
+        rig.start(pbx.client(), events, database.isEmpty() ? dir.filePath("collab.sqlite") : database);
         if (acceptNotice) {
             QTRY_VERIFY(rig.collaboration->state().status.has_value());
             testing::waitFor(rig.collaboration->acceptNotice());
@@ -433,6 +434,59 @@ private Q_SLOTS:
         } else if (change != QLatin1String("gone")) {
             QCOMPARE(world.rig.state().conversations.constFirst().id, id);
             QCOMPARE(world.row(0).value("id").toString(), id);
+        }
+    }
+
+    void aStartWhoseListIsCachedChangesNoRow()
+    {
+        QTemporaryDir cache;
+        const QString database = cache.filePath(QStringLiteral("collab.sqlite"));
+        QList<Conversation> listed;
+        for (int i = 0; i < 500; ++i)
+            listed << conversation(QStringLiteral("c%1").arg(i), 5, 0, i);
+        {
+            ListWorld earlier;
+            earlier.pbx.conversations = listed;
+            earlier.start(database);
+            QTRY_VERIFY(earlier.events->connected());
+            QTRY_COMPARE(earlier.model->list()->rowCount(), 500);
+            // Ended as a quit leaves it: the cache stays.
+            earlier.model.reset();
+            earlier.recent.reset();
+            earlier.mentions.reset();
+            earlier.rig.stop(false);
+        }
+        // The list restored from the cache is shown; the PBX's list, the same, changes none of its rows.
+        ListWorld world;
+        world.pbx.conversations = listed;
+        std::unique_ptr<QSignalSpy> announced, changed, moved, inserted, removed, reset;
+        bool read = false;
+        world.pbx.transport->on("GET", chatPath + QStringLiteral("/conversations"), [&](const HttpRequest &) {
+            read = true;
+            announced = std::make_unique<QSignalSpy>(world.rig.controller.get(), &ChatController::listChanged);
+            if (world.model) {
+                world.model->rows();
+                QAbstractItemModel *list = world.model->list();
+                changed = std::make_unique<QSignalSpy>(list, &QAbstractItemModel::dataChanged);
+                moved = std::make_unique<QSignalSpy>(list, &QAbstractItemModel::rowsMoved);
+                inserted = std::make_unique<QSignalSpy>(list, &QAbstractItemModel::rowsInserted);
+                removed = std::make_unique<QSignalSpy>(list, &QAbstractItemModel::rowsRemoved);
+                reset = std::make_unique<QSignalSpy>(list, &QAbstractItemModel::modelReset);
+            }
+            QJsonArray items;
+            for (const Conversation &c : std::as_const(listed))
+                items << c.toJson();
+            return testing::CannedAnswer::json(200, QJsonObject{{"items", items}});
+        });
+        world.start(database);
+        QTRY_VERIFY(read);
+        QTRY_VERIFY(world.events->connected());
+        QTRY_COMPARE(world.model->list()->rowCount(), 500);
+        QCOMPARE(world.names().constFirst(), QStringLiteral("c499"));
+        QCOMPARE(announced->size(), 0);
+        if (changed) {
+            for (const QSignalSpy *spy : {changed.get(), moved.get(), inserted.get(), removed.get(), reset.get()})
+                QCOMPARE(spy->size(), 0);
         }
     }
 
