@@ -1,8 +1,9 @@
 // The call dock at the foot of the list column, in the signed-in application against the simulator
 // (its SIP side a fake engine): a call answered, connected, timed on the injected clock, muted, held,
 // a transfer that fails to hold the caller, the keypad panel sending tones (clicked or typed) and
-// clearing the error, the panel's place in wide and narrow windows, and the avatar left out of narrow
-// rows.
+// clearing the error, the panel's place in wide and narrow windows, the avatar left out of narrow
+// rows, and messages from the caller during the call reaching the conversation list as they reach the
+// open conversation.
 #include "../kit/kit_scene.h"
 #include "../phone/fake_phone_engine.h"
 #include "app/root/app_routing.h"
@@ -10,6 +11,8 @@
 #include "core/open_replies.h"
 #include "core/secure_session_store.h"
 #include "core/testing/wait_for.h"
+#include "features/chat/conversation/conversation_screen_model.h"
+#include "features/chat/data/collaboration_controller.h"
 #include "features/phone/phone_controller.h"
 #include "pbx_sim_fixture.h"
 #include "replies_ended.h"
@@ -322,6 +325,92 @@ private Q_SLOTS:
         else
             QCOMPARE(app.enabled(QStringLiteral("desktopTransferNow")), transferNow == u"on");
         QCOMPARE(app.text(QStringLiteral("desktopTransferNote")), note);
+    }
+
+    // During a call with a colleague whose conversation is open (the dock below the list), and without a
+    // call, each message from them shows in the open conversation and as the preview the list draws in
+    // its row at once (the row changes in place: its delegate reads the model's role, which is told).
+    void messagesDuringACallReachTheList_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<bool>("call");
+        QTest::newRow("answered call") << true << true;
+        QTest::newRow("placed call") << false << true;
+        QTest::newRow("no call") << false << false;
+    }
+    void messagesDuringACallReachTheList()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(bool, call);
+        DockApp app;
+        QVERIFY(app.begin());
+        auto &collaboration = app.scene->scope.read(collaborationProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(collaboration.state().status.has_value(), 20000);
+        testing::waitFor(collaboration.acceptNotice());
+        const QString id = app.sim
+                               .control("POST", QStringLiteral("/_sim/chat/say"),
+                                        {{"number", "202"}, {"to", app.sim.number()}, {"text", "Dzień dobry"}})
+                               .json()
+                               .toObject()
+                               .value("conversationId")
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        app.router().go(QStringLiteral("/chat/c/") + id);
+        const auto conversationShows = [&](const QString &text) {
+            for (auto *model : app.scene->root->findChildren<ConversationScreenModel *>()) {
+                if (model->conversationId() != id)
+                    continue;
+                for (int i = 0; i < model->timeline()->rowCount(); ++i) {
+                    const QVariantMap row =
+                        model->timeline()->data(model->timeline()->index(i), TimelineModel::RowRole).toMap();
+                    if (row.value("accessibleName").toString().contains(text))
+                        return true;
+                }
+            }
+            return false;
+        };
+        // The previews the list draws.
+        const auto previews = [&] {
+            QStringList texts;
+            const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (!item->isVisible())
+                    return;
+                if (item->objectName() == QLatin1String("conversationPreview"))
+                    texts << item->property("text").toString();
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            if (QQuickItem *list = app.shown(QStringLiteral("conversationList")))
+                walk(list);
+            return texts;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(conversationShows(QStringLiteral("Dzień dobry")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(previews().contains(QStringLiteral("Dzień dobry")), 5000);
+
+        if (call && incoming) {
+            app.engine->emitCallStarted(QStringLiteral("c1"), true, QStringLiteral("202"));
+            app.phone().answerCall();
+        } else if (call) {
+            testing::waitFor(app.phone().call(QStringLiteral("202")));
+            QTRY_COMPARE(app.engine->dialled, QStringList{QStringLiteral("202")});
+            app.engine->emitCallStarted(QStringLiteral("c1"), false, QStringLiteral("202"));
+        }
+        if (call) {
+            app.engine->emitCallConfirmed(QStringLiteral("c1"));
+            QTRY_VERIFY(app.shown(QStringLiteral("desktopDockEnd")));
+        }
+        for (int i = 1; i <= 4; ++i) {
+            const QString text = QStringLiteral("W trakcie rozmowy %1").arg(i);
+            QCOMPARE(app.sim
+                         .control("POST", QStringLiteral("/_sim/chat/say"),
+                                  {{"number", "202"}, {"to", app.sim.number()}, {"text", text}})
+                         .status,
+                     200);
+            QTRY_VERIFY_WITH_TIMEOUT(conversationShows(text), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(previews().contains(text), qPrintable(previews().join(u'|')), 1000);
+            app.scene->clock->advance(15s);
+        }
+        QCOMPARE(app.shown(QStringLiteral("desktopDockEnd")) != nullptr, call);
     }
 
     // Rows narrower than 220 leave the avatar out.

@@ -195,15 +195,17 @@ Rectangle {
             // The delegate reads this file's ids, which Qt 6.4's qmllint cannot see across a component's edge.
             // qmllint disable unqualified
             delegate: ConversationRow {
-                required property var modelData
+                // The model's roles: its one role, the row's map, is read by name, as the delegate's
+                // modelData is not told when a row changes in place.
+                required property var model
                 required property int index
 
                 x: chats.desktop ? 12 : 0
                 width: rows.width - 2 * x
-                row: modelData
+                row: model.row
                 desktop: chats.desktop
                 divided: !chats.desktop && index < rows.count - 1
-                onClicked: chats.open(modelData.id)
+                onClicked: chats.open(model.row.id)
             }
             onContentYChanged: {
                 if (Math.max(0, contentHeight - (contentY - originY) - height) < 240)
