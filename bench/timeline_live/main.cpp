@@ -5,7 +5,9 @@
 // edits of the newest message, and reactions to it. Each change is applied and its frame drawn before
 // the next one (the list laid out again). For each kind: the UI thread's processor time and the elapsed time per
 // change, and the rows the view holds at the end.
-//   cmake --build build --target bench_timeline_live && build/bin/bench_timeline_live [changes per kind]
+//   cmake --build build --target bench_timeline_live && build/bin/bench_timeline_live [changes per kind] [noreuse]
+// ("noreuse": the list destroys the delegate of a row leaving the view and makes one for each new row, for
+// comparison with a build before the list reused them)
 // (without a display it draws offscreen; under X: xvfb-run -a -s "-screen 0 1920x1080x24" env
 // QT_QPA_PLATFORM=xcb build/bin/bench_timeline_live). Figures are only meaningful from a build without
 // sanitizers.
@@ -129,6 +131,7 @@ int main(int argc, char **argv)
     (void)loadPbxFonts();
     qputenv("TZ", "UTC");
     const int changes = argc > 1 ? QByteArray(argv[1]).toInt() : 400;
+    const bool reuse = !(argc > 2 && QByteArray(argv[2]) == "noreuse");
 
     World world;
     // The newest page, then the one before it: 100 messages on screen at the bottom.
@@ -136,12 +139,13 @@ int main(int argc, char **argv)
         std::printf("timeline_live: the conversation never showed its rows\n");
         return 1;
     }
+    world.timeline()->setProperty("reuseItems", reuse);
     testing::waitFor(world.scene->scope.read(conversationControllerProvider, conv).loadOlder());
     world.settle();
     QMetaObject::invokeMethod(world.timeline(), "positionViewAtBeginning");
     world.settle();
-    std::printf("timeline_live: the conversation screen on the \"%s\" platform with %d rows\n",
-                qPrintable(QGuiApplication::platformName()), world.rows());
+    std::printf("timeline_live: the conversation screen on the \"%s\" platform with %d rows, delegates %s\n",
+                qPrintable(QGuiApplication::platformName()), world.rows(), reuse ? "reused" : "made anew");
 
     // A warm-up: the delegates' pool, the formats' caches.
     qint64 seq = loaded;
