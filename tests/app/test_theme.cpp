@@ -218,6 +218,28 @@ private Q_SLOTS:
         QVERIFY(raw.supportsCharacter(char32_t(codepoint)));
         QVERIFY(raw.glyphIndexesForString(icons.glyph(name)).value(0) != 0);
     }
+
+    // A name is found whole: not as the start or end of a longer one, nor as what it names.
+    void iconsByWholeName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<uint>("codepoint");
+        QTest::newRow("a name that starts others") << "arrow-down" << 57410u;
+        QTest::newRow("one of those") << "arrow-down-left" << 57411u;
+        QTest::newRow("part of a name") << "message" << 0u;
+        QTest::newRow("a code point as a name") << "57400" << 0u;
+        QTest::newRow("empty") << "" << 0u;
+        QTest::newRow("quotes") << "\"phone\"" << 0u;
+        QTest::newRow("asked twice") << "phone" << 0xE133u;
+    }
+    void iconsByWholeName()
+    {
+        QFETCH(QString, name);
+        QFETCH(uint, codepoint);
+        PbxIcons icons;
+        QCOMPARE(uint(icons.codepoint(name)), codepoint);
+        QCOMPARE(uint(icons.codepoint(name)), codepoint);
+    }
 };
 
 QTEST_MAIN(ThemeTest)

@@ -15,10 +15,12 @@
 #include "desktop/window/desktop_window.h"
 #include "features/chat/sync/chat_message_listener.h"
 #include "features/connect/app_link_listener.h"
+#include "features/phone/network_watch.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -30,6 +32,46 @@
 
 namespace vq {
 
+namespace {
+
+// The system's network reports from the window's first frame on (at once for a window started hidden):
+// loading Qt's network information backend and the libraries it brings costs a start some milliseconds,
+// and the first report only sets the reference later changes are measured against.
+class FromFirstFrameSource final : public ConnectivitySource {
+public:
+    FromFirstFrameSource(QQuickWindow &window, bool hidden)
+        : m_window(&window)
+        , m_hidden(hidden)
+    {
+        connect(&m_system, &ConnectivitySource::reported, this, &ConnectivitySource::reported);
+    }
+
+    void start() override
+    {
+        if (m_hidden || !m_window) {
+            m_system.start();
+            return;
+        }
+        afterFirstFrame(*m_window, [self = QPointer<FromFirstFrameSource>(this)] {
+            if (self)
+                self->m_system.start();
+        });
+    }
+
+private:
+    QPointer<QQuickWindow> m_window;
+    bool m_hidden;
+    SystemConnectivitySource m_system;
+};
+
+// Qt's QML loader thread has this thread initialise each QML module's plug-in for the engine, and waits
+// for that: it posts this thread an event of type QEvent::User and waits for its delivery. Delivered here,
+// between the steps of the start, the loading goes on beside them instead of waiting for the root to be
+// asked for.
+void serveQmlLoader() { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); }
+
+} // namespace
+
 QUrl velloquinRootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/VelloquinApp.qml")); }
 
 VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry *registry, Scope::Overrides overrides)
@@ -38,13 +80,24 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     registerWindowsUrlScheme(registry ? *registry : *systemRegistry, QCoreApplication::applicationFilePath());
 
     m_background = vq::startedInBackground(args);
-    m_window = std::make_unique<QQuickView>();
-    guardQmlNetwork(*m_window->engine());
+    // The engine comes first and starts loading the root's types on its loader thread (the QML
+    // modules' types registered, the root's files and everything they name) while the window below
+    // sets up its graphics on this one, which takes as long; the root is then created from what is
+    // loaded. Kept until the root is made from it.
+    m_engine = std::make_unique<QQmlEngine>();
+    guardQmlNetwork(*m_engine);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto rootTypes = std::make_unique<QQmlComponent>(m_engine.get(), velloquinRootUrl(), QQmlComponent::Asynchronous);
+    m_window = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    serveQmlLoader();
     // Until the root draws, the window shows the night colour of the splash.
     m_window->setColor(PbxColorSet::light().color(PbxColors::Token_night));
     // Prepared hidden; shown below once the root has its first page.
     prepareDesktopWindow(*m_window, true);
 
+    overrides.bind(networkWatchProvider, [this](Scope &) {
+        return std::make_shared<NetworkWatch>(std::make_unique<FromFirstFrameSource>(*m_window, m_background));
+    });
     overrides.bind(chatMessageListenerProvider,
                    [](Scope &scope) { return std::make_shared<NativeChatMessageListener>(scope); });
     m_scope = std::make_unique<Scope>(withApplicationBindings(std::move(overrides)));
@@ -76,11 +129,12 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
             afterFirstFrame(*m_window, [&scope] { scope.read(desktopTrayProvider); });
     }
 
+    serveQmlLoader();
     // QML singletons come from this scope.
-    scope.attach(*m_window->engine());
-    m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    scope.attach(*m_engine);
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setSource(velloquinRootUrl());
+    rootTypes.reset();
 
     if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT")) {
         // The version this start runs as, with the frame it reports (an update's first start says it).
@@ -173,6 +227,7 @@ void reportFirstContentFrame(QQuickWindow &window, AppRouter &router)
 VelloquinApplication::~VelloquinApplication()
 {
     m_window.reset();
+    m_engine.reset();
     m_scope.reset();
 }
 

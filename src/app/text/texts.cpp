@@ -86,22 +86,28 @@ QString Catalogue::chatUnreadLabel(qint64 messages, qint64 calls) const
 
 Texts::Texts(Scope &scope)
     : m_controller(scope.read(localeControllerProvider))
+    , m_platform(scope.read(platformCapabilitiesProvider))
+    , m_clock(scope.read(clockProvider))
+    , m_areas(scope.read(areaWordingProvider))
 {
-    Clock &clock = scope.read(clockProvider);
-    const PlatformCapabilities platform = scope.read(platformCapabilitiesProvider);
-    const AreaWording &areas = scope.read(areaWordingProvider);
-    m_polish = std::make_unique<Catalogue>(lookupAppLocalizations(u"pl"), platform, clock, areas);
-    m_english = std::make_unique<Catalogue>(lookupAppLocalizations(u"en"), platform, clock, areas);
-    // QML reads the catalogues through a property; they stay ours.
-    QJSEngine::setObjectOwnership(m_polish.get(), QJSEngine::CppOwnership);
-    QJSEngine::setObjectOwnership(m_english.get(), QJSEngine::CppOwnership);
     connect(&m_controller, &LocaleController::languageChanged, this, &Texts::languageChanged);
     connect(&m_controller, &LocaleController::stateChanged, this, &Texts::chosenChanged);
 }
 
 Texts::~Texts() = default;
 
-Catalogue *Texts::l10n() const { return m_controller.language() == u"en" ? m_english.get() : m_polish.get(); }
+Catalogue *Texts::l10n() const
+{
+    const bool english = m_controller.language() == u"en";
+    std::unique_ptr<Catalogue> &catalogue = english ? m_english : m_polish;
+    if (!catalogue) {
+        catalogue = std::make_unique<Catalogue>(lookupAppLocalizations(english ? u"en" : u"pl"), m_platform, m_clock,
+                                                m_areas);
+        // QML reads the catalogues through a property; they stay ours.
+        QJSEngine::setObjectOwnership(catalogue.get(), QJSEngine::CppOwnership);
+    }
+    return catalogue.get();
+}
 
 QString Texts::language() const { return m_controller.language(); }
 

@@ -110,8 +110,12 @@ Q_SIGNALS:
 
 private:
     LocaleController &m_controller;
-    std::unique_ptr<Catalogue> m_polish;
-    std::unique_ptr<Catalogue> m_english;
+    PlatformCapabilities m_platform;
+    Clock &m_clock;
+    const AreaWording &m_areas;
+    // Each language's catalogue is made when first in force: a start reads only its own language's.
+    mutable std::unique_ptr<Catalogue> m_polish;
+    mutable std::unique_ptr<Catalogue> m_english;
 };
 
 extern const Provider<Texts> textsProvider;

@@ -39,13 +39,51 @@ PbxIcons::PbxIcons()
 
 PbxIcons::PbxIcons(const QString &codepointsFile)
 {
-    QFile file(codepointsFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // Resources stored uncompressed are used where they lie; a compressed one (or a file) is read.
+    const QResource resource(codepointsFile);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::Compression::NoCompression) {
+        m_table = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
         return;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        m_codepoints.insert(it.key(), char32_t(it.value().toInt()));
+    }
+    QFile file(codepointsFile);
+    if (file.open(QIODevice::ReadOnly))
+        m_table = file.readAll();
 }
+
+char32_t PbxIcons::codepoint(const QString &name) const
+{
+    if (const auto it = m_found.constFind(name); it != m_found.constEnd())
+        return *it;
+    // Names are plain words with dashes; anything a JSON string would escape is no icon's name.
+    const QByteArray key = name.toUtf8();
+    if (key.isEmpty() || key.contains('"') || key.contains('\\'))
+        return 0;
+    const QByteArray quoted = '"' + key + '"';
+    char32_t code = 0;
+    for (qsizetype at = m_table.indexOf(quoted); at >= 0; at = m_table.indexOf(quoted, at + 1)) {
+        qsizetype i = at + quoted.size();
+        const auto skipSpace = [this, &i] {
+            while (i < m_table.size() && QChar::isSpace(uchar(m_table[i])))
+                ++i;
+        };
+        skipSpace();
+        if (i >= m_table.size() || m_table[i] != ':')
+            continue;
+        ++i;
+        skipSpace();
+        quint32 value = 0;
+        qsizetype digits = 0;
+        for (; i < m_table.size() && m_table[i] >= '0' && m_table[i] <= '9' && digits < 8; ++i, ++digits)
+            value = value * 10 + quint32(m_table[i] - '0');
+        if (digits > 0 && value <= 0x10FFFF)
+            code = char32_t(value);
+        break;
+    }
+    m_found.insert(name, code);
+    return code;
+}
+
+qsizetype PbxIcons::size() const { return QJsonDocument::fromJson(m_table).object().size(); }
 
 QString PbxIcons::glyph(const QString &name) const
 {

@@ -5,6 +5,7 @@
 
 #include "core/scope/scope.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -23,11 +24,16 @@ public:
     // The character of a glyph; a programming error (empty text, with a warning) for an unknown name.
     Q_INVOKABLE QString glyph(const QString &name) const;
     // The code point, or 0 for an unknown name.
-    char32_t codepoint(const QString &name) const { return m_codepoints.value(name, 0); }
-    qsizetype size() const { return m_codepoints.size(); }
+    char32_t codepoint(const QString &name) const;
+    // How many glyphs the table names.
+    qsizetype size() const;
 
 private:
-    QHash<QString, char32_t> m_codepoints;
+    // The table as shipped ({"name": code point, ...}, some thousand names): a page shows a handful
+    // of icons, so a name is looked up in the text when first asked for and remembered, rather than
+    // the whole table parsed into a map at the first icon of the first page.
+    QByteArray m_table;
+    mutable QHash<QString, char32_t> m_found;
 };
 
 inline const Provider<PbxIcons> pbxIconsProvider{"pbxIconsProvider", [](Scope &) { return std::make_shared<PbxIcons>(); }};
