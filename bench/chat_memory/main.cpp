@@ -7,14 +7,19 @@
 // After a warm-up of 5,000 events, the process's resident memory (RSS) and its private anonymous
 // memory (RssAnon) are printed at the start of the measured run, every 5,000 events, at its middle and
 // at its end, with the elapsed time and the processor time of the UI thread and of the process.
+// The window's renderer is renewed as in the application (at changes of page, at most once a minute of
+// the application's time, and every five minutes); "--keep-renderer" leaves it as Qt keeps it, to show
+// what its pooled buffers hold without renewals.
 // Goal: after the warm-up, growth within 5 MB per 10,000 events.
-//   cmake --build build --target bench_chat_memory && build/bin/bench_chat_memory [events measured [warm-up events]]
+//   cmake --build build --target bench_chat_memory && build/bin/bench_chat_memory [events measured [warm-up
+//   events]] [--keep-renderer]
 // Under X (as the desktop draws, with OpenGL):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb build/bin/bench_chat_memory
 // Figures are only meaningful from a build without sanitizers.
 
 #include "../cpu_time.h"
 #include "app/theme/pbx_icons.h"
+#include "desktop/window/scene_graph_renewal.h"
 #include "desktop_app.h"
 #include "features/chat/sync/chat_controller.h"
 #include "testsupport.h"
@@ -216,8 +221,16 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     (void)loadPbxFonts();
-    const qint64 measured = argc > 1 ? QByteArray(argv[1]).toLongLong() : 30000;
-    const qint64 warmUpEvents = argc > 2 ? QByteArray(argv[2]).toLongLong() : 5000;
+    QList<QByteArray> numbers;
+    bool keepRenderer = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--keep-renderer")
+            keepRenderer = true;
+        else
+            numbers << QByteArray(argv[i]);
+    }
+    const qint64 measured = numbers.size() > 0 ? numbers[0].toLongLong() : 30000;
+    const qint64 warmUpEvents = numbers.size() > 1 ? numbers[1].toLongLong() : 5000;
     if (measured < 2 * reportEvery) {
         std::printf("chat_memory: measure at least %lld events\n", static_cast<long long>(2 * reportEvery));
         return 2;
@@ -235,11 +248,15 @@ int main(int argc, char **argv)
         return 1;
     }
     app.begin(sim);
+    if (!keepRenderer) {
+        auto *renewal = new SceneGraphRenewal(app.scene->view, *app.scene->clock);
+        QObject::connect(&app.router(), &AppRouter::locationChanged, renewal, &SceneGraphRenewal::sceneChanged);
+    }
     load.openFirst();
     std::printf("chat_memory: the desktop window on the \"%s\" platform, %lld events measured after %lld of "
-                "warm-up\n",
+                "warm-up, the renderer %s\n",
                 qPrintable(QGuiApplication::platformName()), static_cast<long long>(measured),
-                static_cast<long long>(warmUpEvents));
+                static_cast<long long>(warmUpEvents), keepRenderer ? "kept" : "renewed");
 
     // Each round's events are applied before the next round is written: the load is steady, not a
     // backlog.

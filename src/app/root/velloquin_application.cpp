@@ -13,6 +13,7 @@
 #include "desktop/updates/package_info.h"
 #include "desktop/url_scheme/url_scheme_registry.h"
 #include "desktop/window/desktop_window.h"
+#include "desktop/window/scene_graph_renewal.h"
 #include "features/chat/sync/chat_message_listener.h"
 #include "features/connect/app_link_listener.h"
 #include "features/phone/network_watch.h"
@@ -117,6 +118,10 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // The router and everything it listens to exist before the first frame.
     scope.read(appRouterProvider);
     scope.read(pbxThemeProvider);
+    // The window's renderer lets its pooled buffers go when the page changes, and now and then.
+    auto *renewal = new SceneGraphRenewal(*m_window, scope.read(clockProvider));
+    QObject::connect(&scope.read(appRouterProvider), &AppRouter::locationChanged, renewal,
+                     &SceneGraphRenewal::sceneChanged);
     // Pairing links of this launch's arguments and of later launches.
     scope.read(appLinkListenerProvider).start(args);
 
