@@ -303,29 +303,39 @@ Task<std::shared_ptr<void>> ApiClient::sendDecodedAside(QByteArray method, QStri
     const Raw raw = co_await perform(state, makeRequest(*state, std::move(method), path, query), maxJsonAnswerBytes);
     if (!isSuccess(raw.statusCode))
         fail(state, errorAnswer(raw));
+    // What the worker made: the value, or none when the body is not JSON (reported, as get() does) or
+    // decode refused its form (not reported).
+    struct Decoded {
+        std::shared_ptr<void> value;
+        bool parsed = false;
+    };
     // The worker holds what it reads (the body, the decoder) and its promise, so that a request
-    // cancelled meanwhile leaves it nothing freed to touch. A null value: the answer is not JSON of the
-    // expected form. What decode throws besides comes back as it was.
-    auto promise = std::make_shared<QPromise<std::shared_ptr<void>>>();
-    QFuture<std::shared_ptr<void>> decoded = promise->future();
+    // cancelled meanwhile leaves it nothing freed to touch. What decode throws besides a format error
+    // comes back as it was.
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    QFuture<Decoded> decoded = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, body = raw.body, decode = std::move(decode)] {
-        // Typed: a bare nullptr would be taken as "no result" rather than as a null value.
-        const std::shared_ptr<void> invalid;
+        Decoded out;
         try {
-            const std::optional<QJsonValue> json = parseJson(body);
-            promise->addResult(json ? decode(*json) : invalid);
+            if (const std::optional<QJsonValue> json = parseJson(body)) {
+                out.parsed = true;
+                out.value = decode(*json);
+            }
+            promise->addResult(out);
         } catch (const JsonFormatError &) {
-            promise->addResult(invalid);
+            promise->addResult(out);
         } catch (...) {
             promise->setException(std::current_exception());
         }
         promise->finish();
     });
-    std::shared_ptr<void> value = co_await decoded;
-    if (!value)
+    const Decoded out = co_await decoded;
+    if (!out.parsed)
         fail(state, ApiException::responseInvalidError(raw.statusCode));
-    co_return value;
+    if (!out.value)
+        throw ApiException::responseInvalidError(raw.statusCode);
+    co_return out.value;
 }
 
 Task<QByteArray> ApiClient::getBytes(QString path)

@@ -302,6 +302,43 @@ private Q_SLOTS:
         QCOMPARE(e.code(), ApiException::responseInvalid);
     }
 
+    void decodedAside_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        // Empty: the value decoded.
+        QTest::addColumn<QString>("code");
+        QTest::newRow("decoded") << 200 << QByteArray("{\"items\":[1,2,3]}") << QString();
+        QTest::newRow("not json") << 200 << QByteArray("{not json") << ApiException::responseInvalid;
+        QTest::newRow("refused by decode") << 200 << QByteArray("[1,2]") << ApiException::responseInvalid;
+        QTest::newRow("server error") << 403 << QByteArray("{\"code\":\"MOBILE_ACCESS_DISABLED\",\"message\":\"Off.\"}")
+                                      << "MOBILE_ACCESS_DISABLED";
+    }
+
+    // As get(), with the decoding on another thread than the caller's.
+    void decodedAside()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        m_server->on("GET", "/api/v1/runtime", json(status, body));
+        auto decodedOn = std::make_shared<QThread *>(nullptr);
+        auto decode = [decodedOn](const QJsonValue &v) -> qsizetype {
+            *decodedOn = QThread::currentThread();
+            if (!v.isObject())
+                throw JsonFormatError(QStringLiteral("Expected a JSON object."));
+            return v.toObject().value(QStringLiteral("items")).toArray().size();
+        };
+        if (code.isEmpty()) {
+            QCOMPARE(testing::waitFor(pinned().getDecodedAside<qsizetype>(QStringLiteral("/v1/runtime"), decode)), 3);
+            QVERIFY(*decodedOn && *decodedOn != QThread::currentThread());
+            return;
+        }
+        const auto e = test::apiFailureOf(pinned().getDecodedAside<qsizetype>(QStringLiteral("/v1/runtime"), decode));
+        QCOMPARE(e.statusCode(), status);
+        QCOMPARE(e.code(), code);
+    }
+
     void refusedPortIsUnavailable()
     {
         QTcpServer probe;
