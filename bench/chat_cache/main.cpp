@@ -26,6 +26,7 @@
 #include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -311,6 +312,16 @@ int main(int argc, char **argv)
     QList<bench::Figures> atStart{first->figures};
 
     // Once caught up.
+    // The list drawn: its delegates are made a few at a time between frames (as the window's idle time
+    // allows), so the opens below wait until no frame has been drawn for 100 ms.
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { sinceFrame.restart(); });
+    const auto drawn = [&] { return sinceFrame.elapsed() >= 100; };
+    if (!waitUntil(drawn)) {
+        std::printf("chat_cache: the list did not come to rest\n");
+        return 1;
+    }
     QList<bench::Figures> afterCatchUp;
     for (int i = 0; i < opened; ++i) {
         Opening *opening = open(i * (conversations / opened));
@@ -324,6 +335,10 @@ int main(int argc, char **argv)
     // The list read again, an open begun as each read goes out.
     QList<bench::Figures> duringReads;
     for (int i = 0; i < rereads; ++i) {
+        if (!waitUntil(drawn)) {
+            std::printf("chat_cache: the list did not come to rest\n");
+            return 1;
+        }
         Opening *opening = nullptr;
         openAtListRead = [&, i] { opening = open(2 + i); };
         bool read = false;

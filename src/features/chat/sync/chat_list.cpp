@@ -13,7 +13,56 @@
 
 #include "features/chat/sync/chat_controller.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
+
 namespace vq {
+
+namespace {
+
+// A page read from the PBX, put in order and compared with the list and the store's copies on a worker:
+// the page is hundreds of conversations, nearly all as the list already holds them, and comparing and
+// letting go of them would otherwise hold the UI thread while a view opens.
+struct ComparedPage {
+    // The page, newest update first; the list itself when the page holds the list as it stood.
+    QList<Conversation> items;
+    bool same = false;
+    // Those the store's copies (as they stood) do not hold as they are.
+    QList<Conversation> unstored;
+};
+
+Task<ComparedPage> compareAside(QList<Conversation> items, QList<Conversation> listed,
+                                QHash<QString, Conversation> stored)
+{
+    auto promise = std::make_shared<QPromise<ComparedPage>>();
+    QFuture<ComparedPage> compared = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, items = std::move(items), listed = std::move(listed), stored = std::move(stored)]() mutable {
+            ComparedPage out;
+            for (const Conversation &c : std::as_const(items)) {
+                const auto copy = stored.constFind(c.id);
+                if (copy == stored.cend() || !(*copy == c))
+                    out.unstored << c;
+            }
+            std::stable_sort(items.begin(), items.end(),
+                             [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+            out.same = items == listed;
+            out.items = out.same ? listed : std::move(items);
+            // The page's own copies of what the list holds are let go here.
+            items = {};
+            listed = {};
+            stored = {};
+            promise->addResult(std::move(out));
+            promise->finish();
+        });
+    co_return co_await compared;
+}
+
+} // namespace
 
 // -- the order ----------------------------------------------------------------------------------------
 
@@ -288,15 +337,32 @@ Task<> ChatController::refreshConversations()
             setLink(ChatLink::offline);
         co_return;
     }
-    QList<Conversation> items = page.items;
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+    // The list and the store's copies as they stand: if either changes meanwhile, what the worker found
+    // is checked here again.
+    const QList<Conversation> listed = m_state.conversations;
+    const QHash<QString, Conversation> stored = m_stored;
+    const ComparedPage compared = co_await build(compareAside(std::move(page.items), listed, stored));
     const bool flags = !m_state.loaded || m_state.failed || m_state.nextCursor != page.nextCursor;
     m_state.loaded = true;
     m_state.failed = false;
     m_state.nextCursor = page.nextCursor;
-    replaceListed(std::move(items), flags);
-    co_await build(storeConversations(page.items, build));
+    if (compared.same && m_state.conversations.isSharedWith(listed)) {
+        if (flags) {
+            m_dirty = true;
+            if (m_holdPublish == 0)
+                publishNow();
+        }
+    } else {
+        replaceListed(compared.items, flags);
+    }
+    if (m_stored.isSharedWith(stored)) {
+        if (!compared.unstored.isEmpty()) {
+            co_await build(m_deps.store->saveConversations(compared.unstored));
+            noteStored(compared.unstored);
+        }
+    } else {
+        co_await build(storeConversations(compared.items, build));
+    }
 }
 
 Task<> ChatController::loadMoreConversations()
