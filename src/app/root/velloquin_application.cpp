@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -65,12 +64,6 @@ private:
     SystemConnectivitySource m_system;
 };
 
-// Qt's QML loader thread has this thread initialise each QML module's plug-in for the engine, and waits
-// for that: it posts this thread an event of type QEvent::User and waits for its delivery. Delivered here,
-// between the steps of the start, the loading goes on beside them instead of waiting for the root to be
-// asked for.
-void serveQmlLoader() { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); }
-
 } // namespace
 
 QUrl velloquinRootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Velloquin/app/qml/VelloquinApp.qml")); }
@@ -81,16 +74,8 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     registerWindowsUrlScheme(registry ? *registry : *systemRegistry, QCoreApplication::applicationFilePath());
 
     m_background = vq::startedInBackground(args);
-    // The engine comes first and starts loading the root's types on its loader thread (the QML
-    // modules' types registered, the root's files and everything they name) while the window below
-    // sets up its graphics on this one, which takes as long; the root is then created from what is
-    // loaded. Kept until the root is made from it.
-    m_engine = std::make_unique<QQmlEngine>();
-    guardQmlNetwork(*m_engine);
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    auto rootTypes = std::make_unique<QQmlComponent>(m_engine.get(), velloquinRootUrl(), QQmlComponent::Asynchronous);
-    m_window = std::make_unique<QQuickView>(m_engine.get(), nullptr);
-    serveQmlLoader();
+    m_window = std::make_unique<QQuickView>();
+    guardQmlNetwork(*m_window->engine());
     // Until the root draws, the window shows the night colour of the splash.
     m_window->setColor(PbxColorSet::light().color(PbxColors::Token_night));
     // Prepared hidden; shown below once the root has its first page.
@@ -134,12 +119,11 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
             afterFirstFrame(*m_window, [&scope] { scope.read(desktopTrayProvider); });
     }
 
-    serveQmlLoader();
     // QML singletons come from this scope.
-    scope.attach(*m_engine);
+    scope.attach(*m_window->engine());
+    m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setSource(velloquinRootUrl());
-    rootTypes.reset();
 
     if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT")) {
         // The version this start runs as, with the frame it reports (an update's first start says it).
@@ -232,7 +216,6 @@ void reportFirstContentFrame(QQuickWindow &window, AppRouter &router)
 VelloquinApplication::~VelloquinApplication()
 {
     m_window.reset();
-    m_engine.reset();
     m_scope.reset();
 }
 

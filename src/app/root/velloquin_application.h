@@ -34,9 +34,8 @@ public:
 
 private:
     bool m_background = false;
-    // The window, then its QML engine, go before the scope the engine's singletons come from.
+    // The window (with its QML engine) goes before the scope its singletons come from.
     std::unique_ptr<Scope> m_scope;
-    std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickView> m_window;
 };
 
