@@ -13,6 +13,8 @@
 // Goal: memory grows by at most 60 MB; every open, the first included, takes under 3 ms (by elapsed time
 // on a quiet machine, by processor time on any).
 //   taskset -c 6,7 build/bin/bench_chat_cache
+// The program loads the application's QML module from the application library it links: a build whose
+// library exports nothing (VQ_LEAN_APP, the shipped form) cannot run it; a developer build can.
 // (without a display it draws offscreen, with Qt Quick's software renderer on the UI thread).
 
 #include "../cpu_time.h"
@@ -286,6 +288,11 @@ int main(int argc, char **argv)
     view.resize(420, 800);
     QQmlComponent component(view.engine());
     component.setData(listScene, QUrl(QStringLiteral("qrc:/bench-chat-list.qml")));
+    // Qt 6.4 crashes when a component that failed to load is asked for an object with initial properties.
+    if (!component.isReady()) {
+        std::printf("chat_cache: the list did not load: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
         {{QStringLiteral("chats"), QVariant::fromValue<QObject *>(model.get())}})));
     if (!root) {

@@ -1,6 +1,7 @@
 // The chat and collaboration records against their reading and writing rules: one table of JSON in,
 // JSON out; reading what was written gives an equal record. The stream's fast reader reads the plain
-// message events it takes exactly as the records' readers do, and leaves every other event to them.
+// message events it takes exactly as the records' readers do, and leaves every other event to them; so
+// it does with the messages the cache keeps.
 
 #include "core/api_exception.h"
 #include "features/chat/data/collaboration_records.h"
@@ -337,6 +338,48 @@ private Q_SLOTS:
         const QJsonDocument document = QJsonDocument::fromJson(event);
         QVERIFY(document.isObject());
         QCOMPARE(*quick, ChatEvent::fromJson(document.object()));
+    }
+
+    // A message the cache keeps: the fast reader takes a plain one by itself (the server's text, or what a
+    // plain record writes), reads it as the record's reader does, and leaves any other to that reader.
+    void cachedMessagesReadAlike_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("fast"); // the fast reader takes it
+        const auto written = [](const Message &m) { return QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact); };
+        Message plain = Message::fromJson(parse(message(R"("text":"Dzień dobry","clientMessageId":"k1")")));
+        plain.author.numberLabel = QStringLiteral("201");
+        plain.author.kind = ActorKind::sharedNumber;
+        Message reacted = plain;
+        reacted.reactions = {Reaction{ReactionKind::agree, 2, true}};
+        QTest::newRow("plain") << message(R"("text":"Zażółć gęślą \u0105 😀","attachments":[],)"
+                                          R"("clientMessageId":"k1","reactions":[],"version":3)")
+                               << true;
+        QTest::newRow("the fewest members") << message({}) << true;
+        QTest::newRow("null text") << message(R"("text":null)") << true;
+        QTest::newRow("a plain record as written") << written(plain) << true;
+        QTest::newRow("a record with a reaction as written") << written(reacted) << false;
+        QTest::newRow("a thread reply") << message(R"("threadRootId":"m0")") << false;
+        QTest::newRow("text of the wrong type") << message(R"("text":5)") << false;
+        QTest::newRow("a repeated key") << message(R"("text":"a","text":"b")") << false;
+        QTest::newRow("a bad time") << message({}).replace("2026-01-05T10:00:00Z", "yesterday") << false;
+        QTest::newRow("an event") << QByteArray(R"({"seq":12,"type":"message.created","message":)" + message({}) + "}")
+                                  << false;
+        QTest::newRow("not JSON") << message({}).left(20) << false;
+        QTest::newRow("an author's name with a direction override")
+            << QByteArray(R"({"id":"m1","conversationId":"c1","seq":7,"createdAt":"2026-01-05T10:00:00Z",)"
+                          R"("author":{"id":"a1","displayName":"Ala \u202Etxt.exe"}})")
+            << false;
+    }
+    void cachedMessagesReadAlike()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, fast);
+        const std::optional<Message> quick = readPlainMessage(text);
+        QCOMPARE(quick.has_value(), fast);
+        if (!quick)
+            return;
+        QCOMPARE(*quick, Message::fromJson(parse(text)));
     }
 };
 

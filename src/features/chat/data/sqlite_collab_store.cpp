@@ -2,6 +2,7 @@
 
 #include "core/api_exception.h"
 #include "features/chat/data/conversation_text.h"
+#include "features/chat/data/stream_event_reader.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -66,6 +67,23 @@ template <typename T> QList<T> readAll(SQLite::Statement &query)
     QList<T> items;
     while (query.executeStep())
         items.append(T::fromJson(decodeObject(query.getColumn(0))));
+    return items;
+}
+
+// The messages of a page: a plain one (most of them) is read straight from its text, any other by the
+// record's own reader, by the same rules (stream_event_reader.h). Building a document of each row and
+// reading the record from it was about half of the database worker's time for a page.
+QList<Message> readMessages(SQLite::Statement &query)
+{
+    QList<Message> items;
+    while (query.executeStep()) {
+        const SQLite::Column column = query.getColumn(0);
+        const char *text = column.getText();
+        if (std::optional<Message> plain = readPlainMessage(QByteArrayView(text, column.getBytes())))
+            items.append(std::move(*plain));
+        else
+            items.append(Message::fromJson(decodeObject(column)));
+    }
     return items;
 }
 
@@ -242,7 +260,7 @@ Task<QList<Message>> SqliteCollabStore::messages(QString conversationId, int lim
         if (beforeSeq)
             query.bind(index++, static_cast<int64_t>(*beforeSeq));
         query.bind(index, limit);
-        return readAll<Message>(query);
+        return readMessages(query);
     };
     co_return co_await run<QList<Message>>(std::move(work));
 }

@@ -46,8 +46,9 @@ private:
     std::array<Slot, slots> m_slots;
 };
 
-// The parser (whose buffers a burst reuses) and the table of the UI thread, reached once per event: each
-// reach of a thread-local of a library is a call.
+// The parser (whose buffers a burst reuses) and the table of the thread reading (the UI thread for the
+// stream, the database worker for the cache), reached once per record: each reach of a thread-local of a
+// library is a call.
 struct ThreadReader {
     simdjson::dom::parser parser;
     RepeatedTexts repeated;
@@ -250,6 +251,21 @@ std::optional<ChatEvent> readPlainMessageEvent(QByteArrayView json)
         }
         if (!once.has(1 | 2 | 8))
             throw Unsure{};
+    } catch (const Unsure &) {
+        result.reset();
+    }
+    return result;
+}
+
+std::optional<Message> readPlainMessage(QByteArrayView json)
+{
+    std::optional<Message> result;
+    ThreadReader &reader = threadReader;
+    element root;
+    if (reader.parser.parse(json.data(), size_t(json.size())).get(root))
+        return result;
+    try {
+        readMessage(reader.repeated, root, result.emplace());
     } catch (const Unsure &) {
         result.reset();
     }
