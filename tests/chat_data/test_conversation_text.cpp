@@ -82,6 +82,10 @@ private Q_SLOTS:
         negative.members = std::numeric_limits<qint64>::min();
         negative.unread = std::numeric_limits<qint64>::max();
         QTest::newRow("extreme numbers") << negative;
+        Conversation farOff = full();
+        farOff.updatedAt = at(253402300800000000);
+        farOff.readAt = at(-1);
+        QTest::newRow("moments past the year 9999 and before 1970") << farOff;
     }
     void sameAsTheRecordsObject()
     {

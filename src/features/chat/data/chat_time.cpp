@@ -95,42 +95,53 @@ std::optional<Timestamp> parseTimestamp(QStringView text)
     return Timestamp(sys_days(date)) + hours(h) + minutes(mi - offsetMinutes) + seconds(s) + microseconds(micros);
 }
 
-QString formatTimestamp(Timestamp moment)
+std::size_t formatTimestampAscii(Timestamp moment, char (&text)[32])
 {
     using namespace std::chrono;
     const auto day = floor<days>(moment);
     const year_month_day date(day);
+    const int year = int(date.year());
+    if (year < 0 || year > 9999)
+        return 0;
     const hh_mm_ss time(moment - day);
     const qint64 micros = time.subseconds().count();
-    const int year = int(date.year());
-    if (year >= 0 && year <= 9999) {
-        // The usual years written digit by digit: the store writes two moments for every conversation a
-        // burst of messages touches, and the formatted print costs several times the rest of the row.
-        char text[32];
-        char *out = text;
-        const auto digits = [&out](qint64 value, int count) {
-            for (int i = count - 1; i >= 0; --i, value /= 10)
-                out[i] = char('0' + value % 10);
-            out += count;
-        };
-        digits(year, 4);
-        *out++ = '-';
-        digits(unsigned(date.month()), 2);
-        *out++ = '-';
-        digits(unsigned(date.day()), 2);
-        *out++ = 'T';
-        digits(time.hours().count(), 2);
-        *out++ = ':';
-        digits(time.minutes().count(), 2);
-        *out++ = ':';
-        digits(time.seconds().count(), 2);
-        *out++ = '.';
-        digits(micros / 1000, 3);
-        if (micros % 1000 != 0)
-            digits(micros % 1000, 3);
-        *out++ = 'Z';
-        return QString::fromLatin1(text, out - text);
-    }
+    // Written digit by digit: the store writes two moments for every conversation a burst of messages
+    // touches, and the formatted print costs several times the rest of the row.
+    char *out = text;
+    const auto digits = [&out](qint64 value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        out += count;
+    };
+    digits(year, 4);
+    *out++ = '-';
+    digits(unsigned(date.month()), 2);
+    *out++ = '-';
+    digits(unsigned(date.day()), 2);
+    *out++ = 'T';
+    digits(time.hours().count(), 2);
+    *out++ = ':';
+    digits(time.minutes().count(), 2);
+    *out++ = ':';
+    digits(time.seconds().count(), 2);
+    *out++ = '.';
+    digits(micros / 1000, 3);
+    if (micros % 1000 != 0)
+        digits(micros % 1000, 3);
+    *out++ = 'Z';
+    return std::size_t(out - text);
+}
+
+QString formatTimestamp(Timestamp moment)
+{
+    using namespace std::chrono;
+    char ascii[32];
+    if (const std::size_t size = formatTimestampAscii(moment, ascii))
+        return QString::fromLatin1(ascii, qsizetype(size));
+    const auto day = floor<days>(moment);
+    const year_month_day date(day);
+    const hh_mm_ss time(moment - day);
+    const qint64 micros = time.subseconds().count();
     QString text = QString::asprintf("%04d-%02u-%02uT%02d:%02d:%02d.%03lld", int(date.year()), unsigned(date.month()),
                                      unsigned(date.day()), int(time.hours().count()), int(time.minutes().count()),
                                      int(time.seconds().count()), micros / 1000);

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 
 namespace vq {
@@ -28,6 +29,9 @@ std::optional<Timestamp> parseTimestamp(QStringView text);
 // UTC with milliseconds and a trailing "Z" ("2026-01-05T12:00:00.000Z"); three more digits when the
 // moment has microseconds ("...00.000005Z").
 QString formatTimestamp(Timestamp moment);
+// The same text as ASCII in text, for the years 0 to 9999 (every moment the PBX writes): its length;
+// 0 for another year, which only formatTimestamp writes.
+std::size_t formatTimestampAscii(Timestamp moment, char (&text)[32]);
 
 // The later of two optional moments; the other when one is absent; a when both are equal.
 std::optional<Timestamp> laterOf(const std::optional<Timestamp> &a, const std::optional<Timestamp> &b);
