@@ -18,8 +18,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 build/bin/bench_chat_catchup
 // (without a display it draws offscreen, with Qt Quick's software renderer on the UI thread).
 // For a profile of the catch-up alone, name one run and let perf record only while the stream flows:
-//   mkfifo ctl; VQ_PERF_CONTROL=ctl perf record -D -1 --control fifo:ctl -g \
-//     build/bin/bench_chat_catchup nothing 10000
+//   mkfifo ctl; VQ_PERF_CONTROL=ctl perf record -D -1 --control fifo:ctl -g build/bin/bench_chat_catchup nothing 10000
 
 #include "../cpu_time.h"
 #include "app/root/composition.h"
@@ -462,6 +461,11 @@ std::optional<Run> runAt(int scale, Shown shown)
         view->resize(420, 800);
         QQmlComponent component(view->engine());
         component.setData(listScene, QUrl(QStringLiteral("qrc:/bench-chat-list.qml")));
+        // Qt 6.4 crashes when asked to create from a component that did not load.
+        if (!component.isReady()) {
+            std::printf("chat_catchup: the list did not load: %s\n", qPrintable(component.errorString()));
+            return std::nullopt;
+        }
         root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
             {{QStringLiteral("chats"), QVariant::fromValue<QObject *>(model.get())}})));
         if (!root) {
