@@ -92,8 +92,8 @@ bool secretStoreMissing()
 bool reopenedLostSecretSession(const QKeychain::Job &job)
 {
 #ifdef VQ_SECRET_SERVICE_STORE
-    if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound ||
-        !job.errorString().contains(QLatin1String("session"), Qt::CaseInsensitive))
+    if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound
+        || !job.errorString().contains(QLatin1String("session"), Qt::CaseInsensitive))
         return false;
     using Disconnect = void (*)();
     static const auto disconnect =
