@@ -1,6 +1,8 @@
 #include "desktop/window/scene_graph_renewal.h"
 
 #include <QMetaObject>
+#include <QSGRendererInterface>
+#include <private/qrhi_p.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -70,6 +72,15 @@ void SceneGraphRenewal::beforeSynchronizing()
     // their nodes, and the synchronisation that follows makes a new renderer over them.
     if (QMetaObject::invokeMethod(m_window.data(), "cleanupSceneGraph", Qt::DirectConnection))
         ++m_renewals;
+    // Qt 6.4's graphics layer keeps its pool of resource-update batches with every upload slot they
+    // ever held, each keeping its own copy of the largest data uploaded through it (the renderer
+    // uploads every batch's vertices and indices through them); only a release of the cached
+    // resources lets those copies go. It also forgets the compiled shader stages of the OpenGL
+    // backend; the pipelines made from them stay.
+    QSGRendererInterface *graphics = m_window->rendererInterface();
+    void *rhi = graphics ? graphics->getResource(m_window.data(), QSGRendererInterface::RhiResource) : nullptr;
+    if (rhi)
+        static_cast<QRhi *>(rhi)->releaseCachedResources();
 }
 
 } // namespace vq

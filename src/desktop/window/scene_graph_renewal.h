@@ -11,6 +11,9 @@
 // first gives the free pages back (glibc); without that the process keeps growing by fragments while the
 // memory in use stays flat.
 //
+// The graphics layer under the renderer (QRhi) pools its resource-update batches the same way, each
+// slot keeping a copy of the largest upload it carried; a renewal releases its cached resources too.
+//
 // A renewal is asked for when the user moves to another page or conversation (the scene changes then
 // anyway) and at a steady interval for a page left open, and is made at the next frame, never more
 // often than the minimum gap.
