@@ -178,10 +178,22 @@ def slope_per_hour(rows, key, from_s):
 
 
 def inner(args):
-    world = os.environ["VQ_TEST_ROOT"]
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    build = os.path.join(ROOT, args.build)
     children = []
+    try:
+        drive(args, children)
+    finally:
+        for child in reversed(children):
+            child.terminate()
+            try:
+                child.wait(10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+
+
+def drive(args, children):
+    world = os.environ["VQ_TEST_ROOT"]
+    build = os.path.join(ROOT, args.build)
     # Calls need a microphone and a speaker: a private sound server with null devices.
     pulse_dir = os.path.join(world, "pulse")
     os.makedirs(pulse_dir)
@@ -397,7 +409,8 @@ def inner(args):
         stop.set()
         sample_thread.join()
         call_thread.join()
-        sample()
+        if app.poll() is None:
+            sample()
         if calls:
             with open(os.path.join(args.out, "calls.csv"), "w", newline="") as f:
                 writer = csv.DictWriter(f, fieldnames=list(calls[0]))
@@ -412,12 +425,6 @@ def inner(args):
         except Exception as error:
             print("counting the user's messages failed: %s" % error, file=sys.stderr)
         report(args, rows, calls, counts)
-        for child in reversed(children):
-            child.terminate()
-            try:
-                child.wait(10)
-            except subprocess.TimeoutExpired:
-                child.kill()
 
 
 def report(args, rows, calls, counts):
