@@ -2,11 +2,7 @@
 
 #include "core/split_value_storage.h"
 
-#include <QCoreApplication>
-#include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
-#include <QThread>
+#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #include <functional>
@@ -24,23 +20,25 @@ namespace vq {
 
 namespace {
 
-// What a finished keychain job left: its error, and the text a read found.
-struct JobOutcome {
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorString;
-    QString text;
-};
-
-[[noreturn]] void fail(const JobOutcome &job)
+// Runs a keychain job to its end; returns its error code.
+Task<QKeychain::Error> run(QKeychain::Job &job)
 {
-    switch (job.error) {
+    job.setAutoDelete(false);
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_return job.error();
+}
+
+[[noreturn]] void fail(const QKeychain::Job &job)
+{
+    switch (job.error()) {
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
     case QKeychain::NoBackendAvailable:
     case QKeychain::OtherError:
-        throw SecureStorageException(job.errorString, true);
+        throw SecureStorageException(job.errorString(), true);
     default:
-        throw SecureStorageException(job.errorString, false);
+        throw SecureStorageException(job.errorString(), false);
     }
 }
 
@@ -92,8 +90,7 @@ bool secretStoreMissing()
 bool reopenedLostSecretSession(const QKeychain::Job &job)
 {
 #ifdef VQ_SECRET_SERVICE_STORE
-    if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound
-        || !job.errorString().contains(QLatin1String("session"), Qt::CaseInsensitive))
+    if (!job.errorString().contains(QLatin1String("session"), Qt::CaseInsensitive))
         return false;
     using Disconnect = void (*)();
     static const auto disconnect =
@@ -109,65 +106,16 @@ bool reopenedLostSecretSession(const QKeychain::Job &job)
 #endif
 }
 
-// The thread every keychain job runs on, for the life of the application object. Reading the Secret
-// Service takes several round trips over the session bus (the service found, a session and its key
-// agreed, then a search per key), and qtkeychain's libsecret backend takes each next step in a turn of
-// the event loop of the thread that started the job: on the UI thread, the reads a start makes before
-// its first page (the preferences, the language, the session) waited there behind the loading of the
-// QML. Here they go on meanwhile. qtkeychain runs its jobs one at a time through an executor that
-// belongs to the thread of the first job, so every job runs on this one thread.
-QObject *keychainThreadContext()
+// Runs a job; when it failed because the Secret Service lost its session, once more on a new one.
+Task<std::shared_ptr<QKeychain::Job>> runReopening(std::function<std::shared_ptr<QKeychain::Job>()> make)
 {
-    static QObject *const context = [] {
-        auto *thread = new QThread;
-        thread->setObjectName(QStringLiteral("keychain"));
-        auto *object = new QObject;
-        object->moveToThread(thread);
-        thread->start();
-        // Ended with the application object, before the libraries it runs go.
-        qAddPostRoutine([] {
-            QThread *const ending = keychainThreadContext()->thread();
-            ending->quit();
-            ending->wait();
-        });
-        return object;
-    }();
-    return context;
-}
-
-// Starts the job make() gives on the keychain's thread, and when it failed because the Secret Service
-// lost its session, once more on a new one; hands the outcome to done there.
-void startOnKeychainThread(std::function<QKeychain::Job *()> make, std::function<void(JobOutcome)> done,
-                           bool again = false)
-{
-    QKeychain::Job *job = make();
-    QObject::connect(job, &QKeychain::Job::finished, job, [make, done, again](QKeychain::Job *finished) {
-        if (!again && reopenedLostSecretSession(*finished)) {
-            startOnKeychainThread(make, done, true);
-            return;
-        }
-        JobOutcome outcome{finished->error(), finished->errorString(), {}};
-        if (const auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-            outcome.text = read->textData();
-        done(std::move(outcome));
-    });
-    // The job deletes itself once it has told its end.
-    job->start();
-}
-
-// Runs a job on the keychain's thread; the caller resumes on its own thread with the outcome.
-Task<JobOutcome> runJob(std::function<QKeychain::Job *()> make)
-{
-    auto promise = std::make_shared<QPromise<JobOutcome>>();
-    QFuture<JobOutcome> future = promise->future();
-    promise->start();
-    QMetaObject::invokeMethod(keychainThreadContext(), [make = std::move(make), promise] {
-        startOnKeychainThread(make, [promise](JobOutcome outcome) {
-            promise->addResult(std::move(outcome));
-            promise->finish();
-        });
-    });
-    co_return co_await future;
+    std::shared_ptr<QKeychain::Job> job = make();
+    const QKeychain::Error error = co_await run(*job);
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound && reopenedLostSecretSession(*job)) {
+        job = make();
+        co_await run(*job);
+    }
+    co_return job;
 }
 
 } // namespace
@@ -190,46 +138,51 @@ KeychainStorage::KeychainStorage(QString service)
 Task<std::optional<QString>> KeychainStorage::read(QString key)
 {
     const QString service = m_service;
-    const JobOutcome job = co_await runJob([service, key]() -> QKeychain::Job * {
-        auto *job = new QKeychain::ReadPasswordJob(service);
+    const auto make = [service, key]() -> std::shared_ptr<QKeychain::Job> {
+        auto job = std::make_shared<QKeychain::ReadPasswordJob>(service);
         job->setKey(key);
         return job;
-    });
-    if (job.error == QKeychain::EntryNotFound)
+    };
+    const auto job = co_await runReopening(make);
+    const auto error = job->error();
+    if (error == QKeychain::EntryNotFound)
         co_return std::nullopt;
     // Any failure to read means the storage cannot be used now; a later read may succeed, unless there
     // is no store at all.
-    if (job.error != QKeychain::NoError) {
+    if (error != QKeychain::NoError) {
         if (secretStoreMissing())
-            throw SecureStorageMissingException(job.errorString);
-        throw SecureStorageUnavailableException(job.errorString);
+            throw SecureStorageMissingException(job->errorString());
+        throw SecureStorageUnavailableException(job->errorString());
     }
-    co_return job.text;
+    co_return static_cast<const QKeychain::ReadPasswordJob &>(*job).textData();
 }
 
 Task<> KeychainStorage::write(QString key, QString value)
 {
     const QString service = m_service;
-    const JobOutcome job = co_await runJob([service, key, value]() -> QKeychain::Job * {
-        auto *job = new QKeychain::WritePasswordJob(service);
+    const auto make = [service, key, value]() -> std::shared_ptr<QKeychain::Job> {
+        auto job = std::make_shared<QKeychain::WritePasswordJob>(service);
         job->setKey(key);
         job->setTextData(value);
         return job;
-    });
-    if (job.error != QKeychain::NoError)
-        fail(job);
+    };
+    const auto job = co_await runReopening(make);
+    if (job->error() != QKeychain::NoError)
+        fail(*job);
 }
 
 Task<> KeychainStorage::remove(QString key)
 {
     const QString service = m_service;
-    const JobOutcome job = co_await runJob([service, key]() -> QKeychain::Job * {
-        auto *job = new QKeychain::DeletePasswordJob(service);
+    const auto make = [service, key]() -> std::shared_ptr<QKeychain::Job> {
+        auto job = std::make_shared<QKeychain::DeletePasswordJob>(service);
         job->setKey(key);
         return job;
-    });
-    if (job.error != QKeychain::NoError && job.error != QKeychain::EntryNotFound)
-        fail(job);
+    };
+    const auto job = co_await runReopening(make);
+    const auto error = job->error();
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+        fail(*job);
 }
 
 } // namespace vq
