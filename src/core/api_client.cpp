@@ -1,6 +1,5 @@
 #include "api_client.h"
 
-#include "core/background_pool.h"
 #include "core/reply_watch.h"
 
 #include <QCoreApplication>
@@ -9,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -315,7 +315,7 @@ Task<std::shared_ptr<void>> ApiClient::sendDecodedAside(QByteArray method, QStri
     auto promise = std::make_shared<QPromise<Decoded>>();
     QFuture<Decoded> decoded = promise->future();
     promise->start();
-    runInBackground([promise, body = raw.body, decode = std::move(decode)] {
+    QThreadPool::globalInstance()->start([promise, body = raw.body, decode = std::move(decode)] {
         Decoded out;
         try {
             if (const std::optional<QJsonValue> json = parseJson(body)) {

@@ -13,10 +13,9 @@
 
 #include "features/chat/sync/chat_controller.h"
 
-#include "core/background_pool.h"
-
 #include <QFuture>
 #include <QPromise>
+#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
@@ -41,7 +40,7 @@ Task<ComparedPage> compareAside(QList<Conversation> items, QList<Conversation> l
     auto promise = std::make_shared<QPromise<ComparedPage>>();
     QFuture<ComparedPage> compared = promise->future();
     promise->start();
-    runInBackground(
+    QThreadPool::globalInstance()->start(
         [promise, items = std::move(items), listed = std::move(listed), stored = std::move(stored)]() mutable {
             ComparedPage out;
             for (const Conversation &c : std::as_const(items)) {
