@@ -12,7 +12,10 @@
 // catch-up found them; the two files then hold the same rows, which the benchmark checks. (The
 // messages alone are also timed, as earlier versions measured.) Each with its processor time: the
 // catch-up's of the UI thread (also per event), of the database worker, of the other threads (the
-// render thread among them) and of the whole process; the plain inserts' of their one thread.
+// render thread among them) and of the whole process; the plain inserts' of their one thread. Beside
+// them, the pages each first touched (a minor page fault costs about 22 us of processor time on the
+// virtual machines this runs on, more than the work of a whole event), and the floor of the UI thread's
+// part: the stream's text cut into frames and each frame's event read, with nothing applied or stored.
 // Goals: the UI thread's processor time per event over 10,000 conversations at most 1.5 times that over
 // 100; the whole catch-up at least 0.8 times the speed of the plain inserts by processor time.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 build/bin/bench_chat_catchup
@@ -27,6 +30,8 @@
 #include "core/testing/canned_transport.h"
 #include "features/chat/data/conversation_text.h"
 #include "features/chat/data/database_factory.h"
+#include "features/chat/data/raw_json.h"
+#include "features/chat/data/stream_event_reader.h"
 #include "features/chat/list/chat_list_model.h"
 #include "features/chat/list/conversation_rows.h"
 #include "features/chat/sync/chat_presence.h"
@@ -53,6 +58,7 @@
 #include <map>
 #include <optional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vq;
@@ -74,11 +80,30 @@ void tellPerf(const char *command)
     }
 }
 
-// Processor time of every thread of the process by its id, with the thread's name.
+// Processor time of every thread of the process by its id, with the thread's name and how many pages
+// it first touched (minor page faults: fresh memory costs far more than the work it holds on this kind of
+// virtual machine).
 struct ThreadTime {
     QByteArray name;
     double ms = 0;
+    long faults = 0;
 };
+long faultsOf(const QString &task)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, flags, minflt.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 7 ? fields.at(7).toLong() : 0;
+}
+long threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
 std::map<int, ThreadTime> threadTimes()
 {
     std::map<int, ThreadTime> out;
@@ -93,7 +118,8 @@ std::map<int, ThreadTime> threadTimes()
         timespec now{};
         if (clock_gettime(clock, &now) != 0)
             continue;
-        out[tid] = ThreadTime{comm.readAll().trimmed(), double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6};
+        out[tid] =
+            ThreadTime{comm.readAll().trimmed(), double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, faultsOf(task)};
     }
     return out;
 }
@@ -103,6 +129,8 @@ struct ThreadSplit {
     double ui = 0;
     double database = 0;
     double others = 0;
+    long uiFaults = 0;
+    long databaseFaults = 0;
 };
 ThreadSplit splitOf(const std::map<int, ThreadTime> &before, const std::map<int, ThreadTime> &after)
 {
@@ -110,11 +138,14 @@ ThreadSplit splitOf(const std::map<int, ThreadTime> &before, const std::map<int,
     for (const auto &[tid, time] : after) {
         const auto was = before.find(tid);
         const double ms = time.ms - (was == before.end() ? 0.0 : was->second.ms);
-        if (tid == int(getpid()))
+        const long faults = time.faults - (was == before.end() ? 0 : was->second.faults);
+        if (tid == int(getpid())) {
             split.ui += ms;
-        else if (time.name == "database")
+            split.uiFaults += faults;
+        } else if (time.name == "database") {
             split.database += ms;
-        else
+            split.databaseFaults += faults;
+        } else
             split.others += ms;
     }
     return split;
@@ -286,7 +317,8 @@ bench::Figures messagesOnly(const QString &path)
 // The rows the catch-up left (after), written in one transaction into a file that holds the
 // conversations as the catch-up found them (before): every message, each conversation whose row
 // changed, the keys. same: the file then holds exactly the catch-up's rows.
-bench::Figures sameRows(const QString &path, const QList<Conversation> &before, const StoredRows &after, bool &same)
+bench::Figures sameRows(const QString &path, const QList<Conversation> &before, const StoredRows &after, bool &same,
+                        long &faults)
 {
     const std::unique_ptr<SQLite::Database> db = freshStore(path);
     std::map<std::string, std::string> found;
@@ -309,6 +341,7 @@ bench::Figures sameRows(const QString &path, const QList<Conversation> &before, 
         if (found[row.first] != row.second)
             changed.push_back(&row);
     }
+    const long faultsBefore = threadFaults();
     const bench::Span span;
     SQLite::Transaction transaction(*db);
     SQLite::Statement message(*db, insertMessageSql);
@@ -338,6 +371,7 @@ bench::Figures sameRows(const QString &path, const QList<Conversation> &before, 
     }
     transaction.commit();
     const bench::Figures figures = bench::figuresOf(span);
+    faults = threadFaults() - faultsBefore;
     same = storedRows(path) == after;
     return figures;
 }
@@ -348,13 +382,47 @@ struct Run {
     ThreadSplit threads;
     // The same rows as plain inserts, and the messages alone.
     bench::Figures plain;
+    long plainFaults = 0;
     bench::Figures messages;
+    // The least of the UI thread's part: the stream's text cut into frames alone, and with each frame's
+    // event read.
+    double parseMs = 0;
+    double parseAndReadMs = 0;
     QString lastSeq;
     // The catch-up's store holds every message as it was sent and each conversation as the list shows
     // it; the plain inserts' file holds the same rows.
     bool storedAsSent = false;
     bool sameRows = false;
 };
+
+// The floor of the UI thread's part of a catch-up: the stream's text decoded and cut into frames as the
+// stream does it (in the same chunks), and then also each frame's event read as the controller reads it
+// (the event and the message's own text cut out of the frame), with nothing applied or stored.
+void floorOf(const QByteArray &text, Run &run)
+{
+    qint64 sink = 0;
+    const auto pass = [&](bool read) {
+        const bench::Span span;
+        SseParser parser;
+        Utf8ChunkDecoder decoder;
+        for (qsizetype offset = 0; offset < text.size(); offset += chunkBytes) {
+            const QList<SseFrame> frames = parser.add(
+                decoder.decode(QByteArrayView(text).sliced(offset, std::min(chunkBytes, text.size() - offset))));
+            for (const SseFrame &frame : frames) {
+                const auto *data = std::get_if<SseData>(&frame);
+                if (!data || !read)
+                    continue;
+                const std::optional<ChatEvent> event = readPlainMessageEvent(data->data);
+                sink += (event ? event->seq : 0) + rawMember(data->data, "message").size();
+            }
+        }
+        return span.threadMs();
+    };
+    run.parseMs = pass(false);
+    run.parseAndReadMs = pass(true);
+    if (sink == 0)
+        std::printf("chat_catchup: no event was read\n");
+}
 
 // The list as the desktop draws it: the real rows in a list column of the window.
 const QByteArray listScene = R"(import QtQuick
@@ -570,7 +638,8 @@ std::optional<Run> runAt(int scale, Shown shown)
     view.reset();
     model.reset();
     rig.stop(false);
-    run.plain = sameRows(dir.filePath(QStringLiteral("plain.sqlite")), atStart, after, run.sameRows);
+    run.plain = sameRows(dir.filePath(QStringLiteral("plain.sqlite")), atStart, after, run.sameRows, run.plainFaults);
+    floorOf(streamText(), run);
     run.messages = messagesOnly(dir.filePath(QStringLiteral("plain-messages.sqlite")));
     return run;
 }
@@ -614,6 +683,14 @@ int main(int argc, char **argv)
                         "%.2f (database worker), %.2f (UI thread)\n",
                         r.plain.wall, r.plain.thread, r.messages.thread, r.plain.thread / r.catchup.process,
                         r.plain.thread / r.threads.database, r.plain.thread / r.catchup.thread);
+            std::printf(
+                "chat_catchup:   pages first touched: UI thread %ld, database worker %ld; the plain inserts %ld\n",
+                r.threads.uiFaults, r.threads.databaseFaults, r.plainFaults);
+            std::printf("chat_catchup:   the floor of the UI thread's part: the stream cut into frames %.0f ms, and "
+                        "each frame's event read %.0f ms (%.1f us per event); with the plain inserts %.0f ms, speed "
+                        "%.2f at best\n",
+                        r.parseMs, r.parseAndReadMs, r.parseAndReadMs * 1000.0 / events,
+                        r.plain.thread + r.parseAndReadMs, r.plain.thread / (r.plain.thread + r.parseAndReadMs));
             std::printf("chat_catchup:   the store holds every message as sent and each conversation as listed: %s; "
                         "the plain inserts' file holds the same rows: %s\n",
                         r.storedAsSent ? "yes" : "NO", r.sameRows ? "yes" : "NO");
