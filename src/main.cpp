@@ -67,7 +67,7 @@ extern "C" Q_DECL_EXPORT int velloquinMain(int argc, char **argv)
     QGuiApplication::setFont(QFont(QStringLiteral("Geist")));
 
     vq::VelloquinApplication velloquin(args);
-    if (!velloquin.root())
+    if (velloquin.failed())
         return 1;
 #ifdef __GLIBC__
     // Building the first page (its QML compiled, the drawing paths set up on the render thread) leaves

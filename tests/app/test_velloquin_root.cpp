@@ -47,7 +47,7 @@ private Q_SLOTS:
     {
         VelloquinApplication app({});
         QQuickView &window = app.window();
-        QVERIFY(app.root());
+        QVERIFY(!app.failed());
         QCOMPARE(window.title(), QStringLiteral("Velloquin"));
         QCOMPARE(window.size(), QSize(1280, 800));
         QCOMPARE(window.minimumSize(), QSize(360, 480));
@@ -61,6 +61,9 @@ private Q_SLOTS:
         QVERIFY(router.pageUrl().toString().endsWith(QLatin1String("/SplashScreen.qml")));
         // The window waits for the first page, so its first frame is not the splash.
         QVERIFY(!window.isVisible());
+        // The root is made once its types are loaded on the engine's loader thread, while the event
+        // loop reads the stored session.
+        QTRY_VERIFY(app.root());
 
         // Nothing is stored: once the session store has been read the user is signed out, and the
         // window shows.
@@ -90,6 +93,7 @@ private Q_SLOTS:
         VelloquinApplication app({}, nullptr, std::move(overrides));
         QQuickView &window = app.window();
         AppRouter &router = app.scope().read(appRouterProvider);
+        QTRY_VERIFY(app.root());
         QTRY_VERIFY(storage->reads > 0);
         QCoreApplication::processEvents();
         QCOMPARE(router.location(), QStringLiteral("/splash"));
@@ -157,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(registry.readString(QStringLiteral("Software\\Classes\\velloquin"), QString()),
                  std::optional<QString>(QStringLiteral("URL:Velloquin")));
         QQuickView &window = app.window();
-        QVERIFY(app.root());
+        QTRY_VERIFY(app.root());
         QCOMPARE(window.title(), QStringLiteral("Velloquin"));
         QCOMPARE(window.size(), QSize(1280, 800));
         QCOMPARE(window.minimumSize(), QSize(360, 480));

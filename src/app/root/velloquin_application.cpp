@@ -19,9 +19,12 @@
 #include "features/phone/network_watch.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QLocale>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 
 #include <atomic>
@@ -123,7 +126,6 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     scope.attach(*m_window->engine());
     m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_window->setSource(velloquinRootUrl());
 
     if (qEnvironmentVariableIsSet("VELLOQUIN_REPORT_FIRST_CONTENT")) {
         // The version this start runs as, with the frame it reports (an update's first start says it).
@@ -132,8 +134,43 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
         std::fflush(stdout);
         reportFirstContentFrame(*m_window, scope.read(appRouterProvider));
     }
+
+    // The root's files are read and its types registered on the engine's loader thread while this
+    // thread's event loop takes the start's first steps: the stored preferences, language and session
+    // come from the system's secret store in several round trips, each continued in a turn of this loop,
+    // which a root loaded in one go would hold up until it is made. The root is made once its types are
+    // in; when the session was read by then, its first page is made at once, without the splash.
+    m_rootComponent =
+        new QQmlComponent(m_window->engine(), velloquinRootUrl(), QQmlComponent::Asynchronous, m_window.get());
+    if (m_rootComponent->isLoading()) {
+        QObject::connect(m_rootComponent, &QQmlComponent::statusChanged, m_window.get(),
+                         [this](QQmlComponent::Status status) {
+                             if (status != QQmlComponent::Loading)
+                                 makeRoot();
+                         });
+    } else {
+        makeRoot();
+    }
+}
+
+void VelloquinApplication::makeRoot()
+{
+    if (!m_rootComponent || m_window->rootObject() || m_failed)
+        return;
+    std::unique_ptr<QObject> root(m_rootComponent->isReady() ? m_rootComponent->create() : nullptr);
+    if (!root || !qobject_cast<QQuickItem *>(root.get())) {
+        for (const QQmlError &error : m_rootComponent->errors())
+            qWarning().noquote() << error.toString();
+        m_failed = true;
+        // Outside the event loop (a root made at once) the entry point sees failed() instead.
+        QCoreApplication::exit(1);
+        return;
+    }
+    m_window->setContent(velloquinRootUrl(), m_rootComponent, root.release());
+
     // Started in the background, the window waits for the tray icon to bring it; a desktop without a
     // notification area shows it at once, or the program would run out of reach.
+    Scope &scope = *m_scope;
     const bool desktop = scope.read(platformCapabilitiesProvider).isDesktop();
     if (!m_background || (desktop && !scope.read(desktopTrayAvailabilityProvider).now()))
         showWhenReady(*m_window, scope.read(appRouterProvider), scope.read(clockProvider));

@@ -4,6 +4,7 @@
 
 #include "core/scope/scope.h"
 
+#include <QQmlComponent>
 #include <QQuickView>
 #include <QStringList>
 
@@ -29,11 +30,18 @@ public:
     bool startedInBackground() const { return m_background; }
     Scope &scope() { return *m_scope; }
     QQuickView &window() { return *m_window; }
-    // The root item, or none when the root could not be loaded.
+    // The root item once its types are loaded (on the engine's loader thread, while the event loop runs
+    // the start's first steps); none before, or when the root could not be loaded.
     QQuickItem *root() const;
+    // The root could not be loaded (the event loop was then asked to end with 1).
+    bool failed() const { return m_failed; }
 
 private:
+    void makeRoot();
+
     bool m_background = false;
+    bool m_failed = false;
+    QQmlComponent *m_rootComponent = nullptr; // owned by the window
     // The window (with its QML engine) goes before the scope its singletons come from.
     std::unique_ptr<Scope> m_scope;
     std::unique_ptr<QQuickView> m_window;
