@@ -100,9 +100,13 @@ bool loadPbxFonts()
     static const bool loaded = [] {
         bool ok = true;
         for (const QString &folder : {QStringLiteral("/fonts"), QStringLiteral("/icons")}) {
-            QDirIterator it(assetsRoot + folder, {QStringLiteral("*.ttf")}, QDir::Files);
-            while (it.hasNext())
-                ok = addFont(it.next()) && ok;
+            // Picked by their suffix here: a name filter would compile a regular expression first.
+            QDirIterator it(assetsRoot + folder, QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.endsWith(QLatin1String(".ttf")))
+                    ok = addFont(path) && ok;
+            }
         }
         // The monospaced files name their family "Geist Mono".
         QFont::insertSubstitution(geistMonoFamily, QStringLiteral("Geist Mono"));
