@@ -61,8 +61,8 @@ private Q_SLOTS:
         QVERIFY(router.pageUrl().toString().endsWith(QLatin1String("/SplashScreen.qml")));
         // The window waits for the first page, so its first frame is not the splash.
         QVERIFY(!window.isVisible());
-        // The root is made once its types are loaded on the engine's loader thread, while the event
-        // loop reads the stored session.
+        // The root is made once its types are loaded on the engine's loader thread and the stored
+        // session is read (meanwhile, by the event loop).
         QTRY_VERIFY(app.root());
 
         // Nothing is stored: once the session store has been read the user is signed out, and the
@@ -93,16 +93,19 @@ private Q_SLOTS:
         VelloquinApplication app({}, nullptr, std::move(overrides));
         QQuickView &window = app.window();
         AppRouter &router = app.scope().read(appRouterProvider);
-        QTRY_VERIFY(app.root());
         QTRY_VERIFY(storage->reads > 0);
         QCoreApplication::processEvents();
         QCOMPARE(router.location(), QStringLiteral("/splash"));
         QVERIFY(!window.isVisible());
+        // The root waits for the page too: the splash page is made only to be shown.
+        QVERIFY(!app.root());
 
         clock->advance(splashWait - std::chrono::milliseconds(1));
         QVERIFY(!window.isVisible());
         clock->advance(std::chrono::milliseconds(1));
-        QVERIFY(window.isVisible());
+        // At once, or as soon as the root's types are in (loaded on the engine's loader thread).
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(app.root());
         QCOMPARE(router.location(), QStringLiteral("/splash"));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 

@@ -138,70 +138,75 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // The root's files are read and its types registered on the engine's loader thread while this
     // thread's event loop takes the start's first steps: the stored preferences, language and session
     // come from the system's secret store in several round trips, each continued in a turn of this loop,
-    // which a root loaded in one go would hold up until it is made. The root is made once its types are
-    // in; when the session was read by then, its first page is made at once, without the splash.
+    // which a root loaded or made in one go would hold up. The root is made, and the window shown, once
+    // its types are in and the router has left the splash (nearly always within moments): the first
+    // page is then made at once, in the theme and language read, and the splash page only when a slow
+    // read (a locked keyring, say) shows it after a short wait.
+    const bool desktop = scope.read(platformCapabilitiesProvider).isDesktop();
+    // Started in the background, the window waits for the tray icon to bring it; a desktop without a
+    // notification area shows it at once, or the program would run out of reach.
+    m_showWhenReady = !m_background || (desktop && !scope.read(desktopTrayAvailabilityProvider).now());
     m_rootComponent =
         new QQmlComponent(m_window->engine(), velloquinRootUrl(), QQmlComponent::Asynchronous, m_window.get());
     if (m_rootComponent->isLoading()) {
         QObject::connect(m_rootComponent, &QQmlComponent::statusChanged, m_window.get(),
                          [this](QQmlComponent::Status status) {
                              if (status != QQmlComponent::Loading)
-                                 makeRoot();
+                                 proceed();
                          });
-    } else {
-        makeRoot();
     }
+    whenPastSplash(*m_window, scope.read(appRouterProvider), scope.read(clockProvider), [this] {
+        m_pastSplash = true;
+        proceed();
+    });
+    proceed();
 }
 
-void VelloquinApplication::makeRoot()
+void VelloquinApplication::proceed()
 {
-    if (!m_rootComponent || m_window->rootObject() || m_failed)
+    if (m_failed || !m_pastSplash || m_rootComponent->isLoading())
         return;
-    std::unique_ptr<QObject> root(m_rootComponent->isReady() ? m_rootComponent->create() : nullptr);
-    if (!root || !qobject_cast<QQuickItem *>(root.get())) {
-        for (const QQmlError &error : m_rootComponent->errors())
-            qWarning().noquote() << error.toString();
-        m_failed = true;
-        // Outside the event loop (a root made at once) the entry point sees failed() instead.
-        QCoreApplication::exit(1);
-        return;
-    }
-    m_window->setContent(velloquinRootUrl(), m_rootComponent, root.release());
-
-    // Started in the background, the window waits for the tray icon to bring it; a desktop without a
-    // notification area shows it at once, or the program would run out of reach.
-    Scope &scope = *m_scope;
-    const bool desktop = scope.read(platformCapabilitiesProvider).isDesktop();
-    if (!m_background || (desktop && !scope.read(desktopTrayAvailabilityProvider).now()))
-        showWhenReady(*m_window, scope.read(appRouterProvider), scope.read(clockProvider));
-}
-
-void showWhenReady(QWindow &window, AppRouter &router, Clock &clock)
-{
-    // The stored session is nearly always read within moments: showing the window only then makes
-    // its first frame the page itself, not the splash followed by the page. A slow read (a locked
-    // keyring, say) shows the splash after a short wait.
-    QPointer<QWindow> target(&window);
-    auto shown = std::make_shared<bool>(false);
-    const auto show = [target, shown] {
-        if (*shown || !target)
+    if (!m_window->rootObject()) {
+        std::unique_ptr<QObject> root(m_rootComponent->isReady() ? m_rootComponent->create() : nullptr);
+        if (!root || !qobject_cast<QQuickItem *>(root.get())) {
+            for (const QQmlError &error : m_rootComponent->errors())
+                qWarning().noquote() << error.toString();
+            m_failed = true;
+            // Outside the event loop (a root made at once) the entry point sees failed() instead.
+            QCoreApplication::exit(1);
             return;
-        *shown = true;
-        target->show();
-        target->requestActivate();
+        }
+        m_window->setContent(velloquinRootUrl(), m_rootComponent, root.release());
+    }
+    if (m_showWhenReady && !m_shown) {
+        m_shown = true;
+        m_window->show();
+        m_window->requestActivate();
+    }
+}
+
+void whenPastSplash(QObject &context, AppRouter &router, Clock &clock, std::function<void()> then)
+{
+    QPointer<QObject> target(&context);
+    auto done = std::make_shared<bool>(false);
+    const auto once = [target, done, then = std::move(then)] {
+        if (*done || !target)
+            return;
+        *done = true;
+        then();
     };
     if (router.location() != QLatin1String("/splash")) {
-        show();
+        once();
         return;
     }
-    auto *watch = new QObject(&window);
-    QObject::connect(&router, &AppRouter::locationChanged, watch, [watch, &router, show] {
+    auto *watch = new QObject(&context);
+    QObject::connect(&router, &AppRouter::locationChanged, watch, [watch, &router, once] {
         if (router.location() == QLatin1String("/splash"))
             return;
-        show();
         watch->deleteLater();
+        once();
     });
-    clock.schedule(splashWait, show);
+    clock.schedule(splashWait, once);
 }
 
 void afterFirstFrame(QQuickWindow &window, std::function<void()> work)

@@ -31,15 +31,20 @@ public:
     Scope &scope() { return *m_scope; }
     QQuickView &window() { return *m_window; }
     // The root item once its types are loaded (on the engine's loader thread, while the event loop runs
-    // the start's first steps); none before, or when the root could not be loaded.
+    // the start's first steps) and the router has left the splash, or splashWait has passed; none
+    // before, or when the root could not be loaded.
     QQuickItem *root() const;
     // The root could not be loaded (the event loop was then asked to end with 1).
     bool failed() const { return m_failed; }
 
 private:
-    void makeRoot();
+    // Makes the root and shows the window once both are due.
+    void proceed();
 
     bool m_background = false;
+    bool m_showWhenReady = false;
+    bool m_pastSplash = false;
+    bool m_shown = false;
     bool m_failed = false;
     QQmlComponent *m_rootComponent = nullptr; // owned by the window
     // The window (with its QML engine) goes before the scope its singletons come from.
@@ -50,9 +55,11 @@ private:
 // The URL of the root component.
 QUrl velloquinRootUrl();
 
-// Shows and focuses the window once the router has left the splash, or after splashWait at the latest.
+// Runs then once the router has left the splash, or after splashWait at the latest, while context lives.
+// The stored session is nearly always read within moments: the window waits for it, so that its first
+// frame is the page itself, not the splash followed by the page; a slow read shows the splash.
 inline constexpr std::chrono::milliseconds splashWait{700};
-void showWhenReady(QWindow &window, AppRouter &router, Clock &clock);
+void whenPastSplash(QObject &context, AppRouter &router, Clock &clock, std::function<void()> then);
 
 // Runs work on this thread once the window has put its first frame on the screen.
 void afterFirstFrame(QQuickWindow &window, std::function<void()> work);
