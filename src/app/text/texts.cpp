@@ -7,6 +7,7 @@
 #include "core/clock.h"
 
 #include <QJSEngine>
+#include <QThreadPool>
 
 namespace vq {
 
@@ -92,6 +93,11 @@ Texts::Texts(Scope &scope)
 {
     connect(&m_controller, &LocaleController::languageChanged, this, &Texts::languageChanged);
     connect(&m_controller, &LocaleController::stateChanged, this, &Texts::chosenChanged);
+    // The catalogue of the language now in force (the stored choice is nearly always the same) is read
+    // on Qt's pool while the start goes on: the first page's texts would otherwise wait on its parsing
+    // (5-8 ms) while the root is made. A later lookup of the same catalogue waits for this one.
+    QThreadPool::globalInstance()->start(
+        [english = m_controller.language() == u"en"] { lookupAppLocalizations(english ? u"en" : u"pl"); });
 }
 
 Texts::~Texts() = default;
