@@ -12,7 +12,8 @@
 // time. Also prints the growth of resident memory since before the store was opened.
 // Goal: memory grows by at most 60 MB; every open, the first included, takes under 3 ms (by elapsed time
 // on a quiet machine, by processor time on any).
-//   taskset -c 6,7 build/bin/bench_chat_cache
+//   taskset -c 6,7 build/bin/bench_chat_cache [--threads]
+// --threads also prints what every thread of the process ran and waited for a core during the first open.
 // The program loads the application's QML module from the application library it links: a build whose
 // library exports nothing (VQ_LEAN_APP, the shipped form) cannot run it; a developer build can.
 // (without a display it draws offscreen, with Qt Quick's software renderer on the UI thread).
@@ -23,15 +24,18 @@
 #include "core/detached_task.h"
 #include "core/platform_capabilities.h"
 #include "core/testing/canned_transport.h"
+#include "core/testing/fake_secure_storage.h"
 #include "features/chat/list/chat_list_model.h"
 #include "features/chat/sync/chat_presence.h"
 #include "features/chat/sync/conversation_controller.h"
 #include "features/chat/testing/chat_rig.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -156,11 +160,66 @@ ListView {
 }
 )";
 
+// What each thread of the process has run and waited for a core so far (/proc/self/task/*/schedstat),
+// by thread id, for --threads: where the elapsed time of an open went besides the UI thread.
+struct ThreadTimes {
+    QString name;
+    qint64 runNs = 0;
+    qint64 waitNs = 0;
+};
+
+QHash<QString, ThreadTimes> threadTimes()
+{
+    QHash<QString, ThreadTimes> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+        if (fields.size() < 2)
+            continue;
+        out.insert(tid, ThreadTimes{QString::fromUtf8(comm.readAll().trimmed()), fields.at(0).toLongLong(),
+                                    fields.at(1).toLongLong()});
+    }
+    return out;
+}
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The threads that ran or waited between two readings, in ms.
+QString threadTimesBetween(const QHash<QString, ThreadTimes> &before, const QHash<QString, ThreadTimes> &after)
+{
+    QStringList shown;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const ThreadTimes earlier = before.value(it.key());
+        const double run = double(it->runNs - earlier.runNs) / 1e6;
+        const double wait = double(it->waitNs - earlier.waitNs) / 1e6;
+        if (run >= 0.05 || wait >= 0.05)
+            shown << QStringLiteral("%1/%2 ran %3 waited %4")
+                         .arg(it->name, it.key(), QString::number(run, 'f', 2), QString::number(wait, 'f', 2));
+    }
+    shown.sort();
+    return shown.join(QStringLiteral("; "));
+}
+
 // One open: the controller (kept as a view keeps it) and its figures once its first rows show.
 struct Opening {
     std::unique_ptr<ConversationController> controller;
     bench::Span span;
     bench::Figures figures;
+    // With --threads: every thread's times at the open's start and once its rows showed.
+    QHash<QString, ThreadTimes> threadsBefore;
+    QHash<QString, ThreadTimes> threadsAfter;
+    // With --threads: the open's start and end on the monotonic clock (ns), to find it in a trace.
+    qint64 startedNs = 0;
+    qint64 shownNs = 0;
     bool shown() const { return figures.wall >= 0; }
 };
 
@@ -249,12 +308,19 @@ int main(int argc, char **argv)
     Scope::Overrides overrides;
     overrides.addValue(platformCapabilitiesProvider,
                        std::make_shared<PlatformCapabilities>(PlatformCapabilities{AppOs::windows}));
+    // The secret store in memory: the application reads what it keeps there (the session, the language,
+    // the desktop preferences) before its first page, while here those reads would begin with the rows
+    // and run through the first open (the session bus and the keyring's service started on demand, and
+    // their round trips, 1-2 ms of these two cores). No open reads it.
+    overrides.addValue(secureKeyValueStorageProvider,
+                       std::static_pointer_cast<SecureKeyValueStorage>(std::make_shared<testing::FakeSecureStorage>()));
     Scope scope(withApplicationBindings(std::move(overrides)));
     ActiveConversation active;
 
     // Views read the cache only: no chat client, as while the link is not ready.
     Observable<std::shared_ptr<ChatApi>> noApi;
     std::vector<std::unique_ptr<Opening>> kept;
+    const bool traceThreads = QCoreApplication::arguments().contains(QStringLiteral("--threads"));
     test::ChatRig rig;
     rig.record = false;
     const auto open = [&](int c) {
@@ -265,12 +331,21 @@ int main(int argc, char **argv)
         deps.bus = &rig.bus;
         kept.push_back(std::make_unique<Opening>());
         Opening *opening = kept.back().get();
+        if (traceThreads)
+            opening->threadsBefore = threadTimes();
         opening->span.restart();
+        if (traceThreads)
+            opening->startedNs = monotonicNs();
         opening->controller = std::make_unique<ConversationController>(std::move(deps));
         QObject::connect(opening->controller.get(), &ConversationController::stateChanged, opening->controller.get(),
-                         [opening] {
-                             if (!opening->shown() && !opening->controller->state().messages.isEmpty())
+                         [opening, traceThreads] {
+                             if (!opening->shown() && !opening->controller->state().messages.isEmpty()) {
                                  opening->figures = bench::figuresOf(opening->span);
+                                 if (traceThreads) {
+                                     opening->shownNs = monotonicNs();
+                                     opening->threadsAfter = threadTimes();
+                                 }
+                             }
                          });
         return opening;
     };
@@ -370,6 +445,12 @@ int main(int argc, char **argv)
     print("first open, while the start's list answer is handled", atStart);
     print("opens once caught up", afterCatchUp);
     print("opens while the list is read again", duringReads);
+    if (traceThreads) {
+        std::printf("chat_cache: threads during the first open: %s\n",
+                    qPrintable(threadTimesBetween(first->threadsBefore, first->threadsAfter)));
+        std::printf("chat_cache: the first open ran from %lld to %lld ns on the monotonic clock\n",
+                    static_cast<long long>(first->startedNs), static_cast<long long>(first->shownNs));
+    }
     bench::Figures worst{0, 0, 0};
     for (const QList<bench::Figures> *figures : {&atStart, &afterCatchUp, &duringReads}) {
         for (const bench::Figures &t : *figures) {
