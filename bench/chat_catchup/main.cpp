@@ -16,6 +16,10 @@
 // them, the pages each first touched (a minor page fault costs about 22 us of processor time on the
 // virtual machines this runs on, more than the work of a whole event), and the floor of the UI thread's
 // part: the stream's text cut into frames and each frame's event read, with nothing applied or stored.
+// Measured and not kept: one write transaction held across the groups of a burst (a savepoint per group,
+// committed when the queue drains) made the database worker 15-35 % slower, and without the savepoints
+// no faster; with SQLite's default 2 MB page cache an open transaction spills its pages, and a savepoint
+// journals each page before changing it. A commit per group is the cheapest of the three here.
 // Goals: the UI thread's processor time per event over 10,000 conversations at most 1.5 times that over
 // 100; the whole catch-up at least 0.8 times the speed of the plain inserts by processor time.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0,1 build/bin/bench_chat_catchup
