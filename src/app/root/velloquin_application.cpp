@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 #ifdef Q_OS_UNIX
 #include <time.h>
 #endif
@@ -155,6 +156,14 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
                                  proceed();
                          });
     }
+    // The files the root's loaders ask for on every start (the layout of this kind of device and the
+    // routed page in it) are loaded on the loader thread too, after the root's own: the root, made
+    // once the session is read, then finds them ready instead of waiting for them one by one.
+    for (const QString &file :
+         {QString::fromLatin1(desktop ? "DesktopLayout.qml" : "PhoneLayout.qml"), QStringLiteral("RoutedPage.qml")}) {
+        m_preloaded.push_back(new QQmlComponent(m_window->engine(), velloquinRootUrl().resolved(QUrl(file)),
+                                                QQmlComponent::Asynchronous, m_window.get()));
+    }
     whenPastSplash(*m_window, scope.read(appRouterProvider), scope.read(clockProvider), [this] {
         m_pastSplash = true;
         proceed();
@@ -177,6 +186,9 @@ void VelloquinApplication::proceed()
             return;
         }
         m_window->setContent(velloquinRootUrl(), m_rootComponent, root.release());
+        // The root's loaders hold their own components of these files now.
+        for (QQmlComponent *component : std::exchange(m_preloaded, {}))
+            component->deleteLater();
     }
     if (m_showWhenReady && !m_shown) {
         m_shown = true;

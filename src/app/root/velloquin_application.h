@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vq {
 
@@ -47,6 +48,7 @@ private:
     bool m_shown = false;
     bool m_failed = false;
     QQmlComponent *m_rootComponent = nullptr; // owned by the window
+    std::vector<QQmlComponent *> m_preloaded; // owned by the window
     // The window (with its QML engine) goes before the scope its singletons come from.
     std::unique_ptr<Scope> m_scope;
     std::unique_ptr<QQuickView> m_window;
