@@ -70,21 +70,58 @@ template <typename T> QList<T> readAll(SQLite::Statement &query)
     return items;
 }
 
-// The messages of a page: a plain one (most of them) is read straight from its text, any other by the
-// record's own reader, by the same rules (stream_event_reader.h). Building a document of each row and
-// reading the record from it was about half of the database worker's time for a page.
+// A message as the cache keeps it: a plain one (most of them) is read straight from its text, any other
+// by the record's own reader, by the same rules (stream_event_reader.h). Building a document of each row
+// and reading the record from it was about half of the database worker's time for a page.
+Message readMessageText(QByteArrayView text)
+{
+    if (std::optional<Message> plain = readPlainMessage(text))
+        return std::move(*plain);
+    const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray());
+    if (!document.isObject())
+        throw JsonFormatError(QStringLiteral("A cached row is not a JSON object."));
+    return Message::fromJson(document.object());
+}
+
+// The messages of a page.
 QList<Message> readMessages(SQLite::Statement &query)
 {
     QList<Message> items;
     while (query.executeStep()) {
         const SQLite::Column column = query.getColumn(0);
-        const char *text = column.getText();
-        if (std::optional<Message> plain = readPlainMessage(QByteArrayView(text, column.getBytes())))
-            items.append(std::move(*plain));
-        else
-            items.append(Message::fromJson(decodeObject(column)));
+        items.append(readMessageText(QByteArrayView(column.getText(), column.getBytes())));
     }
     return items;
+}
+
+const char *const newestMessagesSql = "SELECT json FROM messages WHERE conversation_id = ? ORDER BY seq DESC LIMIT ?";
+const char *const olderMessagesSql =
+    "SELECT json FROM messages WHERE conversation_id = ? AND seq < ? ORDER BY seq DESC LIMIT ?";
+
+// What the first page a session reads would otherwise pay for on the worker, done once the store has
+// begun its first work: the newest-page query compiled and the upper pages of its index read (for a
+// conversation with no rows), and both row readers run once on this thread over a plain message and one
+// with a reaction (the plain reader's parser and table made, the code of both and of the exception
+// the plain reader refuses with brought in). A conversation opened as the start's list arrived took
+// 1.7-3.1 ms of the worker for its first page, against 0.5 ms for later pages.
+void warmPageReads(SQLite::Database &db)
+{
+    SQLite::Statement query(db, newestMessagesSql);
+    query.bind(1, std::string());
+    query.bind(2, 1);
+    readMessages(query);
+    Message sample;
+    sample.id = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    sample.conversationId = sample.id;
+    sample.seq = 1;
+    sample.author.id = sample.id;
+    sample.author.displayName = QStringLiteral("A");
+    sample.text = QStringLiteral("A");
+    for (const bool reacted : {false, true}) {
+        if (reacted)
+            sample.reactions = {Reaction{ReactionKind::agree, 1, false}};
+        readMessageText(QByteArray::fromStdString(compact(sample.toJson())));
+    }
 }
 
 // Runs fn in one transaction; rolled back when it throws.
@@ -203,13 +240,26 @@ std::shared_ptr<WorkerDatabase> SqliteCollabStore::database()
 
 template <typename T> Task<T> SqliteCollabStore::run(std::function<T(SQLite::Database &)> work)
 {
-    QFuture<T> result = database()->run<T>([work = std::move(work)](SQLite::Database &connection) -> T {
+    std::shared_ptr<WorkerDatabase> db = database();
+    QFuture<T> result = db->run<T>([work = std::move(work)](SQLite::Database &connection) -> T {
         try {
             return work(connection);
         } catch (const SQLite::Exception &e) {
             throw StoreError(e.what());
         }
     });
+    // After the first work of the store, so that the start's first read (the conversation list) is not
+    // kept waiting; its outcome is nobody's concern (a database that failed to open fails it too).
+    if (!m_warmed) {
+        m_warmed = true;
+        db->run<bool>([](SQLite::Database &connection) {
+            try {
+                warmPageReads(connection);
+            } catch (const std::exception &) {
+            }
+            return true;
+        });
+    }
     co_return co_await result;
 }
 
@@ -250,11 +300,7 @@ Task<QList<Message>> SqliteCollabStore::messages(QString conversationId, int lim
 {
     std::function<QList<Message>(SQLite::Database &)> work = [id = utf8(conversationId), limit,
                                                               beforeSeq](SQLite::Database &db) {
-        SQLite::Statement query(db,
-                                beforeSeq ? "SELECT json FROM messages WHERE conversation_id = ? AND seq < ? "
-                                            "ORDER BY seq DESC LIMIT ?"
-                                          : "SELECT json FROM messages WHERE conversation_id = ? "
-                                            "ORDER BY seq DESC LIMIT ?");
+        SQLite::Statement query(db, beforeSeq ? olderMessagesSql : newestMessagesSql);
         int index = 1;
         query.bind(index++, id);
         if (beforeSeq)
@@ -434,6 +480,7 @@ Task<> SqliteCollabStore::wipe()
     // after the work already given and ignores an opening that failed; the file goes either way.
     std::shared_ptr<WorkerDatabase> db = std::exchange(m_database, nullptr);
     m_closed = false;
+    m_warmed = false;
     const QString path = db ? m_openedPath : m_path();
     // Both are given to the worker before waiting, so an opening asked for meanwhile comes after them.
     std::optional<QFuture<bool>> closing;

@@ -59,6 +59,8 @@ private:
     std::shared_ptr<WorkerDatabase> m_database;
     QString m_openedPath;
     bool m_closed = false;
+    // The page reads' first costs were paid on the worker for the database open now (warmPageReads).
+    bool m_warmed = false;
 };
 
 // The database file: "collab-cache.sqlite" in the application-support folder, created with its parents.
