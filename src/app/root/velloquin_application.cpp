@@ -107,10 +107,13 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // The router and everything it listens to exist before the first frame.
     scope.read(appRouterProvider);
     scope.read(pbxThemeProvider);
-    // The window's renderer lets its pooled buffers go when the page changes, and now and then.
+    // The window's renderer lets its pooled buffers go when the page changes, and now and then; from
+    // the first frame on: before it there is no renderer, and the start's first page (the splash left)
+    // would only have the C library's heaps trimmed while the root is made.
     auto *renewal = new SceneGraphRenewal(*m_window, scope.read(clockProvider));
-    QObject::connect(&scope.read(appRouterProvider), &AppRouter::locationChanged, renewal,
-                     &SceneGraphRenewal::sceneChanged);
+    afterFirstFrame(*m_window, [renewal, router = &scope.read(appRouterProvider)] {
+        QObject::connect(router, &AppRouter::locationChanged, renewal, &SceneGraphRenewal::sceneChanged);
+    });
     // Pairing links of this launch's arguments and of later launches.
     scope.read(appLinkListenerProvider).start(args);
 
