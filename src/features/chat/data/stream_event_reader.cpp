@@ -55,163 +55,196 @@ struct ThreadReader {
 };
 thread_local ThreadReader threadReader;
 
-// A member read by the records' rules, or a reason to leave the event to them.
-struct Unsure { };
+// Each reader below answers false when the value is not one it reads by the records' rules, which leaves
+// the whole event or row to the records' own reader. A plain false, not an exception: rows with a
+// reaction or a file and events of other types are common, and a thrown exception costs microseconds
+// each (the process's first one most of a millisecond, while the unwinder loads its tables).
 
-std::string_view requiredString(element value)
+bool requiredString(element value, std::string_view &out) { return !value.get_string().get(out); }
+
+bool requiredText(element value, QString &out)
 {
-    std::string_view out;
-    if (value.get_string().get(out))
-        throw Unsure{};
-    return out;
+    std::string_view utf8;
+    if (!requiredString(value, utf8))
+        return false;
+    out = text(utf8);
+    return true;
 }
 
-QString requiredText(element value) { return text(requiredString(value)); }
-
 // requiredText of a text that recurs in a burst.
-QString requiredRepeatedText(RepeatedTexts &repeated, element value) { return repeated(requiredString(value)); }
+bool requiredRepeatedText(RepeatedTexts &repeated, element value, QString &out)
+{
+    std::string_view utf8;
+    if (!requiredString(value, utf8))
+        return false;
+    out = repeated(utf8);
+    return true;
+}
 
 // An integer written as one; a number with a fraction or an exponent is left to the records' reader,
 // which truncates it.
-qint64 requiredInt(element value)
+bool requiredInt(element value, qint64 &out)
 {
-    int64_t out = 0;
-    if (!value.is_int64() || value.get_int64().get(out))
-        throw Unsure{};
-    return out;
+    int64_t number = 0;
+    if (!value.is_int64() || value.get_int64().get(number))
+        return false;
+    out = number;
+    return true;
 }
 
-std::optional<QString> optionalText(element value)
+bool optionalText(element value, std::optional<QString> &out)
 {
-    if (value.is_null())
-        return std::nullopt;
-    return requiredText(value);
+    if (value.is_null()) {
+        out.reset();
+        return true;
+    }
+    return requiredText(value, out.emplace());
 }
 
-std::optional<QString> optionalRepeatedText(RepeatedTexts &repeated, element value)
+bool optionalRepeatedText(RepeatedTexts &repeated, element value, std::optional<QString> &out)
 {
-    if (value.is_null())
-        return std::nullopt;
-    return requiredRepeatedText(repeated, value);
+    if (value.is_null()) {
+        out.reset();
+        return true;
+    }
+    return requiredRepeatedText(repeated, value, out.emplace());
 }
 
 // A moment's text read without a copy of its own when it is short ASCII, as the PBX writes moments.
-std::optional<Timestamp> requiredTime(element value)
+bool requiredTime(element value, Timestamp &out)
 {
-    const std::string_view utf8 = requiredString(value);
+    std::string_view utf8;
+    if (!requiredString(value, utf8))
+        return false;
+    std::optional<Timestamp> moment;
     std::array<char16_t, 64> wide;
-    if (utf8.size() > wide.size())
-        return parseTimestamp(text(utf8));
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
+    bool ascii = utf8.size() <= wide.size();
+    for (std::size_t i = 0; ascii && i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x80)
-            return parseTimestamp(text(utf8));
+        ascii = c < 0x80;
         wide[i] = char16_t(c);
     }
-    return parseTimestamp(QStringView(wide.data(), qsizetype(utf8.size())));
+    moment = ascii ? parseTimestamp(QStringView(wide.data(), qsizetype(utf8.size()))) : parseTimestamp(text(utf8));
+    if (!moment)
+        return false;
+    out = *moment;
+    return true;
 }
 
-void requireEmptyList(element value)
+bool emptyList(element value)
 {
     simdjson::dom::array list;
-    if (value.get_array().get(list) || list.size() != 0)
-        throw Unsure{};
+    return !value.get_array().get(list) && list.size() == 0;
 }
 
 // Each member at most once: a repeated key is left to the records' reader.
 struct Once {
     unsigned seen = 0;
-    void operator()(unsigned bit)
+    // False when the member was seen before.
+    bool operator()(unsigned bit)
     {
         if (seen & bit)
-            throw Unsure{};
+            return false;
         seen |= bit;
+        return true;
     }
     bool has(unsigned bits) const { return (seen & bits) == bits; }
 };
 
 // Into out, a record as it is made.
-void readAuthor(RepeatedTexts &repeated, element value, ActorRef &out)
+bool readAuthor(RepeatedTexts &repeated, element value, ActorRef &out)
 {
     object json;
     if (value.get_object().get(json))
-        throw Unsure{};
+        return false;
     Once once;
     for (const auto [key, member] : json) {
         if (key == "id") {
-            once(1);
-            out.id = requiredRepeatedText(repeated, member);
+            if (!once(1) || !requiredRepeatedText(repeated, member, out.id))
+                return false;
         } else if (key == "displayName") {
-            once(2);
-            out.displayName = requiredRepeatedText(repeated, member);
+            if (!once(2) || !requiredRepeatedText(repeated, member, out.displayName))
+                return false;
             // A name with directional controls is read by the general reader, which drops them.
             if (hasBidiControls(out.displayName))
-                throw Unsure{};
+                return false;
         } else if (key == "numberLabel") {
-            once(4);
-            out.numberLabel = requiredRepeatedText(repeated, member);
+            if (!once(4) || !requiredRepeatedText(repeated, member, out.numberLabel.emplace()))
+                return false;
         } else if (key == "kind") {
-            once(8);
-            out.kind = requiredString(member) == "shared_number" ? ActorKind::sharedNumber : ActorKind::person;
+            std::string_view kind;
+            if (!once(8) || !requiredString(member, kind))
+                return false;
+            out.kind = kind == "shared_number" ? ActorKind::sharedNumber : ActorKind::person;
         } else if (key == "state") {
-            once(16);
-            out.state = requiredString(member) == "departed" ? ActorState::departed : ActorState::active;
+            std::string_view state;
+            if (!once(16) || !requiredString(member, state))
+                return false;
+            out.state = state == "departed" ? ActorState::departed : ActorState::active;
         } else {
-            throw Unsure{};
+            return false;
         }
     }
-    if (!once.has(1 | 2))
-        throw Unsure{};
+    return once.has(1 | 2);
 }
 
 // Into out, a record as it is made: the message is read where the event keeps it, not moved there.
-void readMessage(RepeatedTexts &repeated, element value, Message &out)
+bool readMessage(RepeatedTexts &repeated, element value, Message &out)
 {
     object json;
     if (value.get_object().get(json))
-        throw Unsure{};
+        return false;
     Once once;
     for (const auto [key, member] : json) {
-        if (key == "id") {
-            once(1);
-            out.id = requiredText(member);
-        } else if (key == "conversationId") {
-            once(2);
-            out.conversationId = requiredRepeatedText(repeated, member);
-        } else if (key == "seq") {
-            once(4);
-            out.seq = requiredInt(member);
-        } else if (key == "author") {
-            once(8);
-            readAuthor(repeated, member, out.author);
-        } else if (key == "text") {
-            once(16);
-            out.text = optionalText(member);
-        } else if (key == "attachments") {
-            once(32);
-            requireEmptyList(member);
-        } else if (key == "createdAt") {
-            once(64);
-            const std::optional<Timestamp> moment = requiredTime(member);
-            if (!moment)
-                throw Unsure{};
-            out.createdAt = *moment;
-        } else if (key == "clientMessageId") {
-            once(128);
-            out.clientMessageId = optionalText(member);
-        } else if (key == "reactions") {
-            once(256);
-            requireEmptyList(member);
-        } else if (key == "version") {
-            once(512);
-            out.version = requiredInt(member);
-        } else {
-            throw Unsure{};
-        }
+        bool read = false;
+        if (key == "id")
+            read = once(1) && requiredText(member, out.id);
+        else if (key == "conversationId")
+            read = once(2) && requiredRepeatedText(repeated, member, out.conversationId);
+        else if (key == "seq")
+            read = once(4) && requiredInt(member, out.seq);
+        else if (key == "author")
+            read = once(8) && readAuthor(repeated, member, out.author);
+        else if (key == "text")
+            read = once(16) && optionalText(member, out.text);
+        else if (key == "attachments")
+            read = once(32) && emptyList(member);
+        else if (key == "createdAt")
+            read = once(64) && requiredTime(member, out.createdAt);
+        else if (key == "clientMessageId")
+            read = once(128) && optionalText(member, out.clientMessageId);
+        else if (key == "reactions")
+            read = once(256) && emptyList(member);
+        else if (key == "version")
+            read = once(512) && requiredInt(member, out.version);
+        if (!read)
+            return false;
     }
     // id, conversationId, seq, author and createdAt are required.
-    if (!once.has(1 | 2 | 4 | 8 | 64))
-        throw Unsure{};
+    return once.has(1 | 2 | 4 | 8 | 64);
+}
+
+// Into out, the event when it is a plain "message.created".
+bool readEvent(RepeatedTexts &repeated, object event, ChatEvent &out)
+{
+    Once once;
+    for (const auto [key, member] : event) {
+        bool read = false;
+        if (key == "seq") {
+            read = once(1) && requiredInt(member, out.seq);
+        } else if (key == "type") {
+            std::string_view type;
+            read = once(2) && requiredString(member, type) && type == "message.created";
+            out.type = ChatEventType::messageCreated;
+        } else if (key == "conversationId") {
+            read = once(4) && optionalRepeatedText(repeated, member, out.conversationId);
+        } else if (key == "message") {
+            read = once(8) && readMessage(repeated, member, out.message.emplace());
+        }
+        if (!read)
+            return false;
+    }
+    return once.has(1 | 2 | 8);
 }
 
 } // namespace
@@ -227,33 +260,8 @@ std::optional<ChatEvent> readPlainMessageEvent(QByteArrayView json)
     object event;
     if (root.get_object().get(event))
         return result;
-    try {
-        ChatEvent &out = result.emplace();
-        Once once;
-        for (const auto [key, member] : event) {
-            if (key == "seq") {
-                once(1);
-                out.seq = requiredInt(member);
-            } else if (key == "type") {
-                once(2);
-                if (requiredString(member) != "message.created")
-                    throw Unsure{};
-                out.type = ChatEventType::messageCreated;
-            } else if (key == "conversationId") {
-                once(4);
-                out.conversationId = optionalRepeatedText(reader.repeated, member);
-            } else if (key == "message") {
-                once(8);
-                readMessage(reader.repeated, member, out.message.emplace());
-            } else {
-                throw Unsure{};
-            }
-        }
-        if (!once.has(1 | 2 | 8))
-            throw Unsure{};
-    } catch (const Unsure &) {
+    if (!readEvent(reader.repeated, event, result.emplace()))
         result.reset();
-    }
     return result;
 }
 
@@ -264,11 +272,8 @@ std::optional<Message> readPlainMessage(QByteArrayView json)
     element root;
     if (reader.parser.parse(json.data(), size_t(json.size())).get(root))
         return result;
-    try {
-        readMessage(reader.repeated, root, result.emplace());
-    } catch (const Unsure &) {
+    if (!readMessage(reader.repeated, root, result.emplace()))
         result.reset();
-    }
     return result;
 }
 
