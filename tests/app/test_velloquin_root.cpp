@@ -61,8 +61,8 @@ private Q_SLOTS:
         QVERIFY(router.pageUrl().toString().endsWith(QLatin1String("/SplashScreen.qml")));
         // The window waits for the first page, so its first frame is not the splash.
         QVERIFY(!window.isVisible());
-        // The root is made once its types are loaded on the engine's loader thread and the stored
-        // session is read (meanwhile, by the event loop).
+        // The root is made once its types are loaded on the engine's loader thread, while the event
+        // loop reads the stored session.
         QTRY_VERIFY(app.root());
 
         // Nothing is stored: once the session store has been read the user is signed out, and the
@@ -97,8 +97,6 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(router.location(), QStringLiteral("/splash"));
         QVERIFY(!window.isVisible());
-        // The root waits for the page too: the splash page is made only to be shown.
-        QVERIFY(!app.root());
 
         clock->advance(splashWait - std::chrono::milliseconds(1));
         QVERIFY(!window.isVisible());

@@ -142,10 +142,11 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
     // The root's files are read and its types registered on the engine's loader thread while this
     // thread's event loop takes the start's first steps: the stored preferences, language and session
     // come from the system's secret store in several round trips, each continued in a turn of this loop,
-    // which a root loaded or made in one go would hold up. The root is made, and the window shown, once
-    // its types are in and the router has left the splash (nearly always within moments): the first
-    // page is then made at once, in the theme and language read, and the splash page only when a slow
-    // read (a locked keyring, say) shows it after a short wait.
+    // which a root loaded in one go would hold up. The root is made once its types are in, and the
+    // window shown once the router has left the splash (nearly always within moments), so that its
+    // first frame is the page itself; a slow read (a locked keyring, say) shows the splash after a wait.
+    // (Making the root only once the session was read measured slower on the benchmark's second start:
+    // 1.44x against 1.29x the floor page.)
     const bool desktop = scope.read(platformCapabilitiesProvider).isDesktop();
     // Started in the background, the window waits for the tray icon to bring it; a desktop without a
     // notification area shows it at once, or the program would run out of reach.
@@ -160,8 +161,8 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
                          });
     }
     // The files the root's loaders ask for on every start (the layout of this kind of device and the
-    // routed page in it) are loaded on the loader thread too, after the root's own: the root, made
-    // once the session is read, then finds them ready instead of waiting for them one by one.
+    // routed page in it) are loaded on the loader thread too, right after the root's own, while the
+    // event loop reads the session: the root's loaders then wait less for them.
     for (const QString &file :
          {QString::fromLatin1(desktop ? "DesktopLayout.qml" : "PhoneLayout.qml"), QStringLiteral("RoutedPage.qml")}) {
         m_preloaded.push_back(new QQmlComponent(m_window->engine(), velloquinRootUrl().resolved(QUrl(file)),
@@ -176,7 +177,7 @@ VelloquinApplication::VelloquinApplication(const QStringList &args, UserRegistry
 
 void VelloquinApplication::proceed()
 {
-    if (m_failed || !m_pastSplash || m_rootComponent->isLoading())
+    if (m_failed || m_rootComponent->isLoading())
         return;
     if (!m_window->rootObject()) {
         std::unique_ptr<QObject> root(m_rootComponent->isReady() ? m_rootComponent->create() : nullptr);
@@ -193,7 +194,7 @@ void VelloquinApplication::proceed()
         for (QQmlComponent *component : std::exchange(m_preloaded, {}))
             component->deleteLater();
     }
-    if (m_showWhenReady && !m_shown) {
+    if (m_pastSplash && m_showWhenReady && !m_shown) {
         m_shown = true;
         m_window->show();
         m_window->requestActivate();

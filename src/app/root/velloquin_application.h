@@ -32,14 +32,13 @@ public:
     Scope &scope() { return *m_scope; }
     QQuickView &window() { return *m_window; }
     // The root item once its types are loaded (on the engine's loader thread, while the event loop runs
-    // the start's first steps) and the router has left the splash, or splashWait has passed; none
-    // before, or when the root could not be loaded.
+    // the start's first steps); none before, or when the root could not be loaded.
     QQuickItem *root() const;
     // The root could not be loaded (the event loop was then asked to end with 1).
     bool failed() const { return m_failed; }
 
 private:
-    // Makes the root and shows the window once both are due.
+    // Makes the root once its types are in, and shows the window once the router has left the splash.
     void proceed();
 
     bool m_background = false;
