@@ -279,10 +279,11 @@ private Q_SLOTS:
                                                     R"("author":{"id":"a1","displayName":"Ala","kind":"robot"}})")
                                          << true;
         QTest::newRow("null text") << created(message(R"("text":null)")) << true;
-        QTest::newRow("a null number label") << created(R"({"id":"m1","conversationId":"c1","seq":7,)"
-                                                        R"("createdAt":"2026-01-05T10:00:00Z",)"
-                                                        R"("author":{"id":"a1","displayName":"Ala","numberLabel":null}})")
-                                             << false;
+        QTest::newRow("a null number label")
+            << created(R"({"id":"m1","conversationId":"c1","seq":7,)"
+                       R"("createdAt":"2026-01-05T10:00:00Z",)"
+                       R"("author":{"id":"a1","displayName":"Ala","numberLabel":null}})")
+            << false;
         QTest::newRow("no conversation id at the top")
             << QByteArray(R"({"seq":12,"type":"message.created","message":)" + message({}) + "}") << true;
         QTest::newRow("text of the wrong type") << created(message(R"("text":5)")) << false;
