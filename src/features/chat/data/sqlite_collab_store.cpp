@@ -101,9 +101,9 @@ const char *const olderMessagesSql =
 // What the first page a session reads would otherwise pay for on the worker, done once the store has
 // begun its first work: the newest-page query compiled and the upper pages of its index read (for a
 // conversation with no rows), and both row readers run once on this thread over a plain message and one
-// with a reaction (the plain reader's parser and table made, the code of both and of the exception
-// the plain reader refuses with brought in). A conversation opened as the start's list arrived took
-// 1.7-3.1 ms of the worker for its first page, against 0.5 ms for later pages.
+// with a reaction (the plain reader's parser and table made, the code of both brought in). A conversation
+// opened as the start's list arrived took 1.7-3.1 ms of the worker for its first page, against 0.5 ms for
+// later pages.
 void warmPageReads(SQLite::Database &db)
 {
     SQLite::Statement query(db, newestMessagesSql);

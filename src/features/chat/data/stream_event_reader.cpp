@@ -116,7 +116,6 @@ bool requiredTime(element value, Timestamp &out)
     std::string_view utf8;
     if (!requiredString(value, utf8))
         return false;
-    std::optional<Timestamp> moment;
     std::array<char16_t, 64> wide;
     bool ascii = utf8.size() <= wide.size();
     for (std::size_t i = 0; ascii && i < utf8.size(); ++i) {
@@ -124,7 +123,8 @@ bool requiredTime(element value, Timestamp &out)
         ascii = c < 0x80;
         wide[i] = char16_t(c);
     }
-    moment = ascii ? parseTimestamp(QStringView(wide.data(), qsizetype(utf8.size()))) : parseTimestamp(text(utf8));
+    const std::optional<Timestamp> moment =
+        ascii ? parseTimestamp(QStringView(wide.data(), qsizetype(utf8.size()))) : parseTimestamp(text(utf8));
     if (!moment)
         return false;
     out = *moment;
@@ -225,8 +225,11 @@ bool readMessage(RepeatedTexts &repeated, element value, Message &out)
 }
 
 // Into out, the event when it is a plain "message.created".
-bool readEvent(RepeatedTexts &repeated, object event, ChatEvent &out)
+bool readEvent(RepeatedTexts &repeated, element value, ChatEvent &out)
 {
+    object event;
+    if (value.get_object().get(event))
+        return false;
     Once once;
     for (const auto [key, member] : event) {
         bool read = false;
@@ -247,34 +250,24 @@ bool readEvent(RepeatedTexts &repeated, object event, ChatEvent &out)
     return once.has(1 | 2 | 8);
 }
 
+// The record read by read from the text, when the text is one it reads; the one result is returned in
+// place whatever the outcome.
+template <typename Record>
+std::optional<Record> readPlain(QByteArrayView json, bool (*read)(RepeatedTexts &, element, Record &))
+{
+    std::optional<Record> result;
+    ThreadReader &reader = threadReader;
+    element root;
+    if (reader.parser.parse(json.data(), size_t(json.size())).get(root)
+        || !read(reader.repeated, root, result.emplace()))
+        result.reset();
+    return result;
+}
+
 } // namespace
 
-std::optional<ChatEvent> readPlainMessageEvent(QByteArrayView json)
-{
-    // The one result, returned in place whatever the outcome (empty when the text is not such an event).
-    std::optional<ChatEvent> result;
-    ThreadReader &reader = threadReader;
-    element root;
-    if (reader.parser.parse(json.data(), size_t(json.size())).get(root))
-        return result;
-    object event;
-    if (root.get_object().get(event))
-        return result;
-    if (!readEvent(reader.repeated, event, result.emplace()))
-        result.reset();
-    return result;
-}
+std::optional<ChatEvent> readPlainMessageEvent(QByteArrayView json) { return readPlain(json, readEvent); }
 
-std::optional<Message> readPlainMessage(QByteArrayView json)
-{
-    std::optional<Message> result;
-    ThreadReader &reader = threadReader;
-    element root;
-    if (reader.parser.parse(json.data(), size_t(json.size())).get(root))
-        return result;
-    if (!readMessage(reader.repeated, root, result.emplace()))
-        result.reset();
-    return result;
-}
+std::optional<Message> readPlainMessage(QByteArrayView json) { return readPlain(json, readMessage); }
 
 } // namespace vq
