@@ -556,14 +556,42 @@ def check_pairing_link(wine, app, sim):
     except Failure:
         raise Failure("no pairing confirmation: at %r in %r the colour is %r" % (button, window, seen[-1:])) from None
     expect(not sim.devices(), "nothing is paired before the user confirms")
-    click(wine, *button)
-    devices = wait_for(sim.devices, "the PBX to list this computer", timeout=60)
+    since = max((r["seq"] for r in sim.requests()), default=0)
+    devices = confirm_pairing(wine, sim, button, since)
     expect(devices[0]["platform"] == "windows", "the device says it is Windows: %r" % devices)
     # The token is longer than one entry holds: it is kept in numbered parts beside the entry naming them.
     targets = wait_for(lambda: (lambda ts: ts if {"access_token", "access_token#1", "access_token#2"} <= {
         t.rsplit(".", 1)[-1] for t in ts} else None)([t for t in credential_targets(wine) if "velloquin" in t.lower()]),
         "the session's access token in the Credential Manager, in parts", timeout=120)
     print("  Credential Manager: %s" % ", ".join(sorted(targets)), flush=True)
+
+
+def confirm_pairing(wine, sim, button, since, timeout=90, again_after=15):
+    """Clicks the confirmation's button until the PBX lists this computer. From the click until the
+    pairing ends the button is disabled (grey); still blue and no device means that the click has not
+    reached the application (on a loaded machine Wine has been seen to hand clicks over ten seconds and
+    more late) or that the pairing failed and says why above it: then it is clicked again, and said. A
+    late first click and the second both reach the page: the first disables the button."""
+    deadline = time.monotonic() + timeout
+    press = True
+    while True:
+        if press:
+            click(wine, *button)
+        waited = time.monotonic()
+        while time.monotonic() < min(deadline, waited + again_after):
+            devices = sim.devices()
+            if devices:
+                return devices
+            time.sleep(0.25)
+        seen = ["%s %s" % (r["method"], r["path"]) for r in sim.requests() if r["seq"] > since][-12:]
+        colour = pixel(wine, *button)
+        if time.monotonic() >= deadline:
+            raise Failure("timed out waiting for the PBX to list this computer: the button's colour is %r, "
+                          "the PBX was asked %r" % (colour, seen))
+        press = (lambda r, g, b: b > 150 and r < 100)(*colour)
+        print("  (no device %d s on; the button is %s, the PBX was asked %r)"
+              % (again_after, "enabled: clicking again" if press else "disabled %r: waiting" % (colour,), seen),
+              flush=True)
 
 
 def check_session_restored(wine, app, sim):
