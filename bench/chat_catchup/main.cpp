@@ -61,6 +61,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -215,12 +216,21 @@ public:
         state->listener = std::move(listener);
         state->listener.onFrame(SseOpened{});
         m_state = state;
+        // Paused, as the real stream: the chunk being read is heard whole, the next waits for the resume.
         struct Subscription final : ChatEventSubscription {
             std::shared_ptr<State> state;
+            LocalEventSource *source = nullptr;
             void cancel() override { state->open = false; }
+            void setPaused(bool paused) override
+            {
+                state->paused = paused;
+                if (!paused && state->stalledAt)
+                    source->deliver(state, *std::exchange(state->stalledAt, std::nullopt));
+            }
         };
         auto subscription = std::make_unique<Subscription>();
         subscription->state = state;
+        subscription->source = this;
         return subscription;
     }
 
@@ -230,6 +240,9 @@ private:
         SseParser parser;
         Utf8ChunkDecoder decoder;
         bool open = true;
+        bool paused = false;
+        // Where the text goes on once the pause ends.
+        std::optional<qsizetype> stalledAt;
     };
     void deliver(std::shared_ptr<State> state, qsizetype offset)
     {
@@ -242,7 +255,10 @@ private:
                 if (state->open)
                     state->listener.onFrame(frame);
             }
-            deliver(state, offset + chunkBytes);
+            if (state->paused)
+                state->stalledAt = offset + chunkBytes;
+            else
+                deliver(state, offset + chunkBytes);
         });
     }
     QByteArray m_text;

@@ -391,6 +391,7 @@ Task<ApiByteStream> ApiClient::openStream(QString path, std::shared_ptr<CancelTo
             fail(state, ApiException::responseTooLargeError(stream->statusCode, maxErrorAnswerBytes));
         fail(state, errorAnswer(Raw{stream->statusCode, reply.readAll(), stream->etag, reply.header("retry-after")}));
     }
+    reply.setHoldLimit(ApiClient::streamHoldBytes);
     co_return ApiByteStream(stream);
 }
 

@@ -110,6 +110,9 @@ public:
     static constexpr qint64 maxJsonAnswerBytes = 32 * 1024 * 1024;
     static constexpr qint64 maxBytesAnswerBytes = 64 * 1024 * 1024;
     static constexpr qint64 maxErrorAnswerBytes = 1024 * 1024;
+    // What a stream holds that its reader has not read: a server that sends faster than the stream is
+    // read waits (TCP's flow control) instead of filling this process's memory.
+    static constexpr qint64 streamHoldBytes = 256 * 1024;
 
     explicit ApiClient(ApiClientOptions options);
     ~ApiClient();
@@ -202,8 +205,9 @@ public:
     Task<> putBytes(QString path, QByteArray bytes, QString contentType = QStringLiteral("application/octet-stream"),
                     std::shared_ptr<CancelToken> cancelToken = {}, SendProgress onSendProgress = {});
 
-    // A GET whose answer is read as it arrives, without receive time-out. Fails with ApiException
-    // when the answer is not 2xx (the error body is read and mapped).
+    // A GET whose answer is read as it arrives, without receive time-out, and taken from the connection
+    // only as fast as it is read (streamHoldBytes at most held). Fails with ApiException when the answer
+    // is not 2xx (the error body is read and mapped).
     Task<ApiByteStream> openStream(QString path, std::shared_ptr<CancelToken> cancelToken = {}, Headers headers = {});
 
     // A GET with "If-None-Match" when an etag is given: none on 304, otherwise the answer's etag

@@ -1,5 +1,7 @@
 #include "http_transport.h"
 
+#include <algorithm>
+
 namespace vq {
 
 std::optional<QByteArray> HttpReply::header(const QByteArray &name) const
@@ -13,9 +15,27 @@ std::optional<QByteArray> HttpReply::header(const QByteArray &name) const
 
 QByteArray HttpReply::read(qint64 maxSize)
 {
+    const bool held = holding();
     QByteArray piece = m_body.left(maxSize);
     m_body.remove(0, piece.size());
+    if (held && !holding())
+        takeMore();
     return piece;
+}
+
+QByteArray HttpReply::readAll()
+{
+    const bool held = holding();
+    QByteArray all = std::exchange(m_body, {});
+    if (held)
+        takeMore();
+    return all;
+}
+
+void HttpReply::setHoldLimit(qint64 limit)
+{
+    m_holdLimit = std::max<qint64>(limit, 0);
+    takeMore();
 }
 
 void HttpReply::abort()

@@ -53,8 +53,15 @@ public:
     const HttpHeaders &headers() const { return m_headers; }
 
     qint64 bytesAvailable() const { return m_body.size(); }
+    // Reading makes room: a reply that held its limit takes from its connection again.
     QByteArray read(qint64 maxSize);
-    QByteArray readAll() { return std::exchange(m_body, {}); }
+    QByteArray readAll();
+
+    // For an answer read as it arrives (a stream, a download): while the reply holds limit unread
+    // bytes of its body it takes nothing more from its connection, and the server's sending waits (TCP's
+    // flow control) until the reader reads. What is held then stays within about twice the limit. 0 (the
+    // default): the whole answer is taken as it comes, for readers that wait for its end.
+    void setHoldLimit(qint64 limit);
 
     bool isFinished() const { return m_finished; }
     Failure failure() const { return m_failure; }
@@ -76,11 +83,16 @@ protected:
     void finish(Failure failure);
     // Drops whatever the exchange holds open; finish() follows.
     virtual void stop() { }
+    // The hold limit was set, or the reader made room below it: take what the connection has.
+    virtual void takeMore() { }
+    qint64 holdLimit() const { return m_holdLimit; }
+    bool holding() const { return m_holdLimit > 0 && m_body.size() >= m_holdLimit; }
 
 private:
     int m_status = 0;
     HttpHeaders m_headers;
     QByteArray m_body;
+    qint64 m_holdLimit = 0;
     bool m_finished = false;
     Failure m_failure = Failure::none;
 };

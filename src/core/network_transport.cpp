@@ -106,6 +106,16 @@ public:
 protected:
     void stop() override { closeSocket(); }
 
+    void takeMore() override
+    {
+        if (!m_socket)
+            return;
+        // The socket itself reads no more from the system than the reply may hold.
+        m_socket->setReadBufferSize(holdLimit());
+        if (!holding() && m_socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, &SocketReply::onReadable, Qt::QueuedConnection);
+    }
+
 private:
     enum class Framing { length, chunked, untilClose };
     enum class Stage { head, body, chunkSize, chunkData, chunkEnd, trailer, done };
@@ -140,7 +150,8 @@ private:
 
     void onReadable()
     {
-        if (!m_socket)
+        // A reply that holds its limit takes nothing: the rest waits in the connection.
+        if (!m_socket || holding())
             return;
         m_in += m_socket->readAll();
         parse();
@@ -150,7 +161,11 @@ private:
     {
         if (isFinished())
             return;
-        onReadable();
+        // What arrived before the end is taken whole, held or not: the connection has nothing more.
+        if (m_socket) {
+            m_in += m_socket->readAll();
+            parse();
+        }
         if (isFinished())
             return;
         closeSocket();

@@ -9,6 +9,7 @@
 #include "core/testing/wait_for.h"
 #include "pbx_sim_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -335,6 +336,48 @@ private Q_SLOTS:
         const auto first = QJsonDocument::fromJson(std::get<SseData>(heard.frames.at(1)).data).object();
         QCOMPARE(first.value("seq").toInt(), 1041);
         QCOMPARE(ChatEvent::fromJson(first).type, ChatEventType::messageCreated);
+    }
+
+    // Paused, the stream hears nothing more and its silence limit does not run, however long the
+    // server's backlog; resumed, every event of the burst is heard once, in order.
+    void pausedStreamHearsNothingUntilResumed()
+    {
+        const int count = 3000;
+        const auto burst =
+            simChat(QStringLiteral("burst"), {{"number", "202"}, {"conversationId", groupId()}, {"count", count}});
+        const qint64 last = burst.value("lastSeq").toInteger();
+        simChat(QStringLiteral("stream"), {{"endAfterFrames", count}});
+        HttpChatEventSource source(client(), m_fakeClock);
+        Heard heard;
+        std::unique_ptr<ChatEventSubscription> subscription;
+        ChatEventListener listener = listenerOf(heard);
+        listener.onFrame = [&](const SseFrame &frame) {
+            heard.frames << frame;
+            if (heard.frames.size() == 2)
+                subscription->setPaused(true);
+        };
+        subscription = source.listen(last - count, std::move(listener));
+        QTRY_VERIFY(heard.frames.size() >= 2);
+        // The connection is given a while to deliver whatever it would; a minute and more passes.
+        const qsizetype paused = heard.frames.size();
+        for (QDeadlineTimer settled(300); !settled.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        m_fakeClock->advance(HttpChatEventSource::silenceLimit * 2);
+        for (QDeadlineTimer settled(300); !settled.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCOMPARE(heard.frames.size(), paused);
+        QVERIFY(paused < count);
+        QVERIFY(!heard.finished());
+
+        subscription->setPaused(false);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.finished(), 60000);
+        QVERIFY(heard.ended);
+        QList<qint64> seqs;
+        for (const QString &data : heard.data())
+            seqs << QJsonDocument::fromJson(data.section(u'|', 1).toUtf8()).object().value("seq").toInteger();
+        QCOMPARE(seqs.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(seqs.at(i), last - count + 1 + i);
     }
 
     void liveMessagesAndTyping()

@@ -644,18 +644,20 @@ private Q_SLOTS:
 
     // A burst that queues up while the store writes is applied in groups of at most 1024 frames: every
     // message is stored and announced once, in order, and the list and the stored position end at the
-    // last one.
+    // last one. Two groups waiting pause the stream until no more than one does.
     void burstAppliedInGroups_data()
     {
         QTest::addColumn<int>("frames");
-        QTest::newRow("a few") << 3;
-        QTest::newRow("one full group after the first frame") << 1025;
-        QTest::newRow("one over a group") << 1026;
-        QTest::newRow("several groups") << 2600;
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("a few") << 3 << false;
+        QTest::newRow("one full group after the first frame") << 1025 << false;
+        QTest::newRow("one over a group") << 1026 << false;
+        QTest::newRow("several groups") << 2600 << true;
     }
     void burstAppliedInGroups()
     {
         QFETCH(int, frames);
+        QFETCH(bool, pauses);
         m_pbx->head = 100;
         m_pbx->conversations = {conversation("c1", 100, 0, 10)};
         start();
@@ -665,7 +667,9 @@ private Q_SLOTS:
         // All at once: the first frame's group is being written while the others queue.
         for (const QJsonObject &e : std::as_const(m_pbx->log))
             m_events->data("message.created", QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact)));
+        QCOMPARE(m_events->paused(), pauses);
         QVERIFY(QTest::qWaitFor([&] { return m_rig->messageDeltas() == frames; }, 60000));
+        QVERIFY(!m_events->paused());
         qint64 seq = 100;
         for (const ChatDelta &delta : std::as_const(m_rig->deltas)) {
             if (const auto *changed = std::get_if<MessageChanged>(&delta))

@@ -1,7 +1,9 @@
 // The REST client against a real HTTPS server on loopback, with an authority made at test time.
 
 #include "core/api_client.h"
+#include "core/http_transport.h"
 #include "core/pbx_tls.h"
+#include "core/reply_watch.h"
 #include "failure_of.h"
 #include "tls_server_fixture.h"
 
@@ -9,6 +11,7 @@
 #include "core/testing/wait_for.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -51,7 +54,11 @@ class TestApiClient : public QObject, private test::TlsServerFixture {
     ApiClient pinned() { return client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem))); }
 
     // Lets callbacks posted to the event loop run.
-    void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -77,15 +84,17 @@ private Q_SLOTS:
     {
         m_server->on("POST", "/api/v1/mobile/pair", json(200, "{\"ok\":true}"));
         m_token = QStringLiteral("t0k3n");
-        const auto answer = testing::waitFor(pinned().post<QJsonValue>(
-            QStringLiteral("/v1/mobile/pair"), passThrough, QJsonObject{{QStringLiteral("token"), QStringLiteral("abc")}}));
+        const auto answer =
+            testing::waitFor(pinned().post<QJsonValue>(QStringLiteral("/v1/mobile/pair"), passThrough,
+                                                       QJsonObject{{QStringLiteral("token"), QStringLiteral("abc")}}));
         QCOMPARE(answer.toObject().value(QStringLiteral("ok")).toBool(), true);
         QCOMPARE(m_server->requests.size(), 1);
         const auto &request = m_server->requests.first();
         QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
         QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t0k3n"));
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
-        QCOMPARE(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("token")).toString(), QStringLiteral("abc"));
+        QCOMPARE(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("token")).toString(),
+                 QStringLiteral("abc"));
     }
 
     void withoutTokenNoAuthorization()
@@ -100,7 +109,8 @@ private Q_SLOTS:
         m_server->on("GET", "/api/v1/mobile/devices/a%2Fb%3Fc%20d/revoke", json(200, "[]"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("limit"), QStringLiteral("5"));
-        const QString path = QStringLiteral("/v1/mobile/devices/") + pathSegment(QStringLiteral("a/b?c d")) + QStringLiteral("/revoke");
+        const QString path =
+            QStringLiteral("/v1/mobile/devices/") + pathSegment(QStringLiteral("a/b?c d")) + QStringLiteral("/revoke");
         const auto answer = testing::waitFor(pinned().get<QJsonValue>(path, passThrough, query));
         QVERIFY(answer.isArray());
         QCOMPARE(m_server->requests.first().target, QByteArray("/api/v1/mobile/devices/a%2Fb%3Fc%20d/revoke?limit=5"));
@@ -124,7 +134,8 @@ private Q_SLOTS:
         if (method == "PUT")
             answer = testing::waitFor(api.put<QJsonValue>(path, passThrough, QJsonObject()));
         else if (method == "PATCH")
-            answer = testing::waitFor(api.patch<QJsonValue>(path, passThrough, {{QStringLiteral("availability"), QStringLiteral("available")}}));
+            answer = testing::waitFor(api.patch<QJsonValue>(
+                path, passThrough, {{QStringLiteral("availability"), QStringLiteral("available")}}));
         else
             answer = testing::waitFor(api.del<QJsonValue>(path, passThrough));
         QCOMPARE(answer.toString(), QStringLiteral("done"));
@@ -170,14 +181,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("server error") << 403 << QByteArray("{\"code\":\"MOBILE_ACCESS_DISABLED\",\"message\":\"Mobile access is off.\",\"details\":{\"x\":1}}")
-                                      << "MOBILE_ACCESS_DISABLED" << "Mobile access is off.";
+        QTest::newRow("server error")
+            << 403
+            << QByteArray(
+                   "{\"code\":\"MOBILE_ACCESS_DISABLED\",\"message\":\"Mobile access is off.\",\"details\":{\"x\":1}}")
+            << "MOBILE_ACCESS_DISABLED"
+            << "Mobile access is off.";
         QTest::newRow("empty message") << 403 << QByteArray("{\"code\":\"MOBILE_ACCESS_DISABLED\",\"message\":\"\"}")
-                                       << ApiException::responseInvalid << "The Velloquin API returned an invalid response.";
-        QTest::newRow("code not a string") << 400 << QByteArray("{\"code\":7,\"message\":\"m\"}") << ApiException::responseInvalid
-                                           << "The Velloquin API returned an invalid response.";
-        QTest::newRow("html 502") << 502 << QByteArray("<html><body>Bad gateway</body></html>") << ApiException::responseInvalid
-                                  << "The Velloquin API returned an invalid response.";
+                                       << ApiException::responseInvalid
+                                       << "The Velloquin API returned an invalid response.";
+        QTest::newRow("code not a string")
+            << 400 << QByteArray("{\"code\":7,\"message\":\"m\"}") << ApiException::responseInvalid
+            << "The Velloquin API returned an invalid response.";
+        QTest::newRow("html 502") << 502 << QByteArray("<html><body>Bad gateway</body></html>")
+                                  << ApiException::responseInvalid << "The Velloquin API returned an invalid response.";
         QTest::newRow("empty 404") << 404 << QByteArray() << ApiException::responseInvalid
                                    << "The Velloquin API returned an invalid response.";
     }
@@ -270,7 +287,8 @@ private Q_SLOTS:
 
     void unauthorizedIsReportedOnce()
     {
-        m_server->on("GET", "/api/v1/mobile/session", json(401, "{\"code\":\"MOBILE_SESSION_INVALID\",\"message\":\"Signed out.\"}"));
+        m_server->on("GET", "/api/v1/mobile/session",
+                     json(401, "{\"code\":\"MOBILE_SESSION_INVALID\",\"message\":\"Signed out.\"}"));
         const auto e = test::apiFailureOf(pinned().get<QJsonValue>(QStringLiteral("/v1/mobile/session"), passThrough));
         QCOMPARE(e.statusCode(), 401);
         QCOMPARE(e.code(), QStringLiteral("MOBILE_SESSION_INVALID"));
@@ -425,7 +443,8 @@ private Q_SLOTS:
     {
         // Accepts connections but never completes a TLS handshake.
         test::TestHttpsServer mute(m_pki, false);
-        auto api = client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem)), QStringLiteral("https://127.0.0.1:%1/api").arg(mute.port()));
+        auto api = client(pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem)),
+                          QStringLiteral("https://127.0.0.1:%1/api").arg(mute.port()));
         std::optional<ApiException> failure;
         // The closure outlives the coroutine it starts: captures live in the closure.
         auto taskBody = [&]() -> vq::Task<> {
@@ -447,15 +466,16 @@ private Q_SLOTS:
 
     void bytes()
     {
-        m_server->on("GET", "/api/v1/files/thumb", test::TestResponse{200, QByteArray("\x89PNG\0\1", 6), {}, false, false});
+        m_server->on("GET", "/api/v1/files/thumb",
+                     test::TestResponse{200, QByteArray("\x89PNG\0\1", 6), {}, false, false});
         m_server->on("GET", "/api/v1/files/empty", test::TestResponse{200, {}, {}, false, false});
         m_server->on("PUT", "/api/v1/files/chunk", test::TestResponse{204, {}, {}, false, false});
         auto api = pinned();
         QCOMPARE(testing::waitFor(api.getBytes(QStringLiteral("/v1/files/thumb"))), QByteArray("\x89PNG\0\1", 6));
         QCOMPARE(testing::waitFor(api.getBytes(QStringLiteral("/v1/files/empty"))), QByteArray());
         qint64 sent = 0;
-        testing::waitFor(api.putBytes(QStringLiteral("/v1/files/chunk"), QByteArray(300000, 'x'), QStringLiteral("image/png"), {},
-                                    [&](qint64 s, qint64) { sent = s; }));
+        testing::waitFor(api.putBytes(QStringLiteral("/v1/files/chunk"), QByteArray(300000, 'x'),
+                                      QStringLiteral("image/png"), {}, [&](qint64 s, qint64) { sent = s; }));
         const auto &put = m_server->requests.last();
         QCOMPARE(put.headers.value("content-length"), QByteArray("300000"));
         QCOMPARE(put.headers.value("content-type"), QByteArray("image/png"));
@@ -463,14 +483,16 @@ private Q_SLOTS:
         QCOMPARE(sent, 300000);
 
         m_server->on("GET", "/api/v1/files/gone", json(404, "{\"code\":\"FILES_NOT_FOUND\",\"message\":\"Gone.\"}"));
-        QCOMPARE(test::apiFailureOf(api.getBytes(QStringLiteral("/v1/files/gone"))).code(), QStringLiteral("FILES_NOT_FOUND"));
+        QCOMPARE(test::apiFailureOf(api.getBytes(QStringLiteral("/v1/files/gone"))).code(),
+                 QStringLiteral("FILES_NOT_FOUND"));
     }
 
     void canceledUpload()
     {
         auto token = CancelToken::create();
         token->cancel();
-        const auto e = test::apiFailureOf(pinned().putBytes(QStringLiteral("/v1/files/chunk"), "x", QStringLiteral("application/octet-stream"), token));
+        const auto e = test::apiFailureOf(pinned().putBytes(QStringLiteral("/v1/files/chunk"), "x",
+                                                            QStringLiteral("application/octet-stream"), token));
         QVERIFY(e.isCanceled());
         QCOMPARE(e.statusCode(), 0);
     }
@@ -479,18 +501,21 @@ private Q_SLOTS:
     {
         m_server->on("GET", "/api/v1/mobile/presence", json(200, "{\"a\":1}", {{"ETag", "\"v1\""}}));
         auto api = pinned();
-        auto changed = testing::waitFor(api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), std::nullopt, passThrough));
+        auto changed = testing::waitFor(
+            api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), std::nullopt, passThrough));
         QVERIFY(changed);
         QCOMPARE(changed->etag, QStringLiteral("\"v1\""));
         QVERIFY(!m_server->requests.last().headers.contains("if-none-match"));
 
         m_server->on("GET", "/api/v1/mobile/presence", test::TestResponse{304, {}, {}, false, false});
-        changed = testing::waitFor(api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), QStringLiteral("\"v1\""), passThrough));
+        changed = testing::waitFor(
+            api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), QStringLiteral("\"v1\""), passThrough));
         QVERIFY(!changed);
         QCOMPARE(m_server->requests.last().headers.value("if-none-match"), QByteArray("\"v1\""));
 
         m_server->on("GET", "/api/v1/mobile/presence", json(200, "{\"a\":2}"));
-        changed = testing::waitFor(api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), QStringLiteral("\"v1\""), passThrough));
+        changed = testing::waitFor(
+            api.getIfChanged<QJsonValue>(QStringLiteral("/v1/mobile/presence"), QStringLiteral("\"v1\""), passThrough));
         QVERIFY(changed);
         QCOMPARE(changed->etag, std::nullopt);
         QCOMPARE(changed->value.toObject().value(QStringLiteral("a")).toInt(), 2);
@@ -500,7 +525,8 @@ private Q_SLOTS:
     {
         m_server->on("GET", "/api/v1/chat/events", test::TestResponse{200, {}, {{"ETag", "e1"}}, false, true});
         auto api = pinned();
-        auto stream = testing::waitFor(api.openStream(QStringLiteral("/v1/chat/events"), {}, {{"accept", "text/event-stream"}}));
+        auto stream =
+            testing::waitFor(api.openStream(QStringLiteral("/v1/chat/events"), {}, {{"accept", "text/event-stream"}}));
         QCOMPARE(stream.statusCode(), 200);
         QCOMPARE(stream.etag(), QStringLiteral("e1"));
         QCOMPARE(m_server->requests.first().headers.value("accept"), QByteArray("text/event-stream"));
@@ -512,6 +538,46 @@ private Q_SLOTS:
         m_server->finish();
         QCOMPARE(testing::waitFor(stream.readAll()), QByteArray("data: two\n\n"));
         QCOMPARE(testing::waitFor(stream.next()), std::nullopt);
+    }
+
+    // A reader that does not read: the reply holds about twice its limit at most, the server's sending
+    // waits; read piece by piece, every byte arrives in order.
+    void streamTakenOnlyAsItIsRead()
+    {
+        constexpr qint64 limit = 64 * 1024;
+        // Below the limit a reply takes what its socket holds: up to the limit again, and the TLS layer
+        // may decrypt a record or two past it.
+        constexpr qint64 most = 2 * limit + 64 * 1024;
+        m_server->on("GET", "/api/v1/chat/events", test::TestResponse{200, {}, {}, false, true});
+        const std::shared_ptr<HttpTransport> transport = pinnedHttpAdapter(QString::fromUtf8(m_pki.caPem));
+        const std::unique_ptr<HttpReply, detail::ReplyDeleter> reply(
+            transport->send(HttpRequest{"GET", QUrl(m_server->apiUrl() + "/v1/chat/events"), {}, std::nullopt}));
+        QTRY_VERIFY(reply->hasHead());
+        reply->setHoldLimit(limit);
+        // Far more than the system's buffers on both ends of the connection take.
+        QByteArray sent;
+        for (int i = 0; i < 512; ++i) {
+            const QByteArray piece(64 * 1024, char('a' + i % 26));
+            sent += piece;
+            m_server->push(piece);
+        }
+        QTRY_VERIFY(reply->bytesAvailable() >= limit);
+        // The connection is given a while to deliver whatever it would: nothing more is taken.
+        for (QDeadlineTimer settled(500); !settled.hasExpired();) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QVERIFY2(reply->bytesAvailable() <= most, qPrintable(QString::number(reply->bytesAvailable())));
+        }
+        QVERIFY(m_server->unsent() > 8 * 1024 * 1024);
+        m_server->finish();
+        QByteArray received;
+        while (!reply->isFinished() || reply->bytesAvailable() > 0) {
+            QTRY_VERIFY(reply->bytesAvailable() > 0 || reply->isFinished());
+            QVERIFY2(reply->bytesAvailable() <= most, qPrintable(QString::number(reply->bytesAvailable())));
+            received += reply->read(limit / 2);
+        }
+        QCOMPARE(reply->failure(), HttpReply::Failure::none);
+        QCOMPARE(received.size(), sent.size());
+        QVERIFY(received == sent);
     }
 
     void streamCanceled()
@@ -528,7 +594,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
-        QTest::newRow("json error") << QByteArray("{\"code\":\"CHAT_NOT_FOUND\",\"message\":\"No.\"}") << "CHAT_NOT_FOUND";
+        QTest::newRow("json error") << QByteArray("{\"code\":\"CHAT_NOT_FOUND\",\"message\":\"No.\"}")
+                                    << "CHAT_NOT_FOUND";
         QTest::newRow("empty") << QByteArray() << ApiException::responseInvalid;
     }
 
@@ -593,7 +660,8 @@ private Q_SLOTS:
         m_server->on("GET", "/api/v1/list", json(200, "[" + QByteArray(ApiClient::maxJsonAnswerBytes - 2, ' ') + "]"));
         m_server->on("GET", "/api/v1/scalar", json(200, " 42 "));
         auto api = pinned();
-        QCOMPARE(testing::waitFor(api.get<QJsonValue>(QStringLiteral("/v1/list"), passThrough)), QJsonValue(QJsonArray()));
+        QCOMPARE(testing::waitFor(api.get<QJsonValue>(QStringLiteral("/v1/list"), passThrough)),
+                 QJsonValue(QJsonArray()));
         QCOMPARE(testing::waitFor(api.get<QJsonValue>(QStringLiteral("/v1/scalar"), passThrough)), QJsonValue(42));
     }
 
@@ -640,21 +708,25 @@ private Q_SLOTS:
         testing::waitFor(api.put<QJsonValue>(QStringLiteral("/v1/record"), passThrough, body));
         const auto sent = canned->sent("PUT", QStringLiteral("/api/v1/record"));
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(*sent.first().body,
-                 QByteArray("{\"zeta\":true,\"alpha\":\"qu\\\"ote\",\"mid\":{\"z\":1,\"a\":null},\"list\":[2,\"x\"],\"b\":1.5}"));
+        QCOMPARE(
+            *sent.first().body,
+            QByteArray(
+                "{\"zeta\":true,\"alpha\":\"qu\\\"ote\",\"mid\":{\"z\":1,\"a\":null},\"list\":[2,\"x\"],\"b\":1.5}"));
         QVERIFY(sent.first().headers.contains({"content-type", "application/json"}));
     }
 
     void cannedTransport()
     {
         auto canned = std::make_shared<testing::CannedTransport>();
-        canned->on("POST", QStringLiteral("/api/v1/mobile/pair"), testing::CannedAnswer::json(200, QJsonObject{{QStringLiteral("ok"), true}}));
+        canned->on("POST", QStringLiteral("/api/v1/mobile/pair"),
+                   testing::CannedAnswer::json(200, QJsonObject{{QStringLiteral("ok"), true}}));
         canned->once("POST", QStringLiteral("/api/v1/mobile/pair"), testing::CannedAnswer::noAnswer());
         canned->on("GET", QStringLiteral("/api/v1/runtime"), testing::CannedAnswer::never());
         m_token = QStringLiteral("t0k3n");
         auto api = client(canned, QStringLiteral("https://pbx.test/api"));
         const auto pair = [&] {
-            return api.post<QJsonValue>(QStringLiteral("/v1/mobile/pair"), passThrough, QJsonObject{{QStringLiteral("token"), QStringLiteral("abc")}});
+            return api.post<QJsonValue>(QStringLiteral("/v1/mobile/pair"), passThrough,
+                                        QJsonObject{{QStringLiteral("token"), QStringLiteral("abc")}});
         };
 
         QCOMPARE(test::apiFailureOf(pair()).code(), ApiException::unavailable);
@@ -699,7 +771,8 @@ private Q_SLOTS:
             co_return co_await std::move(request);
         };
         auto task = taskBody();
-        QCOMPARE(testing::waitFor(std::move(task)).toObject().value(QStringLiteral("webRtcUrl")).toString(), QStringLiteral("wss://x"));
+        QCOMPARE(testing::waitFor(std::move(task)).toObject().value(QStringLiteral("webRtcUrl")).toString(),
+                 QStringLiteral("wss://x"));
     }
 };
 

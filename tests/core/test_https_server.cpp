@@ -94,6 +94,19 @@ void TestHttpsServer::push(const QByteArray &chunk)
     }
 }
 
+qint64 TestHttpsServer::unsent() const
+{
+    qint64 bytes = 0;
+    for (const auto &socket : m_streams) {
+        if (!socket)
+            continue;
+        bytes += socket->bytesToWrite();
+        if (const auto *tls = qobject_cast<const QSslSocket *>(socket.data()))
+            bytes += tls->encryptedBytesToWrite();
+    }
+    return bytes;
+}
+
 void TestHttpsServer::finish()
 {
     for (const auto &socket : std::as_const(m_streams)) {
@@ -140,10 +153,10 @@ void TestHttpsServer::serve(QTcpSocket *socket)
 
 void TestHttpsServer::answer(QTcpSocket *socket, const TestRequest &request)
 {
-    const QByteArray path = request.target.left(request.target.indexOf('?') >= 0 ? request.target.indexOf('?')
-                                                                                 : request.target.size());
-    TestResponse response = m_routes.value(request.method + ' ' + path,
-                                           TestResponse{404, QByteArray(), {}, false, false});
+    const QByteArray path =
+        request.target.left(request.target.indexOf('?') >= 0 ? request.target.indexOf('?') : request.target.size());
+    TestResponse response =
+        m_routes.value(request.method + ' ' + path, TestResponse{404, QByteArray(), {}, false, false});
     if (response.silent)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";

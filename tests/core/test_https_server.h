@@ -27,8 +27,8 @@ struct TestResponse {
 
 struct TestRequest {
     QByteArray method;
-    QByteArray target;   // path and query as sent
-    QHash<QByteArray, QByteArray> headers;  // names in lower case
+    QByteArray target; // path and query as sent
+    QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };
 
@@ -41,8 +41,8 @@ public:
     ~TestHttpsServer() override;
 
     quint16 port() const;
-    QString baseUrl() const;   // https://127.0.0.1:<port>
-    QString apiUrl() const;    // https://127.0.0.1:<port>/api
+    QString baseUrl() const; // https://127.0.0.1:<port>
+    QString apiUrl() const; // https://127.0.0.1:<port>/api
 
     // Answers method and path (the target without its query) with response; unknown ones get 404.
     void on(const QByteArray &method, const QByteArray &path, TestResponse response);
@@ -52,6 +52,8 @@ public:
     // Streamed answers: sends a chunk to, or ends, the open streamed answers.
     void push(const QByteArray &chunk);
     void finish();
+    // Bytes of the streamed answers not yet handed to the system (the client does not take them).
+    qint64 unsent() const;
 
     QList<TestRequest> requests;
 

@@ -3,6 +3,11 @@
 #include "core/detached_task.h"
 #include "features/chat/data/collaboration_link.h"
 
+#include <QTimer>
+
+#include <coroutine>
+#include <utility>
+
 namespace vq {
 
 namespace {
@@ -15,6 +20,9 @@ struct Connection {
     std::optional<Clock::TimerId> silence;
     bool closed = false;
     bool timedOut = false;
+    bool paused = false;
+    // The reading loop, while it waits for the pause to end.
+    std::coroutine_handle<> waiting;
 
     void stopTimer()
     {
@@ -42,6 +50,26 @@ struct Connection {
                 connection->abort();
             }
         });
+    }
+    // The reading loop goes on, on a later turn of the event loop (never inside the caller's own call).
+    void wakeSoon(const std::shared_ptr<Connection> &self)
+    {
+        std::weak_ptr<Connection> weak = self;
+        QTimer::singleShot(0, [weak] {
+            auto connection = weak.lock();
+            if (connection && connection->waiting && (!connection->paused || connection->closed))
+                std::exchange(connection->waiting, {}).resume();
+        });
+    }
+    auto unpaused()
+    {
+        struct Awaiter {
+            Connection *self;
+            bool await_ready() const noexcept { return !self->paused || self->closed; }
+            void await_suspend(std::coroutine_handle<> handle) noexcept { self->waiting = handle; }
+            void await_resume() const noexcept { }
+        };
+        return Awaiter{this};
     }
     void emit(const SseFrame &frame)
     {
@@ -73,6 +101,15 @@ public:
         m_connection->closed = true;
         m_connection->stopTimer();
         m_connection->abort();
+        m_connection->wakeSoon(m_connection);
+    }
+    void setPaused(bool paused) override
+    {
+        if (paused == m_connection->paused || m_connection->closed)
+            return;
+        m_connection->paused = paused;
+        if (!paused)
+            m_connection->wakeSoon(m_connection);
     }
 
 private:
@@ -105,6 +142,14 @@ Task<> run(ApiClient client, std::shared_ptr<Connection> connection, ApiClient::
                 failure = std::make_exception_ptr(ChatStreamOverlong());
                 connection->abort();
                 break;
+            }
+            if (connection->paused && !connection->closed) {
+                // Not read meanwhile, the stream holds what the server sends: its sending waits.
+                connection->stopTimer();
+                co_await connection->unpaused();
+                if (connection->closed)
+                    co_return;
+                connection->armTimer(connection);
             }
         }
     } catch (const ApiException &) {

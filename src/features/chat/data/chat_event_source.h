@@ -47,6 +47,9 @@ public:
     virtual ~ChatEventSubscription() = default;
     // Aborts the request and stops reading; also fine after the stream ended.
     virtual void cancel() = 0;
+    // While paused nothing more is heard: the stream is not read (the server's sending waits) and the
+    // silence limit does not run. Frames of a chunk read before the pause are still heard.
+    virtual void setPaused(bool paused) = 0;
 };
 
 class ChatEventSource {

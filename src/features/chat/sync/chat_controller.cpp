@@ -162,6 +162,7 @@ void ChatController::rebuild()
     m_applyQueue.clear();
     m_queuedTickets.reset();
     m_applying = false;
+    m_streamPaused = false;
     m_draining = false;
     m_drainAgain = false;
     m_lastSeq.reset();

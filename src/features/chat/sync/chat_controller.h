@@ -170,6 +170,9 @@ private:
     // The most frames applied as one group (one transaction): a group's decoded records all live until
     // it is stored, so a long queue is applied in parts rather than decoded at once into fresh memory.
     static constexpr std::size_t maxGroupFrames = 1024;
+    // A burst that arrives faster than it is applied waits in the connection, not here: with this many
+    // frames queued the stream is paused, and it is read again once no more than a group waits.
+    static constexpr std::size_t pauseStreamAtFrames = 2 * maxGroupFrames;
 
     // Build and lifecycle.
     bool runConditions() const;
@@ -192,6 +195,7 @@ private:
     void onFrame(const SseFrame &frame, const RequestTicket &loop);
     void closeStream();
     Task<> runApplyQueue();
+    void resumeStreamIfRoom();
     Task<> applyGroup(std::vector<QueuedFrame> &group);
     Task<> rememberNow(qint64 seq);
     void setLink(ChatLink link);
@@ -314,6 +318,7 @@ private:
     std::deque<QueuedFrame> m_applyQueue;
     std::shared_ptr<const FrameTickets> m_queuedTickets;
     bool m_applying = false;
+    bool m_streamPaused = false;
 
     bool m_draining = false;
     bool m_drainAgain = false;

@@ -222,6 +222,7 @@ Task<> ChatController::listen(RequestTicket loopTicket)
         if (loopTicket.isCurrent())
             m_streamEnd.wake();
     };
+    m_streamPaused = false;
     m_subscription = source->listen(m_lastSeq, std::move(listener));
     co_await m_streamEnd.wait();
     if (!loopTicket.isCurrent())
@@ -277,6 +278,10 @@ void ChatController::onFrame(const SseFrame &frame, const RequestTicket &loopTic
         m_queuedTickets = std::make_shared<const FrameTickets>(FrameTickets{*m_build, m_epochs.current(), loopTicket});
     // The frame's own text waits in the queue, shared, not copied.
     m_applyQueue.push_back(QueuedFrame{data.data, m_queuedTickets});
+    if (m_applyQueue.size() >= pauseStreamAtFrames && m_subscription && !m_streamPaused) {
+        m_streamPaused = true;
+        m_subscription->setPaused(true);
+    }
     if (!m_applying)
         runDetached(runApplyQueue(), "Applying chat changes");
 }
@@ -292,6 +297,8 @@ Task<> ChatController::runApplyQueue()
         const auto end = m_applyQueue.begin() + std::ptrdiff_t(std::min(m_applyQueue.size(), maxGroupFrames));
         group.assign(std::make_move_iterator(m_applyQueue.begin()), std::make_move_iterator(end));
         m_applyQueue.erase(m_applyQueue.begin(), end);
+        // The stream fills the queue again while this group is applied.
+        resumeStreamIfRoom();
         try {
             co_await build(applyGroup(group));
         } catch (const TaskCanceled &) {
@@ -302,6 +309,15 @@ Task<> ChatController::runApplyQueue()
         group.clear();
     }
     m_applying = false;
+}
+
+void ChatController::resumeStreamIfRoom()
+{
+    if (!m_streamPaused || m_applyQueue.size() > maxGroupFrames)
+        return;
+    m_streamPaused = false;
+    if (m_subscription)
+        m_subscription->setPaused(false);
 }
 
 Task<> ChatController::applyGroup(std::vector<QueuedFrame> &group)

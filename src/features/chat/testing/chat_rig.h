@@ -33,15 +33,21 @@ public:
         opened << after;
         m_listener = std::move(listener);
         m_open = std::make_shared<bool>(true);
+        m_paused = std::make_shared<bool>(false);
         struct Subscription final : ChatEventSubscription {
             std::shared_ptr<bool> open;
+            std::shared_ptr<bool> paused;
             void cancel() override { *open = false; }
+            void setPaused(bool value) override { *paused = value; }
         };
         auto subscription = std::make_unique<Subscription>();
         subscription->open = m_open;
+        subscription->paused = m_paused;
         return subscription;
     }
     bool connected() const { return m_open && *m_open; }
+    // Whether the listener asked the connection to stop reading (frames written meanwhile still go to it).
+    bool paused() const { return m_paused && *m_paused; }
     void frame(const SseFrame &frame)
     {
         if (connected())
@@ -66,6 +72,7 @@ public:
 private:
     ChatEventListener m_listener;
     std::shared_ptr<bool> m_open;
+    std::shared_ptr<bool> m_paused;
 };
 
 class RecordingListener final : public ChatMessageListener {
