@@ -551,7 +551,7 @@ def check_pairing_link(wine, app, sim):
     # The confirmation is up when its button, blue, is where it belongs; nothing is sent before it.
     seen = []
     try:
-        wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*seen.append(pixel(wine, *button)) or seen[-1]),
+        wait_for(lambda: connect_enabled(seen.append(pixel(wine, *button)) or seen[-1]),
                  "the pairing confirmation with its button", timeout=60)
     except Failure:
         raise Failure("no pairing confirmation: at %r in %r the colour is %r" % (button, window, seen[-1:])) from None
@@ -564,6 +564,12 @@ def check_pairing_link(wine, app, sim):
         t.rsplit(".", 1)[-1] for t in ts} else None)([t for t in credential_targets(wine) if "velloquin" in t.lower()]),
         "the session's access token in the Credential Manager, in parts", timeout=120)
     print("  Credential Manager: %s" % ", ".join(sorted(targets)), flush=True)
+
+
+def connect_enabled(colour):
+    """Whether the pairing confirmation's button shows at that colour, enabled (its filled blue)."""
+    r, g, b = colour
+    return b > 150 and r < 100
 
 
 def confirm_pairing(wine, sim, button, since, timeout=90, again_after=15):
@@ -588,7 +594,7 @@ def confirm_pairing(wine, sim, button, since, timeout=90, again_after=15):
         if time.monotonic() >= deadline:
             raise Failure("timed out waiting for the PBX to list this computer: the button's colour is %r, "
                           "the PBX was asked %r" % (colour, seen))
-        press = (lambda r, g, b: b > 150 and r < 100)(*colour)
+        press = connect_enabled(colour)
         print("  (no device %d s on; the button is %s, the PBX was asked %r)"
               % (again_after, "enabled: clicking again" if press else "disabled %r: waiting" % (colour,), seen),
               flush=True)

@@ -1,12 +1,10 @@
 #include "features/chat/data/chat_event_source.h"
 
 #include "core/detached_task.h"
+#include "features/chat/data/chat_wait.h"
 #include "features/chat/data/collaboration_link.h"
 
 #include <QTimer>
-
-#include <coroutine>
-#include <utility>
 
 namespace vq {
 
@@ -21,8 +19,8 @@ struct Connection {
     bool closed = false;
     bool timedOut = false;
     bool paused = false;
-    // The reading loop, while it waits for the pause to end.
-    std::coroutine_handle<> waiting;
+    // Ends the reading loop's wait while it is paused.
+    ChatWait resumed;
 
     void stopTimer()
     {
@@ -56,20 +54,9 @@ struct Connection {
     {
         std::weak_ptr<Connection> weak = self;
         QTimer::singleShot(0, [weak] {
-            auto connection = weak.lock();
-            if (connection && connection->waiting && (!connection->paused || connection->closed))
-                std::exchange(connection->waiting, {}).resume();
+            if (auto connection = weak.lock())
+                connection->resumed.wake();
         });
-    }
-    auto unpaused()
-    {
-        struct Awaiter {
-            Connection *self;
-            bool await_ready() const noexcept { return !self->paused || self->closed; }
-            void await_suspend(std::coroutine_handle<> handle) noexcept { self->waiting = handle; }
-            void await_resume() const noexcept { }
-        };
-        return Awaiter{this};
     }
     void emit(const SseFrame &frame)
     {
@@ -146,7 +133,10 @@ Task<> run(ApiClient client, std::shared_ptr<Connection> connection, ApiClient::
             if (connection->paused && !connection->closed) {
                 // Not read meanwhile, the stream holds what the server sends: its sending waits.
                 connection->stopTimer();
-                co_await connection->unpaused();
+                while (connection->paused && !connection->closed) {
+                    connection->resumed.arm();
+                    co_await connection->resumed.wait();
+                }
                 if (connection->closed)
                     co_return;
                 connection->armTimer(connection);

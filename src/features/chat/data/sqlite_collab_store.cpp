@@ -54,13 +54,15 @@ const std::string &utf8Into(std::string &buffer, const QString &text)
     return buffer;
 }
 
-QJsonObject decodeObject(const SQLite::Column &column)
+QJsonObject decodeObject(QByteArrayView text)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(column.getText()));
+    const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray());
     if (!document.isObject())
         throw JsonFormatError(QStringLiteral("A cached row is not a JSON object."));
     return document.object();
 }
+
+QJsonObject decodeObject(const SQLite::Column &column) { return decodeObject(QByteArrayView(column.getText())); }
 
 template <typename T> QList<T> readAll(SQLite::Statement &query)
 {
@@ -77,10 +79,7 @@ Message readMessageText(QByteArrayView text)
 {
     if (std::optional<Message> plain = readPlainMessage(text))
         return std::move(*plain);
-    const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray());
-    if (!document.isObject())
-        throw JsonFormatError(QStringLiteral("A cached row is not a JSON object."));
-    return Message::fromJson(document.object());
+    return Message::fromJson(decodeObject(text));
 }
 
 // The messages of a page.

@@ -19,9 +19,9 @@
 #include "core/task_guard.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/chat_event_source.h"
+#include "features/chat/data/chat_wait.h"
 #include "features/chat/data/collab_store.h"
 #include "features/chat/sync/chat_state.h"
-#include "features/chat/sync/chat_wait.h"
 
 #include <QHash>
 #include <QObject>

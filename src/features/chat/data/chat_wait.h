@@ -1,8 +1,9 @@
 #pragma once
 // A wait that someone else ends: a coroutine awaits wait(), and wake() resumes it at once, on the
 // caller's stack. A wake that comes after arm() and before the wait is kept, so the wait then returns
-// at once. The chat sync waits on these for its back-off and for the end of a stream; ending them
-// directly (not through a queued signal) lets the destructor end every waiting frame before it goes.
+// at once. The chat sync waits on these for its back-off and for the end of a stream, the event stream
+// for the end of a pause; ending them directly (not through a queued signal) lets the destructor end
+// every waiting frame before it goes.
 
 #include <coroutine>
 #include <utility>
