@@ -46,19 +46,41 @@ def open_tray_menu(wine, point):
 
 
 def quit_from_tray(wine, app, point=(1880, 1060)):
-    """Chooses Quit in the tray menu and expects Velloquin.exe to end within QUIT_LIMIT seconds."""
+    """Chooses Quit in the tray menu and expects Velloquin.exe to end within QUIT_LIMIT seconds of the menu
+    taking the click (the menu closes as it takes it). On a loaded machine Wine has handed the menu its click
+    more than ten seconds late: while the process runs and the menu is still open 10 s after a click, the
+    entry is clicked again, and that is said."""
     menu = open_tray_menu(wine, point)
-    clicked = time.monotonic()
     # The last entry, at the menu's bottom edge.
-    click(wine, menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12)
+    entry = (menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12)
+
+    def menu_open():
+        return any(w["visible"] and "Popup" in w["class"] for w in wine.windows())
+
+    first = clicked = time.monotonic()
+    click(wine, *entry)
+    # The menu took the click after the last look that still saw it open began.
+    taken = first
+    while app.process.poll() is None:
+        look = time.monotonic()
+        if not menu_open():
+            break
+        taken = look
+        if look - first >= 90:
+            raise Failure("the tray menu is still open 90 s after clicking Quit, the process runs")
+        if look - clicked >= 10:
+            print("  (the tray menu is still open 10 s after the click: clicking Quit again)", flush=True)
+            click(wine, *entry)
+            clicked = time.monotonic()
+        time.sleep(0.2)
     try:
-        code = app.process.wait(timeout=QUIT_LIMIT)
+        code = app.process.wait(timeout=max(0.1, taken + QUIT_LIMIT - time.monotonic()))
     except subprocess.TimeoutExpired:
         left = [w for w in wine.windows() if w["visible"]]
-        raise Failure("Velloquin.exe still runs %.0f s after Quit from the tray (visible windows: %r)"
+        raise Failure("Velloquin.exe still runs %.0f s after the tray menu took Quit (visible windows: %r)"
                       % (QUIT_LIMIT, left)) from None
-    took = time.monotonic() - clicked
-    print("  Quit from the tray: the process ended %.2f s after the click, exit code %d" % (took, code), flush=True)
+    print("  Quit from the tray: the process ended %.2f s after the menu took the click (%.2f s after the "
+          "first click), exit code %d" % (time.monotonic() - taken, time.monotonic() - first, code), flush=True)
     expect(code == 0, "Velloquin.exe ended with exit code 0 after Quit, not %d" % code)
 
 

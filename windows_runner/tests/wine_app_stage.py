@@ -394,13 +394,36 @@ def check_first_page(wine, app, artefacts, render=None):
                "%.3f, at most %.2f)" % (difference, SAME_PAGE))
 
 
-def check_quit_signed_out(wine, app):
-    # Before anyone signed in: Quit from the tray ends the process; the next start comes up as the first did.
-    quit_from_tray(wine, app)
+def start_again(wine, app):
     again = Application(wine)
-    again.wait_first_content()
     app.process = again.process
     app.output = again.output
+    again.wait_first_content()
+
+
+def quit_and_start_again(wine, app):
+    """Quit from the tray, then the next start, for the checks that follow. Should Quit fail, the process is
+    ended by force and started again all the same, so that the later checks do not each report that one
+    fault again."""
+    try:
+        quit_from_tray(wine, app)
+    except Exception:
+        if app.process.poll() is None:
+            app.process.kill()
+            app.process.wait(timeout=30)
+        try:
+            wait_for(lambda: not visible_application_windows(wine.windows()), "the ended instance's windows to go",
+                     timeout=60)
+            start_again(wine, app)
+        except Failure as failure:
+            print("  (the start after the failed Quit: %s)" % failure, flush=True)
+        raise
+    start_again(wine, app)
+
+
+def check_quit_signed_out(wine, app):
+    # Before anyone signed in: Quit from the tray ends the process; the next start comes up as the first did.
+    quit_and_start_again(wine, app)
 
 
 def check_url_scheme(wine, app):
@@ -524,12 +547,7 @@ def check_quit_after_sign_out(wine, app):
         click(wine, window["x"] + SIGN_OUT_COLUMN, window["y"] + y)
         time.sleep(0.5)
     wait_for(signed_out, "the signed-out first page", timeout=60)
-    quit_from_tray(wine, app)
-    # The next start, for the checks that follow.
-    again = Application(wine)
-    again.wait_first_content()
-    app.process = again.process
-    app.output = again.output
+    quit_and_start_again(wine, app)
 
 
 def credential_targets(wine):
@@ -603,21 +621,16 @@ def confirm_pairing(wine, sim, button, since, timeout=90, again_after=15):
 def check_session_restored(wine, app, sim):
     before = max((r["seq"] for r in sim.requests()), default=0)
     # Signed in: Quit from the tray ends the process, with its stores closed.
-    quit_from_tray(wine, app)
-    again = Application(wine)
-    try:
-        again.wait_first_content()
-        # Signed in from the stored session: the next start asks the PBX with the stored token, read back
-        # whole from its parts.
-        def authorizations():
-            return [value for r in sim.requests() if r["seq"] > before
-                    for key, value in r["headers"].items() if key.lower() == "authorization"]
-        sent = wait_for(authorizations, "a request with the stored session", timeout=90)
-        expect(all(value.startswith("Bearer ") and len(value) == len("Bearer ") + ACCESS_TOKEN_LENGTH
-                   for value in sent), "the whole token is sent: lengths %r" % [len(value) for value in sent])
-    finally:
-        app.process = again.process
-        app.output = again.output
+    quit_and_start_again(wine, app)
+
+    # Signed in from the stored session: the next start asks the PBX with the stored token, read back whole
+    # from its parts.
+    def authorizations():
+        return [value for r in sim.requests() if r["seq"] > before
+                for key, value in r["headers"].items() if key.lower() == "authorization"]
+    sent = wait_for(authorizations, "a request with the stored session", timeout=90)
+    expect(all(value.startswith("Bearer ") and len(value) == len("Bearer ") + ACCESS_TOKEN_LENGTH
+               for value in sent), "the whole token is sent: lengths %r" % [len(value) for value in sent])
 
 
 def shown_window(wine):
