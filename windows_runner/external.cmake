@@ -78,6 +78,8 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
     # windows/ of this build before the tests) under Wine with the runner's probe; skipped when there is
     # none. Its waits follow events, so it shares the machine with the other tests; Wine, the application
     # drawing in software, the simulator and the peer keep two processors busy, so it is counted as two.
+    # It does not run beside the updates stage, which clicks in the application's window too (the lock
+    # "wine-clicks"): the two at once had Wine hand the application its clicks more than ten seconds late.
     set(VQ_WINDOWS_DEPLOY_DIR ${CMAKE_BINARY_DIR}/windows/deploy CACHE PATH
       "The deployed Windows application the Wine stage runs")
     add_test(NAME windows_app_wine
@@ -85,7 +87,7 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
               --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>
               --render $<TARGET_FILE:vq-render>)
     set_tests_properties(windows_app_wine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 9000 PROCESSORS 2
-      LABELS integration)
+      RESOURCE_LOCK wine-clicks LABELS integration)
     # Its installer (made by build-app beside the deployed folder) and the update loop: skipped unless the
     # deployed folder is a test build (build-app --test-updates). It runs in a network namespace of its
     # own (the test build's update host has a fixed port), so it shares the machine with the other tests,
@@ -95,7 +97,7 @@ if(VQ_BUILD_TESTS AND VQ_BUILD_CHECKS)
               --installer ${VQ_WINDOWS_DEPLOY_DIR}/../Velloquin-setup.exe
               --probe-dir ${VQ_RUNNER_BINARY_DIR} --peer $<TARGET_FILE:vq-peer>)
     set_tests_properties(windows_update_wine PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 8000 PROCESSORS 2
-      LABELS integration)
+      RESOURCE_LOCK wine-clicks LABELS integration)
     # The same installer run by a user: its wizard followed page by page in English and in Polish, the
     # last page starting Velloquin; skipped without the installer. About half a minute, on one processor.
     add_test(NAME windows_installer_wine
