@@ -714,6 +714,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(thread->property("body").toString(), "thread", 15000);
         QCOMPARE(thread->property("threadRootId").toString(), sent.id);
         QTRY_VERIFY(s.find(QStringLiteral("closeThread")));
+        // The thread's composer comes once the thread knows it may be written to (the conversation's own
+        // is gone while the thread is shown).
+        QTRY_VERIFY_WITH_TIMEOUT(s.find(QStringLiteral("composerField")), 15000);
         s.settle();
         type(QStringLiteral("Szczegóły w wątku"));
         QTRY_VERIFY_WITH_TIMEOUT(
