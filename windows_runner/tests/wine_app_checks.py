@@ -41,8 +41,24 @@ def open_tray_menu(wine, point):
     """Opens the tray icon's menu at the point; returns the menu's window."""
     # The icon is made once the first page is on the screen: until then the probe finds no tray window.
     wait_for(lambda: wine.probe("tray-menu", str(point[0]), str(point[1]))[0] == 0, "the tray icon", timeout=60)
-    return wait_for(lambda: next((w for w in wine.windows() if w["visible"] and "Popup" in w["class"]), None),
-                    "the tray menu", timeout=60)
+    return placed_menu(wine)
+
+
+def shown_menu(wine):
+    return next((w for w in wine.windows() if w["visible"] and "Popup" in w["class"]), None)
+
+
+def placed_menu(wine):
+    """The open menu's window once two looks in a row find it at the same place and size: a loaded machine
+    has been seen to show it first elsewhere, and a click at the first place then hit no entry."""
+    seen = [None]
+
+    def settled():
+        menu = shown_menu(wine)
+        before, seen[0] = seen[0], menu
+        return menu if menu and before == menu else None
+
+    return wait_for(settled, "the tray menu", timeout=60)
 
 
 def quit_from_tray(wine, app, point=(1880, 1060)):
@@ -54,22 +70,23 @@ def quit_from_tray(wine, app, point=(1880, 1060)):
     # The last entry, at the menu's bottom edge.
     entry = (menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12)
 
-    def menu_open():
-        return any(w["visible"] and "Popup" in w["class"] for w in wine.windows())
-
     first = clicked = time.monotonic()
     click(wine, *entry)
     # The menu took the click after the last look that still saw it open began.
     taken = first
     while app.process.poll() is None:
         look = time.monotonic()
-        if not menu_open():
+        if not shown_menu(wine):
             break
         taken = look
         if look - first >= 90:
-            raise Failure("the tray menu is still open 90 s after clicking Quit, the process runs")
+            raise Failure("the tray menu is still open 90 s after clicking Quit, the process runs (the menu at %r, "
+                          "clicked at %r)" % ((menu["x"], menu["y"], menu["width"], menu["height"]), entry))
         if look - clicked >= 10:
-            print("  (the tray menu is still open 10 s after the click: clicking Quit again)", flush=True)
+            menu = placed_menu(wine)
+            entry = (menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12)
+            print("  (the tray menu is still open 10 s after the click: clicking Quit again, the menu at %r)"
+                  % ((menu["x"], menu["y"], menu["width"], menu["height"]),), flush=True)
             click(wine, *entry)
             clicked = time.monotonic()
         time.sleep(0.2)

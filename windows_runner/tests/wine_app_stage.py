@@ -844,12 +844,16 @@ def check_open_downloaded_file(wine, artefacts):
     understood = (window["x"] + NOTICE_UNDERSTOOD[0], window["y"] + NOTICE_UNDERSTOOD[1])
     wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *understood)), "the collaboration notice",
              timeout=60)
-    click(wine, *understood)
+    # The notice gone, the list is where the row is looked for: a click on the row's place before then (or
+    # clicks handed over late in a row) has opened the folder drawn there, and the one inside it.
+    click_until(wine, understood, lambda: not (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *understood)),
+                "the collaboration notice to close", timeout=60)
     row = (window["x"] + NOTES_ROW[0], window["y"] + NOTES_ROW[1])
     open_button = (window["x"] + DETAILS_OPEN[0], window["y"] + DETAILS_OPEN[1])
-    # The file's row, then its details with their blue "Open".
-    wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *open_button)) or (click(wine, *row) and False),
-             "the details of notes.txt", timeout=60)
+    # The file's row, then its details with their blue "Open"; the row is clicked again only after 10 s
+    # without them.
+    click_until(wine, row, lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *open_button)),
+                "the details of notes.txt", timeout=60)
     downloads = os.path.join(wine.env["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local", "Velloquin",
                              "cache", "collab-downloads", "*", "*")
     try:
