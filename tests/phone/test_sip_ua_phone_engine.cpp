@@ -18,6 +18,18 @@
 using namespace vq;
 using namespace std::chrono_literals;
 
+namespace vq {
+
+// A failed comparison of end reasons names them (found by argument lookup).
+static char *toString(const std::optional<CallEndReason> &reason)
+{
+    static const char *const names[] = {"Normal",     "Canceled", "AnsweredElsewhere", "Busy", "Microphone", "Media",
+                                        "Connection", "Failed",   "AudioDevice"};
+    return QTest::toString(reason ? names[int(*reason)] : "none yet");
+}
+
+} // namespace vq
+
 namespace {
 
 // What goes over the network to the SIP server and back (TLS, digest, media) is awaited for up to the
@@ -30,8 +42,7 @@ struct Peer {
     QList<PhoneEngineEvent> events;
     QList<std::pair<QString, QByteArray>> messages;
 
-    template <typename E>
-    QList<E> all() const
+    template <typename E> QList<E> all() const
     {
         QList<E> out;
         for (const auto &e : events) {
@@ -40,11 +51,7 @@ struct Peer {
         }
         return out;
     }
-    template <typename E>
-    int count() const
-    {
-        return all<E>().size();
-    }
+    template <typename E> int count() const { return all<E>().size(); }
     QString lastCall() const
     {
         const auto started = all<EngineCallStarted>();
@@ -89,7 +96,8 @@ class TestSipUaPhoneEngine : public QObject {
         auto p = std::make_unique<Peer>();
         p->engine = std::make_unique<SipUaPhoneEngine>(m_clock, options);
         auto *raw = p.get();
-        connect(p->engine.get(), &PhoneEngine::event, this, [raw](const PhoneEngineEvent &e) { raw->events.append(e); });
+        connect(p->engine.get(), &PhoneEngine::event, this,
+                [raw](const PhoneEngineEvent &e) { raw->events.append(e); });
         connect(p->engine.get(), &SipUaPhoneEngine::messageReceived, this,
                 [raw](const QString &callId, const QString &, const QByteArray &body) {
                     raw->messages.append({callId, body});
@@ -120,8 +128,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
-        QVERIFY2(m_sip.start(m_sim, {{"201", "pw-201"}, {"202", "pw-202"}, {"203", "pw-203"}, {"desk.anna", "pw-anna"}}),
-                 qPrintable(m_sip.errorString()));
+        QVERIFY2(
+            m_sip.start(m_sim, {{"201", "pw-201"}, {"202", "pw-202"}, {"203", "pw-203"}, {"desk.anna", "pw-anna"}}),
+            qPrintable(m_sip.errorString()));
     }
     void cleanup() { m_peers.clear(); }
 
@@ -145,8 +154,8 @@ private Q_SLOTS:
         SipUaPhoneEngineOptions options;
         options.sipDomain = m_sip.domain();
         SipUaPhoneEngine engine(m_clock, options);
-        PhoneCredentials credentials{m_sip.wssUrl(), "desk.anna", "desk.anna", "pw-anna",
-                                     QDateTime::currentDateTimeUtc().addSecs(60), {}};
+        PhoneCredentials credentials{
+            m_sip.wssUrl(), "desk.anna", "desk.anna", "pw-anna", QDateTime::currentDateTimeUtc().addSecs(60), {}};
         testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
         QTRY_VERIFY_WITH_TIMEOUT(engine.isRegistered(), eventCap);
         QCOMPARE(m_sip.seenRequests(QStringLiteral("REGISTER")).last().fromUser, QStringLiteral("desk.anna"));
@@ -159,9 +168,11 @@ private Q_SLOTS:
         SipUaPhoneEngine engine(m_clock, options);
         QList<PhoneEngineEvent> events;
         connect(&engine, &PhoneEngine::event, this, [&](const PhoneEngineEvent &e) { events.append(e); });
-        PhoneCredentials credentials{m_sip.wssUrl(), "201", "201", "wrong", QDateTime::currentDateTimeUtc().addSecs(60), {}};
+        PhoneCredentials credentials{
+            m_sip.wssUrl(), "201", "201", "wrong", QDateTime::currentDateTimeUtc().addSecs(60), {}};
         testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
-        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && std::holds_alternative<EngineRegistrationFailed>(events.last()), eventCap);
+        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && std::holds_alternative<EngineRegistrationFailed>(events.last()),
+                                 eventCap);
         QVERIFY(!engine.isRegistered());
     }
 
@@ -224,7 +235,8 @@ private Q_SLOTS:
         // REFER reaches the other side; exactly one outcome is reported.
         QSignalSpy refers(b->engine->session(kb), &sip::Session::referReceived);
         int accepted = 0, failed = 0;
-        a->engine->transfer(ka, [&] { ++accepted; }, [&] { ++failed; }, QStringLiteral("203"));
+        a->engine->transfer(
+            ka, [&] { ++accepted; }, [&] { ++failed; }, QStringLiteral("203"));
         QTRY_COMPARE_WITH_TIMEOUT(refers.count(), 1, eventCap);
         QTRY_COMPARE_WITH_TIMEOUT(accepted + failed, 1, eventCap);
         QCOMPARE(m_sip.seenRequests(QStringLiteral("REFER")).size(), 1);
@@ -258,7 +270,8 @@ private Q_SLOTS:
         connect(b->engine->session(atB), &sip::Session::referReceived, this,
                 [&](std::shared_ptr<sip::IncomingRefer> r) { refer = r; });
         int outcomes = 0;
-        a->engine->transfer(main, [&] { ++outcomes; }, [&] { ++outcomes; }, QStringLiteral("203"), consulted);
+        a->engine->transfer(
+            main, [&] { ++outcomes; }, [&] { ++outcomes; }, QStringLiteral("203"), consulted);
         QTRY_VERIFY_WITH_TIMEOUT(refer != nullptr, eventCap);
         QVERIFY(refer->target().startsWith(QStringLiteral("sip:203@")));
         QVERIFY(refer->replaces().has_value());
@@ -269,7 +282,8 @@ private Q_SLOTS:
 
         // A call that does not exist cannot be replaced: failed at once.
         bool failedAtOnce = false;
-        a->engine->transfer(main, [] {}, [&] { failedAtOnce = true; }, QStringLiteral("203"), QStringLiteral("nope"));
+        a->engine->transfer(
+            main, [] {}, [&] { failedAtOnce = true; }, QStringLiteral("203"), QStringLiteral("nope"));
         QVERIFY(failedAtOnce);
     }
 
@@ -355,7 +369,11 @@ private Q_SLOTS:
         options.sipDomain = m_sip.domain();
         SipUaPhoneEngine engine(m_clock, options);
         QVERIFY(engine.companyNetwork());
-        PhoneCredentials credentials{m_sip.wssUrl(), "201", "201", "pw-201", QDateTime::currentDateTimeUtc().addSecs(60),
+        PhoneCredentials credentials{m_sip.wssUrl(),
+                                     "201",
+                                     "201",
+                                     "pw-201",
+                                     QDateTime::currentDateTimeUtc().addSecs(60),
                                      {IceServer{QStringLiteral("turn:127.0.0.1:3478"), "u", "c"}}};
         testing::waitFor(engine.start(credentials, QString(), m_sim.pinnedSslConfiguration()));
         QVERIFY(!engine.companyNetwork());
@@ -375,7 +393,12 @@ private Q_SLOTS:
         QVERIFY(testing::waitFor(a->engine->dial(QStringLiteral("202"), true)));
         const QString ka = a->lastCall();
         QVERIFY(a->engine->media(ka)->isMuted());
-        QVERIFY(a->engine->session(ka)->data().value(QStringLiteral("data")).toMap().value(QStringLiteral("velloquinSilent")).toBool());
+        QVERIFY(a->engine->session(ka)
+                    ->data()
+                    .value(QStringLiteral("data"))
+                    .toMap()
+                    .value(QStringLiteral("velloquinSilent"))
+                    .toBool());
         QTRY_COMPARE_WITH_TIMEOUT(b->count<EngineCallStarted>(), 1, eventCap);
         a->engine->terminate(ka);
         QTRY_VERIFY_WITH_TIMEOUT(b->endOf(b->lastCall()).has_value(), eventCap);
@@ -405,10 +428,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reasonText");
         QTest::addColumn<CallEndReason>("reason");
         QTest::newRow("bye") << sip::causes::terminated << true << "" << CallEndReason::Normal;
-        QTest::newRow("cancel, cause 200") << sip::causes::canceled << false << "SIP;cause=200;text=\"Call completed elsewhere\"" << CallEndReason::AnsweredElsewhere;
-        QTest::newRow("cancel, spaced text") << sip::causes::canceled << false << "SIP ; cause=486 ; text=\"Completed Elsewhere\"" << CallEndReason::AnsweredElsewhere;
-        QTest::newRow("cancel, cause 2000") << sip::causes::canceled << false << "SIP;cause=2000" << CallEndReason::Canceled;
-        QTest::newRow("cancel, Q.850") << sip::causes::canceled << false << "Q.850;cause=200" << CallEndReason::Canceled;
+        QTest::newRow("cancel, cause 200")
+            << sip::causes::canceled << false << "SIP;cause=200;text=\"Call completed elsewhere\""
+            << CallEndReason::AnsweredElsewhere;
+        QTest::newRow("cancel, spaced text")
+            << sip::causes::canceled << false << "SIP ; cause=486 ; text=\"Completed Elsewhere\""
+            << CallEndReason::AnsweredElsewhere;
+        QTest::newRow("cancel, cause 2000")
+            << sip::causes::canceled << false << "SIP;cause=2000" << CallEndReason::Canceled;
+        QTest::newRow("cancel, Q.850") << sip::causes::canceled << false << "Q.850;cause=200"
+                                       << CallEndReason::Canceled;
         QTest::newRow("cancel, no reason") << sip::causes::canceled << false << "" << CallEndReason::Canceled;
         QTest::newRow("rejected") << sip::causes::rejected << false << "" << CallEndReason::Canceled;
         QTest::newRow("rejected after answer") << sip::causes::rejected << true << "" << CallEndReason::Failed;
