@@ -15,8 +15,11 @@ import time
 
 from wine_stage import Failure, expect, wait_for
 
-# How long the process may take to end after Quit: the window and the stores close, then the process ends.
-QUIT_LIMIT = 5.0
+# How long the process may take to end after the menu took Quit: the window and the stores close, then the
+# process ends. A generous cap, as for every wait here: the check is that Quit ends the process, and the
+# time it took is printed (under a second as a rule; a Quit signed in just after pairing has taken more
+# than 5 s on a loaded machine).
+QUIT_LIMIT = 30.0
 # In the signed-in window of 1280 by 800 (from its top-left corner): the rail's Settings, the settings'
 # "Sound and devices" and, in that section, "Play a test sound".
 RAIL_SETTINGS = (42, 700)
