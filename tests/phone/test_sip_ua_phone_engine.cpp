@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vq;
 using namespace std::chrono_literals;
 
@@ -111,6 +113,24 @@ class TestSipUaPhoneEngine : public QObject {
         testing::waitFor(p->engine->start(credentials, QStringLiteral("User ") + user, m_sim.pinnedSslConfiguration()));
         m_peers.push_back(std::move(p));
         return raw;
+    }
+
+    // For a call that did not end as expected: the SIP server's lines of requests and answers that name
+    // one of the keys, or its last 40 such lines when none does.
+    void sayWhatTheServerSaw(const QStringList &keys)
+    {
+        QStringList all;
+        QStringList named;
+        for (const QString &line : m_sip.log().split(QLatin1Char('\n'))) {
+            if (!line.contains(QLatin1String("VQ-")))
+                continue;
+            all << line;
+            if (std::any_of(keys.begin(), keys.end(),
+                            [&](const QString &k) { return !k.isEmpty() && line.contains(k); }))
+                named << line;
+        }
+        qInfo().noquote() << "what the SIP server saw:\n"
+                + (named.isEmpty() ? all.mid(std::max(0, int(all.size()) - 40)) : named).join(QLatin1Char('\n'));
     }
 
     // Places a call from a to b and waits until b rings; returns the call keys on both sides.
@@ -336,7 +356,10 @@ private Q_SLOTS:
         const auto [ka, kb] = ring(a, b, QStringLiteral("202"));
         QVERIFY(!kb.isEmpty());
         a->engine->terminate(ka);
-        QTRY_COMPARE_WITH_TIMEOUT(b->endOf(kb), std::optional(CallEndReason::Canceled), eventCap);
+        const QString called = kb;
+        if (!QTest::qWaitFor([&] { return b->endOf(called).has_value(); }, eventCap))
+            sayWhatTheServerSaw({ka, kb});
+        QCOMPARE(b->endOf(kb), std::optional(CallEndReason::Canceled));
     }
 
     void refusedReinviteKeepsTheCall()
