@@ -64,14 +64,18 @@ def placed_menu(wine):
     return wait_for(settled, "the tray menu", timeout=60)
 
 
+def quit_entry(menu):
+    """Where the menu's last entry, "Quit Velloquin", is: at its bottom edge."""
+    return menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12
+
+
 def quit_from_tray(wine, app, point=(1880, 1060)):
     """Chooses Quit in the tray menu and expects Velloquin.exe to end within QUIT_LIMIT seconds of the menu
     taking the click (the menu closes as it takes it). On a loaded machine Wine has handed the menu its click
     more than ten seconds late: while the process runs and the menu is still open 10 s after a click, the
     entry is clicked again, and that is said."""
     menu = open_tray_menu(wine, point)
-    # The last entry, at the menu's bottom edge.
-    entry = (menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12)
+    entry = quit_entry(menu)
 
     first = clicked = time.monotonic()
     click(wine, *entry)
@@ -87,7 +91,7 @@ def quit_from_tray(wine, app, point=(1880, 1060)):
                           "clicked at %r)" % ((menu["x"], menu["y"], menu["width"], menu["height"]), entry))
         if look - clicked >= 10:
             menu = placed_menu(wine)
-            entry = (menu["x"] + menu["width"] // 2, menu["y"] + menu["height"] - 12)
+            entry = quit_entry(menu)
             print("  (the tray menu is still open 10 s after the click: clicking Quit again, the menu at %r)"
                   % ((menu["x"], menu["y"], menu["width"], menu["height"]),), flush=True)
             click(wine, *entry)

@@ -569,7 +569,7 @@ def check_pairing_link(wine, app, sim):
     # The confirmation is up when its button, blue, is where it belongs; nothing is sent before it.
     seen = []
     try:
-        wait_for(lambda: connect_enabled(seen.append(pixel(wine, *button)) or seen[-1]),
+        wait_for(lambda: filled_blue(seen.append(pixel(wine, *button)) or seen[-1]),
                  "the pairing confirmation with its button", timeout=60)
     except Failure:
         raise Failure("no pairing confirmation: at %r in %r the colour is %r" % (button, window, seen[-1:])) from None
@@ -584,8 +584,9 @@ def check_pairing_link(wine, app, sim):
     print("  Credential Manager: %s" % ", ".join(sorted(targets)), flush=True)
 
 
-def connect_enabled(colour):
-    """Whether the pairing confirmation's button shows at that colour, enabled (its filled blue)."""
+def filled_blue(colour):
+    """Whether a pixel shows an enabled button's filled blue (the pairing confirmation, the notice's
+    "I understand", the file details' "Open")."""
     r, g, b = colour
     return b > 150 and r < 100
 
@@ -612,7 +613,7 @@ def confirm_pairing(wine, sim, button, since, timeout=90, again_after=15):
         if time.monotonic() >= deadline:
             raise Failure("timed out waiting for the PBX to list this computer: the button's colour is %r, "
                           "the PBX was asked %r" % (colour, seen))
-        press = connect_enabled(colour)
+        press = filled_blue(colour)
         print("  (no device %d s on; the button is %s, the PBX was asked %r)"
               % (again_after, "enabled: clicking again" if press else "disabled %r: waiting" % (colour,), seen),
               flush=True)
@@ -842,18 +843,16 @@ def check_open_downloaded_file(wine, artefacts):
     window = shown_window(wine)
     click(wine, window["x"] + RAIL_FILES[0], window["y"] + RAIL_FILES[1])
     understood = (window["x"] + NOTICE_UNDERSTOOD[0], window["y"] + NOTICE_UNDERSTOOD[1])
-    wait_for(lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *understood)), "the collaboration notice",
-             timeout=60)
+    wait_for(lambda: filled_blue(pixel(wine, *understood)), "the collaboration notice", timeout=60)
     # The notice gone, the list is where the row is looked for: a click on the row's place before then (or
     # clicks handed over late in a row) has opened the folder drawn there, and the one inside it.
-    click_until(wine, understood, lambda: not (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *understood)),
+    click_until(wine, understood, lambda: not filled_blue(pixel(wine, *understood)),
                 "the collaboration notice to close", timeout=60)
     row = (window["x"] + NOTES_ROW[0], window["y"] + NOTES_ROW[1])
     open_button = (window["x"] + DETAILS_OPEN[0], window["y"] + DETAILS_OPEN[1])
     # The file's row, then its details with their blue "Open"; the row is clicked again only after 10 s
     # without them.
-    click_until(wine, row, lambda: (lambda r, g, b: b > 150 and r < 100)(*pixel(wine, *open_button)),
-                "the details of notes.txt", timeout=60)
+    click_until(wine, row, lambda: filled_blue(pixel(wine, *open_button)), "the details of notes.txt", timeout=60)
     downloads = os.path.join(wine.env["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local", "Velloquin",
                              "cache", "collab-downloads", "*", "*")
     try:
