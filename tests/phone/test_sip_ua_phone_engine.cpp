@@ -115,22 +115,17 @@ class TestSipUaPhoneEngine : public QObject {
         return raw;
     }
 
-    // For a call that did not end as expected: the SIP server's lines of requests and answers that name
-    // one of the keys, or its last 40 such lines when none does.
-    void sayWhatTheServerSaw(const QStringList &keys)
+    // For a call that did not end as expected: the SIP server's last 40 lines of requests, answers and
+    // call ends (the engines' call keys are not the SIP Call-IDs, so the lines cannot be picked by call).
+    void sayWhatTheServerSaw()
     {
-        QStringList all;
-        QStringList named;
+        QStringList lines;
         for (const QString &line : m_sip.log().split(QLatin1Char('\n'))) {
-            if (!line.contains(QLatin1String("VQ-")))
-                continue;
-            all << line;
-            if (std::any_of(keys.begin(), keys.end(),
-                            [&](const QString &k) { return !k.isEmpty() && line.contains(k); }))
-                named << line;
+            if (line.contains(QLatin1String("VQ-")))
+                lines << line;
         }
-        qInfo().noquote() << "what the SIP server saw:\n"
-                + (named.isEmpty() ? all.mid(std::max(0, int(all.size()) - 40)) : named).join(QLatin1Char('\n'));
+        qInfo().noquote() << "what the SIP server saw last:\n"
+                + lines.mid(std::max(0, int(lines.size()) - 40)).join(QLatin1Char('\n'));
     }
 
     // Places a call from a to b and waits until b rings; returns the call keys on both sides.
@@ -358,7 +353,7 @@ private Q_SLOTS:
         a->engine->terminate(ka);
         const QString called = kb;
         if (!QTest::qWaitFor([&] { return b->endOf(called).has_value(); }, eventCap))
-            sayWhatTheServerSaw({ka, kb});
+            sayWhatTheServerSaw();
         QCOMPARE(b->endOf(kb), std::optional(CallEndReason::Canceled));
     }
 
